@@ -1,0 +1,1 @@
+// Fixture builders live beside this file, one source per format.
