@@ -348,12 +348,13 @@ Result<TranslationTable, Error> parse_translation_file(std::string_view document
 
 const TranslationTable& load_translations(UiLanguage lang) {
   if (lang == UiLanguage::English) fatal("i18n: English has no translation table");
-  // Function-local statics: built once, on first use, with other threads waiting for it.
+  // Built once, on first use, with other threads waiting for it; never freed, so texts
+  // handed out stay valid even for code that runs during static destruction.
   if (lang == UiLanguage::Japanese) {
-    static const TranslationTable japanese = build_table(UiLanguage::Japanese);
+    static const TranslationTable& japanese = *new TranslationTable(build_table(lang));
     return japanese;
   }
-  static const TranslationTable russian = build_table(UiLanguage::Russian);
+  static const TranslationTable& russian = *new TranslationTable(build_table(UiLanguage::Russian));
   return russian;
 }
 

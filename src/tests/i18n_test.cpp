@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "yvex/fatal.hpp"
+#include "yvex_ui/wrap.hpp"
 
 using namespace yvex;
 
@@ -333,4 +334,24 @@ TEST(ParseTranslationFile, RefusesBrokenDocumentsAndOtherValues) {
     EXPECT_TRUE(text.starts_with(c.starts)) << text;
     EXPECT_TRUE(text.ends_with(c.ends)) << text;
   }
+}
+
+TEST(Translations, JapaneseTextsWrapIntoWholePhrases) {
+  // Kinsoku seen from outside: no line of a wrapped Japanese text starts with closing
+  // punctuation or a small kana, and none ends with an opening bracket.
+  const std::string_view no_start[] = {"。", "、", "）", "」", "』", "ー", "…", "ゃ", "っ", "ッ", "：", "？", "！"};
+  const std::string_view no_end[] = {"（", "「", "『", "【"};
+  std::size_t broken = 0;
+  for (const auto& [id, text] : load_translations(UiLanguage::Japanese)) {
+    const auto phrases = yvex_ui::wrap_text(text);
+    std::string joined;
+    for (std::size_t i = 0; i < phrases.size(); ++i) {
+      joined += phrases[i];
+      for (auto c : no_start) EXPECT_FALSE(i > 0 && phrases[i].starts_with(c)) << id << ": " << phrases[i];
+      for (auto c : no_end) EXPECT_FALSE(i + 1 < phrases.size() && phrases[i].ends_with(c)) << id << ": " << phrases[i];
+    }
+    EXPECT_EQ(joined, text) << id;
+    broken += phrases.size() > 1;
+  }
+  EXPECT_GT(broken, 300u) << "most Japanese texts have more than one phrase";
 }
