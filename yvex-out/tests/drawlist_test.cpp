@@ -310,9 +310,13 @@ TEST(DrawList, FrameCaptureConsumesThePendingRequest) {
   EXPECT_EQ(job_as<TextureJob::FrameCapture>(list, 1),
             (TextureJob::FrameCapture{32, 16, 384, 448, 0, 1024, 0, 4294967295u, slot}));
 
+  // A slot released since the request was set drops the capture.
   free_texture_slot(list, slot);
+  const std::size_t jobs = list.texture_jobs.size();
   req.pending = 1;
-  EXPECT_THROW(queue_frame_capture(req, list), yvex::Panic);
+  queue_frame_capture(req, list);
+  EXPECT_EQ(req.pending, 0);
+  EXPECT_EQ(list.texture_jobs.size(), jobs);
 }
 
 struct TextSpriteFixture {

@@ -25,6 +25,13 @@ class SharedBytes {
   static SharedBytes copy_of(std::span<const std::uint8_t> bytes);
   static SharedBytes copy_of(std::string_view text);
   static SharedBytes adopt(std::vector<std::uint8_t> bytes);
+  // Shares bytes that another owner (a mounted pack, an archive cache) already holds.
+  static SharedBytes share(std::shared_ptr<const std::vector<std::uint8_t>> bytes) {
+    SharedBytes out;
+    out.p_ = std::move(bytes);
+    return out;
+  }
+  const std::shared_ptr<const std::vector<std::uint8_t>>& shared() const { return p_; }
 
   bool present() const { return p_ != nullptr; }
   std::span<const std::uint8_t> span() const;
@@ -416,7 +423,7 @@ void push_cmd_vertex_quad(DrawList& list, std::uint32_t slot, std::uint8_t blend
 
 // A copy between two sprites of ANM file slot 10.
 void queue_slot_copy(const AnmSpriteTables& anm, DrawList& list, std::uint32_t sprite);
-// Turns a pending capture request into a FrameCapture job.
+// Turns a pending capture request into a FrameCapture job; one naming a freed slot is dropped.
 void queue_frame_capture(CaptureRequest& request, DrawList& list);
 
 // Text sprites answer whether the job was queued; the caller then sets the sprite's visible flag.
