@@ -49,6 +49,12 @@ TEST(DrawList, FreedSlotsAreReusedLastInFirstOut) {
               static_cast<std::uint32_t>(i));
   }
   const SharedBytes name = list.slots[3].name;
+  EXPECT_EQ(list.slots[3].kind, TextureSlotKind::Anm);
+  EXPECT_EQ(list.slots[3].index, 3);
+  EXPECT_EQ(name, SharedBytes::copy_of("a.anm"));
+  const auto& upload = job_as<TextureJob::Pixels>(list, 3);
+  EXPECT_EQ(std::tie(upload.slot, upload.width, upload.height), std::make_tuple(3u, 2u, 2u));
+  EXPECT_EQ(upload.pixels, SharedBytes::copy_of(bytes({1, 2, 3, 4})));
   list.texture_jobs.clear();
 
   free_texture_slot(list, 3);

@@ -2,6 +2,7 @@
 // The presentation-neutral output of one frame: draw commands in the 640×480 logical screen,
 // texture jobs applied at a command index, and the persistent table of texture slots.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -56,6 +57,8 @@ struct DrawVertex {
   bool operator==(const DrawVertex&) const = default;
 };
 static_assert(sizeof(DrawVertex) == 36);
+static_assert(offsetof(DrawVertex, u) == 16 && offsetof(DrawVertex, colour) == 24 &&
+              offsetof(DrawVertex, fog_colour) == 28 && offsetof(DrawVertex, fog) == 32);
 
 struct Vec2 {
   float x = 0, y = 0;
