@@ -21,8 +21,9 @@ constexpr std::size_t kChecksumStart = 21;
 constexpr std::size_t kRecordOffsets = 32;
 constexpr std::size_t kDataOffsets = 68;
 constexpr std::size_t kImageMin = kReplayHeaderSize + kReplayInfoSize;
-// A body never decodes to more than this; the header's claim only sizes the first allocation.
-constexpr std::uint64_t kDecodedSizeCap = 64u << 20;
+// Far above any recorded game (two bytes a frame); larger images are refused before their
+// stage tails, one copy each, multiply them.
+constexpr std::size_t kMaxImage = 8u << 20;
 
 // Invalid sequences become U+FFFD, one per maximal invalid prefix.
 std::string utf8_lossy(ByteSpan s) {
@@ -177,8 +178,10 @@ yvex::Result<ReplayRecord, ReplayError> read_replay(std::span<const std::uint8_t
   if (replay_checksum(region) != u32_at(region, 16)) return yvex::err(ReplayError::of(ReplayError::Kind::Checksum));
 
   const std::size_t packed = std::min<std::size_t>(region_len - kReplayHeaderSize, u32_at(region, 24));
+  if (packed > kMaxImage) return yvex::err(ReplayError::of(ReplayError::Kind::Size));
   const Bytes body = lzss_decode(ByteSpan(region).subspan(kReplayHeaderSize, packed),
-                                 std::min<std::uint64_t>(u32_at(region, 28), kDecodedSizeCap));
+                                 std::min<std::uint64_t>(u32_at(region, 28), kMaxImage));
+  if (body.size() > kMaxImage) return yvex::err(ReplayError::of(ReplayError::Kind::Size));
   Bytes image(region.begin(), region.begin() + kReplayHeaderSize);
   image.insert(image.end(), body.begin(), body.end());
   if (image.size() < kImageMin) return yvex::err(ReplayError::of(ReplayError::Kind::TooShort));

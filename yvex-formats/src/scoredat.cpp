@@ -22,17 +22,18 @@ constexpr std::size_t kChunkHeaderSize = 12;
 struct ChunkKind {
   const char* kind;
   std::uint8_t version;
-  std::uint16_t size;
+  std::uint16_t size;  // as written
+  std::uint16_t min;   // the least size that is taken
 };
-constexpr ChunkKind kZoke{"ZOKE", 1, 12};
-constexpr ChunkKind kHscr{"HSCR", 4, 360};
-constexpr ChunkKind kClrd{"CLRD", 4, 36};
-constexpr ChunkKind kCatk{"CATK", 3, 556};
-constexpr ChunkKind kPscr{"PSCR", 2, 376};
-constexpr ChunkKind kLsnm{"LSNM", 1, 24};
-constexpr ChunkKind kFlsp{"FLSP", 1, 32};
-constexpr ChunkKind kPlst{"PLST", 2, 552};
-constexpr ChunkKind kVrsm{"VRSM", 1, 28};
+constexpr ChunkKind kZoke{"ZOKE", 1, 12, 1};
+constexpr ChunkKind kHscr{"HSCR", 4, 360, 360};
+constexpr ChunkKind kClrd{"CLRD", 4, 36, 36};
+constexpr ChunkKind kCatk{"CATK", 3, 556, 556};
+constexpr ChunkKind kPscr{"PSCR", 2, 376, 376};
+constexpr ChunkKind kLsnm{"LSNM", 1, 24, 24};
+constexpr ChunkKind kFlsp{"FLSP", 1, 32, 32};
+constexpr ChunkKind kPlst{"PLST", 2, 552, 552};
+constexpr ChunkKind kVrsm{"VRSM", 1, 28, 28};
 
 void put_u16(std::span<std::uint8_t> out, std::size_t off, std::uint16_t v) {
   out[off] = static_cast<std::uint8_t>(v);
@@ -131,7 +132,7 @@ void write_stage_table(std::span<std::uint8_t> dst, std::size_t off, const Stage
 bool kind_is(ByteSpan chunk, const char* kind) { return std::memcmp(chunk.data(), kind, 4) == 0; }
 
 bool matches(ByteSpan chunk, std::uint8_t version, const ChunkKind& k) {
-  return kind_is(chunk, k.kind) && version == k.version && chunk.size() >= k.size;
+  return kind_is(chunk, k.kind) && version == k.version && chunk.size() >= k.min;
 }
 
 VersionStamp stamp_at(ByteSpan chunk) {
@@ -211,7 +212,7 @@ yvex::Result<ScoreData, ScoreError> walk_chunks(ByteSpan image, std::optional<st
     const std::size_t size = u16_at(rest, 4);
     const std::uint8_t version = rest[8];
     if (version_text && kind_is(rest, kVrsm.kind) && version == kVrsm.version) {
-      if (rest.size() < kVrsm.size || !check_version_stamp(version_text, stamp_at(rest))) {
+      if (rest.size() < kVrsm.min || !check_version_stamp(version_text, stamp_at(rest))) {
         return yvex::err(ScoreError::of(ScoreError::Kind::ExeCheck));
       }
     }

@@ -284,6 +284,40 @@ TEST(Replay, HostileSizesReadSafely) {
   EXPECT_EQ(back.stages, as_read(r).stages);
 }
 
+TEST(Replay, OversizedBodyIsRefused) {
+  // References of 18 bytes each, 18 bits apiece: a small stream that decodes far past any game.
+  Bytes packed;
+  std::uint32_t acc = 0;
+  int bits = 0;
+  auto put = [&](std::uint32_t v, int n) {
+    for (int i = n - 1; i >= 0; --i) {
+      acc = (acc << 1) | ((v >> i) & 1);
+      if (++bits == 8) {
+        packed.push_back(static_cast<std::uint8_t>(acc));
+        acc = 0;
+        bits = 0;
+      }
+    }
+  };
+  for (std::size_t i = 0; i < (9u << 20) / 18; ++i) {
+    put(0, 1);
+    put(1, 13);
+    put(15, 4);
+  }
+  put(0, 14);
+  while (bits != 0) put(0, 1);
+  Bytes region(104, 0);
+  std::memcpy(region.data(), "ZOVA", 4);
+  region[4] = 6;
+  region.insert(region.end(), packed.begin(), packed.end());
+  yf::put_u32_at(region, 12, static_cast<std::uint32_t>(region.size()));
+  yf::put_u32_at(region, 24, static_cast<std::uint32_t>(packed.size()));
+  yf::put_u32_at(region, 28, 9u << 20);
+  yf::put_u32_at(region, 16, yf::replay_checksum(region));
+  yf::mask_replay_region(region, region[21]);
+  EXPECT_EQ(read_error(region).kind, Kind::Size);
+}
+
 TEST(ReplayInfo, Accessors) {
   const yf::ReplayRecord r = sample_record();
   EXPECT_EQ(yf::replay_info_date(r.info), "05/17");

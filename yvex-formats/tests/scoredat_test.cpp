@@ -242,6 +242,11 @@ TEST(ScoreFile, ChunkWalk) {
   expect.high_scores = {record(300000, 2, 1), record(300000, 2, 1)};
   EXPECT_EQ(d, expect);
 
+  // The main chunk has no least size.
+  Bytes small_zoke = tk::score_chunk("ZOKE", 1, 11);
+  small_zoke.resize(12);
+  EXPECT_TRUE(yf::read_score_file(file_of_chunks({small_zoke}, false), std::nullopt).ok());
+
   // A chunk running past the end stops the walk; what came before stays.
   Bytes past = tk::score_chunk("FLSP", 1, 32);
   past[4] = 200;
