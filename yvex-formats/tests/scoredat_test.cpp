@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -255,6 +256,77 @@ TEST(ScoreFile, ChunkWalk) {
   EXPECT_EQ(d.last_name[0], 'A');
   EXPECT_EQ(d.high_scores.size(), 1u);
   EXPECT_EQ(d.card_unlocks[0], 0);
+}
+
+TEST(ScoreFile, ChunkLayouts) {
+  Bytes catk = tk::score_chunk("CATK", 3, 556);
+  catk[12] = 221;
+  catk[14] = 0x77;
+  catk[15] = 4;
+  catk[16] = 'N';
+  catk[64] = 'O';
+  catk[112] = 'F';
+  catk[176] = 'S';
+  yf::put_u32_at(catk, 240, 11);            // game bonus, shot 0
+  yf::put_u32_at(catk, 240 + 52 + 4, 22);   // game attempts, shot 1
+  yf::put_u32_at(catk, 240 + 5 * 52 + 48, 66);  // practice captures, all shots
+  Bytes pscr = tk::score_chunk("PSCR", 2, 376);
+  yf::put_u32_at(pscr, 12 + 20 * 3 + 4 * 2, 32);
+  yf::put_u32_at(pscr, 192 + 20 * 8 + 4 * 4, 84);
+  pscr[372] = 6;
+  pscr[373] = 1;
+  Bytes clrd = tk::score_chunk("CLRD", 4, 36);
+  clrd[12] = 0x01;
+  clrd[13] = 0x40;
+  clrd[30] = 0x02;
+  clrd[32] = 7;
+  clrd[33] = 12;
+  Bytes plst = tk::score_chunk("PLST", 2, 552);
+  yf::put_u32_at(plst, 12, 5);                   // total hours
+  yf::put_u32_at(plst, 12 + 28, 6);              // game milliseconds
+  yf::put_u32_at(plst, 12 + 32 + 68 * 6 + 4 * 12, 7);  // all difficulties, plays of shot 11
+  yf::put_u32_at(plst, 12 + 32 + 68 * 2 + 64, 8);      // Hard, practice plays
+  plst[12 + 32 + 68 * 7 + 19] = 9;
+  Bytes lsnm = tk::score_chunk("LSNM", 1, 24);
+  lsnm[12] = 'L';
+  lsnm[23] = 3;
+  Bytes flsp = tk::score_chunk("FLSP", 1, 32);
+  flsp[28] = 221;
+
+  const yf::ScoreData d = read_ok(file_of_chunks({catk, pscr, clrd, plst, lsnm, flsp}));
+  const yf::SpellCardRecord& c = d.spell_cards[221];
+  EXPECT_EQ(c.check, 0x77);
+  EXPECT_EQ(c.difficulty, 4);
+  EXPECT_EQ(c.seen, 1);
+  EXPECT_EQ(c.name[0], 'N');
+  EXPECT_EQ(c.owner[0], 'O');
+  EXPECT_EQ(c.first_practice_text[0], 'F');
+  EXPECT_EQ(c.second_practice_text[0], 'S');
+  EXPECT_EQ(c.game_bonus[0], 11u);
+  EXPECT_EQ(c.game_attempts[1], 22u);
+  EXPECT_EQ(c.practice_captures[12], 66u);
+  EXPECT_EQ(d.practice[6].attempts[3][2], 32u);
+  EXPECT_EQ(d.practice[6].best_scores[8][4], 84u);
+  EXPECT_EQ(d.practice[6].present, 1);
+  EXPECT_EQ(d.clear_progress[12].words[0], 0x4001);
+  EXPECT_EQ(d.clear_progress[12].words[9], 2);
+  EXPECT_EQ(d.clear_progress[12].closing, 7);
+  EXPECT_EQ(d.play_stats.total_time.hours, 5u);
+  EXPECT_EQ(d.play_stats.game_time.milliseconds, 6u);
+  EXPECT_EQ(d.play_stats.counts[6].plays_per_shot[11], 7u);
+  EXPECT_EQ(d.play_stats.counts[2].practice_plays, 8u);
+  EXPECT_EQ(d.play_stats.flags[19], 9);
+  EXPECT_EQ(d.last_name[0], 'L');
+  EXPECT_EQ(d.last_name_extra[3], 3);
+  EXPECT_EQ(d.card_unlocks[16], 221);
+  // And the writer puts them back in the same places.
+  const Bytes stream = yf::score_chunk_stream(d);
+  EXPECT_NE(std::search(stream.begin(), stream.end(), catk.begin(), catk.end()), stream.end());
+  EXPECT_NE(std::search(stream.begin(), stream.end(), pscr.begin(), pscr.end()), stream.end());
+  EXPECT_NE(std::search(stream.begin(), stream.end(), clrd.begin(), clrd.end()), stream.end());
+  EXPECT_NE(std::search(stream.begin(), stream.end(), plst.begin(), plst.end()), stream.end());
+  EXPECT_NE(std::search(stream.begin(), stream.end(), lsnm.begin(), lsnm.end()), stream.end());
+  EXPECT_NE(std::search(stream.begin(), stream.end(), flsp.begin(), flsp.end()), stream.end());
 }
 
 TEST(ScoreFile, HostileHeaderSizesReadSafely) {
