@@ -55,7 +55,11 @@ template <class Words>
 void read_words(Words& words, ByteSpan src, std::size_t off) {
   using W = typename Words::value_type;
   for (std::size_t i = 0; i < words.size(); ++i) {
-    words[i] = sizeof(W) == 2 ? static_cast<W>(u16_at(src, off + 2 * i)) : static_cast<W>(u32_at(src, off + 4 * i));
+    if constexpr (sizeof(W) == 2) {
+      words[i] = u16_at(src, off + 2 * i);
+    } else {
+      words[i] = u32_at(src, off + 4 * i);
+    }
   }
 }
 
@@ -448,7 +452,13 @@ std::uint8_t spell_record_checksum(const SpellCardRecord& r) {
 
 std::vector<std::uint8_t> score_chunk_stream(const ScoreData& data) {
   Bytes out = chunk_of(kZoke);
-  for (const HighScoreRecord& r : data.high_scores) append(out, r);
+  for (const HighScoreRecord& r : data.high_scores) {
+    // A record read from a chunk longer than 360 bytes keeps its size fields; written as
+    // 360 bytes it would shift every later chunk, so it is written with its true size.
+    append(out, r);
+    put_u16(std::span(out).last(kHighScoreRecordSize), 4, kHscr.size);
+    put_u16(std::span(out).last(kHighScoreRecordSize), 6, kHscr.size);
+  }
   for (std::size_t i = 0; i < data.clear_progress.size(); ++i) {
     Bytes c = chunk_of(kClrd);
     write_words(std::span<std::uint8_t>(c), 12, data.clear_progress[i].words);

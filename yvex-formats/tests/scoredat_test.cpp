@@ -329,6 +329,24 @@ TEST(ScoreFile, ChunkLayouts) {
   EXPECT_NE(std::search(stream.begin(), stream.end(), flsp.begin(), flsp.end()), stream.end());
 }
 
+TEST(ScoreFile, LongRecordChunkIsWrittenWithItsTrueSize) {
+  const yf::HighScoreRecord rec = record(400000, 3, 2, 5);
+  Bytes long_hscr(rec.begin(), rec.end());
+  long_hscr.resize(400, 0xaa);
+  long_hscr[4] = static_cast<std::uint8_t>(400 & 0xff);
+  long_hscr[5] = 400 >> 8;
+  Bytes lsnm = tk::score_chunk("LSNM", 1, 24);
+  lsnm[12] = 'Z';
+  const yf::ScoreData d = read_ok(file_of_chunks({long_hscr, lsnm}));
+  ASSERT_EQ(d.high_scores.size(), 1u);
+  EXPECT_EQ(yf::u16_at(d.high_scores[0], 4), 400);
+  const yf::ScoreData again = read_ok(tk::score_file(d));
+  ASSERT_EQ(again.high_scores.size(), 1u);
+  EXPECT_EQ(again.high_scores[0], rec);
+  EXPECT_EQ(again.last_name[0], 'Z');
+  EXPECT_EQ(again.clear_progress, d.clear_progress);
+}
+
 TEST(ScoreFile, HostileHeaderSizesReadSafely) {
   const Bytes good = yf::unseal_score_image(tk::score_file(rich_score_data()));
   for (std::size_t off : {16u, 20u, 24u}) {
