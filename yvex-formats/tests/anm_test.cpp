@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "yvex/error.hpp"
 #include "yvex_formats/anm.hpp"
 #include "yvex_testkit/anm_file.hpp"
 
