@@ -9,6 +9,7 @@
 #include "yvex/error.hpp"
 #include "yvex_formats/ecl.hpp"
 #include "yvex_formats/game_keys_scripts.hpp"
+#include "yvex_testkit/byte_writer.hpp"
 #include "yvex_testkit/ecl_file.hpp"
 
 namespace yf = yvex_formats;
@@ -18,10 +19,6 @@ namespace keys = yvex_formats::game_keys;
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-void poke32(Bytes& b, std::size_t at, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
 
 tk::EclInstrSpec instr(std::uint16_t opcode, std::vector<std::int32_t> args, std::uint16_t mask = 0) {
   tk::EclInstrSpec in;
@@ -73,18 +70,18 @@ TEST(Ecl, HeaderChecks) {
     yf::EclError expected;
   };
   Bytes magic = good;
-  poke32(magic, 0, 0x801);
+  tk::poke_u32(magic, 0, 0x801);
   Bytes zero_timeline = good;
-  poke32(zero_timeline, 8, 0);
+  tk::poke_u32(zero_timeline, 8, 0);
   Bytes far_timeline = good;
-  poke32(far_timeline, 12, static_cast<std::uint32_t>(good.size()));
+  tk::poke_u32(far_timeline, 12, static_cast<std::uint32_t>(good.size()));
   Bytes far_sub = good;
-  poke32(far_sub, 72 + 4, static_cast<std::uint32_t>(good.size() + 5));
+  tk::poke_u32(far_sub, 72 + 4, static_cast<std::uint32_t>(good.size() + 5));
   Bytes one_sub(72, 0);
-  poke32(one_sub, 0, 0x800);
+  tk::poke_u32(one_sub, 0, 0x800);
   one_sub[4] = 1;
   Bytes two_subs(76, 0);  // room for one table entry only
-  poke32(two_subs, 0, 0x800);
+  tk::poke_u32(two_subs, 0, 0x800);
   two_subs[4] = 2;
   const Case cases[] = {
       {"71 bytes", Bytes(good.begin(), good.begin() + 71), yf::EclError::of(yf::EclError::Kind::NotEcl)},
@@ -112,7 +109,7 @@ TEST(Ecl, CountsAreClampedAndSubOffsetZeroIsAccepted) {
   ASSERT_TRUE(twenty.ok()) << twenty.error().display();
   EXPECT_EQ(twenty->timelines.size(), 16u);
 
-  poke32(bytes, 72 + 4, 0);
+  tk::poke_u32(bytes, 72 + 4, 0);
   const auto zero_sub = yf::parse_ecl(bytes);
   ASSERT_TRUE(zero_sub.ok());
   EXPECT_EQ(zero_sub->subs[1], 0u);

@@ -7,6 +7,7 @@
 
 #include "yvex/error.hpp"
 #include "yvex_formats/msg.hpp"
+#include "yvex_testkit/byte_writer.hpp"
 #include "yvex_testkit/msg_file.hpp"
 
 namespace yf = yvex_formats;
@@ -15,10 +16,6 @@ namespace tk = yvex_testkit;
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-void poke32(Bytes& b, std::size_t at, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
 
 TEST(Msg, EntriesRoundTrip) {
   const std::vector<Bytes> entries = {{1, 2, 3, 4, 5}, {9, 9, 9, 9}, {7, 7, 7, 7, 7, 7}};
@@ -34,10 +31,10 @@ TEST(Msg, TableChecks) {
   Bytes counted_one = {1, 0, 0, 0, 0, 0, 0};
   Bytes last_four = tk::write_msg({{1, 2, 3, 4}});
   Bytes last_three = last_four;
-  poke32(last_three, 4, static_cast<std::uint32_t>(last_three.size() - 3));
-  poke32(last_four, 4, static_cast<std::uint32_t>(last_four.size() - 4));
+  tk::poke_u32(last_three, 4, static_cast<std::uint32_t>(last_three.size() - 3));
+  tk::poke_u32(last_four, 4, static_cast<std::uint32_t>(last_four.size() - 4));
   Bytes huge_offset = last_four;
-  poke32(huge_offset, 4, 0xFFFFFFFFu);
+  tk::poke_u32(huge_offset, 4, 0xFFFFFFFFu);
   struct Case {
     const char* what;
     Bytes bytes;
@@ -112,7 +109,7 @@ TEST(Sht, SharedLevelListsCannotMultiplyTheFile) {
   for (int i = 1; i < 60; ++i) t.levels.push_back({{}, 2});
   Bytes bytes = tk::write_sht(t);
   const std::uint32_t first = bytes[56] | (bytes[57] << 8) | (bytes[58] << 16);
-  for (int i = 1; i < 60; ++i) poke32(bytes, 56 + 8 * i, first);
+  for (int i = 1; i < 60; ++i) tk::poke_u32(bytes, 56 + 8 * i, first);
   const auto r = yf::parse_shot_file(bytes);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), yf::ShtError::too_many_records());
@@ -122,7 +119,7 @@ TEST(Sht, CutFilesNameTheFailedRead) {
   const Bytes good = tk::write_sht(sample_table());
   const std::size_t level0 = 56 + 8 * 3;
   Bytes far_level = good;
-  poke32(far_level, 56 + 8, 0xFFFFFF00u);
+  tk::poke_u32(far_level, 56 + 8, 0xFFFFFF00u);
   Bytes levels_short(good.begin(), good.begin() + 20);  // level count 3, no table
   struct Case {
     const char* what;
