@@ -9,7 +9,7 @@
 #include "yvex/error.hpp"
 #include "yvex_formats/anm.hpp"
 #include "yvex_testkit/byte_writer.hpp"
-#include "yvex_testkit/anm_file.hpp"
+#include "yvex_testkit/anm_writer.hpp"
 
 namespace yf = yvex_formats;
 namespace tk = yvex_testkit;

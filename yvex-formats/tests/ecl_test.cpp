@@ -10,7 +10,7 @@
 #include "yvex_formats/ecl.hpp"
 #include "yvex_formats/game_keys_scripts.hpp"
 #include "yvex_testkit/byte_writer.hpp"
-#include "yvex_testkit/ecl_file.hpp"
+#include "yvex_testkit/ecl_writer.hpp"
 
 namespace yf = yvex_formats;
 namespace tk = yvex_testkit;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "yvex_formats/end.hpp"
-#include "yvex_testkit/end_file.hpp"
+#include "yvex_testkit/end_writer.hpp"
 
 namespace yf = yvex_formats;
 namespace tk = yvex_testkit;

@@ -8,7 +8,7 @@
 #include "yvex/error.hpp"
 #include "yvex_formats/msg.hpp"
 #include "yvex_testkit/byte_writer.hpp"
-#include "yvex_testkit/msg_file.hpp"
+#include "yvex_testkit/msg_writer.hpp"
 
 namespace yf = yvex_formats;
 namespace tk = yvex_testkit;

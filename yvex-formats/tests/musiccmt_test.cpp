@@ -9,7 +9,7 @@
 
 #include "yvex/error.hpp"
 #include "yvex_formats/musiccmt.hpp"
-#include "yvex_testkit/music_files.hpp"
+#include "yvex_testkit/music_writer.hpp"
 
 namespace yf = yvex_formats;
 namespace tk = yvex_testkit;
