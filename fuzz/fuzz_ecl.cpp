@@ -1,5 +1,6 @@
 // Parses any bytes as an ECL file and decodes every instruction of every sub and timeline,
 // with the spell-card texts and masked texts read from each.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -15,6 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::span<const std::uint8_t> bytes(file->data);
   std::vector<std::uint64_t> starts = file->subs;
   starts.insert(starts.end(), file->timelines.begin(), file->timelines.end());
+  // Many subs may share a start; walking each once keeps the target fast.
+  std::sort(starts.begin(), starts.end());
+  starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
   for (const std::uint64_t start : starts) {
     std::uint64_t ip = start;
     while (const auto in = yf::read_ecl_instruction(bytes, ip)) {
