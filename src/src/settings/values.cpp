@@ -134,7 +134,10 @@ Result<T, std::string> parse_int_of_type(std::string_view text) {
   if (!it) return fail();
   if constexpr (std::is_signed_v<T>) {
     // Parse the magnitude with the sign so the lowest value fits.
-    std::string signed_text = (it->negative ? "-" : "") + std::string(it->digits);
+    std::string signed_text;
+    signed_text.reserve(it->digits.size() + 1);
+    if (it->negative) signed_text.push_back('-');
+    signed_text.append(it->digits);
     T v{};
     auto r = std::from_chars(signed_text.data(), signed_text.data() + signed_text.size(), v);
     if (r.ec != std::errc() || r.ptr != signed_text.data() + signed_text.size()) return fail();
