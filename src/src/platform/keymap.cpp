@@ -1,11 +1,7 @@
 #include "yvex/platform/keymap.hpp"
 
-#include <algorithm>
-
-#include <fmt/format.h>
-
+#include "name_list.hpp"
 #include "yvex/fatal.hpp"
-#include "yvex/text.hpp"
 
 namespace yvex {
 
@@ -63,36 +59,12 @@ std::optional<KeyCode> key_code(std::string_view name) {
 }
 
 Result<KeyList, std::string> parse_key_list(std::string_view text) {
-  text = trim_unicode(text);
-  KeyList out;
-  if (text.empty() || text == "none") return out;
-  for (;;) {
-    auto comma = text.find(',');
-    std::string_view piece = trim_unicode(text.substr(0, comma));
-    auto code = key_code(piece);
-    if (!code) return err(fmt::format("{}: not a bindable key name (KeyZ, ArrowUp, ShiftLeft…)", piece));
-    if (std::find(out.begin(), out.end(), *code) != out.end()) {
-      return err(fmt::format("{} is listed twice", piece));
-    }
-    out.push_back(*code);
-    if (comma == std::string_view::npos) break;
-    text.remove_prefix(comma + 1);
-  }
-  if (out.size() > kMaxKeysPerRow) return err(fmt::format("at most {} keys", kMaxKeysPerRow));
-  return out;
+  return platform_detail::parse_name_list<KeyCode>(text, key_code,
+                                                   "{}: not a bindable key name (KeyZ, ArrowUp, ShiftLeft…)",
+                                                   "at most {} keys", kMaxKeysPerRow);
 }
 
-std::string key_list_text(const KeyList& keys) {
-  if (keys.empty()) return "none";
-  std::string out;
-  for (KeyCode c : keys) {
-    auto name = key_name(c);
-    if (!name) continue;
-    if (!out.empty()) out += ',';
-    out += *name;
-  }
-  return out;
-}
+std::string key_list_text(const KeyList& keys) { return platform_detail::name_list_text(keys, key_name); }
 
 std::array<KeyList, 12> default_key_bindings() {
   std::array<KeyList, 12> out;

@@ -1,11 +1,7 @@
 #include "yvex/platform/padmap.hpp"
 
-#include <algorithm>
-
-#include <fmt/format.h>
-
+#include "name_list.hpp"
 #include "yvex/fatal.hpp"
-#include "yvex/text.hpp"
 
 namespace yvex {
 
@@ -40,41 +36,31 @@ const std::array<PadDefault, 8> PAD_DEFAULTS = {{
     {"pad_retry", "none", 16384},
 }};
 
-Result<PadButtonList, std::string> parse_pad_buttons(std::string_view text) {
-  text = trim_unicode(text);
-  PadButtonList out;
-  if (text.empty() || text == "none") return out;
-  for (;;) {
-    auto comma = text.find(',');
-    std::string_view piece = trim_unicode(text.substr(0, comma));
-    auto it = std::find_if(BINDABLE_PAD_BUTTONS.begin(), BINDABLE_PAD_BUTTONS.end(),
-                           [&](const BindablePadButton& b) { return b.name == piece; });
-    if (it == BINDABLE_PAD_BUTTONS.end()) {
-      return err(fmt::format("{}: not a bindable pad button (South, East, LeftTrigger2, RightZ…)", piece));
-    }
-    if (std::find(out.begin(), out.end(), it->index) != out.end()) {
-      return err(fmt::format("{} is listed twice", piece));
-    }
-    out.push_back(it->index);
-    if (comma == std::string_view::npos) break;
-    text.remove_prefix(comma + 1);
+namespace {
+
+std::optional<std::size_t> pad_index(std::string_view name) {
+  for (const auto& b : BINDABLE_PAD_BUTTONS) {
+    if (b.name == name) return b.index;
   }
-  if (out.size() > kMaxPadButtonsPerRow) return err(fmt::format("at most {} buttons", kMaxPadButtonsPerRow));
-  return out;
+  return std::nullopt;
 }
 
-std::string pad_button_text(const PadButtonList& buttons) {
-  if (buttons.empty()) return "none";
-  std::string out;
-  for (std::size_t index : buttons) {
-    auto it = std::find_if(BINDABLE_PAD_BUTTONS.begin(), BINDABLE_PAD_BUTTONS.end(),
-                           [&](const BindablePadButton& b) { return b.index == index; });
-    if (it == BINDABLE_PAD_BUTTONS.end()) continue;
-    if (!out.empty()) out += ',';
-    out += it->name;
+std::optional<std::string_view> pad_name(std::size_t index) {
+  for (const auto& b : BINDABLE_PAD_BUTTONS) {
+    if (b.index == index) return b.name;
   }
-  return out;
+  return std::nullopt;
 }
+
+}  // namespace
+
+Result<PadButtonList, std::string> parse_pad_buttons(std::string_view text) {
+  return platform_detail::parse_name_list<std::size_t>(
+      text, pad_index, "{}: not a bindable pad button (South, East, LeftTrigger2, RightZ…)", "at most {} buttons",
+      kMaxPadButtonsPerRow);
+}
+
+std::string pad_button_text(const PadButtonList& buttons) { return platform_detail::name_list_text(buttons, pad_name); }
 
 PadBindings default_pad_buttons() {
   PadBindings out;
