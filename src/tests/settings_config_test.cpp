@@ -129,6 +129,29 @@ TEST(StartupConfig, CheatWarningNamesEveryCheatOnceWhenTheEnvironmentGaveOne) {
   EXPECT_TRUE(log.messages().empty());
 }
 
+TEST(StartupConfig, ToolRunsStartAgainWithoutPortCfg) {
+  TempDir dir(test_name());
+  write(dir.path() / "port.cfg", "scale = 2\n");
+  yvex::PortDirs dirs = dirs_in(dir.path());
+  dirs.soundfonts = {"/usr/share/sounds/sf2"};
+  dirs.save_dir = dir.path() / "saves";
+  PortConfig first = yvex::load_settings(dirs, kNoEnv);
+  const std::vector<std::string> args{"--shot", "120"};
+  auto parsed = yvex::parse_command_line(first, args);
+  ASSERT_TRUE(parsed.ok());
+  EXPECT_EQ(parsed.value().scale, 2u);
+  ASSERT_TRUE(yvex::is_tool_run(parsed.value()));
+  EXPECT_FALSE(yvex::is_tool_run(first));
+  auto again = yvex::parse_command_line(yvex::tool_run_config(dirs, env_of({{"YVEX_VSYNC", "off"}})), args);
+  ASSERT_TRUE(again.ok());
+  EXPECT_EQ(again.value().scale, 1u);
+  EXPECT_FALSE(again.value().vsync);
+  EXPECT_EQ(again.value().shot, 120u);
+  EXPECT_FALSE(again.value().dirs.config_dir);
+  EXPECT_FALSE(again.value().dirs.save_dir);
+  EXPECT_EQ(again.value().dirs.soundfonts, dirs.soundfonts);
+}
+
 TEST(PortCfgReading, LinesCommentsAndReports) {
   LogCapture log;
   auto pairs = yvex::cfg_lines(

@@ -294,6 +294,10 @@ void set_from_text(PortConfig& config, ValueSource source, std::string_view key,
 PortConfig load_settings(PortDirs dirs, const EnvLookup& env = process_env);
 PortConfig apply_env(PortConfig config, const EnvLookup& env = process_env);
 std::vector<std::string_view> active_cheats(const PortConfig& config);
+// A developer tool run (shot, drawlog, input, anm or slot_test given) starts again from
+// tool_run_config and the same arguments: no port.cfg, no configuration or save folder.
+bool is_tool_run(const PortConfig& config);
+PortConfig tool_run_config(const PortDirs& dirs, const EnvLookup& env = process_env);
 
 // ---- port.cfg --------------------------------------------------------------------------------
 

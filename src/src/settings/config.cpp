@@ -110,6 +110,17 @@ PortConfig apply_env(PortConfig config, const EnvLookup& env) {
   return config;
 }
 
+bool is_tool_run(const PortConfig& c) {
+  return c.shot || c.drawlog || c.input || c.anm || c.slot_test;
+}
+
+PortConfig tool_run_config(const PortDirs& dirs, const EnvLookup& env) {
+  PortConfig config = new_config();
+  apply_defaults(config);
+  config.dirs.soundfonts = dirs.soundfonts;
+  return apply_env(std::move(config), env);
+}
+
 std::vector<std::string_view> active_cheats(const PortConfig& c) {
   std::vector<std::string_view> out;
   if (c.invuln) out.push_back("invuln");
