@@ -9,11 +9,6 @@
 #include "yvex/numeric.hpp"
 #include "yvex/text.hpp"
 
-#if __has_include("yvex/i18n.hpp")
-#include "yvex/i18n.hpp"
-#define YVEX_STORE_HAS_I18N 1
-#endif
-
 namespace yvex {
 namespace {
 
@@ -26,7 +21,7 @@ bool has_value(const SettingValue& v) {
 }
 
 std::string_view translated(UiLanguage language, const std::string& id, std::string_view fallback) {
-#ifdef YVEX_STORE_HAS_I18N
+#ifdef YVEX_HAS_UI_TEXTS
   return tr_lookup(language, id, fallback);
 #else
   (void)language;
@@ -36,7 +31,7 @@ std::string_view translated(UiLanguage language, const std::string& id, std::str
 }
 
 UiLanguage language_of_locale(std::string_view name) {
-#ifdef YVEX_STORE_HAS_I18N
+#ifdef YVEX_HAS_UI_TEXTS
   return ui_language_from_locale(name);
 #else
   std::string first = ascii_lower(name.substr(0, name.find_first_of("-._@")));

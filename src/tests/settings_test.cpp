@@ -60,6 +60,13 @@ TEST(SettingsTable, RowsKeepTheirInvariants) {
     }
   }
   EXPECT_EQ(developer, 42);
+  std::size_t rows_with_words = 0, words = 0;
+  for (const auto& row : ENTRIES) {
+    rows_with_words += !row.words.empty();
+    words += row.words.size();
+  }
+  EXPECT_EQ(rows_with_words, 74u);  // the translation documents carry one words table per such row
+  EXPECT_EQ(words, 135u);
   EXPECT_EQ(ENTRIES[14].key, "volume_master");
   EXPECT_EQ(ENTRIES[53].flags.platforms, 0);
 }
