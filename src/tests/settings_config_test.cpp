@@ -172,6 +172,16 @@ TEST(PortCfgReading, BadBytesAreReplacedAndReported) {
   EXPECT_EQ(log.messages(),
             std::vector<std::string>{(dir.path() / "port.cfg").string() + ": not UTF-8; read with the bad bytes replaced"});
   EXPECT_TRUE(yvex::read_port_cfg(dirs_in(dir.path() / "missing")).empty());
+  EXPECT_EQ(log.messages().size(), 1u);  // an absent file is no news
+
+  TempDir unreadable(test_name() + "-dir");
+  fs::create_directories(unreadable.path() / "port.cfg");
+  log.clear();
+  EXPECT_TRUE(yvex::read_port_cfg(dirs_in(unreadable.path())).empty());
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_EQ(log.lines()[0].level, yvex::LogLevel::Warn);
+  EXPECT_TRUE(log.lines()[0].message.starts_with((unreadable.path() / "port.cfg").string() + ": "));
+  EXPECT_TRUE(log.lines()[0].message.ends_with("; settings from port.cfg not applied"));
 }
 
 TEST(PortCfgRewrite, OneKeyAtATime) {

@@ -110,10 +110,71 @@ std::vector<std::string> join_bool_values(std::span<const std::string> args) {
   return out;
 }
 
-struct Given {
-  std::size_t position = 0;
-  std::string text;
+// What the arguments gave, before anything is applied: per row its last value and the
+// position of its last "no-" form, and the game folder.
+struct GivenArgs {
+  struct Value {
+    std::size_t position = 0;
+    std::string text;
+  };
+  std::vector<std::optional<Value>> values = std::vector<std::optional<Value>>(ENTRIES.size());
+  std::vector<std::optional<std::size_t>> negations = std::vector<std::optional<std::size_t>>(ENTRIES.size());
+  std::optional<std::string> game_dir;
 };
+
+// One option at args[i]; a value in the next argument moves i past it.
+std::optional<CommandLineError> take_option(const std::vector<std::string>& args, std::size_t& i, GivenArgs& given) {
+  const std::string& a = args[i];
+  const auto eq = a.find('=');
+  const OptionName* opt = a.starts_with("--") ? find_option(std::string_view(a).substr(2, eq - 2)) : nullptr;
+  if (!opt) return refusal(fmt::format("unexpected argument '{}' found", a.substr(0, eq)));
+  const SettingEntry& row = *opt->row;
+  const std::size_t index = row_index(row);
+  if (opt->negated) {
+    if (eq != std::string::npos) {
+      return refusal(
+          fmt::format("unexpected value '{}' for '--{}' found; no more were expected", a.substr(eq + 1), opt->name));
+    }
+    given.negations[index] = i;
+    return std::nullopt;
+  }
+  const std::size_t position = i;
+  std::string value;
+  if (eq != std::string::npos) {
+    value = a.substr(eq + 1);
+  } else if (row.kind.tag == SettingKindTag::Bool) {
+    value = "on";
+  } else if (i + 1 < args.size() && !args[i + 1].starts_with("--")) {
+    value = args[++i];
+  } else {
+    return refusal(fmt::format("a value is required for '{}' but none was supplied", option_display(row)));
+  }
+  if (auto e = check_value(row, option_display(row), value)) return e;
+  given.values[index] = GivenArgs::Value{position, std::move(value)};
+  return std::nullopt;
+}
+
+// Reads every argument, checking each value; help and refusals end it.
+Result<GivenArgs, CommandLineError> read_args(const std::vector<std::string>& args, const PortDirs& dirs) {
+  GivenArgs given;
+  bool options_ended = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (!options_ended && a == "--") {
+      options_ended = true;
+    } else if (!options_ended && (a == "-h" || a == "--help")) {
+      return err(CommandLineError{CommandLineError::Kind::Help, command_line_help(dirs)});
+    } else if (!options_ended && a.size() > 1 && a[0] == '-') {
+      if (auto e = take_option(args, i, given)) return err(std::move(*e));
+    } else if (given.game_dir) {
+      return err(refusal(fmt::format("unexpected argument '{}' found", a)));
+    } else {
+      if (auto e = check_value(setting_row("game_dir"), kGameDirName, a)) return err(std::move(*e));
+      given.game_dir = a;
+    }
+  }
+  return given;
+}
 
 }  // namespace
 
@@ -146,67 +207,20 @@ std::string command_line_help(const PortDirs& dirs) {
 }
 
 Result<PortConfig, CommandLineError> parse_command_line(PortConfig config, std::span<const std::string> args) {
-  const std::vector<std::string> joined = join_bool_values(args);
-  std::vector<Given> values(ENTRIES.size());
-  std::vector<std::optional<std::size_t>> negations(ENTRIES.size());
-  std::vector<bool> present(ENTRIES.size(), false);
-  std::optional<std::string> game_dir;
-  bool options_ended = false;
-
-  for (std::size_t i = 0; i < joined.size(); ++i) {
-    const std::string& a = joined[i];
-    const bool is_option = !options_ended && a.size() > 1 && a[0] == '-';
-    if (!options_ended && a == "--") {
-      options_ended = true;
-      continue;
-    }
-    if (is_option && (a == "-h" || a == "--help")) {
-      return err(CommandLineError{CommandLineError::Kind::Help, command_line_help(config.dirs)});
-    }
-    if (!is_option) {
-      if (game_dir) return err(refusal(fmt::format("unexpected argument '{}' found", a)));
-      if (auto e = check_value(setting_row("game_dir"), kGameDirName, a)) return err(*e);
-      game_dir = a;
-      continue;
-    }
-    const OptionName* opt = a.starts_with("--") ? find_option(std::string_view(a).substr(2, a.find('=') - 2)) : nullptr;
-    if (!opt) return err(refusal(fmt::format("unexpected argument '{}' found", a.substr(0, a.find('=')))));
-    const SettingEntry& row = *opt->row;
-    const std::size_t index = row_index(row);
-    const auto eq = a.find('=');
-    if (opt->negated) {
-      if (eq != std::string::npos) {
-        return err(refusal(fmt::format("unexpected value '{}' for '--{}' found; no more were expected",
-                                       a.substr(eq + 1), opt->name)));
-      }
-      negations[index] = i;
-      continue;
-    }
-    std::string value;
-    if (eq != std::string::npos) {
-      value = a.substr(eq + 1);
-    } else if (row.kind.tag == SettingKindTag::Bool) {
-      value = "on";
-    } else if (i + 1 < joined.size() && !joined[i + 1].starts_with("--")) {
-      value = joined[++i];
-    } else {
-      return err(refusal(fmt::format("a value is required for '{}' but none was supplied", option_display(row))));
-    }
-    if (auto e = check_value(row, option_display(row), value)) return err(*e);
-    values[index] = {i, std::move(value)};
-    present[index] = true;
-  }
-
-  if (game_dir) set_from_text(config, ValueSource::CommandLine, "game dir", setting_row("game_dir"), *game_dir);
-  std::vector<std::pair<std::size_t, std::pair<const SettingEntry*, std::string>>> order;
+  YVEX_TRY(GivenArgs given, read_args(join_bool_values(args), config.dirs));
+  if (given.game_dir) set_from_text(config, ValueSource::CommandLine, "game dir", setting_row("game_dir"), *given.game_dir);
+  struct Item {
+    std::size_t position;
+    const SettingEntry* row;
+    std::string text;
+  };
+  std::vector<Item> order;
   for (std::size_t r = 0; r < ENTRIES.size(); ++r) {
-    if (present[r]) order.push_back({values[r].position, {&ENTRIES[r], values[r].text}});
-    if (negations[r]) order.push_back({*negations[r], {&ENTRIES[r], "off"}});
+    if (given.values[r]) order.push_back({given.values[r]->position, &ENTRIES[r], given.values[r]->text});
+    if (given.negations[r]) order.push_back({*given.negations[r], &ENTRIES[r], "off"});
   }
-  std::stable_sort(order.begin(), order.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
-  for (const auto& [pos, item] : order) {
-    set_from_text(config, ValueSource::CommandLine, item.first->key, *item.first, item.second);
-  }
+  std::stable_sort(order.begin(), order.end(), [](const Item& x, const Item& y) { return x.position < y.position; });
+  for (const auto& item : order) set_from_text(config, ValueSource::CommandLine, item.row->key, *item.row, item.text);
   return config;
 }
 
