@@ -26,6 +26,15 @@ Result<void, std::error_code> write_all(int fd, std::span<const std::uint8_t> by
   return {};
 }
 
+// Makes the rename itself durable; a folder that cannot be synced changes nothing.
+void sync_parent(const std::filesystem::path& path) {
+  const std::filesystem::path parent = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+  int dir = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return;
+  ::fsync(dir);
+  ::close(dir);
+}
+
 struct SaveFailureQueue {
   std::mutex mutex;
   std::deque<SaveFailure> entries;
@@ -47,7 +56,10 @@ Result<void, std::error_code> write_file_safely(const std::filesystem::path& pat
   }
   std::filesystem::path tmp = path;
   tmp += ".tmp";
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // A fresh file every time: a leftover temporary (or a link planted under its name) is never
+  // written through.
+  if (::unlink(tmp.c_str()) != 0 && errno != ENOENT) return err(last_errno());
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return err(last_errno());
   auto fail = [&](std::error_code e) -> Result<void, std::error_code> {
     std::error_code ignored;
@@ -65,6 +77,7 @@ Result<void, std::error_code> write_file_safely(const std::filesystem::path& pat
   }
   if (::close(fd) != 0) return fail(last_errno());
   if (std::rename(tmp.c_str(), path.c_str()) != 0) return fail(last_errno());
+  sync_parent(path);
   return {};
 }
 

@@ -43,6 +43,15 @@ TEST(WriteFileSafely, CreatesParentsReplacesTargetAndLeavesNoTemporary) {
   EXPECT_FALSE(fs::exists(dir.path / "replay" / "deep" / "score.dat.tmp"));
 }
 
+TEST(WriteFileSafely, NeverWritesThroughALeftoverTemporaryLink) {
+  TempDir dir;
+  std::ofstream(dir.path / "elsewhere") << "keep";
+  fs::create_symlink(dir.path / "elsewhere", dir.path / "port.cfg.tmp");
+  ASSERT_TRUE(yvex::write_file_safely(dir.path / "port.cfg", std::string_view("new")).ok());
+  EXPECT_EQ(slurp(dir.path / "elsewhere"), "keep");
+  EXPECT_EQ(slurp(dir.path / "port.cfg"), "new");
+}
+
 TEST(WriteFileSafely, FailedRenameKeepsTheOldTargetAndRemovesTheTemporary) {
   TempDir dir;
   // A non-empty folder under the target's name cannot be replaced by a file.
