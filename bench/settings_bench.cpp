@@ -10,6 +10,7 @@
 #include "yvex/settings.hpp"
 #include "yvex/settings_store.hpp"
 #include "yvex_testkit/capture.hpp"
+#include "yvex_testkit/env.hpp"
 
 namespace {
 
@@ -54,11 +55,7 @@ struct Setup {
 
 void BM_StartupConfiguration(benchmark::State& state) {
   Setup setup;
-  auto env = [&](std::string_view name) -> std::optional<std::string> {
-    auto it = setup.env.find(std::string(name));
-    if (it == setup.env.end()) return std::nullopt;
-    return it->second;
-  };
+  const yvex::EnvLookup env = yvex_testkit::fake_env(setup.env);
   for (auto _ : state) {
     yvex::PortConfig config = yvex::load_settings(setup.dirs, env);
     auto result = yvex::parse_command_line(std::move(config), setup.args);

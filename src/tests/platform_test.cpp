@@ -5,16 +5,11 @@
 
 #include "yvex/platform.hpp"
 #include "yvex_testkit/capture.hpp"
+#include "yvex_testkit/env.hpp"
 
 namespace {
 
-yvex::EnvLookup env_of(std::map<std::string, std::string> vars) {
-  return [vars = std::move(vars)](std::string_view name) -> std::optional<std::string> {
-    auto it = vars.find(std::string(name));
-    if (it == vars.end()) return std::nullopt;
-    return it->second;
-  };
-}
+const auto env_of = yvex_testkit::fake_env;
 
 TEST(Platform, KnownFoldersFromTheXdgVariables) {
   auto f = yvex::known_folders(env_of({{"HOME", "/home/u"}}));

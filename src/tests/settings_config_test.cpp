@@ -8,6 +8,7 @@
 #include "yvex/file.hpp"
 #include "yvex/settings.hpp"
 #include "yvex_testkit/capture.hpp"
+#include "yvex_testkit/env.hpp"
 
 namespace fs = std::filesystem;
 
@@ -18,13 +19,7 @@ using yvex::ValueSource;
 using yvex_testkit::LogCapture;
 using yvex_testkit::TempDir;
 
-yvex::EnvLookup env_of(std::map<std::string, std::string> vars) {
-  return [vars = std::move(vars)](std::string_view name) -> std::optional<std::string> {
-    auto it = vars.find(std::string(name));
-    if (it == vars.end()) return std::nullopt;
-    return it->second;
-  };
-}
+const auto env_of = yvex_testkit::fake_env;
 
 const yvex::EnvLookup kNoEnv = env_of({});
 

@@ -5,6 +5,7 @@
 #include "yvex/menu_model.hpp"
 #include "yvex/settings_store.hpp"
 #include "yvex_testkit/capture.hpp"
+#include "yvex_testkit/env.hpp"
 
 namespace {
 
@@ -20,13 +21,7 @@ SettingsStore default_store() {
   return yvex::store_from_config(c);
 }
 
-yvex::EnvLookup env_of(std::map<std::string, std::string> vars) {
-  return [vars = std::move(vars)](std::string_view name) -> std::optional<std::string> {
-    auto it = vars.find(std::string(name));
-    if (it == vars.end()) return std::nullopt;
-    return it->second;
-  };
-}
+const auto env_of = yvex_testkit::fake_env;
 
 std::string text_of(const SettingsStore& s, std::string_view key) {
   return yvex::setting_value_text(yvex::find_slot(s, key).current);
