@@ -759,6 +759,21 @@ std::string_view settings_page_heading(std::uint8_t page) {
   return page < kSettingsPageCount ? kHeadings[page] : std::string_view();
 }
 
+namespace {
+
+// Whether `text` with its ASCII letters lower-cased equals `lower`.
+bool equals_ascii_lower(std::string_view text, std::string_view lower) {
+  if (text.size() != lower.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    if (c != lower[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 const SettingEntry* find_setting_row(std::string_view name) {
   std::string wanted(name);
   std::replace(wanted.begin(), wanted.end(), '-', '_');
@@ -767,7 +782,7 @@ const SettingEntry* find_setting_row(std::string_view name) {
     if (wanted == row.key) return &row;
     std::string_view env = row.env;
     if (env.size() >= 5 && env.starts_with("YVEX_")) env.remove_prefix(5);
-    if (wanted == ascii_lower(env)) return &row;
+    if (equals_ascii_lower(env, wanted)) return &row;
   }
   return nullptr;
 }
