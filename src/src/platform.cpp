@@ -117,4 +117,23 @@ std::optional<std::string> system_ui_language(const EnvLookup& env) {
   return std::nullopt;
 }
 
+std::vector<std::filesystem::path> soundfont_dirs(const std::optional<KnownFolders>& known) {
+  std::vector<std::filesystem::path> out = {
+      "/usr/share/soundfonts",         "/usr/share/sounds/sf2", "/usr/share/sf2",
+      "/usr/local/share/soundfonts",   "/usr/local/share/sounds/sf2",
+      "/opt/homebrew/share/soundfonts", "C:\\soundfonts",
+  };
+  if (known) {
+    out.push_back(known->roaming_data / "soundfonts");
+    out.push_back(known->profile / "Library/Audio/Sounds/Banks");
+  }
+  return out;
+}
+
+std::optional<std::filesystem::path> config_folder(const std::optional<KnownFolders>& known,
+                                                   const std::optional<std::filesystem::path>& exe_folder) {
+  if (known) return known->roaming_data / "yvex";
+  return exe_folder;
+}
+
 }  // namespace yvex

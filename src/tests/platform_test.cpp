@@ -24,6 +24,18 @@ TEST(Platform, KnownFoldersFromTheXdgVariables) {
   EXPECT_TRUE(yvex::executable_folder());
 }
 
+TEST(Platform, StartFoldersAndSoundFontList) {
+  auto known = yvex::known_folders(env_of({{"HOME", "/home/u"}}));
+  EXPECT_EQ(yvex::config_folder(known, "/opt/yvex"), std::filesystem::path("/home/u/.config/yvex"));
+  EXPECT_EQ(yvex::config_folder(std::nullopt, "/opt/yvex"), std::filesystem::path("/opt/yvex"));
+  auto dirs = yvex::soundfont_dirs(known);
+  ASSERT_EQ(dirs.size(), 9u);
+  EXPECT_EQ(dirs.front(), "/usr/share/soundfonts");
+  EXPECT_EQ(dirs[7], "/home/u/.config/soundfonts");
+  EXPECT_EQ(dirs[8], "/home/u/Library/Audio/Sounds/Banks");
+  EXPECT_EQ(yvex::soundfont_dirs(std::nullopt).size(), 7u);
+}
+
 TEST(Platform, UserFoldersFromUserDirsFile) {
   yvex_testkit::TempDir dir("user-dirs");
   std::ofstream(dir.path() / "user-dirs.dirs") << "# comment\nXDG_VIDEOS_DIR=\"$HOME/Videos\"\n"

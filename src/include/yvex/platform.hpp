@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace yvex {
 
@@ -35,5 +36,12 @@ std::optional<UserFolders> user_folders(const EnvLookup& env = process_env);
 // The first preferred UI language as a tag ("ja-JP"), from LANGUAGE, LC_ALL, LC_MESSAGES or
 // LANG in that order; "C" and "POSIX" name no language.
 std::optional<std::string> system_ui_language(const EnvLookup& env = process_env);
+
+// The SoundFont search list: fixed system folders, then "soundfonts" in the roaming data folder
+// and the profile's "Library/Audio/Sounds/Banks" when the known folders are found.
+std::vector<std::filesystem::path> soundfont_dirs(const std::optional<KnownFolders>& known);
+// "yvex" in the roaming data folder, else the executable's own folder.
+std::optional<std::filesystem::path> config_folder(const std::optional<KnownFolders>& known,
+                                                   const std::optional<std::filesystem::path>& exe_folder);
 
 }  // namespace yvex
