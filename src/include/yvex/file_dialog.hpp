@@ -1,0 +1,36 @@
+#pragma once
+// Native file and folder pickers, described as plain values and shown through an interface
+// (the desktop implementation runs the system's dialog; tests use a fake).
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace yvex {
+
+struct FileFilter {
+  std::string name;
+  std::vector<std::string> extensions;  // without the dot
+};
+
+struct FileDialog {
+  std::string title;
+  std::vector<FileFilter> filters;
+  std::optional<std::filesystem::path> start_folder;
+  std::string file_name;
+};
+
+// The description with one more named filter; the dialog is not shown yet.
+FileDialog dialog_with_filter(FileDialog dialog, std::string_view name, std::span<const std::string_view> extensions);
+
+class DialogService {
+ public:
+  virtual ~DialogService() = default;
+  // The chosen file, or nothing when the dialog was cancelled.
+  virtual std::optional<std::filesystem::path> open_file(const FileDialog& dialog) = 0;
+  virtual std::optional<std::filesystem::path> pick_folder(const FileDialog& dialog) = 0;
+};
+
+}  // namespace yvex

@@ -1,0 +1,37 @@
+#include "yvex_testkit/capture.hpp"
+
+#include <unistd.h>
+
+namespace yvex_testkit {
+
+TempDir::TempDir(std::string_view name) {
+  path_ = std::filesystem::temp_directory_path() /
+          ("yvex-test-" + std::to_string(::getpid()) + "-" + std::string(name));
+  std::filesystem::remove_all(path_);
+  std::filesystem::create_directories(path_);
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+LogCapture::LogCapture(std::string_view filter) {
+  yvex::set_log_filter(filter);
+  previous_ = yvex::set_log_writer([this](yvex::LogLevel level, std::string_view target, std::string_view message) {
+    lines_.push_back({level, std::string(target), std::string(message)});
+  });
+}
+
+LogCapture::~LogCapture() {
+  yvex::set_log_writer(previous_);
+  yvex::set_log_filter("");
+}
+
+std::vector<std::string> LogCapture::messages() const {
+  std::vector<std::string> out;
+  for (const auto& l : lines_) out.push_back(l.message);
+  return out;
+}
+
+}  // namespace yvex_testkit

@@ -1,0 +1,41 @@
+#pragma once
+// Safe file writes: the bytes go to "<name>.tmp", are flushed to the disk and then renamed
+// over the target, so a crash or a full disk never leaves a half-written file behind.
+// Also the process-wide queue of failed saves that the shell shows as notices.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "yvex/result.hpp"
+
+namespace yvex {
+
+// Creates missing parent folders, writes "<path>.tmp", syncs it and renames it over `path`.
+// On failure after the temporary file was made it is removed and the target is untouched.
+Result<void, std::error_code> write_file_safely(const std::filesystem::path& path,
+                                                std::span<const std::uint8_t> bytes);
+Result<void, std::error_code> write_file_safely(const std::filesystem::path& path, std::string_view bytes);
+
+// The whole file, or the system's error (std::errc::no_such_file_or_directory when absent).
+Result<std::vector<std::uint8_t>, std::error_code> read_file_bytes(const std::filesystem::path& path);
+
+struct SaveFailure {
+  std::string name;   // relative file name as the saver gave it ("port.cfg")
+  std::string error;  // display text of the error
+  bool operator==(const SaveFailure&) const = default;
+};
+
+// At most this many failures wait for the notice; the oldest goes first.
+inline constexpr std::size_t kMaxSaveFailures = 4;
+
+// Remembers a failed save; a name already queued keeps its first text.
+void note_save_failure(std::string_view name, std::string_view error);
+// Takes the oldest queued failure out, or nothing.
+std::optional<SaveFailure> take_save_failure();
+
+}  // namespace yvex

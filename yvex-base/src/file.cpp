@@ -1,0 +1,128 @@
+#include "yvex/file.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <deque>
+#include <mutex>
+
+namespace yvex {
+namespace {
+
+std::error_code last_errno() { return {errno, std::generic_category()}; }
+
+Result<void, std::error_code> write_all(int fd, std::span<const std::uint8_t> bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return err(last_errno());
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+// Makes the rename itself durable; a folder that cannot be synced changes nothing.
+void sync_parent(const std::filesystem::path& path) {
+  const std::filesystem::path parent = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+  int dir = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return;
+  ::fsync(dir);
+  ::close(dir);
+}
+
+struct SaveFailureQueue {
+  std::mutex mutex;
+  std::deque<SaveFailure> entries;
+};
+
+SaveFailureQueue& failures() {
+  static SaveFailureQueue q;
+  return q;
+}
+
+}  // namespace
+
+Result<void, std::error_code> write_file_safely(const std::filesystem::path& path,
+                                                std::span<const std::uint8_t> bytes) {
+  std::error_code ec;
+  if (path.has_parent_path()) {
+    std::filesystem::create_directories(path.parent_path(), ec);
+    if (ec) return err(ec);
+  }
+  std::filesystem::path tmp = path;
+  tmp += ".tmp";
+  // A fresh file every time: a leftover temporary (or a link planted under its name) is never
+  // written through.
+  if (::unlink(tmp.c_str()) != 0 && errno != ENOENT) return err(last_errno());
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return err(last_errno());
+  auto fail = [&](std::error_code e) -> Result<void, std::error_code> {
+    std::error_code ignored;
+    std::filesystem::remove(tmp, ignored);
+    return err(e);
+  };
+  if (auto w = write_all(fd, bytes); !w.ok()) {
+    ::close(fd);
+    return fail(w.error());
+  }
+  if (::fsync(fd) != 0) {
+    std::error_code e = last_errno();
+    ::close(fd);
+    return fail(e);
+  }
+  if (::close(fd) != 0) return fail(last_errno());
+  if (std::rename(tmp.c_str(), path.c_str()) != 0) return fail(last_errno());
+  sync_parent(path);
+  return {};
+}
+
+Result<void, std::error_code> write_file_safely(const std::filesystem::path& path, std::string_view bytes) {
+  return write_file_safely(
+      path, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+}
+
+Result<std::vector<std::uint8_t>, std::error_code> read_file_bytes(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return err(last_errno());
+  std::vector<std::uint8_t> out;
+  std::uint8_t buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      std::error_code e = last_errno();
+      ::close(fd);
+      return err(e);
+    }
+    if (n == 0) break;
+    out.insert(out.end(), buf, buf + n);
+  }
+  ::close(fd);
+  return out;
+}
+
+void note_save_failure(std::string_view name, std::string_view error) {
+  auto& q = failures();
+  std::lock_guard lock(q.mutex);
+  for (const auto& e : q.entries) {
+    if (e.name == name) return;
+  }
+  if (q.entries.size() >= kMaxSaveFailures) q.entries.pop_front();
+  q.entries.push_back({std::string(name), std::string(error)});
+}
+
+std::optional<SaveFailure> take_save_failure() {
+  auto& q = failures();
+  std::lock_guard lock(q.mutex);
+  if (q.entries.empty()) return std::nullopt;
+  SaveFailure f = std::move(q.entries.front());
+  q.entries.pop_front();
+  return f;
+}
+
+}  // namespace yvex
