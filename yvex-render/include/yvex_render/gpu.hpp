@@ -235,6 +235,7 @@ struct RenderPipeline {
   RenderPipelineDesc desc;
   std::shared_ptr<Context> ctx;
   std::uint32_t program = 0;
+  std::int32_t fill_bias_location = -1;
   bool valid() const { return ctx != nullptr && program != 0; }
   ~RenderPipeline();
 };

@@ -29,6 +29,7 @@ struct Context {
   GLuint index_buffer = 0;
   const RenderPipeline* attribs_for = nullptr;
   GLuint attribs_buffer = 0;
+  float viewport_height = 0;
 
   ~Context();
   // Makes this context current on the calling thread with `surf` as draw surface

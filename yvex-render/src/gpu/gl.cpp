@@ -39,8 +39,17 @@ std::string stage_source(const ShaderModule& m, const char* stage, const std::st
   std::string out = "#version 330 core\n";
   out += fmt::format("#define {}\n#define ENTRY_{}\n", stage, entry);
   for (const auto& [name, value] : constants) out += fmt::format("#define {} float({:.9g})\n", name, value);
+  bool vertex = std::string_view(stage) == "VERTEX";
+  if (vertex) out += "#define main yvex_stage_main\n";
   out += "#line 1\n";
   out += m.source;
+  if (vertex) {
+    // GL fills pixels whose centre lies on an edge by its own bottom-left rule in this
+    // orientation; lifting the geometry by a fraction of a sub-pixel step gives WebGPU's
+    // top-left rule for such ties.
+    out += "\n#undef main\nuniform float yvex_fill_bias;\n"
+           "void main() { yvex_stage_main(); gl_Position.y += gl_Position.w * yvex_fill_bias; }\n";
+  }
   return out;
 }
 
@@ -348,6 +357,7 @@ std::shared_ptr<RenderPipeline> Device::create_render_pipeline(const RenderPipel
       if (idx != GL_INVALID_INDEX) glUniformBlockBinding(prog, idx, static_cast<GLuint>(g * 4 + b));
     }
   }
+  p->fill_bias_location = glGetUniformLocation(prog, "yvex_fill_bias");
   glUseProgram(0);
   p->ctx = ctx_;
   p->program = prog;
@@ -509,6 +519,7 @@ RenderPassEncoder CommandEncoder::begin_render_pass(const RenderPassDesc& desc) 
     c.attribs_for = nullptr;
     auto w = static_cast<GLsizei>(color->desc.width), h = static_cast<GLsizei>(color->desc.height);
     glViewport(0, 0, w, h);
+    c.viewport_height = static_cast<float>(h);
     glDepthRange(0.0, 1.0);
     glDisable(GL_SCISSOR_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -592,6 +603,7 @@ void RenderPassEncoder::set_index_buffer(const std::shared_ptr<Buffer>& b) {
 void RenderPassEncoder::set_viewport(float x, float y, float w, float h, float min_depth, float max_depth) {
   enc_->buf_.ops.push_back([=](Context& c) {
     if (c.pass_fbo == 0) return;
+    c.viewport_height = h;
     glViewport(static_cast<GLint>(std::lround(x)), static_cast<GLint>(std::lround(y)), static_cast<GLsizei>(std::lround(w)),
                static_cast<GLsizei>(std::lround(h)));
     glDepthRange(min_depth, max_depth);
@@ -610,6 +622,9 @@ namespace {
 // Points the vertex attributes of the pipeline at the bound vertex buffer.
 bool prepare_draw(Context& c) {
   if (c.pass_fbo == 0 || c.pipeline == nullptr) return false;
+  if (c.pipeline->fill_bias_location >= 0 && c.viewport_height > 0) {
+    glUniform1f(c.pipeline->fill_bias_location, 2.0f / (c.viewport_height * 200.0f));
+  }
   const auto& vb = c.pipeline->desc.vertex_buffer;
   if (!vb) {
     if (c.attribs_for != c.pipeline) {
