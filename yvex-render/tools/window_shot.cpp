@@ -1,0 +1,147 @@
+// Opens an SDL2 window, renders a test pattern through the window surface and writes what
+// the window shows as a PNG. Proves the window path (run it under Xvfb).
+//   yvex-window-shot OUT.png
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+#include <yvex/log.hpp>
+#include <yvex_render/gfx.hpp>
+
+#include <SDL2/SDL.h>
+#include <png.h>
+// Last: the X11 headers define macros (None, Success, ...) that clash with ordinary names.
+#include <SDL2/SDL_syswm.h>
+#include <X11/Xutil.h>
+
+namespace yo = yvex_out;
+namespace yr = yvex_render;
+
+namespace {
+
+constexpr std::uint32_t rgba(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a = 255) {
+  return std::uint32_t{r} | (std::uint32_t{g} << 8) | (std::uint32_t{b} << 16) | (std::uint32_t{a} << 24);
+}
+
+yo::DrawList test_pattern() {
+  auto list = yo::new_draw_list();
+  const std::uint32_t bars[] = {rgba(255, 255, 255), rgba(255, 255, 0), rgba(0, 255, 255), rgba(0, 255, 0),
+                                rgba(255, 0, 255), rgba(255, 0, 0), rgba(0, 0, 255), rgba(0, 0, 0)};
+  for (int i = 0; i < 8; ++i) yo::push_cmd_solid_rect(list, i * 80.0f, 0, 80, 240, bars[i]);
+  // A checkerboard texture drawn 1:1 and magnified, a fan and additive overlaps.
+  std::vector<std::uint8_t> checker(16 * 16 * 4);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) {
+      std::uint8_t v = ((x / 4 + y / 4) % 2) ? 230 : 30;
+      auto* p = &checker[(y * 16 + x) * 4];
+      p[0] = p[1] = p[2] = v;
+      p[3] = 255;
+    }
+  yo::queue_job(list, yo::TextureJob::Pixels{yo::SharedBytes::adopt(std::move(checker)), 1, 16, 16});
+  yo::push_cmd(list, yo::DrawCmd{yo::DrawCmd::TexturedRect{1, 40, 280, 128, 128, 0, 0, 1, 1, rgba(255, 255, 255), 0}});
+  yo::DrawCmd::Fan fan;
+  for (int i = 0; i <= 32; ++i) {
+    float a = 6.2831853f * static_cast<float>(i) / 32.0f;
+    fan.vertices.push_back(yr::screen_vertex(i == 0 ? 320.0f : 320.0f + 70.0f * std::cos(a),
+                                             i == 0 ? 350.0f : 350.0f + 70.0f * std::sin(a), 0, 0, 0,
+                                             rgba(255, 128, 0)));
+  }
+  fan.vertices.push_back(fan.vertices[1]);
+  yo::push_cmd(list, yo::DrawCmd{fan});
+  yo::push_cmd(list, yo::DrawCmd{yo::DrawCmd::TexturedRect{0, 460, 290, 100, 100, 0, 0, 1, 1, rgba(255, 0, 0, 160), 1}});
+  yo::push_cmd(list, yo::DrawCmd{yo::DrawCmd::TexturedRect{0, 500, 330, 100, 100, 0, 0, 1, 1, rgba(0, 0, 255, 160), 1}});
+  yo::push_cmd(list, yo::DrawCmd{yo::DrawCmd::EndFrame{}});
+  return list;
+}
+
+// What the X server holds for the window: the pixels the user sees.
+std::vector<std::uint8_t> grab_window(SDL_Window* window, std::uint32_t w, std::uint32_t h) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return {};
+  Display* dpy = info.info.x11.display;
+  XSync(dpy, False);
+  XImage* img = XGetImage(dpy, info.info.x11.window, 0, 0, w, h, AllPlanes, ZPixmap);
+  if (img == nullptr) return {};
+  std::vector<std::uint8_t> out(std::size_t(w) * h * 4);
+  for (std::uint32_t y = 0; y < h; ++y) {
+    for (std::uint32_t x = 0; x < w; ++x) {
+      unsigned long p = XGetPixel(img, static_cast<int>(x), static_cast<int>(y));
+      auto* o = &out[(std::size_t(y) * w + x) * 4];
+      o[0] = static_cast<std::uint8_t>((p & img->red_mask) >> 16);
+      o[1] = static_cast<std::uint8_t>((p & img->green_mask) >> 8);
+      o[2] = static_cast<std::uint8_t>(p & img->blue_mask);
+      o[3] = 255;
+    }
+  }
+  XDestroyImage(img);
+  return out;
+}
+
+bool write_png(const char* path, std::uint32_t w, std::uint32_t h, const std::vector<std::uint8_t>& px) {
+  png_image img{};
+  img.version = PNG_IMAGE_VERSION;
+  img.width = w;
+  img.height = h;
+  img.format = PNG_FORMAT_RGBA;
+  return png_image_write_to_file(&img, path, 0, px.data(), 0, nullptr) != 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: yvex-window-shot OUT.png\n");
+    return 2;
+  }
+  yvex::set_log_filter("info");
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    std::fprintf(stderr, "SDL: %s\n", SDL_GetError());
+    return 1;
+  }
+  yr::WindowHandle window(SDL_CreateWindow("yvex", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 800, 600, 0),
+                          SDL_DestroyWindow);
+  if (!window) {
+    std::fprintf(stderr, "window: %s\n", SDL_GetError());
+    return 1;
+  }
+  int code = 0;
+  {
+    auto gfx = yr::create_gfx_for_window(window, true);
+    if (!gfx.ok()) {
+      std::fprintf(stderr, "renderer: %s\n", gfx.error().chain().c_str());
+      return 1;
+    }
+    auto& g = *gfx.value();
+    g.scale_filter = 1;
+    // Wait until the window is mapped, so that the presented frame reaches it.
+    for (int i = 0; i < 200; ++i) {
+      SDL_Event e;
+      bool exposed = false;
+      while (SDL_PollEvent(&e)) exposed |= e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_EXPOSED;
+      if (exposed) break;
+      SDL_Delay(5);
+    }
+    auto list = test_pattern();
+    g.render_frame(list);
+    auto shown = grab_window(window.get(), g.surface_config.width, g.surface_config.height);
+    std::uint32_t w = g.surface_config.width, h = g.surface_config.height;
+    if (shown.empty() || !write_png(argv[1], w, h, shown)) {
+      std::fprintf(stderr, "could not read the window back\n");
+      code = 1;
+    } else {
+      // The first bar is white at the top left; the fan is orange in the lower middle.
+      auto at = [&](std::uint32_t x, std::uint32_t y) { return &shown[(std::size_t(y) * w + x) * 4]; };
+      const std::uint8_t* white = at(w / 40, h / 10);
+      const std::uint8_t* orange = at(w / 2, h * 350 / 480);
+      if (white[0] != 255 || white[1] != 255 || white[2] != 255 || orange[0] != 255 || orange[1] != 128 ||
+          orange[2] != 0) {
+        std::fprintf(stderr, "the window does not show the test pattern\n");
+        code = 1;
+      }
+    }
+  }
+  window.reset();
+  SDL_Quit();
+  return code;
+}
