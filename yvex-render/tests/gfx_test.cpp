@@ -283,6 +283,7 @@ TEST(GfxSlots, BadSizesAndBuffersFromDataAreContained) {
   add_pixels(list, 1, 4, 4, std::vector<std::uint8_t>(10, 200));  // short: padded
   yo::queue_job(list, yo::TextureJob::Pixels{{}, 2, 0, 16});
   yo::queue_job(list, yo::TextureJob::Pixels{{}, 3, max + 1, 4});
+  yo::queue_job(list, yo::TextureJob::Pixels{{}, 7, max, max});  // within the side limit, too much memory
   std::vector<std::uint8_t> junk = {0x89, 'P', 'N', 'G', 1, 2, 3};
   yo::queue_job(list, yo::TextureJob::EncodedImage{yo::SharedBytes::adopt(junk), 4, 8, 8, 0});
   auto png = tk::encode_png(16, 16, tk::solid_rgba(16, 16, {0, 255, 0, 255}));
@@ -296,9 +297,11 @@ TEST(GfxSlots, BadSizesAndBuffersFromDataAreContained) {
   auto padded = tk::read_slot(*gfx, 1);
   EXPECT_EQ(tk::pixel_at(padded, 0, 0), (Pixel{200, 200, 200, 200}));
   EXPECT_EQ(tk::pixel_at(padded, 3, 3), (Pixel{0, 0, 0, 0}));
-  EXPECT_EQ(logs.count("refused"), 2u);
+  EXPECT_EQ(logs.count("refused"), 3u);
   EXPECT_EQ(gfx->slots[2].width, 1u);
   EXPECT_EQ(gfx->slots[3].width, 1u);
+  EXPECT_EQ(gfx->slots[7].width, 1u);
+  EXPECT_EQ(gfx->generation, 0u);
   EXPECT_TRUE(logs.contains("image decode failed: "));
   EXPECT_TRUE(logs.contains("image 16x16 != header 8x8"));
   EXPECT_EQ(tk::pixel_at(tk::read_slot(*gfx, 5), 4, 4), (Pixel{0, 0, 0, 0}));
@@ -585,6 +588,15 @@ TEST(GfxReadback, HeadlessRendersGiveTheFrame) {
   EXPECT_EQ(overlaid.width, 640u);
   EXPECT_EQ(runs, 2);
   EXPECT_EQ(yr::readback_pitch(1366), 5632u);
+  // A headless renderer has no window; a resize only changes the stored size.
+  auto bound = yr::bind_window_surface(*gfx, nullptr);
+  ASSERT_FALSE(bound.ok());
+  EXPECT_EQ(bound.error().display(), "headless device has no window surface");
+  yr::resize_surface(*gfx, 0, 600);
+  EXPECT_EQ(gfx->surface_config.height, 480u);
+  yr::resize_surface(*gfx, 1024, 768);
+  EXPECT_EQ(gfx->surface_config.width, 1024u);
+  EXPECT_FALSE(gfx->surface.has_value());
 }
 
 TEST(GfxFrame, TextOverrideDropsTheLoadedFont) {

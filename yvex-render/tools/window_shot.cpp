@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <yvex/log.hpp>
 #include <yvex_render/gfx.hpp>
@@ -23,7 +25,7 @@ constexpr std::uint32_t rgba(std::uint8_t r, std::uint8_t g, std::uint8_t b, std
   return std::uint32_t{r} | (std::uint32_t{g} << 8) | (std::uint32_t{b} << 16) | (std::uint32_t{a} << 24);
 }
 
-yo::DrawList test_pattern() {
+yo::DrawList test_pattern(bool with_texture) {
   auto list = yo::new_draw_list();
   const std::uint32_t bars[] = {rgba(255, 255, 255), rgba(255, 255, 0), rgba(0, 255, 255), rgba(0, 255, 0),
                                 rgba(255, 0, 255), rgba(255, 0, 0), rgba(0, 0, 255), rgba(0, 0, 0)};
@@ -37,7 +39,7 @@ yo::DrawList test_pattern() {
       p[0] = p[1] = p[2] = v;
       p[3] = 255;
     }
-  yo::queue_job(list, yo::TextureJob::Pixels{yo::SharedBytes::adopt(std::move(checker)), 1, 16, 16});
+  if (with_texture) yo::queue_job(list, yo::TextureJob::Pixels{yo::SharedBytes::adopt(std::move(checker)), 1, 16, 16});
   yo::push_cmd(list, yo::DrawCmd{yo::DrawCmd::TexturedRect{1, 40, 280, 128, 128, 0, 0, 1, 1, rgba(255, 255, 255), 0}});
   yo::DrawCmd::Fan fan;
   for (int i = 0; i <= 32; ++i) {
@@ -76,6 +78,18 @@ std::vector<std::uint8_t> grab_window(SDL_Window* window, std::uint32_t w, std::
   }
   XDestroyImage(img);
   return out;
+}
+
+bool shows_pattern(const std::vector<std::uint8_t>& shown, std::uint32_t w, std::uint32_t h) {
+  if (shown.size() < std::size_t(w) * h * 4) return false;
+  // The first bar is white at the top left; the fan is orange in the lower middle; the
+  // checkerboard's first square is dark.
+  auto at = [&](std::uint32_t x, std::uint32_t y) { return &shown[(std::size_t(y) * w + x) * 4]; };
+  const std::uint8_t* white = at(w / 40, h / 10);
+  const std::uint8_t* orange = at(w / 2, h * 350 / 480);
+  const std::uint8_t* dark = at(w * 44 / 640, h * 284 / 480);
+  return white[0] == 255 && white[1] == 255 && white[2] == 255 && orange[0] == 255 && orange[1] == 128 &&
+         orange[2] == 0 && dark[0] == 30;
 }
 
 bool write_png(const char* path, std::uint32_t w, std::uint32_t h, const std::vector<std::uint8_t>& px) {
@@ -122,24 +136,47 @@ int main(int argc, char** argv) {
       if (exposed) break;
       SDL_Delay(5);
     }
-    auto list = test_pattern();
-    g.render_frame(list);
-    auto shown = grab_window(window.get(), g.surface_config.width, g.surface_config.height);
+    std::vector<std::string> logs;
+    yvex::set_log_writer([&](yvex::LogLevel, std::string_view, std::string_view m) { logs.emplace_back(m); });
+    auto logged = [&](std::string_view text) {
+      for (const auto& l : logs)
+        if (l.find(text) != std::string::npos) return true;
+      return false;
+    };
     std::uint32_t w = g.surface_config.width, h = g.surface_config.height;
+    auto frame = [&](bool with_texture) {
+      auto list = test_pattern(with_texture);
+      g.render_frame(list);
+      return grab_window(window.get(), w, h);
+    };
+    auto shown = frame(true);
     if (shown.empty() || !write_png(argv[1], w, h, shown)) {
       std::fprintf(stderr, "could not read the window back\n");
       code = 1;
-    } else {
-      // The first bar is white at the top left; the fan is orange in the lower middle.
-      auto at = [&](std::uint32_t x, std::uint32_t y) { return &shown[(std::size_t(y) * w + x) * 4]; };
-      const std::uint8_t* white = at(w / 40, h / 10);
-      const std::uint8_t* orange = at(w / 2, h * 350 / 480);
-      if (white[0] != 255 || white[1] != 255 || white[2] != 255 || orange[0] != 255 || orange[1] != 128 ||
-          orange[2] != 0) {
-        std::fprintf(stderr, "the window does not show the test pattern\n");
-        code = 1;
-      }
+    } else if (!shows_pattern(shown, w, h)) {
+      std::fprintf(stderr, "the window does not show the test pattern\n");
+      code = 1;
     }
+    // An outdated surface and a lost one skip a frame each and come back.
+    g.surface->surface->force_status_for_test(yr::gpu::SurfaceStatus::Outdated);
+    frame(false);
+    g.surface->surface->force_status_for_test(yr::gpu::SurfaceStatus::Lost);
+    frame(false);
+    if (!logged("surface lost: made again") || !g.surface || !shows_pattern(frame(false), w, h)) {
+      std::fprintf(stderr, "the surface did not come back\n");
+      code = 1;
+    }
+    // A lost device is rebuilt with a new surface for the window and every slot.
+    g.device->lose_for_test();
+    if (!shows_pattern(frame(false), w, h) || !logged("device rebuilt (generation 1)")) {
+      std::fprintf(stderr, "the window did not come back after a device loss\n");
+      code = 1;
+    }
+    if (!yr::redraw_last_frame(g) || !shows_pattern(grab_window(window.get(), w, h), w, h)) {
+      std::fprintf(stderr, "the last frame was not presented again\n");
+      code = 1;
+    }
+    yvex::set_log_writer(nullptr);
   }
   window.reset();
   SDL_Quit();

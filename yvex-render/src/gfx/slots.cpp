@@ -30,9 +30,14 @@ SharedBytes padded(SharedBytes pixels, std::uint32_t w, std::uint32_t h) {
   return SharedBytes::adopt(std::move(out));
 }
 
+// Sizes come from game data and packs. Besides the device's side limit, one slot may take at
+// most a buffer's worth of memory: an allocation that fails would lose the device, and the
+// rebuild would make the same texture again, frame after frame.
 bool size_fits(const Gfx& gfx, std::uint32_t w, std::uint32_t h, std::uint32_t scale) {
-  std::uint64_t max = gfx.device->limits().max_texture_dimension_2d;
-  return w != 0 && h != 0 && std::uint64_t(w) * scale <= max && std::uint64_t(h) * scale <= max;
+  const auto& limits = gfx.device->limits();
+  std::uint64_t sw = std::uint64_t(w) * scale, sh = std::uint64_t(h) * scale;
+  return w != 0 && h != 0 && sw <= limits.max_texture_dimension_2d && sh <= limits.max_texture_dimension_2d &&
+         sw * sh * 4 <= limits.max_buffer_size;
 }
 
 std::shared_ptr<gpu::Buffer> quad_vertices(Gfx& gfx, const std::array<float, 16>& v) {
