@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 
 #include <yvex/fatal.hpp>
 #include <yvex_render/gfx.hpp>
@@ -609,4 +610,63 @@ TEST(GfxFrame, TextOverrideDropsTheLoadedFont) {
   gfx.set_text_override(std::nullopt);
   EXPECT_FALSE(gfx.font_path.has_value());
   EXPECT_EQ(yo::sink_as<yr::Gfx>(gfx), &gfx);
+}
+
+TEST(GfxScale, SnappingVariantAtScaleTwo) {
+  NEED_GFX(gfx);
+  gfx->render_scale_setting = {false, 2};
+  auto list = tk::frame_list();
+  // A black and a white texel: drawn 1:1 each covers two target pixels flatly; magnified 2×
+  // the sampling is plainly bilinear.
+  add_pixels(list, 1, 2, 1, {0, 0, 0, 255, 255, 255, 255, 255});
+  push(list, textured(1, 100, 100, 2, 1));
+  push(list, textured(1, 200, 100, 4, 2));
+  // Half-pixel edges snap back onto the grid: this rectangle covers logical pixels 10..29.
+  push(list, DrawCmd::SolidRect{10, 10, 20, 20, rgba(255, 0, 0)});
+  tk::end_frame(list);
+  gfx->render_frame(list);
+  auto img = yr::read_back_now(*gfx);
+  ASSERT_EQ(img.width, 1280u);
+  std::vector<int> sharp, soft;
+  for (std::uint32_t x = 200; x < 204; ++x) sharp.push_back(tk::pixel_at(img, x, 200).r);
+  for (std::uint32_t x = 400; x < 408; ++x) soft.push_back(tk::pixel_at(img, x, 201).r);
+  EXPECT_EQ(sharp, (std::vector<int>{0, 0, 255, 255}));
+  EXPECT_GT(soft[0], 0);  // blends with the repeated white edge texel
+  EXPECT_LT(soft[0], 255);
+  EXPECT_EQ(tk::pixel_at(img, 19, 40).r, 0);
+  EXPECT_EQ(tk::pixel_at(img, 20, 40).r, 255);
+  EXPECT_EQ(tk::pixel_at(img, 59, 40).r, 255);
+  EXPECT_EQ(tk::pixel_at(img, 60, 40).r, 0);
+}
+
+TEST(GfxStartup, SurfaceChoices) {
+  using F = yr::gpu::TextureFormat;
+  EXPECT_EQ(yr::choose_surface_format({F::Bgra8UnormSrgb, F::Bgra8Unorm}), F::Bgra8Unorm);
+  EXPECT_EQ(yr::choose_surface_format({F::Rgba8UnormSrgb, F::Bgra8UnormSrgb}), F::Rgba8UnormSrgb);
+  EXPECT_EQ(yr::present_mode_for(true), yr::gpu::PresentMode::AutoVsync);
+  EXPECT_EQ(yr::present_mode_for(false), yr::gpu::PresentMode::AutoNoVsync);
+  yr::Gfx gfx;
+  EXPECT_FALSE(yr::needs_color_work(gfx));
+  gfx.scale_filter = 1;
+  EXPECT_TRUE(yr::needs_color_work(gfx));
+  gfx.scale_filter = 2;
+  gfx.brightness = NAN;
+  EXPECT_TRUE(yr::needs_color_work(gfx));
+}
+
+TEST(GfxStartup, HeadlessRenderersRunOnTheirOwnThreads) {
+  std::array<Pixel, 2> seen{};
+  std::array<std::thread, 2> threads;
+  for (int i = 0; i < 2; ++i) {
+    threads[i] = std::thread([&seen, i] {
+      auto gfx = tk::headless_gfx();
+      if (!gfx) return;
+      auto list = tk::frame_list();
+      push(list, DrawCmd::SolidRect{0, 0, 640, 480, rgba(static_cast<std::uint8_t>(50 + i), 0, 0)});
+      seen[i] = tk::pixel_at(tk::draw_and_read(*gfx, list), 100, 100);
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(seen[0], (Pixel{50, 0, 0, 255}));
+  EXPECT_EQ(seen[1], (Pixel{51, 0, 0, 255}));
 }

@@ -11,6 +11,8 @@
 namespace yvex_render::gpu {
 
 struct Context {
+  Context();
+  const std::uint64_t serial;
   EGLDisplay display = EGL_NO_DISPLAY;
   EGLContext context = EGL_NO_CONTEXT;
   EGLSurface surface = EGL_NO_SURFACE;  // the draw surface bound with the context

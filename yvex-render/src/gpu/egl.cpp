@@ -1,5 +1,6 @@
 // Instance, surface and adapter over EGL: an X11 display for window surfaces, Mesa's
 // surfaceless platform for headless devices (one context per device, any thread).
+#include <atomic>
 #include <cstring>
 
 #include <fmt/format.h>
@@ -13,7 +14,10 @@
 namespace yvex_render::gpu {
 namespace {
 
-thread_local Context* t_current = nullptr;
+// Contexts are told apart by a serial, not their address: one destroyed on another thread
+// may leave this thread's record behind, and a new context may reuse the address.
+std::atomic<std::uint64_t> g_next_serial{1};
+thread_local std::uint64_t t_current = 0;
 thread_local EGLSurface t_current_surface = EGL_NO_SURFACE;
 
 GpuError internal(std::string message) { return GpuError{ErrorKind::Internal, std::move(message)}; }
@@ -86,11 +90,13 @@ DeviceType guess_device_type(std::string_view renderer) {
 
 }  // namespace
 
+Context::Context() : serial(g_next_serial.fetch_add(1)) {}
+
 Context::~Context() {
   if (context != EGL_NO_CONTEXT && owns_context) {
-    if (t_current == this) {
+    if (t_current == serial) {
       eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-      t_current = nullptr;
+      t_current = 0;
       t_current_surface = EGL_NO_SURFACE;
     }
     eglDestroyContext(display, context);
@@ -99,10 +105,10 @@ Context::~Context() {
 
 bool Context::make_current(EGLSurface surf) {
   if (context == EGL_NO_CONTEXT) return false;
-  if (t_current == this && t_current_surface == surf) return true;
+  if (t_current == serial && t_current_surface == surf) return true;
   eglBindAPI(EGL_OPENGL_API);
   if (!eglMakeCurrent(display, surf, surf, context)) return false;
-  t_current = this;
+  t_current = serial;
   t_current_surface = surf;
   surface = surf;
   return true;
