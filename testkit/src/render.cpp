@@ -1,6 +1,8 @@
 #include <yvex_testkit/render.hpp>
 
 #include <png.h>
+#include <stdio.h>  // jpeglib.h needs FILE first
+#include <jpeglib.h>
 
 #include <cstdlib>
 #include <mutex>
@@ -64,6 +66,32 @@ std::vector<std::uint8_t> encode_png(std::uint32_t w, std::uint32_t h, std::span
   png_image_write_to_memory(&img, out.data(), &size, 0, rgba_bytes.data(), 0, nullptr);
   out.resize(size);
   return out;
+}
+
+std::vector<std::uint8_t> encode_jpeg(std::uint32_t w, std::uint32_t h, std::span<const std::uint8_t> rgba_bytes) {
+  jpeg_compress_struct info{};
+  jpeg_error_mgr err{};
+  info.err = jpeg_std_error(&err);
+  jpeg_create_compress(&info);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &out, &size);
+  info.image_width = w;
+  info.image_height = h;
+  info.input_components = 4;
+  info.in_color_space = JCS_EXT_RGBA;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, 100, TRUE);
+  jpeg_start_compress(&info, TRUE);
+  while (info.next_scanline < h) {
+    auto* row = const_cast<JSAMPLE*>(rgba_bytes.data() + std::size_t(info.next_scanline) * w * 4);
+    jpeg_write_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_compress(&info);
+  std::vector<std::uint8_t> bytes(out, out + size);
+  jpeg_destroy_compress(&info);
+  std::free(out);
+  return bytes;
 }
 
 yvex_out::DrawVertex vertex(float x, float y, std::uint32_t colour, float u, float v) {

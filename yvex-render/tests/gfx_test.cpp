@@ -290,6 +290,10 @@ TEST(GfxSlots, BadSizesAndBuffersFromDataAreContained) {
   auto png = tk::encode_png(16, 16, tk::solid_rgba(16, 16, {0, 255, 0, 255}));
   yo::queue_job(list, yo::TextureJob::EncodedImage{yo::SharedBytes::copy_of(png), 5, 8, 8, 0});
   yo::queue_job(list, yo::TextureJob::EncodedImage{yo::SharedBytes::copy_of(png), 6, 8, 8, 1});
+  std::vector<std::uint8_t> bad_jpeg = {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0, 1};
+  yo::queue_job(list, yo::TextureJob::EncodedImage{yo::SharedBytes::adopt(bad_jpeg), 8, 8, 8, 0});
+  auto jpeg = tk::encode_jpeg(8, 8, tk::solid_rgba(8, 8, {200, 40, 40, 255}));
+  yo::queue_job(list, yo::TextureJob::EncodedImage{yo::SharedBytes::copy_of(jpeg), 9, 8, 8, 0});
   yo::queue_job(list, yo::TextureJob::Free{1234});
   yo::queue_job(list, yo::TextureJob::PixelRect{{}, 999, 0, 0, 5, 5});
   push(list, textured(1, 0, 0, 4, 4));
@@ -304,6 +308,8 @@ TEST(GfxSlots, BadSizesAndBuffersFromDataAreContained) {
   EXPECT_EQ(gfx->slots[7].width, 1u);
   EXPECT_EQ(gfx->generation, 0u);
   EXPECT_TRUE(logs.contains("image decode failed: "));
+  EXPECT_TRUE(logs.contains("image decode failed: jpeg: "));
+  EXPECT_TRUE(tk::near(tk::pixel_at(tk::read_slot(*gfx, 9), 3, 3), {200, 40, 40, 255}, 3));
   EXPECT_TRUE(logs.contains("image 16x16 != header 8x8"));
   EXPECT_EQ(tk::pixel_at(tk::read_slot(*gfx, 5), 4, 4), (Pixel{0, 0, 0, 0}));
   EXPECT_EQ(tk::pixel_at(tk::read_slot(*gfx, 6), 4, 4), (Pixel{0, 255, 0, 255}));  // pack image reduced

@@ -39,6 +39,8 @@ yvex_render::RgbaImage read_slot(yvex_render::Gfx& gfx, std::uint32_t slot);
 
 std::vector<std::uint8_t> solid_rgba(std::uint32_t w, std::uint32_t h, std::array<std::uint8_t, 4> c);
 std::vector<std::uint8_t> encode_png(std::uint32_t w, std::uint32_t h, std::span<const std::uint8_t> rgba);
+// Baseline JPEG at the highest quality (colour survives within a step or two).
+std::vector<std::uint8_t> encode_jpeg(std::uint32_t w, std::uint32_t h, std::span<const std::uint8_t> rgba);
 
 // A vertex of the 640×480 screen with no fog.
 yvex_out::DrawVertex vertex(float x, float y, std::uint32_t colour, float u = 0, float v = 0);

@@ -14,8 +14,14 @@
 namespace yvex_render {
 namespace {
 
-// Decoded images beyond this are refused before their pixels are allocated.
+// Decoded images beyond these are refused before their pixels are allocated (a slot takes at
+// most 256 MiB anyway).
 constexpr std::uint32_t kMaxImageSide = 16384;
+constexpr std::uint64_t kMaxImagePixels = 64ull << 20;
+
+bool image_size_ok(std::uint64_t w, std::uint64_t h) {
+  return w != 0 && h != 0 && w <= kMaxImageSide && h <= kMaxImageSide && w * h <= kMaxImagePixels;
+}
 
 yvex::Result<DecodedImage, yvex::Error> decode_png(std::span<const std::uint8_t> bytes) {
   png_image img{};
@@ -25,7 +31,7 @@ yvex::Result<DecodedImage, yvex::Error> decode_png(std::span<const std::uint8_t>
     png_image_free(&img);
     return yvex::err(yvex::Error(fmt::format("png: {}", msg)));
   }
-  if (img.width == 0 || img.height == 0 || img.width > kMaxImageSide || img.height > kMaxImageSide) {
+  if (!image_size_ok(img.width, img.height)) {
     png_image_free(&img);
     return yvex::err(yvex::Error(fmt::format("png: size {}x{} is out of range", img.width, img.height)));
   }
@@ -65,8 +71,7 @@ bool decode_jpeg_raw(std::span<const std::uint8_t> bytes, DecodedImage& out, std
   jpeg_create_decompress(&info);
   jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
   jpeg_read_header(&info, TRUE);
-  if (info.image_width == 0 || info.image_height == 0 || info.image_width > kMaxImageSide ||
-      info.image_height > kMaxImageSide) {
+  if (!image_size_ok(info.image_width, info.image_height)) {
     std::snprintf(err.message, sizeof err.message, "size %ux%u is out of range", info.image_width, info.image_height);
     error = err.message;
     jpeg_destroy_decompress(&info);
