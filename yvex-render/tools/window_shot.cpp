@@ -1,6 +1,7 @@
 // Opens an SDL2 window, renders a test pattern through the window surface and writes what
 // the window shows as a PNG. Proves the window path (run it under Xvfb).
 //   yvex-window-shot OUT.png
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -79,6 +80,13 @@ std::vector<std::uint8_t> grab_window(SDL_Window* window, std::uint32_t w, std::
   XDestroyImage(img);
   return out;
 }
+
+struct CountingPass : yr::OverlayPass {
+  int runs = 0, releases = 0;
+  void run(const yr::OverlayContext&, yr::gpu::CommandEncoder&) override { ++runs; }
+  const std::type_info& as_any() const override { return typeid(CountingPass); }
+  void release() override { ++releases; }
+};
 
 bool shows_pattern(const std::vector<std::uint8_t>& shown, std::uint32_t w, std::uint32_t h) {
   if (shown.size() < std::size_t(w) * h * 4) return false;
@@ -166,14 +174,23 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "the surface did not come back\n");
       code = 1;
     }
-    // A lost device is rebuilt with a new surface for the window and every slot.
-    g.device->lose_for_test();
-    if (!shows_pattern(frame(false), w, h) || !logged("device rebuilt (generation 1)")) {
-      std::fprintf(stderr, "the window did not come back after a device loss\n");
+    // Presenting the last picture again paints the touch and HUD passes, not the hit boxes.
+    std::array<CountingPass*, 3> passes{new CountingPass, new CountingPass, new CountingPass};
+    g.touch_overlay_pass.reset(passes[0]);
+    g.port_hud_pass.reset(passes[1]);
+    g.hitbox_pass.reset(passes[2]);
+    if (!yr::redraw_last_frame(g) || !shows_pattern(grab_window(window.get(), w, h), w, h) || passes[0]->runs != 1 ||
+        passes[1]->runs != 1 || passes[2]->runs != 0) {
+      std::fprintf(stderr, "the last frame was not presented again\n");
       code = 1;
     }
-    if (!yr::redraw_last_frame(g) || !shows_pattern(grab_window(window.get(), w, h), w, h)) {
-      std::fprintf(stderr, "the last frame was not presented again\n");
+    // A loss found there is rebuilt with a new surface for the window, releasing every pass;
+    // the next frame shows the picture with its restored slots.
+    g.device->lose_for_test();
+    bool redrawn = yr::redraw_last_frame(g);
+    if (!redrawn || !logged("device rebuilt (generation 1)") || passes[0]->releases != 1 ||
+        passes[1]->releases != 1 || passes[2]->releases != 1 || !shows_pattern(frame(false), w, h)) {
+      std::fprintf(stderr, "the window did not come back after a device loss\n");
       code = 1;
     }
     yvex::set_log_writer(nullptr);
