@@ -295,6 +295,7 @@ TEST(GfxSlots, BadSizesAndBuffersFromDataAreContained) {
   auto jpeg = tk::encode_jpeg(8, 8, tk::solid_rgba(8, 8, {200, 40, 40, 255}));
   yo::queue_job(list, yo::TextureJob::EncodedImage{yo::SharedBytes::copy_of(jpeg), 9, 8, 8, 0});
   yo::queue_job(list, yo::TextureJob::Free{1234});
+  yo::queue_job(list, yo::TextureJob::Pixels{{}, 0xFFFFFFF0u, 4, 4});  // a wild slot number
   yo::queue_job(list, yo::TextureJob::PixelRect{{}, 999, 0, 0, 5, 5});
   push(list, textured(1, 0, 0, 4, 4));
   auto img = tk::draw_and_read(*gfx, list);
@@ -302,7 +303,8 @@ TEST(GfxSlots, BadSizesAndBuffersFromDataAreContained) {
   auto padded = tk::read_slot(*gfx, 1);
   EXPECT_EQ(tk::pixel_at(padded, 0, 0), (Pixel{200, 200, 200, 200}));
   EXPECT_EQ(tk::pixel_at(padded, 3, 3), (Pixel{0, 0, 0, 0}));
-  EXPECT_EQ(logs.count("refused"), 3u);
+  EXPECT_EQ(logs.count("refused"), 4u);
+  EXPECT_LT(gfx->slots.size(), 100u);
   EXPECT_EQ(gfx->slots[2].width, 1u);
   EXPECT_EQ(gfx->slots[3].width, 1u);
   EXPECT_EQ(gfx->slots[7].width, 1u);
@@ -675,4 +677,32 @@ TEST(GfxStartup, HeadlessRenderersRunOnTheirOwnThreads) {
   for (auto& t : threads) t.join();
   EXPECT_EQ(seen[0], (Pixel{50, 0, 0, 255}));
   EXPECT_EQ(seen[1], (Pixel{51, 0, 0, 255}));
+}
+
+TEST(GfxSlots, SourcesForgetWhatIsOverwritten) {
+  std::vector<std::optional<yr::SlotSource>> sources(2);
+  sources[1].emplace();
+  auto run = [](std::uint32_t top, std::uint32_t width, std::uint32_t height) {
+    yr::TextRun r;
+    r.top = top;
+    r.bitmap_width = width;
+    r.line_height = height;
+    return r;
+  };
+  sources[1]->text_runs = {run(0, 100, 16), run(16, 100, 16), run(32, 100, 16)};
+  yr::trim_text_runs(sources, 1, {0, 0, 0, 0});  // x + width = 0: nothing
+  EXPECT_EQ(sources[1]->text_runs.size(), 3u);
+  yr::trim_text_runs(sources, 1, {10, 20, 5, 5});  // overlaps the second band only
+  ASSERT_EQ(sources[1]->text_runs.size(), 2u);
+  EXPECT_EQ(sources[1]->text_runs[1].top, 32u);
+  yr::trim_text_runs(sources, 1, {100, 0, 5, 100});  // right of every band
+  EXPECT_EQ(sources[1]->text_runs.size(), 2u);
+
+  yr::add_source_patch(sources, 1, yr::PixelPatch{{}, 1, {2, 2, 2, 2}});
+  yr::add_source_patch(sources, 1, yr::CopyPatch{0, 0, 0, {10, 10, 4, 4}});
+  yr::add_source_patch(sources, 1, yr::PixelPatch{{}, 1, {0, 0, 8, 8}});  // covers the first
+  ASSERT_EQ(sources[1]->patches.size(), 2u);
+  EXPECT_TRUE(std::holds_alternative<yr::CopyPatch>(sources[1]->patches[0]));
+  yr::add_source_patch(sources, 0, yr::PixelPatch{});  // no source: dropped
+  EXPECT_FALSE(sources[0].has_value());
 }

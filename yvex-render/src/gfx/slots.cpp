@@ -14,6 +14,7 @@ namespace yvex_render {
 namespace {
 
 constexpr const char* kTarget = "yvex_render::gfx";
+constexpr std::uint32_t kMaxSlots = 1u << 16;
 using yvex_out::SharedBytes;
 using yvex_out::TextureJob;
 
@@ -230,6 +231,11 @@ void apply_texture_commands(Gfx& gfx, TextureJob& job) {
 
 void put_slot_texture(Gfx& gfx, std::uint32_t slot, std::uint32_t width, std::uint32_t height, SharedBytes pixels,
                       gpu::TextureFormat format) {
+  if (slot >= kMaxSlots) {
+    // The tables grow to the slot number; a wild one would make them enormous.
+    YVEX_LOG(Warn, kTarget, "texture slot {} refused (beyond {})", slot, kMaxSlots - 1);
+    return;
+  }
   if (!size_fits(gfx, width, height, 1)) {
     // Sizes come from game data and packs: a refused one leaves a transparent 1 × 1 texture, so
     // that drawing the slot stays well defined.
