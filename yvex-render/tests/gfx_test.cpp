@@ -1,0 +1,708 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <thread>
+
+#include <yvex/fatal.hpp>
+#include <yvex_render/gfx.hpp>
+#include <yvex_testkit/render.hpp>
+
+namespace yr = yvex_render;
+namespace yo = yvex_out;
+namespace tk = yvex_testkit;
+using tk::Pixel;
+using tk::rgba;
+using yo::DrawCmd;
+
+namespace {
+
+constexpr Pixel kBlack{0, 0, 0, 255};
+constexpr Pixel kRed{255, 0, 0, 255};
+
+#define NEED_GFX(g, ...) \
+  auto g = tk::headless_gfx(__VA_ARGS__); \
+  ASSERT_NE(g, nullptr) << "no EGL device"
+
+void push(yo::DrawList& l, DrawCmd::Payload p) { yo::push_cmd(l, DrawCmd{std::move(p)}); }
+
+void add_pixels(yo::DrawList& l, std::uint32_t slot, std::uint32_t w, std::uint32_t h, std::vector<std::uint8_t> px) {
+  yo::queue_job(l, yo::TextureJob::Pixels{yo::SharedBytes::adopt(std::move(px)), slot, w, h});
+}
+
+DrawCmd::TexturedRect textured(std::uint32_t slot, float x, float y, float w, float h, std::uint8_t blend = 0,
+                               std::uint32_t colour = 0xFFFFFFFFu) {
+  return DrawCmd::TexturedRect{slot, x, y, w, h, 0, 0, 1, 1, colour, blend};
+}
+
+// Horizontal run of covered (red-channel) pixels along row y.
+std::pair<int, int> red_span(const yr::RgbaImage& img, std::uint32_t y) {
+  int first = -1, last = -1;
+  for (std::uint32_t x = 0; x < img.width; ++x) {
+    if (tk::pixel_at(img, x, y).r > 128) {
+      if (first < 0) first = static_cast<int>(x);
+      last = static_cast<int>(x);
+    }
+  }
+  return {first, last};
+}
+
+}  // namespace
+
+TEST(GfxDraw, SolidRectanglesFollowTheHalfPixelRule) {
+  NEED_GFX(gfx);
+  struct Case {
+    const char* what;
+    DrawCmd::Payload cmd;
+    std::pair<int, int> columns;  // covered pixel columns along row 20
+  };
+  const std::uint32_t red = rgba(255, 0, 0);
+  const Case cases[] = {
+      // Tags 11 and 3 move by half a pixel, 4 and 12 do not.
+      {"solid rect", DrawCmd::SolidRect{10.2f, 10, 20, 20, red}, {11, 30}},
+      {"textured rect", textured(0, 10.2f, 10, 20, 20, 0, red), {10, 29}},
+      {"solid quad", DrawCmd::SolidQuad{{{{10.2f, 10}, {30.2f, 10}, {30.2f, 30}, {10.2f, 30}}}, red, 0}, {10, 29}},
+      // Edges through pixel centres: the top-left pixel is in, the bottom-right one out.
+      {"tie", DrawCmd::SolidRect{10, 10, 20, 20, red}, {10, 29}},
+  };
+  for (const auto& c : cases) {
+    auto list = tk::frame_list();
+    push(list, c.cmd);
+    auto img = tk::draw_and_read(*gfx, list);
+    EXPECT_EQ(red_span(img, 20), c.columns) << c.what;
+  }
+  // The tie case vertically: rows 10..29.
+  auto list = tk::frame_list();
+  push(list, DrawCmd::SolidRect{10, 10, 20, 20, red});
+  auto img = tk::draw_and_read(*gfx, list);
+  EXPECT_EQ(tk::pixel_at(img, 20, 9), kBlack);
+  EXPECT_EQ(tk::pixel_at(img, 20, 10), kRed);
+  EXPECT_EQ(tk::pixel_at(img, 20, 29), kRed);
+  EXPECT_EQ(tk::pixel_at(img, 20, 30), kBlack);
+}
+
+TEST(GfxDraw, BlendingModesScissorAndFog) {
+  NEED_GFX(gfx);
+  auto list = tk::frame_list();
+  // A grey background, then half-transparent red in both modes.
+  push(list, DrawCmd::SolidRect{0, 0, 640, 480, rgba(100, 100, 100)});
+  push(list, textured(0, 0, 0, 100, 100, 0, rgba(255, 0, 0, 128)));
+  push(list, textured(0, 100, 0, 100, 100, 1, rgba(255, 0, 0, 128)));
+  // The viewport clips: only its inside of the full-screen blue fill is drawn.
+  push(list, DrawCmd::Viewport{300, 300, 40, 30});
+  push(list, DrawCmd::FillViewport{rgba(0, 0, 255)});
+  push(list, DrawCmd::Viewport{0, 0, 0, 480});
+  push(list, DrawCmd::SolidRect{0, 0, 640, 480, rgba(0, 255, 0)});  // skipped: empty scissor
+  push(list, DrawCmd::Viewport{0, 0, 640, 480});
+  // Fog: factor 1 keeps the colour, 0 gives the fog colour, 2 is clamped to 1.
+  for (auto [x, fog] : {std::pair{400.0f, 1.0f}, {450.0f, 0.0f}, {500.0f, 2.0f}}) {
+    auto v = tk::rect_strip(x, 0, 40, 40, rgba(255, 255, 255));
+    for (auto& vert : v) {
+      vert.fog = fog;
+      vert.fog_colour = rgba(0, 200, 0);
+    }
+    push(list, DrawCmd::ColourStrip{v, 0, 0});
+  }
+  auto img = tk::draw_and_read(*gfx, list);
+  EXPECT_TRUE(tk::near(tk::pixel_at(img, 50, 50), {178, 50, 50, 255}, 2));   // alpha blend
+  EXPECT_TRUE(tk::near(tk::pixel_at(img, 150, 50), {228, 100, 100, 255}, 2));  // additive
+  EXPECT_EQ(tk::pixel_at(img, 320, 315), (Pixel{0, 0, 255, 255}));
+  EXPECT_EQ(tk::pixel_at(img, 290, 315), (Pixel{100, 100, 100, 255}));
+  EXPECT_EQ(tk::pixel_at(img, 320, 340), (Pixel{100, 100, 100, 255}));
+  EXPECT_EQ(tk::pixel_at(img, 420, 20), (Pixel{255, 255, 255, 255}));
+  EXPECT_EQ(tk::pixel_at(img, 470, 20), (Pixel{0, 200, 0, 255}));
+  EXPECT_EQ(tk::pixel_at(img, 520, 20), (Pixel{255, 255, 255, 255}));
+}
+
+TEST(GfxDraw, NearlyTransparentFragmentsWriteNothingAndClearsKeepTheirKind) {
+  NEED_GFX(gfx);
+  auto list = tk::frame_list();
+  push(list, DrawCmd::SolidRect{0, 0, 100, 100, rgba(0, 0, 200)});
+  push(list, textured(0, 0, 0, 50, 100, 0, rgba(255, 0, 0, 3)));   // discarded
+  push(list, textured(0, 50, 0, 50, 100, 0, rgba(255, 0, 0, 4)));  // drawn
+  // A clear of depth only leaves the colour; a clear with colour paints the viewport.
+  push(list, DrawCmd::Viewport{200, 0, 50, 50});
+  push(list, DrawCmd::Clear{std::nullopt});
+  push(list, DrawCmd::Viewport{300, 0, 50, 50});
+  push(list, DrawCmd::Clear{rgba(0, 90, 0)});
+  auto img = tk::draw_and_read(*gfx, list);
+  EXPECT_EQ(tk::pixel_at(img, 25, 50), (Pixel{0, 0, 200, 255}));
+  EXPECT_NE(tk::pixel_at(img, 75, 50), (Pixel{0, 0, 200, 255}));
+  EXPECT_EQ(tk::pixel_at(img, 225, 25), kBlack);
+  EXPECT_EQ(tk::pixel_at(img, 325, 25), (Pixel{0, 90, 0, 255}));
+}
+
+TEST(GfxEncode, NeighboursShareBatches) {
+  yr::Gfx gfx;  // encoding alone needs no device
+  gfx.slots.resize(2);
+  gfx.slots[1].width = gfx.slots[1].height = 8;
+  struct Case {
+    const char* what;
+    std::vector<DrawCmd::Payload> cmds;
+    std::size_t batches, vertices, indices;
+  };
+  DrawCmd::Fan fan4{{tk::vertex(0, 0, 0), tk::vertex(10, 0, 0), tk::vertex(10, 10, 0), tk::vertex(0, 10, 0)}, 0};
+  DrawCmd::Fan fan2{{tk::vertex(0, 0, 0), tk::vertex(10, 0, 0)}, 0};
+  const Case cases[] = {
+      {"same slot and key", {textured(1, 0, 0, 8, 8), textured(1, 8, 0, 8, 8)}, 1, 8, 12},
+      {"viewport change", {textured(1, 0, 0, 8, 8), DrawCmd::Viewport{0, 0, 320, 240}, textured(1, 8, 0, 8, 8)}, 2, 8, 12},
+      {"same viewport", {textured(1, 0, 0, 8, 8), DrawCmd::Viewport{0, 0, 640, 480}, textured(1, 8, 0, 8, 8)}, 1, 8, 12},
+      {"blend change", {textured(1, 0, 0, 8, 8), textured(1, 8, 0, 8, 8, 1)}, 2, 8, 12},
+      {"slot change", {textured(1, 0, 0, 8, 8), textured(0, 8, 0, 8, 8)}, 2, 8, 12},
+      {"fan of four", {fan4}, 1, 8, 12},
+      {"fan of two", {fan2}, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    yr::reset_frame_state(gfx);
+    for (auto cmd : c.cmds) {
+      DrawCmd d{cmd};
+      yr::draw_command(gfx, d);
+    }
+    EXPECT_EQ(gfx.batches.size(), c.batches) << c.what;
+    EXPECT_EQ(gfx.vertices.size(), c.vertices) << c.what;
+    EXPECT_EQ(gfx.indices.size(), c.indices) << c.what;
+  }
+  EXPECT_EQ(yr::pipeline_index({1, 1, 1, 0}), 7u);
+  EXPECT_EQ(yr::pipeline_index({0, 0, 1, 1}), 8u);
+  EXPECT_EQ(yr::pipeline_index({0, 0, 1, 2}), 9u);
+  EXPECT_FALSE(yr::batch_scissor({0, 0, 0, 480}).has_value());
+  EXPECT_FALSE(yr::batch_scissor({NAN, 0, NAN, 480}).has_value());
+  auto s = yr::batch_scissor({-5, 10.5f, 700, 20});
+  ASSERT_TRUE(s.has_value());
+  EXPECT_EQ(s->x, 0u);
+  EXPECT_EQ(s->y, 11u);
+  EXPECT_EQ(s->width, 640u);
+  EXPECT_EQ(s->height, 20u);
+}
+
+TEST(GfxEncode, DrawLogRecordsWhatThePassDrew) {
+  yr::Gfx gfx;
+  gfx.slots.resize(2);
+  gfx.slots[1].texture = std::make_shared<yr::gpu::Texture>();  // live, never drawn here
+  gfx.slots[1].width = 32;
+  gfx.slots[1].height = 16;
+  gfx.slots[1].label = yo::SharedBytes::copy_of(std::string_view("face.png"));
+  gfx.start_capture();
+  std::vector<DrawCmd::Payload> cmds = {
+      textured(1, 0, 0, 8, 8),
+      DrawCmd::Clear{std::nullopt},
+      DrawCmd::ClearDepth{0x12345678u},
+      DrawCmd::SlotAt{1, -3, 4},
+      DrawCmd::Fan{{tk::vertex(0, 0, 0), tk::vertex(1, 0, 0), tk::vertex(1, 1, 0), tk::vertex(0, 1, 0)}, 1},
+  };
+  for (auto c : cmds) {
+    DrawCmd d{c};
+    yr::draw_command(gfx, d);
+  }
+  const auto& log = *gfx.draw_log;
+  ASSERT_EQ(log.size(), 5u);
+  const auto& q = std::get<yo::DrawLogQuad>(log[0]);
+  EXPECT_TRUE(q.textured);
+  EXPECT_EQ(q.label, gfx.slots[1].label);
+  // Stored in strip order although pushed in perimeter order.
+  EXPECT_EQ(q.vertices[2].y, tk::vertex(0, 8, 0).y);
+  EXPECT_EQ(q.vertices[2].x, tk::vertex(0, 8, 0).x);
+  EXPECT_EQ(std::get<yo::DrawLogClear>(log[1]), (yo::DrawLogClear{{0, 0, 640, 480}, 0xFF000000u, 0, 0}));
+  EXPECT_EQ(std::get<yo::DrawLogClear>(log[2]).word, 0x12345678u);
+  EXPECT_EQ(std::get<yo::DrawLogBlit>(log[3]), (yo::DrawLogBlit{"face.png", "screen", 0, 0, 32, 16, 0, 4}));
+  EXPECT_EQ(std::get<yo::DrawLogFan>(log[4]).vertices.size(), 4u);
+  EXPECT_EQ(yo::draw_log_kind(log[4]), 4u);
+  // Freed slots are a broken invariant.
+  gfx.slots[1] = yr::GpuSlot{};
+  DrawCmd freed{DrawCmd::SlotAt{1, 0, 0}};
+  EXPECT_THROW(yr::draw_command(gfx, freed), yvex::Panic);
+}
+
+TEST(GfxFrame, CapturesBelongToTheFrameBeforeItsEnd) {
+  NEED_GFX(gfx);
+  auto list = tk::frame_list();
+  push(list, DrawCmd::SolidRect{0, 0, 10, 10, rgba(1, 2, 3)});
+  EXPECT_TRUE(gfx->render_and_take_captures(list).empty());  // no capture started
+  gfx->start_capture();
+  push(list, DrawCmd::SolidRect{0, 0, 10, 10, rgba(1, 2, 3)});
+  EXPECT_EQ(gfx->render_and_take_captures(list).size(), 1u);
+  tk::end_frame(list);
+  EXPECT_TRUE(gfx->render_and_take_captures(list).empty());
+  // The two quads of the frame without an end were drawn by this end of frame.
+  auto img = yr::read_back_now(*gfx);
+  EXPECT_EQ(tk::pixel_at(img, 5, 5), (Pixel{1, 2, 3, 255}));
+  EXPECT_TRUE(gfx->vertices.empty());
+  // A job positioned beyond the last command still runs.
+  list.texture_jobs.push_back(yo::TextureJob{99, yo::TextureJob::Pixels{{}, 5, 2, 2}});
+  gfx->render_frame(list);
+  EXPECT_TRUE(gfx->slots.at(5).live());
+}
+
+TEST(GfxSlots, CapturesCopiesAndWritesOnABgraTarget) {
+  NEED_GFX(gfx, yr::gpu::TextureFormat::Bgra8Unorm);
+  tk::LogCapture logs;
+  auto list = tk::frame_list();
+  push(list, DrawCmd::SolidRect{0, 0, 640, 480, rgba(10, 20, 30)});
+  push(list, DrawCmd::SolidRect{100, 100, 20, 20, rgba(200, 0, 0)});
+  auto picture = tk::draw_and_read(*gfx, list);
+  EXPECT_EQ(tk::pixel_at(picture, 105, 105), (Pixel{200, 0, 0, 255}));
+  // Kind 3 copies the whole BGRA picture into an RGBA slot, kind 4 a part of it.
+  add_pixels(list, 2, 64, 64, tk::solid_rgba(64, 64, {0, 0, 0, 0}));
+  yo::queue_job(list, yo::TextureJob::ScreenSlot{yo::SharedBytes::copy_of(std::string_view("shot")), 1});
+  yo::queue_job(list, yo::TextureJob::FrameCapture{100, 100, 20, 20, 8, 8, 20, 20, 2});
+  gfx->render_frame(list);
+  EXPECT_FALSE(logs.contains("gpu error"));
+  auto whole = tk::read_slot(*gfx, 1);
+  ASSERT_EQ(whole.width, 640u);
+  EXPECT_EQ(tk::pixel_at(whole, 105, 105), (Pixel{200, 0, 0, 255}));
+  EXPECT_EQ(tk::pixel_at(whole, 5, 5), (Pixel{10, 20, 30, 255}));
+  EXPECT_EQ(yr::slot_label(gfx->slots, 1), "shot");
+  auto part = tk::read_slot(*gfx, 2);
+  EXPECT_EQ(tk::pixel_at(part, 10, 10), (Pixel{200, 0, 0, 255}));
+  EXPECT_EQ(tk::pixel_at(part, 4, 4), (Pixel{0, 0, 0, 0}));
+  EXPECT_EQ(tk::pixel_at(part, 30, 30), (Pixel{0, 0, 0, 0}));
+
+  // Kind 7 within one slot with overlapping rectangles copies the region as it was.
+  std::vector<std::uint8_t> stripes(8 * 1 * 4);
+  for (std::uint8_t x = 0; x < 8; ++x) stripes[x * 4] = static_cast<std::uint8_t>(x * 10), stripes[x * 4 + 3] = 255;
+  add_pixels(list, 3, 8, 1, stripes);
+  yo::queue_job(list, yo::TextureJob::SlotCopy{0, 0, 2, 0, 6, 1, 3, 3});
+  // Kind 6 writes a rectangle; a buffer that is too short reads as transparent.
+  add_pixels(list, 4, 4, 4, tk::solid_rgba(4, 4, {9, 9, 9, 255}));
+  yo::queue_job(list, yo::TextureJob::PixelRect{std::vector<std::uint8_t>(4 * 2 + 4, 77), 4, 1, 1, 2, 2});
+  gfx->render_frame(list);
+  auto copied = tk::read_slot(*gfx, 3);
+  std::vector<int> reds;
+  for (std::uint32_t x = 0; x < 8; ++x) reds.push_back(tk::pixel_at(copied, x, 0).r);
+  EXPECT_EQ(reds, (std::vector<int>{0, 10, 0, 10, 20, 30, 40, 50}));
+  auto written = tk::read_slot(*gfx, 4);
+  EXPECT_EQ(tk::pixel_at(written, 0, 0), (Pixel{9, 9, 9, 255}));
+  EXPECT_EQ(tk::pixel_at(written, 1, 1), (Pixel{77, 77, 77, 77}));
+  EXPECT_EQ(tk::pixel_at(written, 1, 2), (Pixel{77, 77, 77, 77}));
+  EXPECT_EQ(tk::pixel_at(written, 2, 2), (Pixel{0, 0, 0, 0}));
+}
+
+TEST(GfxSlots, BadSizesAndBuffersFromDataAreContained) {
+  NEED_GFX(gfx);
+  tk::LogCapture logs;
+  auto list = tk::frame_list();
+  auto max = gfx->device->limits().max_texture_dimension_2d;
+  add_pixels(list, 1, 4, 4, std::vector<std::uint8_t>(10, 200));  // short: padded
+  yo::queue_job(list, yo::TextureJob::Pixels{{}, 2, 0, 16});
+  yo::queue_job(list, yo::TextureJob::Pixels{{}, 3, max + 1, 4});
+  yo::queue_job(list, yo::TextureJob::Pixels{{}, 7, max, max});  // within the side limit, too much memory
+  std::vector<std::uint8_t> junk = {0x89, 'P', 'N', 'G', 1, 2, 3};
+  yo::queue_job(list, yo::TextureJob::EncodedImage{yo::SharedBytes::adopt(junk), 4, 8, 8, 0});
+  auto png = tk::encode_png(16, 16, tk::solid_rgba(16, 16, {0, 255, 0, 255}));
+  yo::queue_job(list, yo::TextureJob::EncodedImage{yo::SharedBytes::copy_of(png), 5, 8, 8, 0});
+  yo::queue_job(list, yo::TextureJob::EncodedImage{yo::SharedBytes::copy_of(png), 6, 8, 8, 1});
+  std::vector<std::uint8_t> bad_jpeg = {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0, 1};
+  yo::queue_job(list, yo::TextureJob::EncodedImage{yo::SharedBytes::adopt(bad_jpeg), 8, 8, 8, 0});
+  auto jpeg = tk::encode_jpeg(8, 8, tk::solid_rgba(8, 8, {200, 40, 40, 255}));
+  yo::queue_job(list, yo::TextureJob::EncodedImage{yo::SharedBytes::copy_of(jpeg), 9, 8, 8, 0});
+  yo::queue_job(list, yo::TextureJob::Free{1234});
+  yo::queue_job(list, yo::TextureJob::Pixels{{}, 0xFFFFFFF0u, 4, 4});  // a wild slot number
+  yo::queue_job(list, yo::TextureJob::PixelRect{{}, 999, 0, 0, 5, 5});
+  push(list, textured(1, 0, 0, 4, 4));
+  auto img = tk::draw_and_read(*gfx, list);
+  EXPECT_FALSE(logs.contains("gpu error"));
+  auto padded = tk::read_slot(*gfx, 1);
+  EXPECT_EQ(tk::pixel_at(padded, 0, 0), (Pixel{200, 200, 200, 200}));
+  EXPECT_EQ(tk::pixel_at(padded, 3, 3), (Pixel{0, 0, 0, 0}));
+  EXPECT_EQ(logs.count("refused"), 4u);
+  EXPECT_LT(gfx->slots.size(), 100u);
+  EXPECT_EQ(gfx->slots[2].width, 1u);
+  EXPECT_EQ(gfx->slots[3].width, 1u);
+  EXPECT_EQ(gfx->slots[7].width, 1u);
+  EXPECT_EQ(gfx->generation, 0u);
+  EXPECT_TRUE(logs.contains("image decode failed: "));
+  EXPECT_TRUE(logs.contains("image decode failed: jpeg: "));
+  EXPECT_TRUE(tk::near(tk::pixel_at(tk::read_slot(*gfx, 9), 3, 3), {200, 40, 40, 255}, 3));
+  EXPECT_TRUE(logs.contains("image 16x16 != header 8x8"));
+  EXPECT_EQ(tk::pixel_at(tk::read_slot(*gfx, 5), 4, 4), (Pixel{0, 0, 0, 0}));
+  EXPECT_EQ(tk::pixel_at(tk::read_slot(*gfx, 6), 4, 4), (Pixel{0, 255, 0, 255}));  // pack image reduced
+}
+
+TEST(GfxSlots, PackImagesLeaveTransparentSpritesToTheGame) {
+  NEED_GFX(gfx);
+  tk::LogCapture logs;
+  auto base = tk::solid_rgba(8, 8, {0, 0, 255, 255});
+  // The pack image, twice the size, is opaque red in its left quarter and transparent elsewhere.
+  std::vector<std::uint8_t> pack(16 * 16 * 4, 0);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 4; ++x) pack[(y * 16 + x) * 4] = 255, pack[(y * 16 + x) * 4 + 3] = 255;
+  // The last rectangle reaches outside the texture and is ignored.
+  auto sprites = std::make_shared<const std::vector<yo::TexelRect>>(
+      std::vector<yo::TexelRect>{{0, 0, 4, 8}, {4, 0, 4, 8}, {6, 6, 4, 4}});
+  auto list = tk::frame_list();
+  yo::queue_job(list, yo::TextureJob::AnmWithPackImage{yo::SharedBytes::adopt(base), sprites,
+                                                       yo::SharedBytes::adopt(tk::encode_png(16, 16, pack)), 1, 8, 8});
+  auto odd = tk::encode_png(3, 2, tk::solid_rgba(3, 2, {0, 255, 0, 255}));
+  yo::queue_job(list, yo::TextureJob::AnmWithPackImage{yo::SharedBytes::adopt(tk::solid_rgba(4, 4, {0, 0, 255, 255})),
+                                                       nullptr, yo::SharedBytes::adopt(odd), 2, 4, 4});
+  tk::draw_and_read(*gfx, list);
+  auto merged = tk::read_slot(*gfx, 1);
+  EXPECT_EQ(tk::pixel_at(merged, 0, 1), (Pixel{255, 0, 0, 255}));
+  EXPECT_EQ(tk::pixel_at(merged, 6, 1), (Pixel{0, 0, 255, 255}));
+  EXPECT_TRUE(logs.contains("pack image 3x2 placed 1:1 on a 4x4 texture"));
+  auto placed = tk::read_slot(*gfx, 2);
+  EXPECT_EQ(tk::pixel_at(placed, 2, 1), (Pixel{0, 255, 0, 255}));
+  EXPECT_EQ(tk::pixel_at(placed, 3, 0), (Pixel{0, 0, 0, 0}));
+  EXPECT_EQ(tk::pixel_at(placed, 0, 2), (Pixel{0, 0, 0, 0}));
+}
+
+namespace {
+int g_layouts = 0;
+void count_layout(yr::Gfx&, const yr::TextRun&) { ++g_layouts; }
+}  // namespace
+
+TEST(GfxScale, RenderScaleChangeKeepsThePictureAndRemakesTextSlots) {
+  NEED_GFX(gfx);
+  gfx->layout_text = count_layout;
+  auto list = tk::frame_list();
+  add_pixels(list, 1, 4, 4, tk::solid_rgba(4, 4, {0, 0, 255, 255}));
+  add_pixels(list, 2, 4, 4, {});
+  yo::TextureJob::Text text;
+  text.slot = 2;
+  text.bitmap_width = 4;
+  text.line_height = 4;
+  yo::queue_job(list, text);
+  push(list, DrawCmd::SolidRect{0, 0, 320, 480, rgba(200, 0, 0)});
+  tk::draw_and_read(*gfx, list);
+  EXPECT_EQ(g_layouts, 1);
+  gfx->render_scale_setting = {false, 2};
+  // The new target starts as the old picture, scaled; this frame draws nothing over it.
+  auto enc = gfx->device->create_command_encoder();
+  gfx->render_scale = 1;
+  yr::encode_draw_list(*gfx, enc);  // changes the scale, then clears for the (empty) frame
+  EXPECT_EQ(gfx->render_scale, 2u);
+  EXPECT_EQ(gfx->pipelines.game_target->desc.width, 1280u);
+  EXPECT_EQ(gfx->slots[1].scale, 1u);
+  EXPECT_EQ(gfx->slots[2].scale, 2u);
+  EXPECT_EQ(g_layouts, 2);
+  ASSERT_TRUE(gfx->pipelines.snap_pipelines.has_value());
+  EXPECT_EQ(gfx->pipelines.snap_pipelines->first, 2u);
+  // Drawing at scale 2 through the snapping pipelines; the snapshot is the 640 × 480 picture.
+  push(list, DrawCmd::SolidRect{0, 0, 320, 480, rgba(200, 0, 0)});
+  push(list, textured(1, 400, 0, 8, 8));
+  tk::draw_and_read(*gfx, list);
+  auto snap = yr::snapshot_frame(*gfx, std::nullopt);
+  gfx->device->poll(true);
+  auto img = yr::snapshot_pixels(snap);
+  ASSERT_EQ(img.width, 640u);
+  EXPECT_EQ(tk::pixel_at(img, 100, 100), (Pixel{200, 0, 0, 255}));
+  EXPECT_EQ(tk::pixel_at(img, 403, 3), (Pixel{0, 0, 255, 255}));
+  EXPECT_EQ(tk::pixel_at(img, 500, 100), kBlack);
+}
+
+TEST(GfxScale, DownscaleAveragesItsBlocksAndStaysInsideItsSource) {
+  NEED_GFX(gfx);
+  // A 6 × 3 texture: two 3 × 3 blocks whose averages are known, and a bright column beyond
+  // the source rectangle's right edge that must not leak in.
+  std::vector<std::uint8_t> px(7 * 3 * 4, 0);
+  for (int y = 0; y < 3; ++y) {
+    for (int x = 0; x < 7; ++x) {
+      auto* p = &px[(y * 7 + x) * 4];
+      p[0] = static_cast<std::uint8_t>(x < 3 ? (y * 3 + x) * 10 : x < 6 ? 90 : 255);
+      p[3] = 255;
+    }
+  }
+  auto list = tk::frame_list();
+  add_pixels(list, 1, 7, 3, px);
+  add_pixels(list, 2, 2, 1, {});
+  tk::draw_and_read(*gfx, list);
+  auto enc = gfx->device->create_command_encoder();
+  yr::encode_downscale_pass(gfx->pipelines, *gfx->device, enc,
+                            yr::texture_bind_group(*gfx, gfx->slots[1].texture, gfx->pipelines.nearest_sampler),
+                            gfx->slots[2].texture, {0, 0, 6, 3}, {0, 0, 2, 1});
+  gfx->queue->submit(enc.finish());
+  auto out = tk::read_slot(*gfx, 2);
+  EXPECT_TRUE(tk::near(tk::pixel_at(out, 0, 0), {40, 0, 0, 255}, 1));
+  EXPECT_TRUE(tk::near(tk::pixel_at(out, 1, 0), {90, 0, 0, 255}, 1));
+}
+
+TEST(GfxPost, ColourFiltersBrightnessAndSnapshotRows) {
+  NEED_GFX(gfx, yr::gpu::TextureFormat::Bgra8Unorm);
+  auto list = tk::frame_list();
+  push(list, DrawCmd::SolidRect{0, 0, 640, 240, rgba(255, 0, 0)});
+  push(list, DrawCmd::SolidRect{0, 240, 640, 240, rgba(191, 191, 191)});  // 0.75 grey
+  tk::draw_and_read(*gfx, list);
+  struct Case {
+    std::uint8_t filter;
+    float brightness;
+    Pixel top, bottom;
+  };
+  const Case cases[] = {
+      {0, 1.0f, {255, 0, 0, 255}, {191, 191, 191, 255}},
+      {1, 1.0f, {255, 122, 152, 255}, {191, 191, 191, 255}},  // protan red (1, 0.478897, 0.597282)
+      {4, 1.0f, {255, 0, 0, 255}, {223, 223, 223, 255}},      // high contrast: 0.75 → 0.875
+      {0, 2.0f, {255, 0, 0, 255}, {221, 221, 221, 255}},      // exponent 0.5
+  };
+  for (const auto& c : cases) {
+    gfx->color_filter = c.filter;
+    gfx->brightness = c.brightness;
+    auto snap = yr::snapshot_frame(*gfx, std::pair{1366u, 100u});
+    EXPECT_EQ(snap.pitch, 5632u);
+    EXPECT_TRUE(snap.bgra);
+    gfx->device->poll(true);
+    ASSERT_EQ(snap.status->load(), 1);
+    auto img = yr::snapshot_pixels(snap);
+    // Fitted into 1366 × 100: a 133 × 100 picture in the middle, black bars at the sides.
+    EXPECT_EQ(tk::pixel_at(img, 10, 50), kBlack);
+    EXPECT_TRUE(tk::near(tk::pixel_at(img, 683, 10), c.top)) << int(c.filter);
+    EXPECT_TRUE(tk::near(tk::pixel_at(img, 683, 90), c.bottom)) << int(c.filter);
+  }
+  // The unprocessed picture reads back in RGBA order with its first row on top.
+  gfx->color_filter = 1;
+  auto snap = yr::snapshot_frame(*gfx, std::nullopt);
+  gfx->device->poll(true);
+  auto img = yr::snapshot_pixels(snap);
+  EXPECT_EQ(snap.pitch, 2560u);
+  EXPECT_EQ(tk::pixel_at(img, 0, 0), kRed);
+  EXPECT_EQ(tk::pixel_at(img, 0, 479), (Pixel{191, 191, 191, 255}));
+}
+
+TEST(GfxPost, FilterMatricesAndFitting) {
+  auto protan = yr::color_filter_params(1);
+  const std::array<float, 4> m1{0.478897f, 0.476911f, 0.044192f, 0}, m2{0.597282f, -0.688692f, 1.091410f, 0};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_NEAR(protan.m0[i], i == 0 ? 1.0f : 0.0f, 1e-6f);
+    EXPECT_NEAR(protan.m1[i], m1[i], 2e-6f);
+    EXPECT_NEAR(protan.m2[i], m2[i], 2e-6f);
+  }
+  auto tritan = yr::color_filter_params(3);
+  EXPECT_NEAR(tritan.m2[2], 1.821245f, 2e-6f);
+  auto deutan = yr::color_filter_params(2);
+  EXPECT_NEAR(deutan.m1[1], 0.725047f, 2e-6f);
+
+  struct Fit {
+    std::uint32_t w, h;
+    std::array<std::uint32_t, 4> margins;
+    bool integer;
+    yr::GameViewport expect;
+  };
+  const Fit fits[] = {
+      {1280, 960, {}, false, {0, 0, 1280, 960}},
+      {1920, 1080, {}, false, {240, 0, 1440, 1080}},
+      {1920, 1080, {}, true, {320, 60, 1280, 960}},
+      {600, 400, {}, true, {33, 0, 533, 400}},
+      {0, 0, {}, false, {0, 0, 1, 1}},
+      {100, 100, {500, 500, 500, 500}, false, {99, 99, 1, 1}},
+  };
+  for (const auto& f : fits) {
+    EXPECT_EQ(yr::fit_picture(f.w, f.h, f.margins, f.integer), f.expect) << f.w << "x" << f.h;
+  }
+  yr::Gfx gfx;
+  gfx.render_scale_setting = {true, 0};
+  EXPECT_EQ(yr::effective_render_scale(gfx), 1u);  // auto without a window
+  gfx.surface = yr::SurfaceBinding{};
+  for (auto [w, h, n] : {std::tuple{1920u, 1080u, 2u}, {3840u, 2160u, 3u}, {1000u, 700u, 1u}}) {
+    gfx.surface_config.width = w;
+    gfx.surface_config.height = h;
+    EXPECT_EQ(yr::effective_render_scale(gfx), n) << w;
+  }
+  gfx.render_scale_setting = {false, 7};
+  EXPECT_EQ(yr::effective_render_scale(gfx), 3u);
+}
+
+TEST(GfxSlots, ResamplingAndLabels) {
+  std::vector<std::uint8_t> one = {10, 20, 30, 40};
+  EXPECT_EQ(yr::resample_rgba(one, 1, 1, 1, 2), (std::vector<std::uint8_t>{10, 20, 30, 40, 10, 20, 30, 40,
+                                                                             10, 20, 30, 40, 10, 20, 30, 40}));
+  std::vector<std::uint8_t> nine;
+  for (int i = 0; i < 9; ++i) nine.insert(nine.end(), {static_cast<std::uint8_t>(i), 0, 0, 255});
+  EXPECT_EQ(yr::resample_rgba(nine, 1, 1, 3, 1), (std::vector<std::uint8_t>{4, 0, 0, 255}));
+  // Missing bytes count as zero pixels.
+  EXPECT_EQ(yr::resample_rgba(std::vector<std::uint8_t>(4, 200), 2, 1, 1, 2).size(), 4u * 4 * 2);
+  std::vector<yr::GpuSlot> slots(27);
+  EXPECT_EQ(yr::slot_label(slots, 26), "?1a");
+  EXPECT_EQ(yr::slot_label(slots, 0), "?0");
+  EXPECT_EQ(yr::slot_label(slots, 500), "?1f4");
+}
+
+namespace {
+
+struct CountingPass : yr::OverlayPass {
+  int* runs;
+  int* releases;
+  CountingPass(int* r, int* l) : runs(r), releases(l) {}
+  void run(const yr::OverlayContext&, yr::gpu::CommandEncoder&) override { ++*runs; }
+  const std::type_info& as_any() const override { return typeid(CountingPass); }
+  void release() override { ++*releases; }
+};
+
+}  // namespace
+
+TEST(GfxRecovery, ALostDeviceIsRebuiltWithEverySlot) {
+  NEED_GFX(gfx);
+  tk::LogCapture logs;
+  int runs = 0, releases = 0;
+  gfx->touch_overlay_pass = std::make_unique<CountingPass>(&runs, &releases);
+  gfx->hitbox_pass = std::make_unique<CountingPass>(&runs, &releases);
+  auto list = tk::frame_list();
+  add_pixels(list, 1, 4, 4, tk::solid_rgba(4, 4, {0, 0, 255, 255}));
+  add_pixels(list, 2, 4, 4, tk::solid_rgba(4, 4, {0, 255, 0, 255}));
+  add_pixels(list, 3, 4, 4, {});
+  yo::queue_job(list, yo::TextureJob::PixelRect{tk::solid_rgba(2, 2, {255, 255, 0, 255}), 1, 2, 2, 2, 2});
+  yo::queue_job(list, yo::TextureJob::SlotCopy{0, 0, 0, 0, 2, 2, 2, 3});
+  add_pixels(list, 4, 4, 4, {});
+  yo::queue_job(list, yo::TextureJob::Free{4});
+  tk::draw_and_read(*gfx, list);
+  auto before = std::array{tk::read_slot(*gfx, 1), tk::read_slot(*gfx, 2), tk::read_slot(*gfx, 3)};
+  auto old_device = gfx->device;
+
+  old_device->lose_for_test();
+  EXPECT_TRUE(logs.contains("device lost (Destroyed): "));
+  push(list, textured(1, 0, 0, 4, 4));
+  tk::draw_and_read(*gfx, list);
+  EXPECT_TRUE(logs.contains("device rebuilt (generation 1)"));
+  EXPECT_EQ(gfx->generation, 1u);
+  EXPECT_NE(gfx->device, old_device);
+  EXPECT_EQ(releases, 2);
+  EXPECT_FALSE(gfx->slots[4].live());
+  for (std::uint32_t s = 1; s <= 3; ++s) {
+    EXPECT_EQ(tk::read_slot(*gfx, s).pixels, before[s - 1].pixels) << "slot " << s;
+  }
+  EXPECT_EQ(tk::pixel_at(tk::read_slot(*gfx, 1), 3, 3), (Pixel{255, 255, 0, 255}));
+  EXPECT_EQ(tk::pixel_at(tk::read_slot(*gfx, 3), 1, 1), (Pixel{0, 255, 0, 255}));
+  // Out of memory also leads to a rebuild; validation errors only log.
+  gfx->device->report(yr::gpu::ErrorKind::Validation, "bad thing");
+  EXPECT_TRUE(logs.contains("gpu error: bad thing"));
+  EXPECT_FALSE(gfx->device_lost->load());
+  gfx->device->report(yr::gpu::ErrorKind::OutOfMemory, "oom");
+  EXPECT_TRUE(logs.contains("gpu error: Out of Memory"));
+  gfx->render_frame(list);
+  EXPECT_EQ(gfx->generation, 2u);
+  // Without a surface nothing is presented again, and the passes stay attached.
+  EXPECT_FALSE(yr::redraw_last_frame(*gfx));
+  EXPECT_NE(gfx->touch_overlay_pass, nullptr);
+  EXPECT_NE(gfx->hitbox_pass, nullptr);
+  EXPECT_EQ(runs, 0);
+}
+
+TEST(GfxReadback, HeadlessRendersGiveTheFrame) {
+  NEED_GFX(gfx);
+  int runs = 0, releases = 0;
+  gfx->port_hud_pass = std::make_unique<CountingPass>(&runs, &releases);
+  auto list = tk::frame_list();
+  push(list, DrawCmd::SolidRect{0, 0, 640, 480, rgba(0, 0, 180)});
+  tk::end_frame(list);
+  auto game = yr::render_to_target(*gfx, list, std::nullopt);
+  EXPECT_EQ(game.width, 640u);
+  EXPECT_EQ(tk::pixel_at(game, 320, 240), (Pixel{0, 0, 180, 255}));
+  // A list without an end of frame is drawn by the render itself.
+  push(list, DrawCmd::SolidRect{0, 0, 640, 480, rgba(0, 180, 0)});
+  auto boxed = yr::render_to_target(*gfx, list, std::pair{800u, 480u});
+  EXPECT_EQ(boxed.width, 800u);
+  EXPECT_EQ(tk::pixel_at(boxed, 10, 240), kBlack);
+  EXPECT_EQ(tk::pixel_at(boxed, 400, 240), (Pixel{0, 180, 0, 255}));
+  EXPECT_EQ(runs, 1);
+  EXPECT_TRUE(gfx->vertices.empty());
+  EXPECT_EQ(tk::pixel_at(yr::read_back_now(*gfx), 5, 5), (Pixel{0, 180, 0, 255}));
+  auto overlaid = yr::render_overlaid_frame(*gfx);
+  EXPECT_EQ(overlaid.width, 640u);
+  EXPECT_EQ(runs, 2);
+  EXPECT_EQ(yr::readback_pitch(1366), 5632u);
+  // A headless renderer has no window; a resize only changes the stored size.
+  auto bound = yr::bind_window_surface(*gfx, nullptr);
+  ASSERT_FALSE(bound.ok());
+  EXPECT_EQ(bound.error().display(), "headless device has no window surface");
+  yr::resize_surface(*gfx, 0, 600);
+  EXPECT_EQ(gfx->surface_config.height, 480u);
+  yr::resize_surface(*gfx, 1024, 768);
+  EXPECT_EQ(gfx->surface_config.width, 1024u);
+  EXPECT_FALSE(gfx->surface.has_value());
+}
+
+TEST(GfxFrame, TextOverrideDropsTheLoadedFont) {
+  yr::Gfx gfx;
+  const std::uint8_t path[] = {'a', '.', 't', 't', 'f'};
+  gfx.dialogue_font = std::shared_ptr<yr::DialogueFont>(reinterpret_cast<yr::DialogueFont*>(&gfx), [](auto*) {});
+  gfx.set_text_override(std::span<const std::uint8_t>(path));
+  EXPECT_EQ(gfx.font_path, std::vector<std::uint8_t>(path, path + 5));
+  EXPECT_EQ(gfx.dialogue_font, nullptr);
+  gfx.set_text_override(std::nullopt);
+  EXPECT_FALSE(gfx.font_path.has_value());
+  EXPECT_EQ(yo::sink_as<yr::Gfx>(gfx), &gfx);
+}
+
+TEST(GfxScale, SnappingVariantAtScaleTwo) {
+  NEED_GFX(gfx);
+  gfx->render_scale_setting = {false, 2};
+  auto list = tk::frame_list();
+  // A black and a white texel: drawn 1:1 each covers two target pixels flatly; magnified 2×
+  // the sampling is plainly bilinear.
+  add_pixels(list, 1, 2, 1, {0, 0, 0, 255, 255, 255, 255, 255});
+  push(list, textured(1, 100, 100, 2, 1));
+  push(list, textured(1, 200, 100, 4, 2));
+  // Half-pixel edges snap back onto the grid: this rectangle covers logical pixels 10..29.
+  push(list, DrawCmd::SolidRect{10, 10, 20, 20, rgba(255, 0, 0)});
+  tk::end_frame(list);
+  gfx->render_frame(list);
+  auto img = yr::read_back_now(*gfx);
+  ASSERT_EQ(img.width, 1280u);
+  std::vector<int> sharp, soft;
+  for (std::uint32_t x = 200; x < 204; ++x) sharp.push_back(tk::pixel_at(img, x, 200).r);
+  for (std::uint32_t x = 400; x < 408; ++x) soft.push_back(tk::pixel_at(img, x, 201).r);
+  EXPECT_EQ(sharp, (std::vector<int>{0, 0, 255, 255}));
+  EXPECT_GT(soft[0], 0);  // blends with the repeated white edge texel
+  EXPECT_LT(soft[0], 255);
+  EXPECT_EQ(tk::pixel_at(img, 19, 40).r, 0);
+  EXPECT_EQ(tk::pixel_at(img, 20, 40).r, 255);
+  EXPECT_EQ(tk::pixel_at(img, 59, 40).r, 255);
+  EXPECT_EQ(tk::pixel_at(img, 60, 40).r, 0);
+}
+
+TEST(GfxStartup, SurfaceChoices) {
+  using F = yr::gpu::TextureFormat;
+  EXPECT_EQ(yr::choose_surface_format({F::Bgra8UnormSrgb, F::Bgra8Unorm}), F::Bgra8Unorm);
+  EXPECT_EQ(yr::choose_surface_format({F::Rgba8UnormSrgb, F::Bgra8UnormSrgb}), F::Rgba8UnormSrgb);
+  EXPECT_EQ(yr::present_mode_for(true), yr::gpu::PresentMode::AutoVsync);
+  EXPECT_EQ(yr::present_mode_for(false), yr::gpu::PresentMode::AutoNoVsync);
+  yr::Gfx gfx;
+  EXPECT_FALSE(yr::needs_color_work(gfx));
+  gfx.scale_filter = 1;
+  EXPECT_TRUE(yr::needs_color_work(gfx));
+  gfx.scale_filter = 2;
+  gfx.brightness = NAN;
+  EXPECT_TRUE(yr::needs_color_work(gfx));
+}
+
+TEST(GfxStartup, HeadlessRenderersRunOnTheirOwnThreads) {
+  std::array<Pixel, 2> seen{};
+  std::array<std::thread, 2> threads;
+  for (int i = 0; i < 2; ++i) {
+    threads[i] = std::thread([&seen, i] {
+      auto gfx = tk::headless_gfx();
+      if (!gfx) return;
+      auto list = tk::frame_list();
+      push(list, DrawCmd::SolidRect{0, 0, 640, 480, rgba(static_cast<std::uint8_t>(50 + i), 0, 0)});
+      seen[i] = tk::pixel_at(tk::draw_and_read(*gfx, list), 100, 100);
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(seen[0], (Pixel{50, 0, 0, 255}));
+  EXPECT_EQ(seen[1], (Pixel{51, 0, 0, 255}));
+}
+
+TEST(GfxSlots, SourcesForgetWhatIsOverwritten) {
+  std::vector<std::optional<yr::SlotSource>> sources(2);
+  sources[1].emplace();
+  auto run = [](std::uint32_t top, std::uint32_t width, std::uint32_t height) {
+    yr::TextRun r;
+    r.top = top;
+    r.bitmap_width = width;
+    r.line_height = height;
+    return r;
+  };
+  sources[1]->text_runs = {run(0, 100, 16), run(16, 100, 16), run(32, 100, 16)};
+  yr::trim_text_runs(sources, 1, {0, 0, 0, 0});  // x + width = 0: nothing
+  EXPECT_EQ(sources[1]->text_runs.size(), 3u);
+  yr::trim_text_runs(sources, 1, {10, 20, 5, 5});  // overlaps the second band only
+  ASSERT_EQ(sources[1]->text_runs.size(), 2u);
+  EXPECT_EQ(sources[1]->text_runs[1].top, 32u);
+  yr::trim_text_runs(sources, 1, {100, 0, 5, 100});  // right of every band
+  EXPECT_EQ(sources[1]->text_runs.size(), 2u);
+
+  yr::add_source_patch(sources, 1, yr::PixelPatch{{}, 1, {2, 2, 2, 2}});
+  yr::add_source_patch(sources, 1, yr::CopyPatch{0, 0, 0, {10, 10, 4, 4}});
+  yr::add_source_patch(sources, 1, yr::PixelPatch{{}, 1, {0, 0, 8, 8}});  // covers the first
+  ASSERT_EQ(sources[1]->patches.size(), 2u);
+  EXPECT_TRUE(std::holds_alternative<yr::CopyPatch>(sources[1]->patches[0]));
+  yr::add_source_patch(sources, 0, yr::PixelPatch{});  // no source: dropped
+  EXPECT_FALSE(sources[0].has_value());
+}
