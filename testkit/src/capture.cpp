@@ -19,6 +19,7 @@ TempDir::~TempDir() {
 LogCapture::LogCapture(std::string_view filter) {
   yvex::set_log_filter(filter);
   previous_ = yvex::set_log_writer([this](yvex::LogLevel level, std::string_view target, std::string_view message) {
+    std::lock_guard lock(mutex_);
     lines_.push_back({level, std::string(target), std::string(message)});
   });
 }
@@ -29,9 +30,22 @@ LogCapture::~LogCapture() {
 }
 
 std::vector<std::string> LogCapture::messages() const {
+  std::lock_guard lock(mutex_);
   std::vector<std::string> out;
   for (const auto& l : lines_) out.push_back(l.message);
   return out;
+}
+
+std::size_t LogCapture::count(std::string_view text) const {
+  std::lock_guard lock(mutex_);
+  std::size_t n = 0;
+  for (const auto& l : lines_) n += l.message.find(text) != std::string::npos;
+  return n;
+}
+
+void LogCapture::clear() {
+  std::lock_guard lock(mutex_);
+  lines_.clear();
 }
 
 }  // namespace yvex_testkit

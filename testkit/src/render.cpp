@@ -103,30 +103,4 @@ std::array<yvex_out::DrawVertex, 4> rect_strip(float x, float y, float w, float 
           vertex(x + w, y + h, colour, 1, 1)};
 }
 
-namespace {
-std::mutex g_log_mutex;
-}
-
-LogCapture::LogCapture() {
-  yvex::set_log_filter("info");
-  yvex::set_log_writer([this](yvex::LogLevel, std::string_view, std::string_view message) {
-    std::lock_guard lock(g_log_mutex);
-    lines.emplace_back(message);
-  });
-}
-
-LogCapture::~LogCapture() {
-  yvex::set_log_writer(nullptr);
-  yvex::set_log_filter("error");
-}
-
-bool LogCapture::contains(std::string_view text) const { return count(text) > 0; }
-
-std::size_t LogCapture::count(std::string_view text) const {
-  std::lock_guard lock(g_log_mutex);
-  std::size_t n = 0;
-  for (const auto& l : lines) n += l.find(text) != std::string::npos;
-  return n;
-}
-
 }  // namespace yvex_testkit

@@ -1,6 +1,7 @@
 #pragma once
 // Test helpers: a temporary folder removed at the end of the test, and a log capture.
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,12 +36,17 @@ class LogCapture {
   ~LogCapture();
   LogCapture(const LogCapture&) = delete;
   LogCapture& operator=(const LogCapture&) = delete;
+  // Records may arrive from other threads (renderer workers); read them once those are done.
   const std::vector<LogLine>& lines() const { return lines_; }
   // The messages only, in order.
   std::vector<std::string> messages() const;
-  void clear() { lines_.clear(); }
+  // Whether / how many messages hold `text` as a part.
+  bool contains(std::string_view text) const { return count(text) > 0; }
+  std::size_t count(std::string_view text) const;
+  void clear();
 
  private:
+  mutable std::mutex mutex_;
   std::vector<LogLine> lines_;
   yvex::LogSink previous_;
 };

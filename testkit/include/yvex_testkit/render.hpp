@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <yvex_render/gfx.hpp>
+#include <yvex_testkit/capture.hpp>
 
 namespace yvex_testkit {
 
@@ -46,17 +47,5 @@ std::vector<std::uint8_t> encode_jpeg(std::uint32_t w, std::uint32_t h, std::spa
 yvex_out::DrawVertex vertex(float x, float y, std::uint32_t colour, float u = 0, float v = 0);
 // Strip-order vertices of a rectangle.
 std::array<yvex_out::DrawVertex, 4> rect_strip(float x, float y, float w, float h, std::uint32_t colour);
-
-// Collects log records (at info level and above) while alive.
-class LogCapture {
- public:
-  LogCapture();
-  ~LogCapture();
-  LogCapture(const LogCapture&) = delete;
-  LogCapture& operator=(const LogCapture&) = delete;
-  bool contains(std::string_view text) const;
-  std::size_t count(std::string_view text) const;
-  std::vector<std::string> lines;
-};
 
 }  // namespace yvex_testkit
