@@ -1,0 +1,170 @@
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <limits>
+
+#include "yvex_formats/archive.hpp"
+
+namespace yvex_formats {
+namespace {
+
+constexpr std::uint32_t kRingSize = 8192;
+constexpr std::uint32_t kRingMask = kRingSize - 1;
+constexpr std::uint32_t kMinMatch = 3;
+constexpr std::uint32_t kMaxMatch = 18;
+// The farthest source a reference may use without the copy overwriting it first.
+constexpr std::uint64_t kWindow = kRingSize - kMaxMatch;
+
+// Bits MSB first; a byte is fetched only when its first bit is needed, and bytes past
+// the end read as zero, so `fetched` may run one or more past the input's length.
+class BitReader {
+ public:
+  explicit BitReader(std::span<const std::uint8_t> in) : in_(in) {}
+  std::uint64_t fetched() const { return fetched_; }
+  std::uint32_t bits(unsigned count) {
+    while (have_ < count) {
+      std::uint32_t byte = fetched_ < in_.size() ? in_[fetched_] : 0;
+      ++fetched_;
+      acc_ = (acc_ << 8) | byte;
+      have_ += 8;
+    }
+    have_ -= count;
+    return static_cast<std::uint32_t>(acc_ >> have_) & ((1u << count) - 1);
+  }
+
+ private:
+  std::span<const std::uint8_t> in_;
+  std::uint64_t fetched_ = 0;
+  std::uint64_t acc_ = 0;
+  unsigned have_ = 0;
+};
+
+class BitWriter {
+ public:
+  void bits(std::uint32_t value, unsigned count) {
+    acc_ = (acc_ << count) | value;
+    have_ += count;
+    while (have_ >= 8) {
+      have_ -= 8;
+      out_.push_back(static_cast<std::uint8_t>(acc_ >> have_));
+    }
+  }
+  std::vector<std::uint8_t> finish() && {
+    if (have_ > 0) out_.push_back(static_cast<std::uint8_t>(acc_ << (8 - have_)));
+    return std::move(out_);
+  }
+
+ private:
+  std::vector<std::uint8_t> out_;
+  std::uint64_t acc_ = 0;
+  unsigned have_ = 0;
+};
+
+std::uint32_t key_at(std::span<const std::uint8_t> in, std::size_t i) {
+  return (static_cast<std::uint32_t>(in[i]) << 16) | (static_cast<std::uint32_t>(in[i + 1]) << 8) | in[i + 2];
+}
+
+// Chains of earlier positions by hashed key, newest first. Positions of different keys
+// may share a chain; their matches are shorter than 3 and never chosen.
+class MatchTable {
+ public:
+  explicit MatchTable(std::size_t n) : head_(std::size_t{1} << kHashBits, kNone), prev_(n, kNone) {}
+  void add(std::span<const std::uint8_t> in, std::size_t i) {
+    std::uint32_t h = hash(key_at(in, i));
+    prev_[i] = head_[h];
+    head_[h] = static_cast<std::int64_t>(i);
+  }
+  std::int64_t first(std::uint32_t key) const { return head_[hash(key)]; }
+  std::int64_t next(std::int64_t pos) const { return prev_[static_cast<std::size_t>(pos)]; }
+
+ private:
+  static constexpr std::int64_t kNone = -1;
+  static constexpr unsigned kHashBits = 16;
+  static std::uint32_t hash(std::uint32_t key) { return (key * 2654435761u) >> (32 - kHashBits); }
+  std::vector<std::int64_t> head_;
+  std::vector<std::int64_t> prev_;
+};
+
+struct Match {
+  std::size_t pos = 0;
+  std::size_t len = 0;
+};
+
+Match longest_match(std::span<const std::uint8_t> in, std::size_t b, const MatchTable& table) {
+  Match best;
+  const std::size_t n = in.size();
+  if (b + kMinMatch > n) return best;
+  const std::uint32_t key = key_at(in, b);
+  const std::size_t max_len = std::min<std::size_t>(n - b, kMaxMatch);
+  for (std::int64_t c = table.first(key); c >= 0; c = table.next(c)) {
+    const auto m = static_cast<std::size_t>(c);
+    if (b - m > kWindow) break;
+    if ((m & kRingMask) == kRingMask) continue;  // its ring position would read as the end token
+    std::size_t len = 0;
+    while (len < max_len && in[m + len] == in[b + len]) ++len;
+    if (len > best.len) {
+      best = {m, len};
+      if (len == kMaxMatch) break;
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> lzss_decode(std::span<const std::uint8_t> input, std::uint64_t expected_size) {
+  constexpr std::uint64_t kMaxProduct = std::numeric_limits<std::uint64_t>::max() / 8;
+  const std::uint64_t bound = input.size() > kMaxProduct ? std::numeric_limits<std::uint64_t>::max() : input.size() * 8;
+  std::vector<std::uint8_t> out;
+  out.reserve(static_cast<std::size_t>(std::min(bound, expected_size)));
+
+  std::array<std::uint8_t, kRingSize> ring{};
+  std::uint32_t w = 1;
+  BitReader bits(input);
+  while (bits.fetched() <= input.size()) {
+    if (bits.bits(1)) {
+      const auto byte = static_cast<std::uint8_t>(bits.bits(8));
+      out.push_back(byte);
+      ring[w] = byte;
+      w = (w + 1) & kRingMask;
+      continue;
+    }
+    const std::uint32_t p = bits.bits(13);
+    if (p == 0) break;
+    const std::uint32_t count = bits.bits(4) + kMinMatch;
+    for (std::uint32_t k = 0; k < count; ++k) {
+      const std::uint8_t byte = ring[(p + k) & kRingMask];
+      out.push_back(byte);
+      ring[w] = byte;
+      w = (w + 1) & kRingMask;
+    }
+  }
+  return out;
+}
+
+std::vector<std::uint8_t> lzss_encode(std::span<const std::uint8_t> input) {
+  const std::size_t n = input.size();
+  MatchTable table(n);
+  BitWriter out;
+  std::size_t b = 0;
+  while (b < n) {
+    const Match m = longest_match(input, b, table);
+    std::size_t advance = 1;
+    if (m.len >= kMinMatch) {
+      out.bits(0, 1);
+      out.bits(static_cast<std::uint32_t>((m.pos + 1) & kRingMask), 13);
+      out.bits(static_cast<std::uint32_t>(m.len - kMinMatch), 4);
+      advance = m.len;
+    } else {
+      out.bits(1, 1);
+      out.bits(input[b], 8);
+    }
+    for (std::size_t i = b; i < b + advance && i + kMinMatch <= n; ++i) table.add(input, i);
+    b += advance;
+  }
+  out.bits(0, 1);
+  out.bits(0, 13);
+  return std::move(out).finish();
+}
+
+}  // namespace yvex_formats

@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "yvex_formats/archive.hpp"
+#include "yvex_testkit/sample_bytes.hpp"
+
+namespace yf = yvex_formats;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+struct Case {
+  const char* name;
+  Bytes input;
+  Bytes output;
+};
+
+TEST(Lzss, GoldenStreams) {
+  const Case cases[] = {
+      {"empty", {}, {0x00, 0x00}},
+      {"one byte", {0x61}, {0xb0, 0x80, 0x00}},
+      // One literal, then references that overlap what they write: 18 + 18 + 6 bytes.
+      {"run of 43", Bytes(43, 'x'), {0xbc, 0x00, 0x03, 0xe0, 0x09, 0xf8, 0x04, 0xa6, 0x00, 0x00}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(yf::lzss_encode(c.input), c.output);
+    EXPECT_EQ(yf::lzss_decode(c.output, c.input.size()), c.input);
+  }
+}
+
+TEST(Lzss, DecodesStreamsWithoutAnEndToken) {
+  const Case cases[] = {
+      {"nothing", {}, {}},
+      // A literal whose last bit lies past the end reads it as zero.
+      {"cut literal", {0xb0}, {0x60}},
+      {"zero flag and position", {0x00}, {}},
+      // Reference to ring position 8191 whose length field 11xx is completed by zero bits:
+      // 15 bytes of the zero-filled ring.
+      {"cut reference", {0x7f, 0xff}, Bytes(15, 0)},
+      // 'a', then a literal 'b' whose last two bits lie past the end; nothing after it.
+      {"cut second literal", {0xb0, 0xd8}, {0x61, 0x60}},
+      // 'a', 'b' and a zero flag with a position of zero bits: an end token made of padding.
+      {"padding as end", {0xb0, 0xd8, 0x80}, {0x61, 0x62}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(yf::lzss_decode(c.input, 0), c.output);
+  }
+}
+
+TEST(Lzss, ExpectedSizeNeitherCutsNorPads) {
+  const Bytes text = yvex_testkit::text_like_bytes(5000, 7);
+  const Bytes enc = yf::lzss_encode(text);
+  EXPECT_EQ(yf::lzss_decode(enc, 10), text);
+  EXPECT_EQ(yf::lzss_decode(enc, 1u << 30), text);
+  EXPECT_EQ(yf::lzss_decode(enc, UINT64_MAX), text);
+}
+
+// Random filler with copies of a marker at chosen distances, so that the encoder meets
+// matches at the edge of its window and candidates whose ring position would be 0.
+Bytes with_repeats(std::size_t n, std::uint32_t seed, std::initializer_list<std::pair<std::size_t, std::size_t>> copies) {
+  Bytes out = yvex_testkit::random_bytes(n, seed);
+  for (auto [from, to] : copies) {
+    for (std::size_t k = 0; k < 24 && to + k < n; ++k) out[to + k] = out[from + k];
+  }
+  return out;
+}
+
+TEST(Lzss, RoundTripsAcrossTheRing) {
+  struct Input {
+    const char* name;
+    Bytes input;
+  };
+  const Input cases[] = {
+      {"mixed", yvex_testkit::mixed_bytes(60000, 1)},
+      {"text", yvex_testkit::text_like_bytes(30000, 2)},
+      {"image", yvex_testkit::image_like_bytes(30000, 3)},
+      {"random", yvex_testkit::random_bytes(20000, 4)},
+      {"zeros", Bytes(20000, 0)},
+      {"window edge", with_repeats(30000, 5, {{100, 100 + 8173}, {200, 200 + 8174}, {300, 300 + 8175},
+                                             {400, 400 + 8192}, {9000, 9000 + 8174}})},
+      // The newest candidate sits at 8191 (ring position 0) and must be passed over.
+      {"ring position zero", with_repeats(20000, 6, {{8191 - 50, 8191}, {8191, 8191 + 40}, {8191, 16383}})},
+      {"short", {1, 2, 3, 1, 2, 3, 1, 2}},
+  };
+  for (const Input& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes enc = yf::lzss_encode(c.input);
+    EXPECT_EQ(yf::lzss_decode(enc, c.input.size()), c.input);
+  }
+}
+
+TEST(Lzss, EncoderReachesExactlyTheWindowEdge) {
+  auto encoded_size = [](std::size_t distance) {
+    return yf::lzss_encode(with_repeats(20000, 8, {{500, 500 + distance}})).size();
+  };
+  // A copy 8174 bytes back is still a match; one byte farther it is literals again.
+  EXPECT_LT(encoded_size(8174), encoded_size(8175));
+  EXPECT_EQ(encoded_size(8175), encoded_size(8176));
+}
+
+TEST(Lzss, EncodingIsDeterministicAndCompresses) {
+  const Bytes text = yvex_testkit::text_like_bytes(20000, 9);
+  const Bytes a = yf::lzss_encode(text);
+  EXPECT_EQ(a, yf::lzss_encode(text));
+  EXPECT_LT(a.size(), text.size() / 2);
+}
+
+}  // namespace
