@@ -1,0 +1,56 @@
+// Writes small valid inputs for each fuzz target: make_fuzz_seeds DIR (DIR/<name>/...).
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "yvex_testkit/archive_writer.hpp"
+#include "yvex_testkit/pack_writer.hpp"
+#include "yvex_testkit/sample_bytes.hpp"
+#include "yvex_formats/archive.hpp"
+
+namespace tk = yvex_testkit;
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+void write(const fs::path& dir, const std::string& name, const Bytes& bytes) {
+  fs::create_directories(dir);
+  std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+Bytes text(const char* s) { return Bytes(s, s + std::char_traits<char>::length(s)); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: make_fuzz_seeds DIR\n");
+    return 2;
+  }
+  const fs::path root = argv[1];
+
+  const std::vector<tk::ArchiveFileInput> files = {
+      {"Stage1.ecl", tk::text_like_bytes(300, 1), 0},
+      {"title.anm", tk::image_like_bytes(256, 2), 'A'},
+      {"e01.msg", text("edzXuntagged"), 0},
+      {"sht.bin", tk::mixed_bytes(200, 3), 'T'},
+  };
+  write(root / "archive", "four_entries", tk::write_archive(files));
+  write(root / "archive", "one_entry", tk::write_archive(std::span(files).first(1)));
+
+  const std::vector<tk::PackFileInput> pack_files = {
+      {"a.txt", text("alpha")}, {"B.bin", tk::mixed_bytes(300, 4)}, {"c.dat", tk::text_like_bytes(200, 5)}};
+  write(root / "pack", "zstd", tk::write_pack(tk::pack_spec(pack_files, 2, 1)));
+  write(root / "pack", "stored", tk::write_pack(tk::pack_spec(pack_files, 1, 0)));
+  auto music = tk::pack_spec(std::vector<tk::PackFileInput>{{"t.ogg", text("OggS")}}, 1, 2);
+  music.kind = 2;
+  music.trailer = Bytes(56, 1);
+  write(root / "pack", "music", tk::write_pack(music));
+
+  write(root / "lzss", "text", yvex_formats::lzss_encode(tk::text_like_bytes(600, 6)));
+  write(root / "lzss", "run", yvex_formats::lzss_encode(Bytes(100, 'x')));
+  return 0;
+}
