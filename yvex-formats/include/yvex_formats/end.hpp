@@ -1,0 +1,23 @@
+#pragma once
+// The two line primitives of the ending scripts. Both stop on a line feed rather than
+// pass it: the ending scene consumes its line breaks itself.
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace yvex_formats {
+
+struct EndScriptCursor {
+  std::span<const std::uint8_t> script;
+  std::uint64_t pos = 0;
+};
+
+// A decimal number with an optional sign (wrapping like the game's 32-bit arithmetic),
+// then on to the line's end. 0 at the end of the script.
+std::int32_t end_script_int(EndScriptCursor& cursor);
+
+// The rest of the line up to a NUL, CR or LF, as the script's own bytes: ending texts
+// and the file names they carry stay Shift_JIS like every other game text.
+std::vector<std::uint8_t> end_script_line(EndScriptCursor& cursor);
+
+}  // namespace yvex_formats
