@@ -15,11 +15,6 @@ namespace {
 constexpr const char* kTarget = "yvex_core::sound";
 constexpr std::uint32_t kSpellPracticeFlag = 1u << 14;
 
-std::uint32_t read_u32(std::span<const std::uint8_t> b, std::size_t at) {
-  return std::uint32_t(b[at]) | std::uint32_t(b[at + 1]) << 8 | std::uint32_t(b[at + 2]) << 16 |
-         std::uint32_t(b[at + 3]) << 24;
-}
-
 void push_bgm(SoundManager& sm, BgmCommand c) { sm.commands.push_back(SoundCommand::bgm(std::move(c))); }
 void push_midi(SoundManager& sm, MidiCommand c) { sm.commands.push_back(SoundCommand::midi(std::move(c))); }
 }  // namespace
@@ -79,19 +74,8 @@ std::int32_t bgm_volume_curve(std::int32_t base, std::uint8_t setting) {
 
 SoundManager load_bgm_format_table(std::span<const std::uint8_t> fmt) {
   SoundManager sm;
-  constexpr std::size_t kRecord = 52;
-  for (std::size_t at = 0; at + kRecord <= fmt.size(); at += kRecord) {
-    auto rec = fmt.subspan(at, kRecord);
-    if (rec[0] == 0) break;
-    std::size_t len = 16;
-    while (len > 0 && rec[len - 1] == 0) --len;
-    BgmTrack t;
-    t.name.assign(reinterpret_cast<const char*>(rec.data()), len);
-    t.offset = read_u32(rec, 16);
-    t.loop_start = read_u32(rec, 24) >> 2;
-    t.loop_end = read_u32(rec, 28) >> 2;
-    sm.tracks.push_back(std::move(t));
-  }
+  yvex_formats::BgmFormatCursor cursor{fmt};
+  while (auto track = yvex_formats::next_bgm_format_record(cursor)) sm.tracks.push_back(std::move(*track));
   return sm;
 }
 

@@ -37,10 +37,9 @@ TaskResult run_callback(World& w, const TaskEntry& e, bool is_draw) {
   RunningGuard guard(w, e.kind);
   if (!is_draw) return w.dispatch.calc ? w.dispatch.calc(w, e.kind, e.value) : TaskResult::Next;
   const TaskResult r = w.dispatch.draw ? w.dispatch.draw(w, e.kind, e.value) : TaskResult::Next;
-  if (w.emit && w.dispatch.emit && w.draw_list) {
-    // The real list is lent to the emission; a suppressed placeholder stands in the World.
-    auto real = lend_draw_list(w);
-    w.dispatch.emit(w, e.kind, e.value, *real);
+  if (w.emit && w.dispatch.emit) {
+    yvex_out::DrawList real = lend_draw_list(w);
+    w.dispatch.emit(w, e.kind, e.value, real);
     return_draw_list(w, std::move(real));
   }
   return r;

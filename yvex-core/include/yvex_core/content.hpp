@@ -15,11 +15,16 @@
 #include "yvex/result.hpp"
 #include "yvex_formats/archive.hpp"
 #include "yvex_formats/pack.hpp"
+#include "yvex_out/drawlist.hpp"
+
+namespace yvex_formats::game_keys {
+struct DataFileDigest;
+}
 
 namespace yvex_core {
 
 using Bytes = std::vector<std::uint8_t>;
-using SharedBytes = std::shared_ptr<const Bytes>;
+using yvex_out::SharedBytes;
 
 struct ReadRange {
   // Absent: the whole file.
@@ -78,22 +83,19 @@ struct LoadedDataFile {
   SharedBytes pack_image;
 };
 
-// The release's files: lower-case name and SHA-256 as 64 hex characters, sorted by name.
-struct ManifestRow {
-  std::string_view name;
-  std::string_view sha256;
-};
-
-// Turns an opened pack or archive into GameData; the choice is made by the caller.
+// Opens the bytes of yvex.pak (pack) or yvex.dat.
 yvex::Result<GameData, yvex::Error> open_game_data_bytes(bool pack, Bytes bytes);
-// The name of the data file a listing chooses: "yvex.pak" when listed in any case, else "yvex.dat".
+// Whether a listing holds a name that equals `lower_name` when its letters A-Z are lower-cased.
 bool listing_has(std::span<const std::string> names, std::string_view lower_name);
+std::string ascii_lower(std::string_view s);
 
 yvex::Result<Bytes, yvex_formats::ArchiveError> read_data_file(const GameData& data, std::string_view name);
 yvex::Result<LoadedDataFile, yvex::Error> load_data_file(const GameData& data, const MountedPack* pack,
                                                          std::string_view name);
 Bytes fingerprint_game_data(const yvex_formats::PackFile& pack);
-Bytes fingerprint_game_data(const yvex_formats::PackFile& pack, std::span<const ManifestRow> manifest);
+// The same against another table of the same shape.
+Bytes fingerprint_game_data(const yvex_formats::PackFile& pack,
+                            std::span<const yvex_formats::game_keys::DataFileDigest> manifest);
 
 // A pollable operation: opens the game data from a source and computes the fingerprint.
 class OpenContent {

@@ -40,10 +40,7 @@
 #include "yvex_core/supervisor.hpp"
 #include "yvex_core/task.hpp"
 #include "yvex_formats/scoredat.hpp"
-
-namespace yvex_out {
-struct DrawList;
-}
+#include "yvex_out/drawlist.hpp"
 
 namespace yvex_core {
 
@@ -368,7 +365,7 @@ struct DrawLog {
 
 struct World {
   WorldState state;
-  std::unique_ptr<yvex_out::DrawList> draw_list;
+  yvex_out::DrawList draw_list;
   std::unique_ptr<DrawSink> draw_sink;
   GameContent content;
   std::unique_ptr<AudioSink> audio_sink;
@@ -391,8 +388,8 @@ struct World {
 // ---- operations on the whole World ----
 
 // Moves the DrawList out for one call; a placeholder with `suppress` set stands in the World.
-std::unique_ptr<yvex_out::DrawList> lend_draw_list(World& world);
-void return_draw_list(World& world, std::unique_ptr<yvex_out::DrawList> list);
+yvex_out::DrawList lend_draw_list(World& world);
+void return_draw_list(World& world, yvex_out::DrawList&& list);
 
 enum class StepResult : std::uint8_t { Continue = 0, Quit = 1, ToTitle = 2 };
 

@@ -10,18 +10,13 @@
 #include <variant>
 #include <vector>
 
+#include "yvex_formats/musiccmt.hpp"
+
 namespace yvex_core {
 
 struct World;
 
-// One row of the music track table from lyrix.fmt; loop points in 4-byte sample frames.
-struct BgmTrack {
-  std::string name;
-  std::uint32_t offset = 0;
-  std::uint32_t loop_start = 0;
-  std::uint32_t loop_end = 0;
-  bool operator==(const BgmTrack&) const = default;
-};
+using BgmTrack = yvex_formats::BgmTrack;
 
 // Streamed music. Variants in order: Play, Halt, SetPaused, Stop, Volume.
 struct BgmCommand {

@@ -13,7 +13,7 @@ World& World::operator=(World&&) noexcept = default;
 
 World::~World() {
   state = WorldState{};
-  draw_list.reset();
+  draw_list = yvex_out::DrawList{};
   draw_sink.reset();
   content = GameContent{};
   audio_sink.reset();
