@@ -49,7 +49,7 @@ struct GameFolderOptions {
   bool version = true;         // yvex_0100d.ver inside the data
   bool bgm_format = true;      // lyrix.fmt inside the data
   // Further files of the game data (notice images are there already).
-  std::vector<std::pair<std::string, Bytes>> data_files;
+  std::vector<std::pair<std::string, Bytes>> data_files{};
 };
 
 // The game data files of a minimal boot: version file, lyrix.fmt and the notice images
