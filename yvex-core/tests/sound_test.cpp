@@ -7,25 +7,13 @@
 #include "yvex/fatal.hpp"
 #include "yvex/log.hpp"
 #include "yvex_core/game.hpp"
+#include "yvex_testkit/log_capture.hpp"
 #include "yvex_testkit/world.hpp"
 
 namespace yvex_core {
 namespace {
 
-struct LogCapture {
-  std::vector<std::string> lines;
-  yvex::LogSink old_writer;
-  explicit LogCapture(const char* filter = "info") {
-    yvex::set_log_filter(filter);
-    old_writer = yvex::set_log_writer([this](yvex::LogLevel, std::string_view target, std::string_view msg) {
-      lines.push_back(std::string(target) + ": " + std::string(msg));
-    });
-  }
-  ~LogCapture() {
-    yvex::set_log_writer(old_writer);
-    yvex::set_log_filter("error");
-  }
-};
+using yvex_testkit::LogCapture;
 
 TEST(SoundCurves, SoundEffectVolume) {
   struct Case {
