@@ -1,6 +1,7 @@
 #include "yvex_core/config.hpp"
 
 #include "yvex/log.hpp"
+#include "yvex_formats/reader.hpp"
 
 namespace yvex_core {
 
@@ -9,19 +10,15 @@ constexpr const char* kTarget = "yvex_core::config";
 // Highest accepted value of option bytes 28..38.
 constexpr std::array<std::uint8_t, 11> kOptionLimits = {6, 3, 1, 2, 1, 5, 1, 2, 2, 1, 1};
 
-std::uint16_t u16_at(std::span<const std::uint8_t> b, std::size_t at) {
-  return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
-}
-std::uint32_t u32_at(std::span<const std::uint8_t> b, std::size_t at) {
-  return std::uint32_t(b[at]) | std::uint32_t(b[at + 1]) << 8 | std::uint32_t(b[at + 2]) << 16 |
-         std::uint32_t(b[at + 3]) << 24;
-}
+using yvex_formats::u16_at;
+using yvex_formats::u32_at;
+
 void put16(std::array<std::uint8_t, kConfigRecordSize>& o, std::size_t at, std::uint16_t v) {
   o[at] = static_cast<std::uint8_t>(v);
   o[at + 1] = static_cast<std::uint8_t>(v >> 8);
 }
 void put32(std::array<std::uint8_t, kConfigRecordSize>& o, std::size_t at, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) o[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+  yvex_formats::put_u32_at(o, at, v);
 }
 
 // The option bytes 28..38 in record order.

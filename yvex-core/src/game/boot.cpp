@@ -7,16 +7,14 @@
 #include "yvex/log.hpp"
 #include "yvex_core/game.hpp"
 #include "yvex_formats/pack.hpp"
+#include "yvex_formats/reader.hpp"
 
 namespace yvex_core {
 
 namespace {
 constexpr std::size_t kPackHeader = 32;
 
-std::uint32_t u32_at(std::span<const std::uint8_t> b, std::size_t at) {
-  return std::uint32_t(b[at]) | std::uint32_t(b[at + 1]) << 8 | std::uint32_t(b[at + 2]) << 16 |
-         std::uint32_t(b[at + 3]) << 24;
-}
+using yvex_formats::u32_at;
 std::uint64_t u64_at(std::span<const std::uint8_t> b, std::size_t at) {
   return std::uint64_t(u32_at(b, at)) | std::uint64_t(u32_at(b, at + 4)) << 32;
 }
