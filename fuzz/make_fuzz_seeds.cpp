@@ -7,8 +7,12 @@
 
 #include "yvex_testkit/archive_writer.hpp"
 #include "yvex_testkit/pack_writer.hpp"
+#include "yvex_testkit/replay_writer.hpp"
+#include "yvex_testkit/score_writer.hpp"
 #include "yvex_testkit/sample_bytes.hpp"
 #include "yvex_formats/archive.hpp"
+#include "yvex_formats/replay.hpp"
+#include "yvex_formats/scoredat.hpp"
 
 namespace tk = yvex_testkit;
 namespace fs = std::filesystem;
@@ -52,5 +56,22 @@ int main(int argc, char** argv) {
 
   write(root / "lzss", "text", yvex_formats::lzss_encode(tk::text_like_bytes(600, 6)));
   write(root / "lzss", "run", yvex_formats::lzss_encode(Bytes(100, 'x')));
+
+  yvex_formats::ScoreData score = yvex_formats::new_score_data();
+  score.high_scores.push_back(yvex_formats::new_high_score_chunk());
+  score.spell_cards[5].seen = 1;
+  score.practice[2].present = 1;
+  write(root / "scoredat", "default", tk::score_file(yvex_formats::new_score_data()));
+  write(root / "scoredat", "records", tk::score_file(score));
+
+  yvex_formats::ReplayRecord replay;
+  replay.info = tk::replay_info();
+  yvex_formats::ReplayStageSlot stage;
+  stage.keys = {0, 1, 2, 3, 0x10, 0x10};
+  stage.fps = {60, 59};
+  replay.stages[0] = stage;
+  replay.stages[3] = stage;
+  write(root / "replay", "two_stages", tk::replay_file(replay));
+  write(root / "replay", "no_stage", tk::replay_file(yvex_formats::ReplayRecord{tk::replay_info(), {}, {}, 0, 0}));
   return 0;
 }

@@ -22,17 +22,18 @@ constexpr std::size_t kChunkHeaderSize = 12;
 struct ChunkKind {
   const char* kind;
   std::uint8_t version;
-  std::uint16_t size;
+  std::uint16_t size;  // as written
+  std::uint16_t min;   // the least size that is taken
 };
-constexpr ChunkKind kZoke{"ZOKE", 1, 12};
-constexpr ChunkKind kHscr{"HSCR", 4, 360};
-constexpr ChunkKind kClrd{"CLRD", 4, 36};
-constexpr ChunkKind kCatk{"CATK", 3, 556};
-constexpr ChunkKind kPscr{"PSCR", 2, 376};
-constexpr ChunkKind kLsnm{"LSNM", 1, 24};
-constexpr ChunkKind kFlsp{"FLSP", 1, 32};
-constexpr ChunkKind kPlst{"PLST", 2, 552};
-constexpr ChunkKind kVrsm{"VRSM", 1, 28};
+constexpr ChunkKind kZoke{"ZOKE", 1, 12, 1};
+constexpr ChunkKind kHscr{"HSCR", 4, 360, 360};
+constexpr ChunkKind kClrd{"CLRD", 4, 36, 36};
+constexpr ChunkKind kCatk{"CATK", 3, 556, 556};
+constexpr ChunkKind kPscr{"PSCR", 2, 376, 376};
+constexpr ChunkKind kLsnm{"LSNM", 1, 24, 24};
+constexpr ChunkKind kFlsp{"FLSP", 1, 32, 32};
+constexpr ChunkKind kPlst{"PLST", 2, 552, 552};
+constexpr ChunkKind kVrsm{"VRSM", 1, 28, 28};
 
 void put_u16(std::span<std::uint8_t> out, std::size_t off, std::uint16_t v) {
   out[off] = static_cast<std::uint8_t>(v);
@@ -54,7 +55,11 @@ template <class Words>
 void read_words(Words& words, ByteSpan src, std::size_t off) {
   using W = typename Words::value_type;
   for (std::size_t i = 0; i < words.size(); ++i) {
-    words[i] = sizeof(W) == 2 ? static_cast<W>(u16_at(src, off + 2 * i)) : static_cast<W>(u32_at(src, off + 4 * i));
+    if constexpr (sizeof(W) == 2) {
+      words[i] = u16_at(src, off + 2 * i);
+    } else {
+      words[i] = u32_at(src, off + 4 * i);
+    }
   }
 }
 
@@ -131,7 +136,7 @@ void write_stage_table(std::span<std::uint8_t> dst, std::size_t off, const Stage
 bool kind_is(ByteSpan chunk, const char* kind) { return std::memcmp(chunk.data(), kind, 4) == 0; }
 
 bool matches(ByteSpan chunk, std::uint8_t version, const ChunkKind& k) {
-  return kind_is(chunk, k.kind) && version == k.version && chunk.size() >= k.size;
+  return kind_is(chunk, k.kind) && version == k.version && chunk.size() >= k.min;
 }
 
 VersionStamp stamp_at(ByteSpan chunk) {
@@ -211,7 +216,7 @@ yvex::Result<ScoreData, ScoreError> walk_chunks(ByteSpan image, std::optional<st
     const std::size_t size = u16_at(rest, 4);
     const std::uint8_t version = rest[8];
     if (version_text && kind_is(rest, kVrsm.kind) && version == kVrsm.version) {
-      if (rest.size() < kVrsm.size || !check_version_stamp(version_text, stamp_at(rest))) {
+      if (rest.size() < kVrsm.min || !check_version_stamp(version_text, stamp_at(rest))) {
         return yvex::err(ScoreError::of(ScoreError::Kind::ExeCheck));
       }
     }
@@ -447,7 +452,13 @@ std::uint8_t spell_record_checksum(const SpellCardRecord& r) {
 
 std::vector<std::uint8_t> score_chunk_stream(const ScoreData& data) {
   Bytes out = chunk_of(kZoke);
-  for (const HighScoreRecord& r : data.high_scores) append(out, r);
+  for (const HighScoreRecord& r : data.high_scores) {
+    // A record read from a chunk longer than 360 bytes keeps its size fields; written as
+    // 360 bytes it would shift every later chunk, so it is written with its true size.
+    append(out, r);
+    put_u16(std::span(out).last(kHighScoreRecordSize), 4, kHscr.size);
+    put_u16(std::span(out).last(kHighScoreRecordSize), 6, kHscr.size);
+  }
   for (std::size_t i = 0; i < data.clear_progress.size(); ++i) {
     Bytes c = chunk_of(kClrd);
     write_words(std::span<std::uint8_t>(c), 12, data.clear_progress[i].words);

@@ -171,7 +171,8 @@ struct ScoreSaveInput {
   std::uint64_t now_ms = 0;
   const ClearTable* first_clear = nullptr;
   const ClearTable* second_clear = nullptr;
-  // The world's working spell-card list, when a save should take it over.
+  // The world's working spell-card list, given when the running configuration's byte 37
+  // is set; a trimming save takes it over.
   const std::vector<SpellCardRecord>* spell_cards = nullptr;
 };
 

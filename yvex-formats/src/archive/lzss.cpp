@@ -115,16 +115,18 @@ Match longest_match(std::span<const std::uint8_t> in, std::size_t b, const Match
 std::vector<std::uint8_t> lzss_decode(std::span<const std::uint8_t> input, std::uint64_t expected_size) {
   constexpr std::uint64_t kMaxProduct = std::numeric_limits<std::uint64_t>::max() / 8;
   const std::uint64_t bound = input.size() > kMaxProduct ? std::numeric_limits<std::uint64_t>::max() : input.size() * 8;
-  std::vector<std::uint8_t> out;
-  out.reserve(static_cast<std::size_t>(std::min(bound, expected_size)));
+  // Written through an index with room for one whole token, grown by doubling.
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(std::min(bound, expected_size)) + kMaxMatch);
+  std::size_t n = 0;
 
   std::array<std::uint8_t, kRingSize> ring{};
   std::uint32_t w = 1;
   BitReader bits(input);
   while (bits.fetched() <= input.size()) {
+    if (out.size() - n < kMaxMatch) out.resize(out.size() * 2);
     if (bits.bits(1)) {
       const auto byte = static_cast<std::uint8_t>(bits.bits(8));
-      out.push_back(byte);
+      out[n++] = byte;
       ring[w] = byte;
       w = (w + 1) & kRingMask;
       continue;
@@ -134,11 +136,12 @@ std::vector<std::uint8_t> lzss_decode(std::span<const std::uint8_t> input, std::
     const std::uint32_t count = bits.bits(4) + kMinMatch;
     for (std::uint32_t k = 0; k < count; ++k) {
       const std::uint8_t byte = ring[(p + k) & kRingMask];
-      out.push_back(byte);
+      out[n++] = byte;
       ring[w] = byte;
       w = (w + 1) & kRingMask;
     }
   }
+  out.resize(n);
   return out;
 }
 
