@@ -48,8 +48,14 @@ std::optional<std::uint64_t> scaled_exact(float x, int n) {
 }
 
 // Alpha, red, green, blue of a colour whose bytes are red, green, blue, alpha.
+std::string hex8(std::uint32_t v) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out(8, '0');
+  for (int i = 7; i >= 0; --i, v >>= 4) out[static_cast<std::size_t>(i)] = kDigits[v & 0xf];
+  return out;
+}
 std::string argb_hex(std::uint32_t c) {
-  return fmt::format("{:02x}{:02x}{:02x}{:02x}", c >> 24, c & 0xff, (c >> 8) & 0xff, (c >> 16) & 0xff);
+  return hex8((c & 0xff000000u) | ((c & 0xffu) << 16) | (c & 0xff00u) | ((c >> 16) & 0xffu));
 }
 
 struct VertexText {
@@ -113,7 +119,10 @@ std::string vertex_line(const CaptureQuad& q) {
   }
   std::string line = "Q";
   for (const VertexText& p : t) {
-    line += fmt::format(" {} {} {} {} {} {} {}", p.sx, p.sy, p.z, p.rhw, p.u, p.v, p.colour);
+    for (const std::string* field : {&p.sx, &p.sy, &p.z, &p.rhw, &p.u, &p.v, &p.colour}) {
+      line += ' ';
+      line += *field;
+    }
   }
   return line;
 }
@@ -136,7 +145,7 @@ struct FrameBody {
   }
   void clear(const CaptureClear& c) {
     push_unique_line(text, last_v, viewport_line(c.viewport));
-    line(c.colour_cleared ? "C tz " + argb_hex(c.colour) : fmt::format("C z {:08x}", c.colour_word));
+    line(c.colour_cleared ? "C tz " + argb_hex(c.colour) : "C z " + hex8(c.colour_word));
   }
   void copy(const CaptureCopy& c) {
     line(fmt::format("K {} {} {} {} {} {} {} {}", c.source, c.destination, c.source_x, c.source_y,
@@ -183,14 +192,26 @@ std::string fmt_float_short(float x, int decimals) {
     return s == "-0" ? "0" : s;
   }
   if (*d == 0) return "0";
-  std::string s = std::signbit(x) ? "-" : "";
-  s += fmt::format("{}", *d / kPow10[n]);
-  if (n > 0) {
-    std::string frac = fmt::format("{:0{}}", *d % kPow10[n], n);
-    while (!frac.empty() && frac.back() == '0') frac.pop_back();
-    if (!frac.empty()) s += "." + frac;
+  // Digits written straight into a buffer: the dump formats millions of these.
+  char buf[32];
+  char* p = buf;
+  if (std::signbit(x)) *p++ = '-';
+  p = std::to_chars(p, buf + sizeof buf, *d / kPow10[n]).ptr;
+  std::uint64_t frac = *d % kPow10[n];
+  if (frac != 0) {
+    int digits = n;
+    while (frac % 10 == 0) {
+      frac /= 10;
+      --digits;
+    }
+    *p++ = '.';
+    for (int i = digits - 1; i >= 0; --i) {
+      p[i] = static_cast<char>('0' + frac % 10);
+      frac /= 10;
+    }
+    p += digits;
   }
-  return s;
+  return std::string(buf, p);
 }
 
 std::string fmt_float_g(float x) {

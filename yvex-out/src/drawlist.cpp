@@ -5,6 +5,7 @@
 #include <utility>
 
 #include <yvex/fatal.hpp>
+#include <yvex/log.hpp>
 #include <yvex/numeric.hpp>
 
 namespace yvex_out {
@@ -138,9 +139,7 @@ SharedBytes SharedBytes::copy_of(std::span<const std::uint8_t> bytes) {
 }
 SharedBytes SharedBytes::copy_of(std::string_view text) { return copy_of(bytes_of(text)); }
 SharedBytes SharedBytes::adopt(std::vector<std::uint8_t> bytes) {
-  SharedBytes out;
-  out.p_ = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
-  return out;
+  return share(std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes)));
 }
 std::span<const std::uint8_t> SharedBytes::span() const {
   if (!p_) return {};
@@ -353,7 +352,14 @@ void queue_slot_copy(const AnmSpriteTables& anm, DrawList& list, std::uint32_t s
 void queue_frame_capture(CaptureRequest& request, DrawList& list) {
   if (request.pending == 0) return;
   request.pending = 0;
-  const TextureSlot& slot = require_live(list, request.slot);
+  // The request keeps a slot number from the frame it was set in; the slot may have been
+  // released since (a scene change), so a stale one drops the capture instead of the program.
+  const TextureSlot* live = live_slot(list, request.slot);
+  if (live == nullptr) {
+    YVEX_LOG(Warn, "yvex_out::drawlist", "frame capture into freed texture slot {} dropped", request.slot);
+    return;
+  }
+  const TextureSlot& slot = *live;
   TextureJob::FrameCapture job;
   job.source_x = 32;
   job.source_y = 16;

@@ -49,6 +49,12 @@ TEST(DrawList, FreedSlotsAreReusedLastInFirstOut) {
               static_cast<std::uint32_t>(i));
   }
   const SharedBytes name = list.slots[3].name;
+  EXPECT_EQ(list.slots[3].kind, TextureSlotKind::Anm);
+  EXPECT_EQ(list.slots[3].index, 3);
+  EXPECT_EQ(name, SharedBytes::copy_of("a.anm"));
+  const auto& upload = job_as<TextureJob::Pixels>(list, 3);
+  EXPECT_EQ(std::tie(upload.slot, upload.width, upload.height), std::make_tuple(3u, 2u, 2u));
+  EXPECT_EQ(upload.pixels, SharedBytes::copy_of(bytes({1, 2, 3, 4})));
   list.texture_jobs.clear();
 
   free_texture_slot(list, 3);
@@ -310,9 +316,13 @@ TEST(DrawList, FrameCaptureConsumesThePendingRequest) {
   EXPECT_EQ(job_as<TextureJob::FrameCapture>(list, 1),
             (TextureJob::FrameCapture{32, 16, 384, 448, 0, 1024, 0, 4294967295u, slot}));
 
+  // A slot released since the request was set drops the capture.
   free_texture_slot(list, slot);
+  const std::size_t jobs = list.texture_jobs.size();
   req.pending = 1;
-  EXPECT_THROW(queue_frame_capture(req, list), yvex::Panic);
+  queue_frame_capture(req, list);
+  EXPECT_EQ(req.pending, 0);
+  EXPECT_EQ(list.texture_jobs.size(), jobs);
 }
 
 struct TextSpriteFixture {

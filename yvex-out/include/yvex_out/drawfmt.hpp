@@ -83,7 +83,8 @@ struct DrawFrameInfo {
   std::uint16_t input_word = 0;
 };
 
-// Counts the frame and, unless it is outside the range, hands its text to the sink.
+// Counts the frame and, unless it is outside the range, hands its text to the sink. The caller
+// has rendered the frame with capture on and passes the records, whatever the range says.
 void fmt_draw_frame(DrawLog& log, const DrawFrameInfo& info, std::span<const CaptureRecord> records);
 
 // The frame's text without the counting: the F line and the body.

@@ -2,6 +2,7 @@
 // The presentation-neutral output of one frame: draw commands in the 640×480 logical screen,
 // texture jobs applied at a command index, and the persistent table of texture slots.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -25,6 +26,13 @@ class SharedBytes {
   static SharedBytes copy_of(std::span<const std::uint8_t> bytes);
   static SharedBytes copy_of(std::string_view text);
   static SharedBytes adopt(std::vector<std::uint8_t> bytes);
+  // Shares bytes that another owner (a mounted pack, an archive cache) already holds.
+  static SharedBytes share(std::shared_ptr<const std::vector<std::uint8_t>> bytes) {
+    SharedBytes out;
+    out.p_ = std::move(bytes);
+    return out;
+  }
+  const std::shared_ptr<const std::vector<std::uint8_t>>& shared() const { return p_; }
 
   bool present() const { return p_ != nullptr; }
   std::span<const std::uint8_t> span() const;
@@ -49,6 +57,8 @@ struct DrawVertex {
   bool operator==(const DrawVertex&) const = default;
 };
 static_assert(sizeof(DrawVertex) == 36);
+static_assert(offsetof(DrawVertex, u) == 16 && offsetof(DrawVertex, colour) == 24 &&
+              offsetof(DrawVertex, fog_colour) == 28 && offsetof(DrawVertex, fog) == 32);
 
 struct Vec2 {
   float x = 0, y = 0;
@@ -416,7 +426,7 @@ void push_cmd_vertex_quad(DrawList& list, std::uint32_t slot, std::uint8_t blend
 
 // A copy between two sprites of ANM file slot 10.
 void queue_slot_copy(const AnmSpriteTables& anm, DrawList& list, std::uint32_t sprite);
-// Turns a pending capture request into a FrameCapture job.
+// Turns a pending capture request into a FrameCapture job; one naming a freed slot is dropped.
 void queue_frame_capture(CaptureRequest& request, DrawList& list);
 
 // Text sprites answer whether the job was queued; the caller then sets the sprite's visible flag.
