@@ -8,7 +8,7 @@
 #include "yvex_formats/game_keys_scores.hpp"
 #include "yvex_testkit/archive_writer.hpp"
 #include "yvex_testkit/drawlist.hpp"
-#include "yvex_testkit/music_files.hpp"
+#include "yvex_testkit/music_writer.hpp"
 #include "yvex_testkit/pack_writer.hpp"
 
 namespace yvex_testkit {

@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "yvex_formats/reader.hpp"
+
 #include "utf8_lossy.hpp"
 
 namespace yvex_formats {
@@ -30,15 +32,6 @@ constexpr std::uint64_t kVersionWord = 40;
 constexpr std::uint64_t kTextureOffset = 48;
 constexpr std::uint64_t kNextOffset = 56;
 
-// Callers have checked that the bytes are present.
-std::uint16_t le16(Bytes b, std::uint64_t pos) {
-  return static_cast<std::uint16_t>(b[pos] | (b[pos + 1] << 8));
-}
-std::uint32_t le32(Bytes b, std::uint64_t pos) {
-  return static_cast<std::uint32_t>(b[pos]) | (static_cast<std::uint32_t>(b[pos + 1]) << 8) |
-         (static_cast<std::uint32_t>(b[pos + 2]) << 16) | (static_cast<std::uint32_t>(b[pos + 3]) << 24);
-}
-float lef32(Bytes b, std::uint64_t pos) { return std::bit_cast<float>(le32(b, pos)); }
 
 bool fits(Bytes b, std::uint64_t pos, std::uint64_t width) { return pos <= b.size() && width <= b.size() - pos; }
 
@@ -56,16 +49,16 @@ yvex::Result<Header, ZoxiError> read_header(Bytes file, std::uint64_t entry) {
   if (!fits(file, entry, kHeaderSize)) return yvex::err(ZoxiError::truncated(entry));
   Header h;
   h.start = entry;
-  h.sprite_count = le32(file, entry + kSpriteCount);
-  h.script_count = le32(file, entry + kScriptCount);
-  h.texture_offset = le32(file, entry + kTextureOffset);
-  h.next_offset = le32(file, entry + kNextOffset);
+  h.sprite_count = u32_at(file, entry + kSpriteCount);
+  h.script_count = u32_at(file, entry + kScriptCount);
+  h.texture_offset = u32_at(file, entry + kTextureOffset);
+  h.next_offset = u32_at(file, entry + kNextOffset);
   h.end = h.next_offset == 0 ? file.size() : std::min<std::uint64_t>(entry + h.next_offset, file.size());
   return h;
 }
 
 std::string entry_name(Bytes file, const Header& h) {
-  const std::uint64_t pos = h.start + le32(file, h.start + kNameOffset);
+  const std::uint64_t pos = h.start + u32_at(file, h.start + kNameOffset);
   // A name that reaches into the next entry is as good as one without its NUL.
   if (pos >= h.end) return {};
   const Bytes rest = file.subspan(pos, h.end - pos);
@@ -78,10 +71,10 @@ yvex::Result<std::vector<AnmSprite>, ZoxiError> read_sprites(Bytes file, const H
   std::vector<AnmSprite> sprites;
   sprites.reserve(h.sprite_count);
   for (std::uint32_t i = 0; i < h.sprite_count; ++i) {
-    const std::uint64_t rec = h.start + le32(file, h.start + kHeaderSize + 4ull * i);
+    const std::uint64_t rec = h.start + u32_at(file, h.start + kHeaderSize + 4ull * i);
     if (!fits(file, rec, kSpriteRecordSize)) return yvex::err(ZoxiError::truncated(rec));
-    sprites.push_back({le32(file, rec), lef32(file, rec + 4), lef32(file, rec + 8), lef32(file, rec + 12),
-                       lef32(file, rec + 16)});
+    sprites.push_back({u32_at(file, rec), f32_at(file, rec + 4), f32_at(file, rec + 8), f32_at(file, rec + 12),
+                       f32_at(file, rec + 16)});
   }
   return sprites;
 }
@@ -91,8 +84,8 @@ yvex::Result<std::vector<AnmScript>, ZoxiError> read_scripts(Bytes file, const H
   std::vector<std::uint64_t> starts(h.script_count);
   std::vector<std::uint32_t> ids(h.script_count);
   for (std::uint32_t i = 0; i < h.script_count; ++i) {
-    ids[i] = le32(file, table + 8ull * i);
-    starts[i] = h.start + le32(file, table + 8ull * i + 4);
+    ids[i] = u32_at(file, table + 8ull * i);
+    starts[i] = h.start + u32_at(file, table + 8ull * i + 4);
   }
   const std::uint64_t limit = h.start + (h.texture_offset != 0   ? h.texture_offset
                                          : h.next_offset != 0 ? h.next_offset
@@ -181,9 +174,9 @@ yvex::Result<std::vector<std::uint64_t>, ZoxiError> anm_entry_offsets(std::span<
   std::uint64_t entry = 0;
   if (!fits(file, entry, kHeaderSize)) return yvex::err(ZoxiError::truncated(entry));
   for (;;) {
-    if (le32(file, entry + kVersionWord) != kVersion) return yvex::err(ZoxiError::of(ZoxiError::Kind::VersionMismatch));
+    if (u32_at(file, entry + kVersionWord) != kVersion) return yvex::err(ZoxiError::of(ZoxiError::Kind::VersionMismatch));
     offsets.push_back(entry);
-    const std::uint32_t next = le32(file, entry + kNextOffset);
+    const std::uint32_t next = u32_at(file, entry + kNextOffset);
     if (next == 0) return offsets;
     // Offsets only grow and must keep a whole header inside the file, so the walk ends.
     entry += next;
@@ -200,8 +193,8 @@ yvex::Result<AnmEntry, ZoxiError> parse_anm_entry(std::span<const std::uint8_t> 
   out.name = entry_name(file, h);
   YVEX_TRY(out.sprites, read_sprites(file, h));
   YVEX_TRY(out.scripts, read_scripts(file, h));
-  out.width = le32(file, h.start + kWidth);
-  out.height = le32(file, h.start + kHeight);
+  out.width = u32_at(file, h.start + kWidth);
+  out.height = u32_at(file, h.start + kHeight);
   out.has_texture = h.texture_offset != 0;
   return out;
 }
@@ -215,12 +208,12 @@ yvex::Result<std::optional<ZoxiTexture>, ZoxiError> decode_zoxi_texture(std::spa
       file[block + 3] != 'I') {
     return yvex::err(ZoxiError::of(ZoxiError::Kind::BadZoxiMagic));
   }
-  const std::uint16_t format = le16(file, block + 6);
+  const std::uint16_t format = u16_at(file, block + 6);
   if (format < 1 || format > 5) return yvex::err(ZoxiError::unknown_format(format));
   ZoxiTexture tex;
   tex.format = format;
-  tex.width = le16(file, block + 8);
-  tex.height = le16(file, block + 10);
+  tex.width = u16_at(file, block + 8);
+  tex.height = u16_at(file, block + 10);
   const std::uint64_t pixels = std::uint64_t{tex.width} * tex.height;
   const std::uint64_t bpp = bytes_per_pixel(format);
   const std::uint64_t data = block + kZoxiHeaderSize;
@@ -235,8 +228,8 @@ yvex::Result<std::optional<ZoxiTexture>, ZoxiError> decode_zoxi_texture(std::spa
 
 std::optional<AnmInstr> read_anm_instr(std::span<const std::uint8_t> script, std::uint64_t offset) {
   if (!fits(script, offset, 8)) return std::nullopt;
-  return AnmInstr{offset, le16(script, offset), le16(script, offset + 2),
-                  static_cast<std::int16_t>(le16(script, offset + 4)), le16(script, offset + 6)};
+  return AnmInstr{offset, u16_at(script, offset), u16_at(script, offset + 2),
+                  static_cast<std::int16_t>(u16_at(script, offset + 4)), u16_at(script, offset + 6)};
 }
 
 std::uint32_t anm_instr_arg(std::uint64_t start, std::uint64_t size, std::span<const std::uint8_t> script,
@@ -245,7 +238,7 @@ std::uint32_t anm_instr_arg(std::uint64_t start, std::uint64_t size, std::span<c
   if (index >= count) return 0;
   if (start > script.size()) return 0;
   const std::uint64_t pos = start + 8 + 4ull * index;
-  return fits(script, pos, 4) ? le32(script, pos) : 0;
+  return fits(script, pos, 4) ? u32_at(script, pos) : 0;
 }
 
 std::array<AnmArg, 3> anm_instr_args3(const AnmInstr& instr, std::span<const std::uint8_t> script,

@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "yvex_formats/reader.hpp"
+
 #include "yvex_formats/game_keys_scripts.hpp"
 
 namespace yvex_formats {
@@ -22,17 +24,12 @@ constexpr std::uint16_t kFirstBackwardSize = 0x8000;
 
 bool fits(Bytes b, std::uint64_t pos, std::uint64_t width) { return pos <= b.size() && width <= b.size() - pos; }
 
-std::uint16_t le16(Bytes b, std::uint64_t pos) { return static_cast<std::uint16_t>(b[pos] | (b[pos + 1] << 8)); }
-std::uint32_t le32(Bytes b, std::uint64_t pos) {
-  return static_cast<std::uint32_t>(b[pos]) | (static_cast<std::uint32_t>(b[pos + 1]) << 8) |
-         (static_cast<std::uint32_t>(b[pos + 2]) << 16) | (static_cast<std::uint32_t>(b[pos + 3]) << 24);
-}
 // 0 when the bytes are not all present.
 std::int32_t i32_or_zero(Bytes b, std::uint64_t pos) {
-  return fits(b, pos, 4) ? static_cast<std::int32_t>(le32(b, pos)) : 0;
+  return fits(b, pos, 4) ? static_cast<std::int32_t>(u32_at(b, pos)) : 0;
 }
 std::int16_t i16_or_zero(Bytes b, std::uint64_t pos) {
-  return fits(b, pos, 2) ? static_cast<std::int16_t>(le16(b, pos)) : 0;
+  return fits(b, pos, 2) ? static_cast<std::int16_t>(u16_at(b, pos)) : 0;
 }
 
 // How an opcode's arguments fill the operation's places.
@@ -121,20 +118,20 @@ std::string EclError::display() const {
 yvex::Result<EclFile, EclError> parse_ecl(std::vector<std::uint8_t> bytes) {
   // `bytes` is ours: returning an error releases it.
   const Bytes b(bytes);
-  if (b.size() < kHeaderSize || le32(b, 0) != kMagic) return yvex::err(EclError::of(EclError::Kind::NotEcl));
-  const std::int32_t sub_count = std::max<std::int32_t>(static_cast<std::int16_t>(le16(b, 4)), 0);
+  if (b.size() < kHeaderSize || u32_at(b, 0) != kMagic) return yvex::err(EclError::of(EclError::Kind::NotEcl));
+  const std::int32_t sub_count = std::max<std::int32_t>(static_cast<std::int16_t>(u16_at(b, 4)), 0);
   const std::int32_t timeline_count =
-      std::min(std::max<std::int32_t>(static_cast<std::int16_t>(le16(b, 6)), 0), kMaxTimelines);
+      std::min(std::max<std::int32_t>(static_cast<std::int16_t>(u16_at(b, 6)), 0), kMaxTimelines);
   EclFile file;
   for (std::int32_t i = 0; i < timeline_count; ++i) {
-    const std::uint32_t off = le32(b, kTimelineTable + 4ull * static_cast<std::uint32_t>(i));
+    const std::uint32_t off = u32_at(b, kTimelineTable + 4ull * static_cast<std::uint32_t>(i));
     if (off == 0 || off >= b.size()) return yvex::err(EclError::bad_timeline(static_cast<std::uint32_t>(i), off));
     file.timelines.push_back(off);
   }
   const std::uint64_t table_room = (b.size() - kSubTable) / 4;
   for (std::int32_t j = 0; j < sub_count; ++j) {
     if (static_cast<std::uint64_t>(j) >= table_room) return yvex::err(EclError::of(EclError::Kind::SubTableTruncated));
-    const std::uint32_t off = le32(b, kSubTable + 4ull * static_cast<std::uint32_t>(j));
+    const std::uint32_t off = u32_at(b, kSubTable + 4ull * static_cast<std::uint32_t>(j));
     if (off >= b.size()) return yvex::err(EclError::bad_sub(static_cast<std::uint32_t>(j), off));
     file.subs.push_back(off);
   }
@@ -144,15 +141,15 @@ yvex::Result<EclFile, EclError> parse_ecl(std::vector<std::uint8_t> bytes) {
 
 std::optional<EclInstruction> read_ecl_instruction(std::span<const std::uint8_t> file, std::uint64_t offset) {
   if (offset > 0xFFFFFFFFull || !fits(file, offset, kInstrHeaderSize)) return std::nullopt;
-  const std::uint16_t stored = le16(file, offset + 6);
+  const std::uint16_t stored = u16_at(file, offset + 6);
   if (stored >= kFirstBackwardSize) return std::nullopt;
   EclInstruction in;
   in.size = std::max(stored, kMinSize);
   in.offset = static_cast<std::uint32_t>(offset);
-  in.time = static_cast<std::int32_t>(le32(file, offset));
-  in.opcode = le16(file, offset + 4);
+  in.time = static_cast<std::int32_t>(u32_at(file, offset));
+  in.opcode = u16_at(file, offset + 4);
   in.difficulty_mask = file[offset + 9];
-  in.param_mask = le16(file, offset + 10);
+  in.param_mask = u16_at(file, offset + 10);
   return in;
 }
 

@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "yvex_formats/reader.hpp"
+
 namespace yvex_formats {
 namespace {
 
@@ -14,10 +16,6 @@ constexpr std::uint64_t kShotLevelTable = 56;
 constexpr std::uint64_t kShotRecordSize = 56;
 constexpr std::uint32_t kEndOfLevel = 0xFFFFFFFFu;
 
-std::uint32_t le32(Bytes b, std::uint64_t pos) {
-  return static_cast<std::uint32_t>(b[pos]) | (static_cast<std::uint32_t>(b[pos + 1]) << 8) |
-         (static_cast<std::uint32_t>(b[pos + 2]) << 16) | (static_cast<std::uint32_t>(b[pos + 3]) << 24);
-}
 
 // Fixed-position reads of the shot file; a read that does not fit names its position.
 struct ShotReader {
@@ -26,7 +24,7 @@ struct ShotReader {
   bool fits(std::uint64_t pos, std::uint64_t width) const { return pos <= b.size() && width <= b.size() - pos; }
   yvex::Result<std::uint32_t, ShtError> u32(std::uint64_t pos) const {
     if (!fits(pos, 4)) return yvex::err(ShtError::truncated(pos));
-    return le32(b, pos);
+    return u32_at(b, pos);
   }
   yvex::Result<float, ShtError> f32(std::uint64_t pos) const {
     YVEX_TRY(const std::uint32_t v, u32(pos));
@@ -104,12 +102,12 @@ yvex::Result<MsgFile, MsgError> parse_msg(std::vector<std::uint8_t> bytes) {
   // `bytes` is ours: returning an error releases it.
   const Bytes b(bytes);
   if (b.size() < 4) return yvex::err(MsgError{MsgError::Kind::TooShort});
-  const std::uint64_t count = le32(b, 0);
+  const std::uint64_t count = u32_at(b, 0);
   if (b.size() < 4 + 4 * count) return yvex::err(MsgError{MsgError::Kind::TableTruncated});
   MsgFile file;
   file.entries.reserve(count);
   for (std::uint64_t i = 0; i < count; ++i) {
-    const std::uint32_t off = le32(b, 4 + 4 * i);
+    const std::uint32_t off = u32_at(b, 4 + 4 * i);
     if (std::uint64_t{off} + 4 > b.size()) return yvex::err(MsgError{MsgError::Kind::OffsetOutOfRange});
     file.entries.push_back(off);
   }

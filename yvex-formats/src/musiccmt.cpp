@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "yvex_formats/reader.hpp"
+
 #include "utf8_lossy.hpp"
 
 namespace yvex_formats {
@@ -11,10 +13,6 @@ namespace {
 
 using Bytes = std::span<const std::uint8_t>;
 
-std::uint32_t le32(Bytes b, std::uint64_t pos) {
-  return static_cast<std::uint32_t>(b[pos]) | (static_cast<std::uint32_t>(b[pos + 1]) << 8) |
-         (static_cast<std::uint32_t>(b[pos + 2]) << 16) | (static_cast<std::uint32_t>(b[pos + 3]) << 24);
-}
 
 bool is_line_end(std::uint8_t b) { return b == '\r' || b == '\n'; }
 
@@ -41,7 +39,7 @@ std::optional<BgmTrack> next_bgm_format_record(BgmFormatCursor& c) {
   }
   std::string name = utf8_lossy(rec.first(16));
   while (!name.empty() && name.back() == '\0') name.pop_back();
-  return BgmTrack{std::move(name), le32(rec, 16), le32(rec, 24) >> 2, le32(rec, 28) >> 2};
+  return BgmTrack{std::move(name), u32_at(rec, 16), u32_at(rec, 24) >> 2, u32_at(rec, 28) >> 2};
 }
 
 std::vector<MusicCommentBlock> parse_music_comments(std::span<const std::uint8_t> text) {

@@ -6,8 +6,10 @@
 
 #include <fmt/format.h>
 
+#include "yvex/error.hpp"
 #include "yvex_formats/anm.hpp"
-#include "yvex_testkit/anm_file.hpp"
+#include "yvex_testkit/byte_writer.hpp"
+#include "yvex_testkit/anm_writer.hpp"
 
 namespace yf = yvex_formats;
 namespace tk = yvex_testkit;
@@ -15,10 +17,6 @@ namespace tk = yvex_testkit;
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-void poke32(Bytes& b, std::size_t at, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
 
 // Entry header words, from the entry's start.
 constexpr std::size_t kScriptCountAt = 4;
@@ -138,11 +136,11 @@ TEST(Anm, ChainEndsAtZeroAndChecksEveryVersion) {
 
   // A next-entry word of 0 ends the chain even with bytes behind it.
   Bytes first_only = file;
-  poke32(first_only, kNextAt, 0);
+  tk::poke_u32(first_only, kNextAt, 0);
   EXPECT_EQ(yf::anm_entry_offsets(first_only).value(), std::vector<std::uint64_t>{0});
 
   Bytes old = file;
-  poke32(old, layout[1].start + kVersionAt, 2);
+  tk::poke_u32(old, layout[1].start + kVersionAt, 2);
   const auto mismatch = yf::anm_entry_offsets(old);
   ASSERT_FALSE(mismatch.ok());
   EXPECT_EQ(fmt::format("{}", mismatch.error()), "anm version mismatch");
@@ -162,7 +160,7 @@ TEST(Anm, BrokenChainsEndWithAnError) {
   };
   for (const auto& c : cases) {
     Bytes b = file;
-    poke32(b, kNextAt, c.next);
+    tk::poke_u32(b, kNextAt, c.next);
     const auto r = yf::anm_entry_offsets(b);
     ASSERT_FALSE(r.ok()) << c.what;
     EXPECT_EQ(r.error().kind, c.kind) << c.what;
@@ -171,7 +169,7 @@ TEST(Anm, BrokenChainsEndWithAnError) {
   // by the 32-bit wrap of a negative step, which only leaves the file.
   Bytes loop = file;
   const auto layout = tk::anm_layout(two_entries());
-  poke32(loop, layout[1].start + kNextAt, static_cast<std::uint32_t>(-static_cast<std::int64_t>(layout[1].start)));
+  tk::poke_u32(loop, layout[1].start + kNextAt, static_cast<std::uint32_t>(-static_cast<std::int64_t>(layout[1].start)));
   EXPECT_EQ(yf::anm_entry_offsets(loop).error().kind, yf::ZoxiError::Kind::BadEntryOffset);
 
   EXPECT_EQ(yf::anm_entry_offsets(Bytes(63, 0)).error(), yf::ZoxiError::truncated(0));
@@ -187,8 +185,8 @@ TEST(Anm, ScriptsRunToTheNearestLargerOffset) {
   const std::size_t table = 64 + 4 * spec.sprites.size();
   const std::uint32_t at_a = file[table + 4] | (file[table + 5] << 8);
   // Swap the offsets of the first and third script.
-  poke32(file, table + 4, at_a + static_cast<std::uint32_t>(a.size() + b.size()));
-  poke32(file, table + 20, at_a);
+  tk::poke_u32(file, table + 4, at_a + static_cast<std::uint32_t>(a.size() + b.size()));
+  tk::poke_u32(file, table + 20, at_a);
   const auto entry = yf::parse_anm_entry(file, 0);
   ASSERT_TRUE(entry.ok()) << entry.error().display();
   EXPECT_EQ(entry->scripts[0].bytes, c);  // the highest offset runs to the file's end
@@ -200,11 +198,11 @@ TEST(Anm, ScriptsRunToTheNearestLargerOffset) {
   Bytes tfile = tk::write_anm({textured});
   const std::uint32_t tex_at = tfile[kTextureAt] | (tfile[kTextureAt + 1] << 8);
   const std::size_t t2 = 64 + 4 * textured.sprites.size();
-  poke32(tfile, t2 + 12, tex_at + 8);  // script 1 now starts inside the texture
+  tk::poke_u32(tfile, t2 + 12, tex_at + 8);  // script 1 now starts inside the texture
   const auto cut = yf::parse_anm_entry(tfile, 0);
   ASSERT_FALSE(cut.ok());
   EXPECT_EQ(cut.error(), yf::ZoxiError::bad_script(1));
-  poke32(tfile, t2 + 12, tex_at);  // starts exactly at the limit: an empty script
+  tk::poke_u32(tfile, t2 + 12, tex_at);  // starts exactly at the limit: an empty script
   const auto empty = yf::parse_anm_entry(tfile, 0);
   ASSERT_TRUE(empty.ok());
   EXPECT_EQ(empty->scripts[0].bytes.size(), tex_at - (t2 + 16 + 2 + 40));
@@ -214,10 +212,10 @@ TEST(Anm, ScriptsRunToTheNearestLargerOffset) {
 TEST(Anm, NamesWithoutTerminatorOrValidUtf8) {
   Bytes file = tk::write_anm({sheet("ab\xff" "c", {}, std::nullopt)});
   EXPECT_EQ(yf::parse_anm_entry(file, 0)->name, "ab\xef\xbf\xbd" "c");
-  poke32(file, kNameAt, static_cast<std::uint32_t>(file.size() - 1));
+  tk::poke_u32(file, kNameAt, static_cast<std::uint32_t>(file.size() - 1));
   file.back() = 'x';  // no NUL before the end of the file
   EXPECT_EQ(yf::parse_anm_entry(file, 0)->name, "");
-  poke32(file, kNameAt, 0xFFFFFFF0u);
+  tk::poke_u32(file, kNameAt, 0xFFFFFFF0u);
   EXPECT_EQ(yf::parse_anm_entry(file, 0)->name, "");
 }
 
@@ -249,7 +247,7 @@ TEST(Anm, CutOrHostileEntriesAreRefused) {
   };
   for (const auto& c : cases) {
     Bytes b = file;
-    poke32(b, c.at, c.value);
+    tk::poke_u32(b, c.at, c.value);
     if (c.texture) {
       const auto r = yf::decode_zoxi_texture(b, 0);
       ASSERT_FALSE(r.ok()) << c.what;
@@ -276,17 +274,17 @@ TEST(Anm, EntriesMayNotSpillIntoTheirSuccessor) {
   auto dup = sheet("d", many, std::nullopt);
   Bytes dfile = tk::write_anm({dup});
   const std::size_t table = 64 + 4 * dup.sprites.size();
-  for (std::size_t i = 0; i < 2000; ++i) poke32(dfile, table + 8 * i + 4, 64);
+  for (std::size_t i = 0; i < 2000; ++i) tk::poke_u32(dfile, table + 8 * i + 4, 64);
   EXPECT_EQ(yf::parse_anm_entry(dfile, 0).error(), yf::ZoxiError::of(yf::ZoxiError::Kind::EntryTooLarge));
 
   // A texture whose pixels run on into the next entry.
   Bytes spill = file;
-  poke32(spill, layout[0].texture - layout[0].start + 8, 0x00010004u);
+  tk::poke_u32(spill, layout[0].texture - layout[0].start + 8, 0x00010004u);
   EXPECT_EQ(yf::decode_zoxi_texture(spill, 0).error(), yf::ZoxiError::of(yf::ZoxiError::Kind::EntryTooLarge));
 
   // Tables of the first entry that reach into the second.
   Bytes tables = file;
-  poke32(tables, kScriptCountAt, static_cast<std::uint32_t>(layout[0].end / 8));
+  tk::poke_u32(tables, kScriptCountAt, static_cast<std::uint32_t>(layout[0].end / 8));
   EXPECT_EQ(yf::parse_anm_entry(tables, 0).error(), yf::ZoxiError::of(yf::ZoxiError::Kind::EntryTooLarge));
 }
 

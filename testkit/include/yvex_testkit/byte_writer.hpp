@@ -27,9 +27,7 @@ class ByteWriter {
     if (bytes_.size() < n) bytes_.resize(n, 0);
   }
   // Overwrites 4 bytes already written.
-  void put_u32(std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) bytes_[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-  }
+  void put_u32(std::size_t at, std::uint32_t v);
 
  private:
   void le(std::uint64_t v, int n) {
@@ -37,5 +35,13 @@ class ByteWriter {
   }
   std::vector<std::uint8_t> bytes_;
 };
+
+inline void poke_u32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t v);
+inline void ByteWriter::put_u32(std::size_t at, std::uint32_t v) { poke_u32(bytes_, at, v); }
+
+// Overwrites 4 bytes of a finished fixture, to break it in one place.
+inline void poke_u32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
 
 }  // namespace yvex_testkit

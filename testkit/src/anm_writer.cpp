@@ -1,4 +1,4 @@
-#include "yvex_testkit/anm_file.hpp"
+#include "yvex_testkit/anm_writer.hpp"
 
 #include "yvex_testkit/byte_writer.hpp"
 

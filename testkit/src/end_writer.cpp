@@ -1,4 +1,4 @@
-#include "yvex_testkit/end_file.hpp"
+#include "yvex_testkit/end_writer.hpp"
 
 #include "yvex_testkit/byte_writer.hpp"
 

@@ -1,4 +1,4 @@
-#include "yvex_testkit/ecl_file.hpp"
+#include "yvex_testkit/ecl_writer.hpp"
 
 #include <bit>
 

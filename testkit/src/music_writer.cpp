@@ -1,4 +1,4 @@
-#include "yvex_testkit/music_files.hpp"
+#include "yvex_testkit/music_writer.hpp"
 
 #include "yvex_testkit/byte_writer.hpp"
 

@@ -1,4 +1,4 @@
-#include "yvex_testkit/msg_file.hpp"
+#include "yvex_testkit/msg_writer.hpp"
 
 #include "yvex_testkit/byte_writer.hpp"
 

@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "yvex_formats/end.hpp"
+#include "yvex_testkit/end_writer.hpp"
+
+namespace yf = yvex_formats;
+namespace tk = yvex_testkit;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes bytes_of(std::string_view s) { return Bytes(s.begin(), s.end()); }
+
+TEST(EndScript, Numbers) {
+  struct Case {
+    std::string_view text;
+    std::int32_t value;
+    std::uint64_t pos;  // where the cursor stops
+  };
+  const Case cases[] = {
+      {"  -12abc\n", -12, 8},  // on the line feed, which is the caller's
+      {"+7\n", 7, 2},
+      {"\t42", 42, 3},
+      {"", 0, 0},
+      {"x1\n", 0, 2},                   // no digits
+      {"4294967297\n", 1, 10},          // wraps like 32-bit arithmetic
+      {"-2147483648\n", INT32_MIN, 11},
+      {std::string_view("5\0\0" "9\n", 5), 5, 3},  // NULs after a number are passed over
+      {"5 9\n", 5, 3},                  // a blank is not: the rest of the line goes
+      {"3\r\n", 3, 2},
+  };
+  for (const auto& c : cases) {
+    const Bytes b = bytes_of(c.text);
+    yf::EndScriptCursor cur{b, 0};
+    EXPECT_EQ(yf::end_script_int(cur), c.value) << c.text;
+    EXPECT_EQ(cur.pos, c.pos) << c.text;
+  }
+  // Numbers separated by NULs read one after another; at the line feed the next reads 0.
+  const Bytes two = bytes_of(std::string_view("120\0" "30\n", 7));
+  yf::EndScriptCursor cur{two, 0};
+  EXPECT_EQ(yf::end_script_int(cur), 120);
+  EXPECT_EQ(yf::end_script_int(cur), 30);
+  EXPECT_EQ(yf::end_script_int(cur), 0);
+  EXPECT_EQ(cur.pos, 6u);
+  yf::EndScriptCursor past{two, 100};
+  EXPECT_EQ(yf::end_script_int(past), 0);
+}
+
+TEST(EndScript, Lines) {
+  const Bytes script = tk::write_end({"@bstaff\x83\x41.jpg", "next"});
+  yf::EndScriptCursor cur{script, 2};
+  // The bytes stay as stored: a Shift_JIS name survives for the file lookup.
+  EXPECT_EQ(yf::end_script_line(cur), bytes_of("staff\x83\x41.jpg"));
+  EXPECT_EQ(script[cur.pos], '\n');  // the carriage return was passed over, the LF stays
+  ++cur.pos;
+  EXPECT_EQ(yf::end_script_line(cur), bytes_of("next"));
+  EXPECT_EQ(cur.pos, script.size() - 1);
+
+  struct Case {
+    std::string_view text;
+    std::string_view line;
+    std::uint64_t pos;
+  };
+  const Case cases[] = {
+      {"name", "name", 4},
+      {std::string_view("a\0\0b\n", 5), "a", 3},  // NULs after it are skipped
+      {"a\rb\n", "a", 3},
+      {"\n", "", 0},
+      {"", "", 0},
+  };
+  for (const auto& c : cases) {
+    const Bytes b = bytes_of(c.text);
+    yf::EndScriptCursor lc{b, 0};
+    EXPECT_EQ(yf::end_script_line(lc), bytes_of(c.line));
+    EXPECT_EQ(lc.pos, c.pos);
+  }
+  const Bytes b = bytes_of("abc");
+  yf::EndScriptCursor beyond{b, 9};
+  EXPECT_TRUE(yf::end_script_line(beyond).empty());
+}
+
+}  // namespace
