@@ -58,6 +58,10 @@ std::optional<GameConfig> parse_config_record(std::span<const std::uint8_t> b) {
   for (std::size_t i = 0; i < kOptionLimits.size(); ++i) {
     if (b[28 + i] > kOptionLimits[i]) return std::nullopt;
   }
+  return config_from_record(b.first<kConfigRecordSize>());
+}
+
+GameConfig config_from_record(std::span<const std::uint8_t, kConfigRecordSize> b) {
   GameConfig c;
   for (std::size_t i = 0; i < c.pad_buttons.size(); ++i) c.pad_buttons[i] = u16_at(b, 2 * i);
   c.zero = u16_at(b, 18);

@@ -222,3 +222,70 @@ TEST_F(Booted, SaveOnExitSavesFromTheLiveWorld) {
 
 }  // namespace
 }  // namespace yvex_core
+
+namespace yvex_core {
+namespace {
+
+yvex_formats::ReplayStageSlot stage_slot(std::uint32_t end_score, std::uint16_t seed) {
+  yvex_formats::ReplayStageSlot st;
+  st.end_score = end_score;
+  st.start_values = {11, 22, 33, 44, 55};
+  st.start_words = {0x7777, seed};
+  st.start_bytes = {3, 4, 5, 6, 7, 8, 0xff};
+  return st;
+}
+
+TEST(ReplayStageStart, PutsTheRecordedValuesBack) {
+  WorldState s;
+  PlayerStageStart player;
+  auto r = apply_replay_stage_start(s, player);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().display(), "no replay loaded");
+
+  yvex_formats::ReplayRecord rec;
+  rec.info.assign(204, 0);
+  GameConfig run = default_game_config(false);
+  run.lives = 6;
+  const auto cfg = encode_config_record(run);
+  std::copy(cfg.begin(), cfg.end(), rec.info.begin() + 76);
+  rec.stages[0] = stage_slot(1000, 1);
+  rec.stages[2] = stage_slot(5000, 0x4242);
+  s.score_record.replay_record = rec;
+
+  s.stage_index = 12;  // stage 3, not recorded
+  r = apply_replay_stage_start(s, player);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().display(), "replay has no record for stage 3");
+  EXPECT_EQ(s.config.lives, 6);  // the configuration is taken first
+
+  s.stage_index = 2;
+  player.score_after = 9;
+  yvex_testkit::RngDrawCounter draws(s.rng);
+  ASSERT_TRUE(apply_replay_stage_start(s, player).ok());
+  EXPECT_EQ(draws.draws(), 8u);
+  EXPECT_EQ(s.rng.state, 0x4242);
+  EXPECT_EQ(player.score, 1000u);
+  EXPECT_EQ(player.shown_score, 1000u);
+  EXPECT_EQ(player.score_after, 0u);
+  EXPECT_EQ(player.power, 3.0f);
+  EXPECT_EQ(player.value_b1, 4.0f);
+  EXPECT_EQ(player.value_b2, 5.0f);
+  EXPECT_EQ(s.stage_start_value, 6u);
+  EXPECT_EQ(player.value1, 11u);
+  EXPECT_EQ(player.value2, 22u);
+  EXPECT_EQ(player.value34, 33u | std::uint64_t{44} << 32);
+  EXPECT_EQ(player.value5, 55u);
+  EXPECT_EQ(player.word0, 0x7777);
+  EXPECT_EQ(player.byte4, 7);
+  EXPECT_EQ(player.byte5, 8u);
+  EXPECT_EQ(player.byte6, -1);
+
+  // The first recorded stage carries no score.
+  s.stage_index = 0;
+  player.score = 77;
+  ASSERT_TRUE(apply_replay_stage_start(s, player).ok());
+  EXPECT_EQ(player.score, 77u);
+}
+
+}  // namespace
+}  // namespace yvex_core

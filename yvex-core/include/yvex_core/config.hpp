@@ -43,6 +43,8 @@ struct GameConfig {
 GameConfig default_game_config(bool music_archive_missing);
 
 std::array<std::uint8_t, kConfigRecordSize> encode_config_record(const GameConfig& config);
+// Every field at its offset, checking nothing.
+GameConfig config_from_record(std::span<const std::uint8_t, kConfigRecordSize> bytes);
 // The fields of a valid record, or nothing for a wrong length, tag or option byte out of range.
 std::optional<GameConfig> parse_config_record(std::span<const std::uint8_t> bytes);
 // What the boot takes: the file's fields (flags bit 0 set), else the defaults with the warnings.

@@ -39,6 +39,7 @@
 #include "yvex_core/stage.hpp"
 #include "yvex_core/supervisor.hpp"
 #include "yvex_core/task.hpp"
+#include "yvex_formats/replay.hpp"
 #include "yvex_formats/scoredat.hpp"
 #include "yvex_out/drawlist.hpp"
 
@@ -181,6 +182,7 @@ struct ScoreRecord {
   yvex_formats::ScoreData score_data;
   std::optional<std::vector<yvex_formats::SpellCardRecord>> spell_snapshot;
   std::optional<Bytes> version_text;
+  std::optional<yvex_formats::ReplayRecord> replay_record;
   std::optional<FrameHistory> frame_history;
   Bytes card_bytes = Bytes(222, 0);
   bool score_file_loaded = false;
@@ -279,6 +281,8 @@ struct WorldState {
   PostedValues game_post;
   std::array<std::uint8_t, 3> history_bytes{};
   std::uint16_t stage_seed = 0;
+  // The stage-start value that the task set-up otherwise takes from its per-difficulty table.
+  std::uint32_t stage_start_value = 0;
   bool music_kept = false;
   std::array<std::uint8_t, 4> stage_flags{};
   std::uint8_t draw_hold = 0;
@@ -413,6 +417,9 @@ Bytes save_from_clone(const World& world);
 void save_on_exit(World& world);
 // Installs the score data from the bytes of score.dat; false when they did not parse.
 bool load_score(WorldState& state, std::optional<std::span<const std::uint8_t>> bytes, std::uint64_t now_ms);
+// Puts the recorded stage-start values back when a replayed stage begins: the run's
+// configuration, the player's values and the generator state (after eight discarded draws).
+yvex::Result<void, yvex::Error> apply_replay_stage_start(WorldState& state, PlayerStageStart& player);
 // The name a bad score file is kept under.
 std::string bad_score_name(const LocalDateTime& t);
 

@@ -119,6 +119,33 @@ bool load_score(WorldState& s, std::optional<std::span<const std::uint8_t>> byte
   return ok;
 }
 
+yvex::Result<void, yvex::Error> apply_replay_stage_start(WorldState& s, PlayerStageStart& player) {
+  const auto& record = s.score_record.replay_record;
+  if (!record) return yvex::err(yvex::Error("no replay loaded"));
+  const auto cfg = yvex_formats::replay_config_record(record->info);
+  s.config = config_from_record(cfg);
+  YVEX_TRY(const yvex_formats::ReplayStageStart start, yvex_formats::replay_stage_start(*record, s.stage_index));
+  const yvex_formats::ReplayStageSlot& st = *start.slot;
+  if (start.carried_score) player.score = player.shown_score = *start.carried_score;
+  player.score_after = 0;
+  s.stage_start_value = st.start_bytes[3];
+  for (int i = 0; i < 4; ++i) rng_next(s.rng);
+  player.value_b1 = static_cast<float>(st.start_bytes[1]);
+  player.value_b2 = static_cast<float>(st.start_bytes[2]);
+  player.power = static_cast<float>(st.start_bytes[0]);
+  for (int i = 0; i < 4; ++i) rng_next(s.rng);
+  player.value1 = st.start_values[0];
+  player.value2 = st.start_values[1];
+  player.value34 = std::uint64_t(st.start_values[2]) | std::uint64_t(st.start_values[3]) << 32;
+  player.value5 = st.start_values[4];
+  player.word0 = st.start_words[0];
+  player.byte4 = st.start_bytes[4];
+  player.byte5 = st.start_bytes[5];
+  player.byte6 = static_cast<std::int8_t>(st.start_bytes[6]);
+  s.rng.state = st.start_words[1];
+  return {};
+}
+
 std::string bad_score_name(const LocalDateTime& t) {
   return fmt::format("score.dat.bad-{}-{:02}-{:02}_{:02}{:02}{:02}", t.year, t.month, t.day, t.hour, t.minute,
                      t.second);
