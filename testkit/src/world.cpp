@@ -1,11 +1,13 @@
 #include "yvex_testkit/world.hpp"
 
 #include <algorithm>
+#include <cstdio>
 
 #include <fmt/format.h>
 
 #include "yvex/fatal.hpp"
 #include "yvex_formats/game_keys_scores.hpp"
+#include "yvex_testkit/anm_writer.hpp"
 #include "yvex_testkit/archive_writer.hpp"
 #include "yvex_testkit/drawlist.hpp"
 #include "yvex_testkit/music_writer.hpp"
@@ -89,30 +91,64 @@ Bytes default_score_file() {
   return yvex_formats::build_score_file(data, timer, {}, [&] { return salt++; });
 }
 
+Bytes small_anm_file(std::string_view image_name) {
+  std::vector<std::uint8_t> rgba(16 * 16 * 4, 0xff);
+  AnmEntrySpec e;
+  e.name = std::string(image_name);
+  e.width = 16;
+  e.height = 16;
+  e.sprites.push_back(yvex_formats::AnmSprite{0, 0, 0, 16, 16});
+  e.scripts.push_back(AnmScriptSpec{0, anm_instr(0, 0, {})});
+  e.texture = zoxi_from_rgba(1, 16, 16, rgba);
+  return write_anm({e});
+}
+
 std::vector<std::pair<std::string, Bytes>> minimal_data_files(const GameFolderOptions& o) {
   std::vector<std::pair<std::string, Bytes>> files;
   if (o.version) files.emplace_back("yvex_0100d.ver", version_file());
   if (o.bgm_format) files.emplace_back("lyrix.fmt", bgm_format_file());
   files.emplace_back("info00.jpg", jpeg_header(640, 480));
   files.emplace_back("info01.jpg", jpeg_header(640, 480));
+  files.emplace_back("yvexlogo.jpg", jpeg_header(256, 128));
+  for (const char* name : {"text", "nowloading", "ascii", "capture"}) {
+    files.emplace_back(fmt::format("{}.anm", name), small_anm_file(fmt::format("data/{}.png", name)));
+  }
   for (const auto& f : o.data_files) files.push_back(f);
   return files;
 }
 
-std::shared_ptr<MemoryFolder> minimal_game_folder(const GameFolderOptions& o) {
-  auto folder = std::make_shared<MemoryFolder>();
+std::vector<std::pair<std::string, Bytes>> minimal_folder_files(const GameFolderOptions& o) {
+  std::vector<std::pair<std::string, Bytes>> out;
   const auto files = minimal_data_files(o);
   if (o.pack) {
     std::vector<PackFileInput> in;
     for (const auto& [name, bytes] : files) in.push_back({name, bytes});
-    folder->put("yvex.pak", write_pack(pack_spec(in)));
+    out.emplace_back("yvex.pak", write_pack(pack_spec(in)));
   } else {
     std::vector<ArchiveFileInput> in;
     for (const auto& [name, bytes] : files) in.push_back({name, bytes, 'A'});
-    folder->put("yvex.dat", write_archive(in));
+    out.emplace_back("yvex.dat", write_archive(in));
   }
-  if (o.music_archive) folder->put("lyrix.dat", music_archive_header());
+  if (o.music_archive) out.emplace_back("lyrix.dat", music_archive_header());
+  if (o.config_file) out.emplace_back("yvex.cfg", default_config_file());
+  if (o.score_file) out.emplace_back("score.dat", default_score_file());
+  return out;
+}
+
+std::shared_ptr<MemoryFolder> minimal_game_folder(const GameFolderOptions& o) {
+  auto folder = std::make_shared<MemoryFolder>();
+  for (auto& [name, bytes] : minimal_folder_files(o)) folder->put(name, std::move(bytes));
   return folder;
+}
+
+void write_game_folder(const std::string& folder, const GameFolderOptions& o) {
+  for (const auto& [name, bytes] : minimal_folder_files(o)) {
+    std::FILE* f = std::fopen((folder + "/" + name).c_str(), "wb");
+    if (!f) yvex::fatal("cannot write " + name);
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    std::fclose(f);
+    if (!ok) yvex::fatal("cannot write " + name);
+  }
 }
 
 yvex_core::InputState FakeHost::read_input() {

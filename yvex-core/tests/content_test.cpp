@@ -10,6 +10,7 @@
 #include <string>
 
 #include "yvex/hash.hpp"
+#include "yvex_core/game.hpp"
 #include "yvex_formats/game_keys_world.hpp"
 #include "yvex_testkit/archive_writer.hpp"
 #include "yvex_testkit/pack_writer.hpp"
@@ -61,6 +62,27 @@ TEST(FolderSource, FindsNamesWhateverTheirCaseOnDisk) {
   // Folders are not listed as files.
   EXPECT_EQ(source->list_names(), (std::vector<std::string>{"YVEX.DAT", "exact.txt"}));
   EXPECT_TRUE(folder_source(dir.path + "/none")->list_names().empty());
+}
+
+TEST(FolderSource, WorldBootsFromAFolderWhoseNamesAreInCapitals) {
+  TempDir dir;
+  yvex_testkit::write_game_folder(dir.path, {.config_file = true, .score_file = true});
+  for (const auto& [from, to] : {std::pair{"yvex.dat", "YVEX.DAT"}, std::pair{"lyrix.dat", "Lyrix.Dat"},
+                                 std::pair{"yvex.cfg", "YVEX.CFG"}, std::pair{"score.dat", "Score.Dat"}}) {
+    ASSERT_EQ(std::rename((dir.path + "/" + from).c_str(), (dir.path + "/" + to).c_str()), 0);
+  }
+  auto session = yvex_testkit::test_session();
+  session.host->has_save_folder = false;
+  auto req = session.request();
+  req.source = folder_source(dir.path);
+  auto r = boot_world_now(std::move(req));
+  ASSERT_TRUE(r.ok()) << r.error().chain();
+  const World& w = r.value();
+  EXPECT_EQ(w.state.config.music_mode, 1);  // lyrix.dat was found
+  EXPECT_TRUE(w.state.score_record.score_file_loaded);
+  for (const char* name : {"text.anm", "nowloading.anm", "ascii.anm", "capture.anm", "yvexlogo.jpg"}) {
+    EXPECT_TRUE(read_data_file(*w.content.game_data, name).ok()) << name;
+  }
 }
 
 TEST(FolderSource, RangesNeverReadPastTheEnd) {
@@ -116,9 +138,9 @@ TEST(GameData, MissingFileReadsAsNotFoundWithTheNameAsAsked) {
     ASSERT_TRUE(r && r->ok());
     const GameData& data = *r->value().game_data;
     EXPECT_EQ(read_data_file(data, "YVEX_0100D.VER").value(), yvex_testkit::version_file());
-    auto missing = read_data_file(data, "Text.ANM");
+    auto missing = read_data_file(data, "Title.ANM");
     ASSERT_FALSE(missing.ok());
-    EXPECT_EQ(missing.error(), yvex_formats::ArchiveError::not_found("Text.ANM"));
+    EXPECT_EQ(missing.error(), yvex_formats::ArchiveError::not_found("Title.ANM"));
   }
 }
 

@@ -48,14 +48,24 @@ struct GameFolderOptions {
   bool music_archive = true;   // lyrix.dat
   bool version = true;         // yvex_0100d.ver inside the data
   bool bgm_format = true;      // lyrix.fmt inside the data
+  bool config_file = false;    // yvex.cfg with the defaults in the game folder
+  bool score_file = false;     // a readable score.dat in the game folder
   // Further files of the game data (notice images are there already).
   std::vector<std::pair<std::string, Bytes>> data_files{};
 };
 
-// The game data files of a minimal boot: version file, lyrix.fmt and the notice images
-// "info00.jpg" and "info01.jpg".
+// A small sprite file: one 16x16 texture with one sprite and one script.
+Bytes small_anm_file(std::string_view image_name);
+
+// The game data files of a minimal boot: the version file, lyrix.fmt, the sprite files the
+// first tasks load ("text.anm", "nowloading.anm", "ascii.anm", "capture.anm"), the title logo
+// "yvexlogo.jpg" and the notice images "info00.jpg" and "info01.jpg".
 std::vector<std::pair<std::string, Bytes>> minimal_data_files(const GameFolderOptions& options = {});
+// The folder's files: yvex.dat or yvex.pak, lyrix.dat, and yvex.cfg and score.dat when asked for.
+std::vector<std::pair<std::string, Bytes>> minimal_folder_files(const GameFolderOptions& options = {});
 std::shared_ptr<MemoryFolder> minimal_game_folder(const GameFolderOptions& options = {});
+// Writes the same files into a folder on disk (which must exist).
+void write_game_folder(const std::string& folder, const GameFolderOptions& options = {});
 
 // ---- fakes ----
 
