@@ -89,6 +89,7 @@ TEST(Boot, MissingOrBrokenGameFilesFailTheBoot) {
        "lyrix.dat: bad header"},
       {{}, [](auto& f) { f.put("lyrix.dat", {'Z', 'W', 'A', 'V', 2, 0, 0, 0, 0, 8, 0, 0}); }, "lyrix.dat: bad header"},
       {{}, [](auto& f) { f.put("lyrix.dat", {'Z', 'W'}); }, "lyrix.dat: bad header"},
+      {{}, [](auto& f) { f.put("lyrix.dat", {}); }, "lyrix.dat: bad header"},
   };
   for (const auto& c : cases) {
     auto session = test_session(c.options);

@@ -250,14 +250,11 @@ BootWorld::State::Poll BootWorld::State::step() {
         auto r = await_read();
         if (!r) return std::nullopt;
         if (r->ok()) {
-          // A header shorter than 16 bytes fails the header check below.
+          // A header shorter than 12 bytes stays zero and fails the header check.
+          const Bytes& got = r->value();
           std::array<std::uint8_t, 16> h{};
-          std::memcpy(h.data(), r->value().data(), std::min<std::size_t>(16, r->value().size()));
-          if (r->value().size() >= 12) {
-            music_header = h;
-          } else {
-            music_header = std::array<std::uint8_t, 16>{};
-          }
+          if (got.size() >= 12) std::copy_n(got.begin(), std::min<std::size_t>(16, got.size()), h.begin());
+          music_header = h;
         }
         stage = BootStage::ConfigFromHost;
         continue;
