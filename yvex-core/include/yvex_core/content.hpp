@@ -1,0 +1,115 @@
+#pragma once
+// The game folder as a source of files, the opened game data (pack or archive) and its
+// fingerprint, and the presentation pack's images beside the game's files.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "yvex/error.hpp"
+#include "yvex/result.hpp"
+#include "yvex_formats/archive.hpp"
+#include "yvex_formats/pack.hpp"
+#include "yvex_out/drawlist.hpp"
+
+namespace yvex_formats::game_keys {
+struct DataFileDigest;
+}
+
+namespace yvex_core {
+
+using Bytes = std::vector<std::uint8_t>;
+using yvex_out::SharedBytes;
+
+struct ReadRange {
+  // Absent: the whole file.
+  std::optional<std::uint64_t> offset;
+  std::uint64_t length = 0;
+  static ReadRange whole() { return {}; }
+  static ReadRange range(std::uint64_t offset, std::uint64_t length) { return {offset, length}; }
+};
+
+// One asynchronous read: polled until it completes.
+class SourceRead {
+ public:
+  virtual ~SourceRead() = default;
+  // Nothing while the read is under way; then the bytes or the error, once.
+  virtual std::optional<yvex::Result<Bytes, yvex::Error>> poll() = 0;
+};
+
+// The game folder as the application hands it to the game. Shared between threads.
+class GameSource {
+ public:
+  virtual ~GameSource() = default;
+  // Empty when the folder cannot be listed.
+  virtual std::vector<std::string> list_names() = 0;
+  virtual std::unique_ptr<SourceRead> read(std::string_view path, ReadRange range) = 0;
+};
+
+// A folder on disk. Names are found without regard to ASCII case, as the game's own platform
+// does; reads complete at their first poll.
+std::shared_ptr<GameSource> folder_source(std::string folder);
+
+// Reads in one go, for callers that may block (tests, tools).
+yvex::Result<Bytes, yvex::Error> read_source_file_now(GameSource& source, std::string_view path);
+
+// The active presentation pack, as far as the game reads it.
+struct MountedPack {
+  // Translated texts by key, compared byte for byte.
+  std::unordered_map<std::string, std::string> texts;
+  // Replacement images by lower-case game file name.
+  std::unordered_map<std::string, SharedBytes> images;
+};
+
+struct GameData {
+  std::variant<yvex_formats::PackFile, yvex_formats::DataArchive> v;
+  bool is_pack() const { return v.index() == 0; }
+};
+
+struct GameContent {
+  std::shared_ptr<GameData> game_data;
+  // Empty, or the 32-byte digest of what differs from the release's files.
+  Bytes fingerprint;
+  std::shared_ptr<const MountedPack> mounted_pack;
+};
+
+struct LoadedDataFile {
+  Bytes bytes;
+  SharedBytes pack_image;
+};
+
+// Opens the bytes of yvex.pak (pack) or yvex.dat.
+yvex::Result<GameData, yvex::Error> open_game_data_bytes(bool pack, Bytes bytes);
+// Whether a listing holds a name that equals `lower_name` when its letters A-Z are lower-cased.
+bool listing_has(std::span<const std::string> names, std::string_view lower_name);
+std::string ascii_lower(std::string_view s);
+
+yvex::Result<Bytes, yvex_formats::ArchiveError> read_data_file(const GameData& data, std::string_view name);
+yvex::Result<LoadedDataFile, yvex::Error> load_data_file(const GameData& data, const MountedPack* pack,
+                                                         std::string_view name);
+Bytes fingerprint_game_data(const yvex_formats::PackFile& pack);
+// The same against another table of the same shape.
+Bytes fingerprint_game_data(const yvex_formats::PackFile& pack,
+                            std::span<const yvex_formats::game_keys::DataFileDigest> manifest);
+
+// A pollable operation: opens the game data from a source and computes the fingerprint.
+class OpenContent {
+ public:
+  explicit OpenContent(std::shared_ptr<GameSource> source);
+  ~OpenContent();
+  OpenContent(OpenContent&&) noexcept;
+  OpenContent& operator=(OpenContent&&) noexcept;
+  std::optional<yvex::Result<GameContent, yvex::Error>> poll();
+
+ private:
+  std::shared_ptr<GameSource> source_;
+  std::unique_ptr<SourceRead> read_;
+  bool pack_ = false;
+};
+
+}  // namespace yvex_core

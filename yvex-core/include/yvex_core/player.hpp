@@ -1,0 +1,38 @@
+#pragma once
+// The player and the state it carries between stages.
+#include <cstdint>
+
+namespace yvex_core {
+
+// The values a replayed stage puts back into the player when it begins. The replay recorder
+// takes each recorded value from the same field, so playback restores what recording saw.
+struct PlayerStageStart {
+  std::uint64_t score = 0;
+  std::uint64_t shown_score = 0;
+  std::uint64_t score_after = 0;
+  float power = 0;            // stage byte 0
+  float value_b1 = 0;         // stage byte 1
+  float value_b2 = 0;         // stage byte 2
+  std::uint32_t value1 = 0;   // stage value 1
+  std::uint32_t value2 = 0;   // stage value 2
+  std::uint32_t value5 = 0;   // stage value 5
+  std::uint64_t value34 = 0;  // stage values 3 (low half) and 4
+  std::uint16_t word0 = 0;    // stage word 0
+  std::uint8_t byte4 = 0;     // stage byte 4
+  std::uint32_t byte5 = 0;    // stage byte 5
+  std::int32_t byte6 = 0;     // stage byte 6, sign-extended
+  bool operator==(const PlayerStageStart&) const = default;
+};
+
+// Owned by the World in a box; its other fields and its logic arrive with the subsystem that runs it.
+struct Player {
+  PlayerStageStart stage_start;
+  bool operator==(const Player&) const = default;
+};
+
+// The player's running values kept between stages (score, lives, bombs, power...).
+struct CarriedState {
+  bool operator==(const CarriedState&) const = default;
+};
+
+}  // namespace yvex_core

@@ -1,0 +1,273 @@
+#include "yvex_core/content.hpp"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+#include <fmt/format.h>
+
+#include "yvex/hash.hpp"
+#include "yvex_formats/game_keys_world.hpp"
+
+namespace yvex_core {
+
+namespace fs_detail {
+
+bool is_regular(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+bool exists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+std::vector<std::string> list_folder(const std::string& folder, bool files_only) {
+  std::vector<std::string> out;
+  DIR* d = ::opendir(folder.c_str());
+  if (!d) return out;
+  while (dirent* e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    if (files_only && !is_regular(folder + "/" + name)) continue;
+    out.push_back(name);
+  }
+  ::closedir(d);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// The on-disk spelling of each component of `relative`, matched without regard to ASCII case
+// when the exact spelling does not exist.
+std::optional<std::string> resolve(const std::string& folder, std::string_view relative) {
+  std::string path = folder;
+  std::size_t at = 0;
+  while (at <= relative.size()) {
+    const std::size_t end = std::min(relative.find('/', at), relative.size());
+    const std::string part(relative.substr(at, end - at));
+    at = end + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") return std::nullopt;
+    if (exists(path + "/" + part)) {
+      path += "/" + part;
+      continue;
+    }
+    const std::string want = ascii_lower(part);
+    std::optional<std::string> hit;
+    for (const auto& name : list_folder(path, false)) {
+      if (ascii_lower(name) == want) {
+        hit = name;
+        break;
+      }
+    }
+    if (!hit) return std::nullopt;
+    path += "/" + *hit;
+  }
+  return path;
+}
+
+yvex::Result<Bytes, yvex::Error> read_file(const std::string& path, ReadRange range) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), std::fclose);
+  if (!f) return yvex::err(yvex::Error("cannot open the file"));
+  struct stat st {};
+  if (::fstat(fileno(f.get()), &st) != 0 || !S_ISREG(st.st_mode)) return yvex::err(yvex::Error("not a file"));
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  std::uint64_t offset = 0, length = size;
+  if (range.offset) {
+    offset = std::min(*range.offset, size);
+    // Never more than the file holds, whatever length was asked for.
+    length = std::min(range.length, size - offset);
+  }
+  Bytes out(static_cast<std::size_t>(length));
+  if (std::fseek(f.get(), static_cast<long>(offset), SEEK_SET) != 0) return yvex::err(yvex::Error("seek failed"));
+  const std::size_t got = length ? std::fread(out.data(), 1, out.size(), f.get()) : 0;
+  if (got != out.size()) return yvex::err(yvex::Error("read failed"));
+  return out;
+}
+
+}  // namespace fs_detail
+
+namespace {
+
+class ReadyRead final : public SourceRead {
+ public:
+  explicit ReadyRead(yvex::Result<Bytes, yvex::Error> r) : r_(std::move(r)) {}
+  std::optional<yvex::Result<Bytes, yvex::Error>> poll() override {
+    if (!r_) return std::nullopt;
+    auto out = std::move(r_);
+    r_.reset();
+    return out;
+  }
+
+ private:
+  std::optional<yvex::Result<Bytes, yvex::Error>> r_;
+};
+
+class FolderSource final : public GameSource {
+ public:
+  explicit FolderSource(std::string folder) : folder_(std::move(folder)) {}
+  std::vector<std::string> list_names() override { return fs_detail::list_folder(folder_, true); }
+  std::unique_ptr<SourceRead> read(std::string_view path, ReadRange range) override {
+    auto resolved = fs_detail::resolve(folder_, path);
+    if (!resolved) {
+      return std::make_unique<ReadyRead>(yvex::err(yvex::Error(fmt::format("{}: no such file", path))));
+    }
+    auto bytes = fs_detail::read_file(*resolved, range);
+    if (!bytes.ok()) return std::make_unique<ReadyRead>(yvex::err(std::move(bytes).error().context(std::string(path))));
+    return std::make_unique<ReadyRead>(std::move(bytes));
+  }
+
+ private:
+  std::string folder_;
+};
+
+}  // namespace
+
+std::string ascii_lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+std::shared_ptr<GameSource> folder_source(std::string folder) { return std::make_shared<FolderSource>(std::move(folder)); }
+
+yvex::Result<Bytes, yvex::Error> read_source_file_now(GameSource& source, std::string_view path) {
+  auto op = source.read(path, ReadRange::whole());
+  for (;;) {
+    if (auto r = op->poll()) return std::move(*r);
+  }
+}
+
+bool listing_has(std::span<const std::string> names, std::string_view lower_name) {
+  return std::any_of(names.begin(), names.end(), [&](const std::string& n) {
+    return n.size() == lower_name.size() && ascii_lower(n) == lower_name;
+  });
+}
+
+yvex::Result<GameData, yvex::Error> open_game_data_bytes(bool pack, Bytes bytes) {
+  GameData data;
+  if (pack) {
+    auto p = yvex_formats::open_pack(std::move(bytes));
+    if (!p.ok()) return yvex::err(yvex::Error(p.error().display()));
+    data.v = std::move(p).value();
+  } else {
+    auto a = yvex_formats::open_archive(std::move(bytes));
+    if (!a.ok()) return yvex::err(yvex::Error(a.error().display()));
+    data.v = std::move(a).value();
+  }
+  return data;
+}
+
+yvex::Result<Bytes, yvex_formats::ArchiveError> read_data_file(const GameData& data, std::string_view name) {
+  if (const auto* archive = std::get_if<yvex_formats::DataArchive>(&data.v)) {
+    return yvex_formats::read_archive_entry(*archive, name);
+  }
+  auto r = yvex_formats::read_pack_entry(std::get<yvex_formats::PackFile>(data.v), name);
+  if (r.ok()) return std::move(r).value();
+  if (r.error().kind == yvex_formats::PackError::Kind::NotFound) {
+    return yvex::err(yvex_formats::ArchiveError::not_found(std::string(name)));
+  }
+  return yvex::err(yvex_formats::ArchiveError(std::move(r).error()));
+}
+
+yvex::Result<LoadedDataFile, yvex::Error> load_data_file(const GameData& data, const MountedPack* pack,
+                                                         std::string_view name) {
+  LoadedDataFile out;
+  if (pack) {
+    auto it = pack->images.find(ascii_lower(name));
+    if (it != pack->images.end()) out.pack_image = it->second;
+  }
+  auto bytes = read_data_file(data, name);
+  if (!bytes.ok()) return yvex::err(yvex::Error(bytes.error().display()));
+  out.bytes = std::move(bytes).value();
+  return out;
+}
+
+namespace {
+std::optional<yvex::Sha256Digest> decode_hex_digest(std::string_view hex) {
+  if (hex.size() != 64) return std::nullopt;
+  yvex::Sha256Digest out{};
+  auto nibble = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  for (std::size_t i = 0; i < 32; ++i) {
+    const int hi = nibble(hex[2 * i]), lo = nibble(hex[2 * i + 1]);
+    if (hi < 0 || lo < 0) return std::nullopt;
+    out[i] = static_cast<std::uint8_t>(hi << 4 | lo);
+  }
+  return out;
+}
+}  // namespace
+
+Bytes fingerprint_game_data(const yvex_formats::PackFile& pack,
+                            std::span<const yvex_formats::game_keys::DataFileDigest> manifest) {
+  struct Difference {
+    std::string name;
+    std::optional<yvex::Sha256Digest> digest;
+  };
+  std::vector<Difference> diffs;
+  const auto& entries = pack.manifest.entries;
+  for (const auto& row : manifest) {
+    const std::string name = ascii_lower(row.name);
+    auto it = pack.index.find(name);
+    const yvex_formats::PackEntry* entry = it == pack.index.end() ? nullptr : &entries[it->second];
+    const auto want = decode_hex_digest(row.sha256);
+    if (entry && entry->layer == 0 && want && *want == entry->sha256) continue;
+    diffs.push_back({std::string(row.name), entry ? std::optional(entry->sha256) : std::nullopt});
+  }
+  for (const auto& entry : entries) {
+    if (entry.layer != 0) continue;
+    const bool listed =
+        std::any_of(manifest.begin(), manifest.end(), [&](const auto& row) { return row.name == entry.name; });
+    if (!listed) diffs.push_back({entry.name, entry.sha256});
+  }
+  if (diffs.empty()) return {};
+  std::stable_sort(diffs.begin(), diffs.end(), [](const Difference& a, const Difference& b) { return a.name < b.name; });
+  Bytes text;
+  for (const auto& d : diffs) {
+    text.insert(text.end(), d.name.begin(), d.name.end());
+    text.push_back(0);
+    if (d.digest) text.insert(text.end(), d.digest->begin(), d.digest->end());
+  }
+  const auto digest = yvex::sha256(text);
+  return Bytes(digest.begin(), digest.end());
+}
+
+Bytes fingerprint_game_data(const yvex_formats::PackFile& pack) {
+  return fingerprint_game_data(pack, yvex_formats::game_keys::kDataManifest);
+}
+
+OpenContent::OpenContent(std::shared_ptr<GameSource> source) : source_(std::move(source)) {}
+OpenContent::~OpenContent() = default;
+OpenContent::OpenContent(OpenContent&&) noexcept = default;
+OpenContent& OpenContent::operator=(OpenContent&&) noexcept = default;
+
+std::optional<yvex::Result<GameContent, yvex::Error>> OpenContent::poll() {
+  if (!read_) {
+    const auto names = source_->list_names();
+    pack_ = listing_has(names, "yvex.pak");
+    read_ = source_->read(pack_ ? "yvex.pak" : "yvex.dat", ReadRange::whole());
+  }
+  auto bytes = read_->poll();
+  if (!bytes) return std::nullopt;
+  read_.reset();
+  if (!bytes->ok()) return yvex::err(std::move(*bytes).error());
+  auto data = open_game_data_bytes(pack_, std::move(*bytes).value());
+  if (!data.ok()) return yvex::err(std::move(data).error());
+  GameContent content;
+  content.game_data = std::make_shared<GameData>(std::move(data).value());
+  if (const auto* pack = std::get_if<yvex_formats::PackFile>(&content.game_data->v)) {
+    content.fingerprint = fingerprint_game_data(*pack);
+  }
+  return content;
+}
+
+}  // namespace yvex_core

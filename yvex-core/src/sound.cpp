@@ -1,0 +1,245 @@
+#include "yvex_core/sound.hpp"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "yvex/fatal.hpp"
+#include "yvex/log.hpp"
+#include "yvex/numeric.hpp"
+#include "yvex_core/game.hpp"
+
+namespace yvex_core {
+
+namespace {
+constexpr const char* kTarget = "yvex_core::sound";
+constexpr std::uint32_t kSpellPracticeFlag = 1u << 14;
+
+void push_bgm(SoundManager& sm, BgmCommand c) { sm.commands.push_back(SoundCommand::bgm(std::move(c))); }
+void push_midi(SoundManager& sm, MidiCommand c) { sm.commands.push_back(SoundCommand::midi(std::move(c))); }
+}  // namespace
+
+const std::array<SeRow, kSeCount> SE_TABLE = {{
+    {"se_plst00", -1900},  {"se_plst00", -2100},   {"se_enep00", -1200}, {"se_enep00", -1500},
+    {"se_pldead00", -1100}, {"se_power0", -700},   {"se_power1", -700},  {"se_tan00", -1900},
+    {"se_tan01", -2200},   {"se_tan02", -2400},    {"se_ok00", -1100},   {"se_cancel00", -1100},
+    {"se_select00", -1500}, {"se_gun00", -1500},   {"se_cat00", -1000},  {"se_tan00", -1100},
+    {"se_lazer00", -1300}, {"se_lazer01", -1400},  {"se_enep01", -900},  {"se_nep00", -400},
+    {"se_damage00", -880}, {"se_item00", -1500},   {"se_tan00", -300},   {"se_tan01", -1800},
+    {"se_tan02", -1800},   {"se_kira00", -1100},   {"se_kira01", -1300}, {"se_kira02", -1500},
+    {"se_extend", -500},   {"se_timeout", -500},   {"se_graze", -1100},  {"se_powerup", -800},
+    {"se_graze", -1200},   {"se_kira00", -500},    {"se_pause", -800},   {"se_cardget", -800},
+    {"se_option", -800},   {"se_damage01", -700},  {"se_timeout2", -300}, {"se_opshow", -800},
+    {"se_ophide", -800},   {"se_invalid", -200},   {"se_slash", 0},      {"se_slash", -600},
+    {"se_item01", -800},   {"se_ok00", -100},
+}};
+
+const std::array<SpellMidiRow, 18> SPELL_MIDI_TABLE = {{
+    {"bgm/yvex_00.mid", 1, 0, 0},     {"bgm/yvex_03.mid", 12, 0, 1},   {"bgm/yvex_04.mid", 16, 0, 0},
+    {"bgm/yvex_05.mid", 31, 0, 1},    {"bgm/yvex_06.mid", 35, 0, 0},   {"bgm/yvex_07.mid", 53, 0, 1},
+    {"bgm/yvex_09.mid", 76, 0, 1},    {"bgm/yvex_10.mid", 99, 0, 1},   {"bgm/yvex_12.mid", 118, 0, 1},
+    {"bgm/yvex_13.mid", 122, 0, 0},   {"bgm/yvex_14.mid", 142, 0, 1},  {"bgm/yvex_13b.mid", 146, 1, 2},
+    {"bgm/yvex_13.mid", 150, 0, 0},   {"bgm/yvex_15.mid", 170, 0, 1},  {"bgm/yvex_13b.mid", 190, 1, 2},
+    {"bgm/yvex_18.mid", 193, 0, 0},   {"bgm/yvex_19.mid", 204, 0, 1},  {"bgm/yvex_20.mid", 222, 0, 2},
+}};
+
+SoundCommand clone_sound_command(const SoundCommand& c) { return c; }
+
+void queue_sound_effect(std::vector<SeRequest>& queue, std::uint32_t id, std::int32_t value) {
+  if (id >= kSeCount) return;
+  for (auto& r : queue) {
+    if (r.id != id) continue;
+    if (r.values.size() < kSeMaxValues) r.values.push_back(value);
+    return;
+  }
+  if (queue.size() >= kSeMaxIds) return;
+  queue.push_back(SeRequest{id, {value}});
+}
+
+std::int32_t field_pan(float x) { return yvex::f32_to_i32((x - 192.0f) * 1000.0f / 192.0f); }
+
+std::int32_t se_volume(std::int16_t base, std::uint8_t setting) {
+  if (setting == 0) return -10000;
+  const float v = static_cast<float>(std::min<std::uint8_t>(setting, 100));
+  const float e = v / -100.0f + 1.0f;
+  const float g = 1.0f - e * e * e;
+  return yvex::f32_to_i32(static_cast<float>(base + 5000) * g) - 5000;
+}
+
+std::int32_t bgm_volume_curve(std::int32_t base, std::uint8_t setting) {
+  if (setting == 0) return -10000;
+  const float e = static_cast<float>(std::min<std::uint8_t>(setting, 100)) / -100.0f + 1.0f;
+  return yvex::f32_to_i32(static_cast<float>(base + 5000) * (1.0f - e * e)) - 5000;
+}
+
+SoundManager load_bgm_format_table(std::span<const std::uint8_t> fmt) {
+  SoundManager sm;
+  yvex_formats::BgmFormatCursor cursor{fmt};
+  while (auto track = yvex_formats::next_bgm_format_record(cursor)) sm.tracks.push_back(std::move(*track));
+  return sm;
+}
+
+std::string bgm_track_key(std::string_view path) {
+  const auto cut = path.find_last_of("/\\");
+  std::string_view last = cut == std::string_view::npos ? path : path.substr(cut + 1);
+  const auto dot = last.rfind('.');
+  if (dot == std::string_view::npos) return std::string(last);
+  return fmt::format("{}.wav", last.substr(0, dot));
+}
+
+bool midi_plays(const SoundManager& sm) { return sm.music_mode == 2 && sm.midi_ready; }
+
+void queue_bgm(SoundManager& sm, std::string_view path) {
+  if (sm.tracks.empty()) {
+    YVEX_LOG(Warn, kTarget, "no bgm {}", path);
+    return;
+  }
+  const std::string key = bgm_track_key(path);
+  auto it = std::find_if(sm.tracks.begin(), sm.tracks.end(), [&](const BgmTrack& t) { return t.name == key; });
+  const BgmTrack& row = it == sm.tracks.end() ? sm.tracks.front() : *it;
+  sm.fade_request.pending = 0;
+  sm.fade.active = 0;
+  sm.volume_offset = 0;
+  push_bgm(sm, {BgmCommand::Volume{bgm_volume_curve(0, sm.bgm_volume)}});
+  push_bgm(sm, {BgmCommand::Play{row}});
+}
+
+void play_bgm(SoundManager& sm, std::string_view path) {
+  if (sm.music_mode == 0) return;
+  if (midi_plays(sm)) {
+    push_midi(sm, {MidiCommand::PlayNamed{std::string(path)}});
+    return;
+  }
+  queue_bgm(sm, path);
+}
+
+void set_bgm_slot(SoundManager& sm, std::uint32_t slot, std::string_view path) {
+  if (sm.music_mode == 0) return;
+  if (midi_plays(sm)) {
+    push_midi(sm, {MidiCommand::LoadSlot{std::vector<std::uint8_t>(path.begin(), path.end()), slot}});
+    return;
+  }
+  if (slot < kBgmSlots) sm.bgm_slots[slot] = std::string(path);
+}
+
+void stop_bgm(SoundManager& sm) {
+  if (sm.music_mode == 0) return;
+  if (midi_plays(sm)) {
+    push_midi(sm, {MidiCommand::Stop{}});
+    return;
+  }
+  sm.fade_request.pending = 0;
+  sm.fade.active = 0;
+  push_bgm(sm, {BgmCommand::Halt{}});
+}
+
+void play_bgm_slot(SoundManager& sm, std::uint64_t slot) {
+  if (sm.music_mode == 0) return;
+  if (midi_plays(sm)) {
+    push_midi(sm, {MidiCommand::PlaySlot{static_cast<std::uint32_t>(slot)}});
+    return;
+  }
+  if (slot < kBgmSlots && sm.bgm_slots[slot]) {
+    const std::string name = *sm.bgm_slots[slot];
+    queue_bgm(sm, name);
+    return;
+  }
+  YVEX_LOG(Warn, kTarget, "bgm slot {} not loaded", slot);
+}
+
+void apply_bgm_settings(SoundManager& sm, std::uint8_t music_mode, std::uint8_t volume) {
+  sm.music_mode = music_mode;
+  sm.bgm_volume = volume;
+  push_bgm(sm, {BgmCommand::Volume{bgm_volume_curve(sm.volume_offset, volume)}});
+}
+
+void resume_bgm(SoundManager& sm) {
+  if (sm.music_mode == 0 || midi_plays(sm)) return;
+  push_bgm(sm, {BgmCommand::SetPaused{false}});
+}
+
+void restore_bgm_volume(SoundManager& sm) {
+  sm.fade = MusicFade{1, 60, 60, 3};
+  sm.volume_offset = -1000;
+  push_bgm(sm, {BgmCommand::Volume{bgm_volume_curve(sm.volume_offset, sm.bgm_volume)}});
+}
+
+void stop_midi_bgm(SoundManager& sm) {
+  if (midi_plays(sm)) push_midi(sm, {MidiCommand::PlaySpecial{}});
+}
+
+const SpellMidiRow* spell_midi_row(std::uint16_t card) {
+  const auto c = static_cast<std::int16_t>(card);
+  if (c < 2) return &SPELL_MIDI_TABLE[0];
+  for (const auto& row : SPELL_MIDI_TABLE) {
+    if (c <= row.last_card) return &row;
+  }
+  return nullptr;
+}
+
+void stage_midi_track(World& world, std::span<const std::string, 4> names) {
+  auto& s = world.state;
+  if (!s.stage) yvex::fatal("no stage");
+  if (s.game_flags & kSpellPracticeFlag) {
+    const SpellMidiRow* row = spell_midi_row(s.spell_card);
+    set_bgm_slot(s.sound, 0, row ? row->path : std::string_view(names[0]));
+    return;
+  }
+  set_bgm_slot(s.sound, 0, names[0]);
+  for (std::uint32_t i = 1; i < 4; ++i) {
+    if (!names[i].empty() && names[i][0] == ' ') continue;
+    set_bgm_slot(s.sound, i, names[i]);
+  }
+}
+
+std::uint8_t spell_midi_track(const World& world) {
+  const auto& s = world.state;
+  if (!(s.music_kept && (s.game_flags & kSpellPracticeFlag))) return 1;
+  const SpellMidiRow* row = spell_midi_row(s.spell_card);
+  return row ? static_cast<std::uint8_t>(2 - row->flag) : 2;
+}
+
+void flush_sound(World& world) {
+  auto& s = world.state;
+  auto& sm = s.sound;
+  const std::uint32_t pending = sm.fade_request.pending;
+  sm.fade_request.pending = 0;
+  if (pending == 1) {
+    const std::int32_t frames = yvex::f64_to_i32(static_cast<double>(sm.fade_request.seconds) * 60.0);
+    sm.fade = MusicFade{1, frames, frames, 1};
+  }
+  if (s.config.se_enabled != 0 && !s.se_requests.empty()) {
+    std::vector<SeRequest> requests = std::move(s.se_requests);
+    s.se_requests.clear();
+    std::vector<std::pair<std::uint32_t, std::int32_t>> pairs;
+    pairs.reserve(requests.size());
+    for (const auto& r : requests) {
+      std::int32_t sum = 0;
+      for (std::int32_t v : r.values) sum = yvex::wrap_add(sum, v);
+      pairs.emplace_back(r.id, yvex::wrap_div(sum, static_cast<std::int32_t>(r.values.size())));
+    }
+    if (world.se_log && yvex::log_enabled(yvex::LogLevel::Info, "yvex_core::game")) {
+      std::string list = "[";
+      for (std::size_t i = 0; i < pairs.size(); ++i) {
+        list += fmt::format("{}({}, {})", i ? ", " : "", pairs[i].first, pairs[i].second);
+      }
+      list += "]";
+      yvex::log_write(yvex::LogLevel::Info, "yvex_core::game", fmt::format("frame {} se {}", s.frame_counter, list));
+    }
+    for (const auto& [id, pan] : pairs) {
+      sm.commands.push_back(SoundCommand::se(id, pan, se_volume(SE_TABLE[id].base, s.config.se_volume)));
+    }
+  }
+  drain_sound_commands(world);
+}
+
+void drain_sound_commands(World& world) {
+  std::vector<SoundCommand> commands = std::move(world.state.sound.commands);
+  world.state.sound.commands.clear();
+  for (auto& c : commands) {
+    if (world.sound_log) world.sound_log->push_back(SoundLogEntry{world.state.frame_counter, clone_sound_command(c)});
+    if (world.audio_sink) world.audio_sink->apply_sound_command(std::move(c));
+  }
+}
+
+}  // namespace yvex_core

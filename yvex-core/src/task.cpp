@@ -1,0 +1,193 @@
+#include "yvex_core/task.hpp"
+
+#include <algorithm>
+
+#include "yvex/fatal.hpp"
+#include "yvex_core/game.hpp"
+
+namespace yvex_core {
+
+namespace {
+
+std::vector<TaskEntry>& list_of(World& w, bool is_draw) { return is_draw ? w.state.draw_tasks : w.state.calc_tasks; }
+
+std::optional<std::size_t> find_serial(const std::vector<TaskEntry>& list, std::uint64_t serial) {
+  for (std::size_t j = 0; j < list.size(); ++j) {
+    if (list[j].serial == serial) return j;
+  }
+  return std::nullopt;
+}
+
+// Keeps the stack balanced whatever the callback does to it.
+struct RunningGuard {
+  World& w;
+  RunningGuard(World& world, TaskKind kind) : w(world) { w.state.running_tasks.push_back(kind); }
+  ~RunningGuard() {
+    if (!w.state.running_tasks.empty()) w.state.running_tasks.pop_back();
+  }
+};
+
+ScreenEffect& screen_effect_slot(World& w, TaskKind kind) {
+  auto& slots = w.state.effects.screen_effects;
+  if (kind.payload >= slots.size()) yvex::fatal("screen effect index outside the slot list");
+  return slots[kind.payload];
+}
+
+TaskResult run_callback(World& w, const TaskEntry& e, bool is_draw) {
+  RunningGuard guard(w, e.kind);
+  if (!is_draw) return w.dispatch.calc ? w.dispatch.calc(w, e.kind, e.value) : TaskResult::Next;
+  const TaskResult r = w.dispatch.draw ? w.dispatch.draw(w, e.kind, e.value) : TaskResult::Next;
+  if (w.emit && w.dispatch.emit) {
+    yvex_out::DrawList real = lend_draw_list(w);
+    w.dispatch.emit(w, e.kind, e.value, real);
+    return_draw_list(w, std::move(real));
+  }
+  return r;
+}
+
+}  // namespace
+
+bool task_running(const World& world, TaskKind kind) {
+  const auto& r = world.state.running_tasks;
+  return std::find(r.begin(), r.end(), kind) != r.end();
+}
+
+yvex::Result<std::uint64_t, yvex::Error> register_task(World& world, bool is_draw, std::uint16_t priority,
+                                                       std::uint8_t value, TaskKind kind) {
+  const std::uint64_t serial = world.state.task_serial++;
+  yvex::Result<void, yvex::Error> setup;
+  if (task_running(world, kind)) {
+    setup = yvex::err(yvex::Error("task registered while its own callback is running"));
+  } else if (world.dispatch.on_register) {
+    RunningGuard guard(world, kind);
+    setup = world.dispatch.on_register(world, kind, is_draw);
+  }
+  auto& list = list_of(world, is_draw);
+  auto at = std::find_if(list.begin(), list.end(), [&](const TaskEntry& e) { return e.priority > priority; });
+  list.insert(at, TaskEntry{kind, serial, priority, value});
+  if (!setup.ok()) return yvex::err(std::move(setup).error());
+  return serial;
+}
+
+std::uint8_t run_task_list(World& world, bool is_draw) {
+  std::size_t i = 0;
+  for (;;) {
+    auto& list = list_of(world, is_draw);
+    if (i >= list.size()) return 0;
+    const TaskEntry e = list[i];
+    const TaskResult r = run_callback(world, e, is_draw);
+    on_remove(world);
+    auto& now = list_of(world, is_draw);
+    const auto j = find_serial(now, e.serial);
+    switch (r) {
+      case TaskResult::Remove:
+        if (j) {
+          now.erase(now.begin() + static_cast<std::ptrdiff_t>(*j));
+          world.state.removed_tasks.push_back(RemovedTask{e.kind, is_draw, e.value});
+          on_remove(world);
+          i = *j;
+        }
+        break;
+      case TaskResult::Next:
+        if (j) i = *j + 1;
+        break;
+      case TaskResult::Again:
+        if (j) i = *j;
+        break;
+      case TaskResult::Stop:
+        return 0;
+      case TaskResult::Quit:
+        return 1;
+      case TaskResult::ToTitle:
+        return 2;
+      case TaskResult::Restart:
+        if (is_draw) {
+          if (j) i = *j + 1;
+          break;
+        }
+        register_screen_effect_tasks(world);
+        if (auto& h = world.state.score_record.frame_history) {
+          FrameHistoryEntry entry = frame_history_entry(world.state, 0);
+          h->entries.push_back(entry);
+          h->running_index += 1;
+        }
+        i = 0;
+        break;
+    }
+  }
+}
+
+void register_screen_effect_tasks(World& world) {
+  for (std::uint32_t k : collect_screen_effect_tasks(world.state.effects)) {
+    const TaskKind kind = TaskKind::screen_effect(k);
+    if (!register_task(world, false, 3, 0, kind).ok()) continue;
+    const auto& slots = world.state.effects.screen_effects;
+    const std::uint16_t p = k < slots.size() && slots[k].state != kScreenEffectFree ? slots[k].draw_priority : 0;
+    (void)register_task(world, true, p, 0, kind);
+  }
+}
+
+void remove_tasks_of_kind(World& world, TaskKind kind) {
+  for (bool is_draw : {false, true}) {
+    auto& list = list_of(world, is_draw);
+    auto keep = list.begin();
+    for (auto it = list.begin(); it != list.end(); ++it) {
+      if (it->kind == kind) {
+        world.state.removed_tasks.push_back(RemovedTask{it->kind, is_draw, it->value});
+      } else {
+        *keep++ = *it;
+      }
+    }
+    list.erase(keep, list.end());
+  }
+  on_remove(world);
+}
+
+void on_remove(World& world) {
+  auto& log = world.state.removed_tasks;
+  std::size_t i = 0;
+  while (i < log.size()) {
+    if (task_running(world, log[i].kind)) {
+      ++i;
+      continue;
+    }
+    const RemovedTask r = log[i];
+    log.erase(log.begin() + static_cast<std::ptrdiff_t>(i));
+    {
+      RunningGuard guard(world, r.kind);
+      if (world.dispatch.teardown) world.dispatch.teardown(world, r.kind, r.from_draw, r.value);
+    }
+    i = 0;
+  }
+}
+
+TaskDispatch game_task_dispatch() {
+  TaskDispatch d;
+  d.on_register = [](World& w, TaskKind kind, bool) -> yvex::Result<void, yvex::Error> {
+    if (kind.tag == TaskKind::ScreenEffect) {
+      ScreenEffect& e = screen_effect_slot(w, kind);
+      if (e.state != kScreenEffectFree) ++e.task_count;
+    }
+    return {};
+  };
+  d.calc = [](World& w, TaskKind kind, std::uint8_t) {
+    if (kind.tag == TaskKind::Supervisor) {
+      if (!w.state.supervisor) yvex::fatal("no supervisor");
+      auto sup = w.state.supervisor.take();
+      read_frame_input(w);
+      w.state.supervisor.put(std::move(sup));
+    }
+    return TaskResult::Next;
+  };
+  d.draw = [](World&, TaskKind, std::uint8_t) { return TaskResult::Next; };
+  d.teardown = [](World& w, TaskKind kind, bool, std::uint8_t) {
+    if (kind.tag != TaskKind::ScreenEffect) return;
+    ScreenEffect& e = screen_effect_slot(w, kind);
+    if (e.state == kScreenEffectFree) return;
+    if (e.task_count > 0) --e.task_count;
+    if (e.task_count == 0) e.state = kScreenEffectFree;
+  };
+  return d;
+}
+
+}  // namespace yvex_core
