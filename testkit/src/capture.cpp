@@ -36,6 +36,20 @@ std::vector<std::string> LogCapture::messages() const {
   return out;
 }
 
+std::vector<std::string> LogCapture::target_lines() const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> out;
+  for (const auto& l : lines_) out.push_back(l.target + ": " + l.message);
+  return out;
+}
+
+bool LogCapture::has(std::string_view text) const {
+  for (const auto& l : target_lines()) {
+    if (l.find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
 std::size_t LogCapture::count(std::string_view text) const {
   std::lock_guard lock(mutex_);
   std::size_t n = 0;

@@ -5,7 +5,7 @@
 #include "yvex/fatal.hpp"
 #include "yvex_core/game.hpp"
 #include "yvex_formats/scoredat.hpp"
-#include "yvex_testkit/log_capture.hpp"
+#include "yvex_testkit/capture.hpp"
 #include "yvex_testkit/pack_writer.hpp"
 #include "yvex_testkit/world.hpp"
 
@@ -156,7 +156,7 @@ TEST(Boot, ConfigurationFallsBackToDefaultsAndIsRewritten) {
     auto session = test_session({.music_archive = false});
     LogCapture log("warn");
     World w = session.boot();
-    EXPECT_EQ(log.lines, (std::vector<std::string>{bad, midi}));
+    EXPECT_EQ(log.target_lines(), (std::vector<std::string>{bad, midi}));
     EXPECT_EQ(session.host->files["yvex.cfg"][31], 2);
     EXPECT_EQ(w.state.sound.music_mode, 2);
   }
@@ -168,7 +168,7 @@ TEST(Boot, ConfigurationFallsBackToDefaultsAndIsRewritten) {
     session.host->files["yvex.cfg"] = cfg_bytes(c);
     LogCapture log("warn");
     World w = session.boot();
-    EXPECT_TRUE(log.lines.empty());
+    EXPECT_TRUE(log.target_lines().empty());
     EXPECT_EQ(w.state.config.music_mode, 1);
     EXPECT_EQ(w.state.config.flags, 1u);
     EXPECT_EQ(session.audio->commands.back(), SoundCommand::bgm({BgmCommand::Volume{-1250}}));

@@ -7,7 +7,7 @@
 #include "yvex/fatal.hpp"
 #include "yvex/log.hpp"
 #include "yvex_core/game.hpp"
-#include "yvex_testkit/log_capture.hpp"
+#include "yvex_testkit/capture.hpp"
 #include "yvex_testkit/world.hpp"
 
 namespace yvex_core {
@@ -100,7 +100,7 @@ TEST_F(FlushFixture, SoundLogAndSeLogRecordTheFrame) {
   queue_sound_effect(w.state.se_requests, 10, 0);
   queue_sound_effect(w.state.se_requests, 12, -500);
   flush_sound(w);
-  EXPECT_EQ(log.lines, (std::vector<std::string>{"yvex_core::game: frame 42 se [(10, 0), (12, -500)]"}));
+  EXPECT_EQ(log.target_lines(), (std::vector<std::string>{"yvex_core::game: frame 42 se [(10, 0), (12, -500)]"}));
   ASSERT_EQ(w.sound_log->size(), 2u);
   EXPECT_EQ((*w.sound_log)[1].frame, 42u);
   EXPECT_EQ((*w.sound_log)[1].command, audio->commands[1]);
@@ -138,7 +138,7 @@ TEST(MusicControl, QueueBgmFindsTheTrackOrFallsBackToTheFirst) {
   SoundManager empty;
   queue_bgm(empty, "bgm/x.mid");
   EXPECT_TRUE(empty.commands.empty());
-  EXPECT_EQ(log.lines, (std::vector<std::string>{"yvex_core::sound: no bgm bgm/x.mid"}));
+  EXPECT_EQ(log.target_lines(), (std::vector<std::string>{"yvex_core::sound: no bgm bgm/x.mid"}));
 }
 
 TEST(MusicControl, ModesChooseBetweenStreamedAndMidiMusic) {
@@ -173,7 +173,7 @@ TEST(MusicControl, SlotsBeyondFifteen) {
   {
     LogCapture log("warn");
     play_bgm_slot(sm, 16);
-    EXPECT_EQ(log.lines, (std::vector<std::string>{"yvex_core::sound: bgm slot 16 not loaded"}));
+    EXPECT_EQ(log.target_lines(), (std::vector<std::string>{"yvex_core::sound: bgm slot 16 not loaded"}));
   }
   sm.music_mode = 2;
   sm.midi_ready = true;

@@ -2,7 +2,7 @@
 
 #include "yvex_core/game.hpp"
 #include "yvex_formats/scoredat.hpp"
-#include "yvex_testkit/log_capture.hpp"
+#include "yvex_testkit/capture.hpp"
 #include "yvex_testkit/world.hpp"
 
 namespace yvex_core {
@@ -144,7 +144,7 @@ TEST_F(Booted, UnreadableNoticeIsSkippedWithAWarning) {
   {
     LogCapture log("warn");
     world_step(w);
-    EXPECT_EQ(log.lines, (std::vector<std::string>{"yvex_core::menu: info09.jpg: info09.jpg not in archive"}));
+    EXPECT_EQ(log.target_lines(), (std::vector<std::string>{"yvex_core::menu: info09.jpg: info09.jpg not in archive"}));
   }
   EXPECT_EQ(slot_name(w, w.state.notice_slot), "info01.jpg");
   w.state.notice_counter = 6000;

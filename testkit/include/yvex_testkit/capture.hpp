@@ -40,6 +40,10 @@ class LogCapture {
   const std::vector<LogLine>& lines() const { return lines_; }
   // The messages only, in order.
   std::vector<std::string> messages() const;
+  // The records as "target: message" lines, in order.
+  std::vector<std::string> target_lines() const;
+  // Whether some "target: message" line holds `text` as a part.
+  bool has(std::string_view text) const;
   // Whether / how many messages hold `text` as a part.
   bool contains(std::string_view text) const { return count(text) > 0; }
   std::size_t count(std::string_view text) const;
