@@ -72,6 +72,14 @@ TEST(Boot, GivesControlBackTwiceAndCanBePolledOnAnotherThread) {
     }
     EXPECT_THROW(boot.poll(), yvex::Panic);
   }
+  // Dropped half-way, the boot releases what it holds.
+  auto session = test_session();
+  session.folder->delay_polls = 1;
+  {
+    BootWorld boot = boot_world(session.request());
+    for (int i = 0; i < 4; ++i) EXPECT_FALSE(boot.poll());
+  }
+  EXPECT_EQ(session.host.use_count(), 1);
 }
 
 TEST(Boot, MissingOrBrokenGameFilesFailTheBoot) {
