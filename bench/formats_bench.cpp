@@ -147,12 +147,13 @@ BENCHMARK(BM_OpenArchive2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadPackEntry)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BareZstdDecompress)->Unit(benchmark::kMicrosecond);
 
-// Keeps each benchmark's time per iteration so the ratios can be printed after the table.
+// Keeps each benchmark's CPU time per iteration (steadier than wall time on a busy
+// machine) so the ratios can be printed after the table.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
-      if (r.run_type == Run::RT_Iteration && !r.error_occurred) seconds_[r.benchmark_name()] = r.GetAdjustedRealTime();
+      if (r.run_type == Run::RT_Iteration && !r.error_occurred) seconds_[r.benchmark_name()] = r.GetAdjustedCPUTime();
     }
     ConsoleReporter::ReportRuns(runs);
   }
