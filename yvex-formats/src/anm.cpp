@@ -5,9 +5,8 @@
 
 #include <fmt/format.h>
 
-#include "yvex_formats/reader.hpp"
-
 #include "utf8_lossy.hpp"
+#include "yvex_formats/reader.hpp"
 
 namespace yvex_formats {
 namespace {
@@ -31,7 +30,6 @@ constexpr std::uint64_t kNameOffset = 28;
 constexpr std::uint64_t kVersionWord = 40;
 constexpr std::uint64_t kTextureOffset = 48;
 constexpr std::uint64_t kNextOffset = 56;
-
 
 bool fits(Bytes b, std::uint64_t pos, std::uint64_t width) { return pos <= b.size() && width <= b.size() - pos; }
 

@@ -4,9 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "yvex_formats/reader.hpp"
-
 #include "yvex_formats/game_keys_scripts.hpp"
+#include "yvex_formats/reader.hpp"
 
 namespace yvex_formats {
 namespace {

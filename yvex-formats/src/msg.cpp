@@ -16,7 +16,6 @@ constexpr std::uint64_t kShotLevelTable = 56;
 constexpr std::uint64_t kShotRecordSize = 56;
 constexpr std::uint32_t kEndOfLevel = 0xFFFFFFFFu;
 
-
 // Fixed-position reads of the shot file; a read that does not fit names its position.
 struct ShotReader {
   Bytes b;

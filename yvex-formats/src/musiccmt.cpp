@@ -4,15 +4,13 @@
 
 #include <fmt/format.h>
 
-#include "yvex_formats/reader.hpp"
-
 #include "utf8_lossy.hpp"
+#include "yvex_formats/reader.hpp"
 
 namespace yvex_formats {
 namespace {
 
 using Bytes = std::span<const std::uint8_t>;
-
 
 bool is_line_end(std::uint8_t b) { return b == '\r' || b == '\n'; }
 
