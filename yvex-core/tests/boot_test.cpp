@@ -111,15 +111,15 @@ TEST(Boot, MissingOrBrokenGameFilesFailTheBoot) {
 }
 
 Bytes music_pack(std::uint32_t kind, const Bytes& header) {
-  yvex_testkit::PackSpec spec;
-  spec.kind = kind;
-  spec.frames.push_back({2, {1, 2, 3, 4}, {}, {}});
-  spec.entries.push_back({"th_01.wav", 0, 0, 0, 4, {}});
+  yvex_testkit::PackSpec layout;
+  layout.kind = kind;
+  layout.frames.push_back({2, {1, 2, 3, 4}, {}, {}});
+  layout.entries.push_back({"th_01.wav", 0, 0, 0, 4, {}});
   if (kind == 2) {
-    spec.trailer.assign(56, 0);
-    std::copy(header.begin(), header.end(), spec.trailer.begin());
+    layout.trailer.assign(56, 0);
+    std::copy(header.begin(), header.end(), layout.trailer.begin());
   }
-  return yvex_testkit::write_pack(spec);
+  return yvex_testkit::write_pack(layout);
 }
 
 TEST(Boot, MusicPackIsProbedBeforeTheArchive) {
