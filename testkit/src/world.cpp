@@ -183,10 +183,14 @@ std::vector<yvex_core::DirEntry> FakeHost::list_dir(std::string_view name) {
   return out;
 }
 
-std::vector<yvex_core::CapturedFrame> RecordingDrawSink::render_and_take_captures(yvex_out::DrawList& list) {
+std::vector<yvex_out::DrawLogRecord> RecordingDrawSink::render_and_take_captures(yvex_out::DrawList& list) {
   render_frame(list);
-  if (!log_->capturing) return {};
-  return {yvex_core::CapturedFrame{640, 480, Bytes(640 * 480 * 4, 0)}};
+  return {};
+}
+
+void RecordingDrawSink::set_text_override(std::optional<std::span<const std::uint8_t>> font) {
+  log_->text_override = font ? std::optional<std::string>(std::string(font->begin(), font->end())) : std::nullopt;
+  log_->text_override_set = true;
 }
 
 yvex_core::BootRequest TestSession::request(yvex_core::SessionOptions options, bool use_save_files) const {

@@ -164,6 +164,27 @@ void restore_bgm_volume(SoundManager& sm) {
   push_bgm(sm, {BgmCommand::Volume{bgm_volume_curve(sm.volume_offset, sm.bgm_volume)}});
 }
 
+void step_music_fade(SoundManager& sm) {
+  auto& f = sm.fade;
+  if (f.active != 1) return;
+  const std::int32_t r = f.remaining;
+  f.remaining = yvex::wrap_sub(r, 1);
+  if (r <= 1) {
+    f.active = 0;
+    if (f.kind == 1) push_bgm(sm, {BgmCommand::SetPaused{true}});
+    return;
+  }
+  const std::int32_t m = r - 1;
+  const std::int32_t t = f.total;
+  switch (f.kind) {
+    case 1: sm.volume_offset = yvex::wrap_div(yvex::wrap_mul(m, 5000), t) - 5000; break;
+    case 2: sm.volume_offset = -yvex::wrap_div(yvex::wrap_mul(m, 5000), t); break;
+    case 3: sm.volume_offset = -yvex::wrap_div(yvex::wrap_mul(m, 1000), t); break;
+    default: sm.volume_offset = yvex::wrap_div(yvex::wrap_mul(m, 1000), t) - 1000; break;
+  }
+  push_bgm(sm, {BgmCommand::Volume{bgm_volume_curve(sm.volume_offset, sm.bgm_volume)}});
+}
+
 void stop_midi_bgm(SoundManager& sm) {
   if (midi_plays(sm)) push_midi(sm, {MidiCommand::PlaySpecial{}});
 }

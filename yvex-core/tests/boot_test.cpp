@@ -72,6 +72,14 @@ TEST(Boot, GivesControlBackTwiceAndCanBePolledOnAnotherThread) {
     }
     EXPECT_THROW(boot.poll(), yvex::Panic);
   }
+  // Dropped half-way, the boot releases what it holds.
+  auto session = test_session();
+  session.folder->delay_polls = 1;
+  {
+    BootWorld boot = boot_world(session.request());
+    for (int i = 0; i < 4; ++i) EXPECT_FALSE(boot.poll());
+  }
+  EXPECT_EQ(session.host.use_count(), 1);
 }
 
 TEST(Boot, MissingOrBrokenGameFilesFailTheBoot) {
@@ -103,15 +111,15 @@ TEST(Boot, MissingOrBrokenGameFilesFailTheBoot) {
 }
 
 Bytes music_pack(std::uint32_t kind, const Bytes& header) {
-  yvex_testkit::PackSpec spec;
-  spec.kind = kind;
-  spec.frames.push_back({2, {1, 2, 3, 4}, {}, {}});
-  spec.entries.push_back({"th_01.wav", 0, 0, 0, 4, {}});
+  yvex_testkit::PackSpec layout;
+  layout.kind = kind;
+  layout.frames.push_back({2, {1, 2, 3, 4}, {}, {}});
+  layout.entries.push_back({"th_01.wav", 0, 0, 0, 4, {}});
   if (kind == 2) {
-    spec.trailer.assign(56, 0);
-    std::copy(header.begin(), header.end(), spec.trailer.begin());
+    layout.trailer.assign(56, 0);
+    std::copy(header.begin(), header.end(), layout.trailer.begin());
   }
-  return yvex_testkit::write_pack(spec);
+  return yvex_testkit::write_pack(layout);
 }
 
 TEST(Boot, MusicPackIsProbedBeforeTheArchive) {

@@ -175,9 +175,9 @@ yvex_formats::PackFile pack_of(const std::vector<std::pair<std::string, Bytes>>&
                                const std::vector<std::uint8_t>& layers = {}) {
   std::vector<yvex_testkit::PackFileInput> in;
   for (const auto& [n, b] : files) in.push_back({n, b});
-  auto spec = yvex_testkit::pack_spec(in);
-  for (std::size_t i = 0; i < layers.size(); ++i) spec.entries[i].layer = layers[i];
-  return yvex_formats::open_pack(yvex_testkit::write_pack(spec)).value();
+  auto layout = yvex_testkit::pack_spec(in);
+  for (std::size_t i = 0; i < layers.size(); ++i) layout.entries[i].layer = layers[i];
+  return yvex_formats::open_pack(yvex_testkit::write_pack(layout)).value();
 }
 
 TEST(Fingerprint, EmptyOnlyForExactlyTheReleaseFiles) {

@@ -265,3 +265,36 @@ TEST(SpellMusic, StageMidiTrackNamesTheSlots) {
 
 }  // namespace
 }  // namespace yvex_core
+
+namespace yvex_core {
+namespace {
+
+TEST(MusicFade, StepsTheOffsetByKindAndPausesAfterAFadeOut) {
+  struct Case {
+    std::uint8_t kind;
+    std::int32_t offset_after_first;  // remaining 4 of total 4: m = 3
+  };
+  for (const Case c : {Case{1, 3 * 5000 / 4 - 5000}, Case{2, -(3 * 5000 / 4)}, Case{3, -(3 * 1000 / 4)},
+                       Case{4, 3 * 1000 / 4 - 1000}}) {
+    SoundManager sm;
+    sm.bgm_volume = 100;
+    sm.fade = {1, 4, 4, c.kind};
+    step_music_fade(sm);
+    EXPECT_EQ(sm.volume_offset, c.offset_after_first) << int(c.kind);
+    EXPECT_EQ(sm.commands.back(), SoundCommand::bgm({BgmCommand::Volume{bgm_volume_curve(c.offset_after_first, 100)}}));
+    for (int i = 0; i < 3; ++i) step_music_fade(sm);
+    EXPECT_EQ(sm.fade.active, 0u);
+    const bool paused = sm.commands.back() == SoundCommand::bgm({BgmCommand::SetPaused{true}});
+    EXPECT_EQ(paused, c.kind == 1);
+    const auto n = sm.commands.size();
+    step_music_fade(sm);
+    EXPECT_EQ(sm.commands.size(), n);
+  }
+  SoundManager zero;
+  zero.fade = {1, 5, 0, 1};
+  step_music_fade(zero);  // a zero length divides to 0 rather than trapping
+  EXPECT_EQ(zero.volume_offset, -5000);
+}
+
+}  // namespace
+}  // namespace yvex_core

@@ -130,16 +130,15 @@ struct DrawLogState {
   bool capturing = false;
 };
 
-class RecordingDrawSink : public yvex_core::DrawSink {
+class RecordingDrawSink : public yvex_out::DrawSink {
  public:
   explicit RecordingDrawSink(std::shared_ptr<DrawLogState> log) : log_(std::move(log)) {}
   void render_frame(yvex_out::DrawList& list) override { log_->frames.push_back(yvex_out::take_frame(list)); }
   void start_capture() override { log_->capturing = true; }
-  std::vector<yvex_core::CapturedFrame> render_and_take_captures(yvex_out::DrawList& list) override;
-  void set_text_override(std::optional<std::string> text) override {
-    log_->text_override = std::move(text);
-    log_->text_override_set = true;
-  }
+  // Records nothing of its own: the list's frame is kept, the answer is empty.
+  std::vector<yvex_out::DrawLogRecord> render_and_take_captures(yvex_out::DrawList& list) override;
+  void set_text_override(std::optional<std::span<const std::uint8_t>> font) override;
+  const std::type_info& as_any() const override { return typeid(*this); }
 
  private:
   std::shared_ptr<DrawLogState> log_;

@@ -55,6 +55,13 @@ class GameSource {
 // does; reads complete at their first poll.
 std::shared_ptr<GameSource> folder_source(std::string folder);
 
+inline std::unique_ptr<SourceRead> read_source_file(GameSource& source, std::string_view path) {
+  return source.read(path, ReadRange::whole());
+}
+inline std::unique_ptr<SourceRead> read_source_range(GameSource& source, std::string_view path, std::uint64_t offset,
+                                                     std::uint64_t length) {
+  return source.read(path, ReadRange::range(offset, length));
+}
 // Reads in one go, for callers that may block (tests, tools).
 yvex::Result<Bytes, yvex::Error> read_source_file_now(GameSource& source, std::string_view path);
 
@@ -97,7 +104,8 @@ Bytes fingerprint_game_data(const yvex_formats::PackFile& pack);
 Bytes fingerprint_game_data(const yvex_formats::PackFile& pack,
                             std::span<const yvex_formats::game_keys::DataFileDigest> manifest);
 
-// A pollable operation: opens the game data from a source and computes the fingerprint.
+// A pollable operation: opens the game data from a source (yvex.pak when the folder lists it
+// in any case, else yvex.dat) and computes the fingerprint; the mounted pack is left absent.
 class OpenContent {
  public:
   explicit OpenContent(std::shared_ptr<GameSource> source);
@@ -111,5 +119,7 @@ class OpenContent {
   std::unique_ptr<SourceRead> read_;
   bool pack_ = false;
 };
+
+inline OpenContent open_game_content(std::shared_ptr<GameSource> source) { return OpenContent(std::move(source)); }
 
 }  // namespace yvex_core

@@ -42,6 +42,7 @@
 #include "yvex_formats/replay.hpp"
 #include "yvex_formats/scoredat.hpp"
 #include "yvex_out/drawlist.hpp"
+#include "yvex_out/drawsink.hpp"
 
 namespace yvex_core {
 
@@ -105,22 +106,8 @@ class AudioSink {
   virtual void set_muted(bool muted) = 0;
 };
 
-struct CapturedFrame {
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  Bytes rgba;
-};
-
-// Receives each finished frame. The sink takes the list's commands and jobs out.
-class DrawSink {
- public:
-  virtual ~DrawSink() = default;
-  virtual void render_frame(yvex_out::DrawList& list) = 0;
-  virtual void start_capture() = 0;
-  virtual std::vector<CapturedFrame> render_and_take_captures(yvex_out::DrawList& list) = 0;
-  virtual void set_text_override(std::optional<std::string> text) = 0;
-  virtual const std::type_info& as_any() const { return typeid(*this); }
-};
+// The finished frame goes to a yvex_out::DrawSink, declared beside the draw list.
+using yvex_out::DrawSink;
 
 // ---- the game's random generator ----
 

@@ -173,6 +173,9 @@ void resume_bgm(SoundManager& sm);
 void restore_bgm_volume(SoundManager& sm);
 void stop_midi_bgm(SoundManager& sm);
 bool midi_plays(const SoundManager& sm);
+// One frame of a running music fade: moves the volume offset and queues the new volume;
+// a finished fade-out pauses the music.
+void step_music_fade(SoundManager& sm);
 
 // ---- spell-practice music ----
 

@@ -127,7 +127,10 @@ void BootWorld::State::build() {
 
   world.draw_log = std::move(req.draw_log);
   if (world.draw_sink) {
-    world.draw_sink->set_text_override(world.session_options.font);
+    const auto& font = world.session_options.font;
+    world.draw_sink->set_text_override(
+        font ? std::optional(std::span(reinterpret_cast<const std::uint8_t*>(font->data()), font->size()))
+             : std::nullopt);
     if (world.draw_log) world.draw_sink->start_capture();
   }
   s.rng = GameRng{};

@@ -12,10 +12,10 @@ World::World(World&&) noexcept = default;
 World& World::operator=(World&&) noexcept = default;
 
 World::~World() {
-  state = WorldState{};
-  draw_list = yvex_out::DrawList{};
+  { const WorldState dropped = std::move(state); }
+  { const yvex_out::DrawList dropped = std::move(draw_list); }
   draw_sink.reset();
-  content = GameContent{};
+  { const GameContent dropped = std::move(content); }
   audio_sink.reset();
   sound_log.reset();
   host.reset();
