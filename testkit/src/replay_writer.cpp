@@ -35,8 +35,10 @@ std::vector<std::uint8_t> replay_info() {
 }
 
 std::vector<std::uint8_t> replay_image(const fmts::ReplayRecord& record) {
-  std::vector<std::uint8_t> image(fmts::kReplayHeaderSize, 0);
-  image.insert(image.end(), record.info.begin(), record.info.end());
+  // Sized up front: inserting the info record into a shorter vector trips a false
+  // -Warray-bounds in GCC 12's release builds.
+  std::vector<std::uint8_t> image(fmts::kReplayHeaderSize + record.info.size(), 0);
+  std::copy(record.info.begin(), record.info.end(), image.begin() + fmts::kReplayHeaderSize);
   for (std::size_t i = 0; i < fmts::kReplayStageCount; ++i) {
     if (!record.stages[i]) continue;
     const fmts::ReplayStageSlot& s = *record.stages[i];
