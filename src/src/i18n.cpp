@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "yvex/fatal.hpp"
+#include "yvex/text.hpp"
 
 namespace yvex {
 
@@ -290,8 +291,6 @@ const UiString UI[kUiStringCount] = {
 
 namespace {
 
-[[noreturn]] void fatal_text(const std::string& message) { fatal(message.c_str()); }
-
 std::string debug_text(const toml::node& node) {
   std::ostringstream out;
   node.visit([&](const auto& value) { out << value; });
@@ -315,7 +314,7 @@ Result<void, Error> flatten_translation_table(std::string_view prefix, const tom
 
 TranslationTable build_table(UiLanguage lang) {
   auto table = parse_translation_file(translation_document(lang));
-  if (!table.ok()) fatal_text(fmt::format("{:#}", table.error()));
+  if (!table.ok()) fatal(fmt::format("{:#}", table.error()));
   return std::move(table).value();
 }
 
@@ -369,27 +368,14 @@ std::string_view tr(UiLanguage lang, std::string_view key) {
   for (const UiString& row : UI) {
     if (row.key == key) return tr_lookup(lang, fmt::format("ui.{}", key), row.text);
   }
-  fatal_text(fmt::format("i18n: no UI string {}", key));
+  fatal(fmt::format("i18n: no UI string {}", key));
 }
 
 UiLanguage ui_language_from_locale(std::string_view name) {
-  const std::string_view first = name.substr(0, name.find_first_of("-._@"));
-  std::string lower(first);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  const std::string lower = ascii_lower(name.substr(0, name.find_first_of("-._@")));
   if (lower == "ja") return UiLanguage::Japanese;
   if (lower == "ru") return UiLanguage::Russian;
   return UiLanguage::English;
-}
-
-UiLanguage ui_language_for_setting(std::string_view value,
-                                   std::span<const std::string> system_languages) {
-  if (value == "ja") return UiLanguage::Japanese;
-  if (value == "en") return UiLanguage::English;
-  if (value == "ru") return UiLanguage::Russian;
-  if (system_languages.empty()) return UiLanguage::English;
-  return ui_language_from_locale(system_languages.front());
 }
 
 }  // namespace yvex

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "yvex/fatal.hpp"
+#include "yvex/i18n.hpp"
 #include "yvex/numeric.hpp"
 #include "yvex/text.hpp"
 
@@ -18,27 +19,6 @@ bool has_value(const SettingValue& v) {
     case SettingValue::Tag::Int: return v.number.has_value();
     default: return !v.text.empty();
   }
-}
-
-std::string_view translated(UiLanguage language, const std::string& id, std::string_view fallback) {
-#ifdef YVEX_HAS_UI_TEXTS
-  return tr_lookup(language, id, fallback);
-#else
-  (void)language;
-  (void)id;
-  return fallback;
-#endif
-}
-
-UiLanguage language_of_locale(std::string_view name) {
-#ifdef YVEX_HAS_UI_TEXTS
-  return ui_language_from_locale(name);
-#else
-  std::string first = ascii_lower(name.substr(0, name.find_first_of("-._@")));
-  if (first == "ja") return UiLanguage::Japanese;
-  if (first == "ru") return UiLanguage::Russian;
-  return UiLanguage::English;
-#endif
 }
 
 // Folder and file paths are written absolute so that they mean the same from any start folder.
@@ -239,7 +219,7 @@ void set_value_from_ui(SettingSlot& slot, const ValueInput& input, std::span<con
 std::optional<std::string> tr_value_label(UiLanguage language, const SettingEntry& row, std::string_view value) {
   for (const auto& w : row.words) {
     if (w.value == value) {
-      return std::string(translated(language, fmt::format("entry.{}.words.{}", row.key, value), w.label));
+      return std::string(tr_lookup(language, fmt::format("entry.{}.words.{}", row.key, value), w.label));
     }
   }
   return std::nullopt;
@@ -253,12 +233,12 @@ UiLanguage ui_language(std::span<const SettingSlot> slots, const EnvLookup& env)
   if (text == "en") return UiLanguage::English;
   if (text == "ru") return UiLanguage::Russian;
   auto system = system_ui_language(env);
-  return system ? language_of_locale(*system) : UiLanguage::English;
+  return system ? ui_language_from_locale(*system) : UiLanguage::English;
 }
 
 std::optional<std::string> font_file_choice(DialogService& dialogs, const SettingEntry& row, UiLanguage language) {
   FileDialog dialog;
-  dialog.title = std::string(translated(language, fmt::format("entry.{}.help", row.key), row.help));
+  dialog.title = std::string(tr_lookup(language, fmt::format("entry.{}.help", row.key), row.help));
   std::optional<std::filesystem::path> chosen;
   if (row.kind.tag == SettingKindTag::Folder) {
     chosen = dialogs.pick_folder(dialog);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "yvex/fatal.hpp"
+#include "yvex/settings.hpp"
 #include "yvex_ui/wrap.hpp"
 
 using namespace yvex;
@@ -23,133 +24,24 @@ std::set<std::string> ids_of(const TranslationTable& table) {
   return out;
 }
 
-// The settings rows as their translation ids need them: key, whether the unit is a word,
-// and the value texts that have labels.
-struct RowIds {
-  std::string_view key;
-  bool word_unit;
-  std::vector<std::string_view> words;
-};
-
-const std::vector<RowIds>& settings_rows() {
-  static const std::vector<RowIds> rows = {
-      {"game_dir", false, {}},
-      {"language", false, {"auto", "ja", "en", "ru"}},
-      {"game_text", false, {"follow", "ja"}},
-      {"scale", false, {}},
-      {"fullscreen", false, {}},
-      {"vsync", false, {}},
-      {"screen_margin", true, {"0"}},
-      {"launcher", false, {}},
-      {"update_check", false, {}},
-      {"discord", false, {}},
-      {"pause_unfocused", false, {}},
-      {"scale_filter", false, {"smooth", "sharp", "nearest"}},
-      {"integer_scale", false, {}},
-      {"render_scale", false, {"1", "2", "3", "auto"}},
-      {"volume_master", false, {"0"}},
-      {"volume_bgm", false, {"0"}},
-      {"volume_se", false, {"0"}},
-      {"mute_unfocused", false, {}},
-      {"now_playing", false, {}},
-      {"audio_buffer", true, {"0"}},
-      {"color_filter", false, {"off", "protan", "deutan", "tritan", "high_contrast"}},
-      {"brightness", false, {"100"}},
-      {"hitboxes", false, {"off", "player", "all"}},
-      {"key_up", false, {"none"}},
-      {"key_down", false, {"none"}},
-      {"key_left", false, {"none"}},
-      {"key_right", false, {"none"}},
-      {"key_shot", false, {"none"}},
-      {"key_bomb", false, {"none"}},
-      {"key_focus", false, {"none"}},
-      {"key_pause", false, {"none"}},
-      {"key_skip", false, {"none"}},
-      {"key_enter", false, {"none"}},
-      {"key_quit", false, {"none"}},
-      {"key_retry", false, {"none"}},
-      {"pad_shot", false, {"none"}},
-      {"pad_bomb", false, {"none"}},
-      {"pad_focus", false, {"none"}},
-      {"pad_pause", false, {"none"}},
-      {"pad_skip", false, {"none"}},
-      {"pad_enter", false, {"none"}},
-      {"pad_quit", false, {"none"}},
-      {"pad_retry", false, {"none"}},
-      {"screenshot_size", false, {"game", "window"}},
-      {"input_display", false, {"off", "top-left", "top-right", "bottom-left", "bottom-right"}},
-      {"input_display_opacity", false, {}},
-      {"touch", false, {"auto", "on", "off"}},
-      {"touch_move", false, {"drag", "stick", "fixed"}},
-      {"touch_side", false, {"right", "left"}},
-      {"touch_sens", false, {}},
-      {"touch_focus", false, {"hold", "toggle"}},
-      {"touch_autofire", false, {}},
-      {"touch_opacity", false, {}},
-      {"touch_layout", false, {""}},
-      {"save_dir", false, {""}},
-      {"stats", false, {}},
-      {"font", false, {""}},
-      {"declarative_ui", false, {}},
-      {"pack", false, {""}},
-      {"soundfont", false, {""}},
-      {"seed", false, {""}},
-      {"stage", false, {"", "1", "2", "3", "4a", "4b", "5", "6a", "6b", "ex"}},
-      {"stage_frame", true, {"0"}},
-      {"player", false, {"", "talvi&oresse", "kelda&nuvi", "ilvane&dovra", "tesk&brimma", "talvi", "oresse", "kelda", "nuvi", "ilvane", "dovra", "tesk", "brimma"}},
-      {"rank", false, {"", "easy", "normal", "hard", "extreme", "extra"}},
-      {"power", false, {""}},
-      {"continues", false, {"0"}},
-      {"ending", false, {""}},
-      {"replay", false, {""}},
-      {"replay_speed", false, {"0", "1", "2"}},
-      {"replay_rate", false, {"1/4", "1/2", "3/4", "1", "2", "4", "8"}},
-      {"replay_save", false, {""}},
-      {"input", false, {""}},
-      {"invuln", false, {}},
-      {"unlock", false, {}},
-      {"enemy_dmg", false, {"0"}},
-      {"bomb", false, {"", "4"}},
-      {"clrd", false, {""}},
-      {"screen_fx", false, {""}},
-      {"shot", false, {""}},
-      {"shot_size", false, {""}},
-      {"touch_mouse", false, {}},
-      {"turbo", false, {"0"}},
-      {"present_hz", true, {""}},
-      {"slot_test", false, {""}},
-      {"anm", false, {""}},
-      {"anm_int", false, {""}},
-      {"anm_pos", false, {""}},
-      {"anm_mode", false, {""}},
-      {"se_log", false, {}},
-      {"drawlog", false, {""}},
-      {"result_shots", false, {""}},
-      {"test_frames", true, {}},
-      {"session_rng", false, {""}},
-      {"session_dump", false, {""}},
-      {"session_pb", false, {}},
-      {"bdump", false, {}},
-      {"idump", false, {}},
-      {"edump", false, {""}},
-      {"sht_dump", false, {}},
-  };
-  return rows;
+// A unit written as a word (" frames", " Hz") is translated; a sign ("%", "×") is not.
+bool unit_is_word(std::string_view unit) {
+  return std::any_of(unit.begin(), unit.end(), [](char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; });
 }
 
-constexpr std::array<std::string_view, 11> kPages = {
-    "game_data", "language", "display",  "sound", "accessibility", "keyboard",
-    "gamepad",   "touch",    "start_game", "cheats", "tools"};
-
+// Every id the English tables give a text for: the UI rows, the page headings and each
+// settings row's texts, word unit and value words.
 std::set<std::string> english_ids() {
   std::set<std::string> ids;
   for (const UiString& row : UI) ids.insert("ui." + std::string(row.key));
-  for (auto page : kPages) ids.insert("group." + std::string(page));
-  for (const RowIds& row : settings_rows()) {
+  for (std::uint8_t page = 0; page < kSettingsPageCount; ++page) {
+    ids.insert("group." + std::string(settings_page_key(page)));
+  }
+  for (const SettingEntry& row : ENTRIES) {
     const std::string base = "entry." + std::string(row.key);
     for (const char* field : {".label", ".summary", ".help"}) ids.insert(base + field);
-    if (row.word_unit) ids.insert(base + ".unit");
-    for (auto word : row.words) ids.insert(base + ".words." + std::string(word));
+    if (unit_is_word(row.unit)) ids.insert(base + ".unit");
+    for (const ValueWord& word : row.words) ids.insert(base + ".words." + std::string(word.value));
   }
   return ids;
 }
@@ -182,29 +74,6 @@ TEST(UiLanguage, FromLocaleName) {
       {"C", UiLanguage::English},        {"pt-BR", UiLanguage::English},
   };
   for (const auto& c : cases) EXPECT_EQ(ui_language_from_locale(c.name), c.lang) << c.name;
-}
-
-TEST(UiLanguage, FromSettingAndSystemLanguages) {
-  using Langs = std::vector<std::string>;
-  const struct {
-    const char* setting;
-    Langs system;
-    UiLanguage lang;
-  } cases[] = {
-      {"ja", {"ru-RU"}, UiLanguage::Japanese},
-      {"en", {"ja-JP"}, UiLanguage::English},
-      {"ru", {}, UiLanguage::Russian},
-      {"auto", {"ja-JP"}, UiLanguage::Japanese},
-      {"auto", {"ru_RU.UTF-8", "ja"}, UiLanguage::Russian},
-      {"auto", {"pt-BR", "ja"}, UiLanguage::English},  // only the first preference counts
-      {"auto", {}, UiLanguage::English},
-      {"auto", {""}, UiLanguage::English},
-      {"Ja", {"ru"}, UiLanguage::Russian},  // setting words are exact: this is not "ja"
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(ui_language_for_setting(c.setting, c.system), c.lang)
-        << c.setting << " / " << (c.system.empty() ? "none" : c.system.front());
-  }
 }
 
 TEST(Tr, LooksUpByKeyWithEnglishFallback) {
@@ -246,6 +115,12 @@ TEST(Tr, UiTableKeysAreUnique) {
 }
 
 TEST(Translations, BothDocumentsCarryExactlyTheEnglishIds) {
+  std::vector<std::string_view> word_units;
+  for (const SettingEntry& row : ENTRIES) {
+    if (unit_is_word(row.unit)) word_units.push_back(row.key);
+  }
+  EXPECT_EQ(word_units, (std::vector<std::string_view>{"screen_margin", "audio_buffer", "stage_frame",
+                                                       "present_hz", "test_frames"}));
   const std::set<std::string> english = english_ids();
   for (UiLanguage lang : {UiLanguage::Japanese, UiLanguage::Russian}) {
     const std::set<std::string> ids = ids_of(load_translations(lang));

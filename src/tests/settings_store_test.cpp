@@ -226,6 +226,29 @@ TEST(SettingsStore, UiLanguageFollowsTheSettingThenTheSystem) {
   EXPECT_EQ(yvex::ui_language(s.slots, env_of({{"LANG", "ja_JP"}})), yvex::UiLanguage::Russian);
 }
 
+TEST(SettingsStore, UiLanguageOfEverySettingWordAndSystemLanguage) {
+  const struct {
+    const char* setting;
+    std::map<std::string, std::string> env;
+    yvex::UiLanguage lang;
+  } cases[] = {
+      {"ja", {{"LANG", "ru_RU"}}, yvex::UiLanguage::Japanese},
+      {"en", {{"LANG", "ja_JP"}}, yvex::UiLanguage::English},
+      {"ru", {}, yvex::UiLanguage::Russian},
+      {"auto", {{"LANGUAGE", "ja_JP"}}, yvex::UiLanguage::Japanese},
+      {"auto", {{"LANGUAGE", "ru_RU.UTF-8:ja"}}, yvex::UiLanguage::Russian},
+      {"auto", {{"LANGUAGE", "pt_BR:ja"}}, yvex::UiLanguage::English},  // only the first preference counts
+      {"auto", {}, yvex::UiLanguage::English},
+      {"auto", {{"LANGUAGE", ""}}, yvex::UiLanguage::English},
+      {"Ja", {{"LANG", "ru"}}, yvex::UiLanguage::Russian},  // setting words are exact: this is not "ja"
+  };
+  for (const auto& c : cases) {
+    SettingsStore s = default_store();
+    yvex::set_current_value(yvex::find_slot(s, "language"), SettingValue::of_text(SettingValue::Tag::Choice, c.setting));
+    EXPECT_EQ(yvex::ui_language(s.slots, env_of(c.env)), c.lang) << c.setting;
+  }
+}
+
 TEST(SettingsStore, PickersStoreTheChosenPathOrNothing) {
   SettingsStore s = default_store();
   yvex::set_current_value(yvex::find_slot(s, "language"), SettingValue::of_text(SettingValue::Tag::Choice, "en"));

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "sjis_table.hpp"
+#include "yvex/text.hpp"
 
 namespace yvex {
 namespace {
@@ -18,25 +19,6 @@ struct Decoded {
   char32_t code_point;
   std::size_t length;
 };
-
-void append_utf8(std::string& out, char32_t cp) {
-  auto put = [&out](std::uint32_t v) { out.push_back(static_cast<char>(v)); };
-  if (cp < 0x80) {
-    put(cp);
-  } else if (cp < 0x800) {
-    put(0xC0 | (cp >> 6));
-    put(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    put(0xE0 | (cp >> 12));
-    put(0x80 | ((cp >> 6) & 0x3F));
-    put(0x80 | (cp & 0x3F));
-  } else {
-    put(0xF0 | (cp >> 18));
-    put(0x80 | ((cp >> 12) & 0x3F));
-    put(0x80 | ((cp >> 6) & 0x3F));
-    put(0x80 | (cp & 0x3F));
-  }
-}
 
 // One UTF-8 character. A malformed sequence yields one U+FFFD and consumes the bytes
 // up to, not including, the first byte that cannot continue it (at least one byte).

@@ -5,11 +5,7 @@
 namespace yvex {
 namespace {
 
-// Decodes one well-formed UTF-8 sequence at text[i]; length 0 when it is not one.
-struct Decoded {
-  char32_t cp;
-  std::size_t len;
-};
+using Decoded = Utf8Char;
 
 Decoded decode_at(std::string_view s, std::size_t i) {
   const auto b0 = static_cast<unsigned char>(s[i]);
@@ -83,6 +79,27 @@ std::size_t last_start(std::string_view s, std::size_t end) {
 }
 
 }  // namespace
+
+Utf8Char decode_utf8_at(std::string_view text, std::size_t pos) { return decode_at(text, pos); }
+
+void append_utf8(std::string& out, char32_t cp) {
+  auto put = [&out](std::uint32_t v) { out.push_back(static_cast<char>(v)); };
+  if (cp < 0x80) {
+    put(cp);
+  } else if (cp < 0x800) {
+    put(0xC0 | (cp >> 6));
+    put(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    put(0xE0 | (cp >> 12));
+    put(0x80 | ((cp >> 6) & 0x3F));
+    put(0x80 | (cp & 0x3F));
+  } else {
+    put(0xF0 | (cp >> 18));
+    put(0x80 | ((cp >> 12) & 0x3F));
+    put(0x80 | ((cp >> 6) & 0x3F));
+    put(0x80 | (cp & 0x3F));
+  }
+}
 
 bool is_unicode_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||

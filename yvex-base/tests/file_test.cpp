@@ -106,4 +106,39 @@ TEST(Text, LossyDecodingReplacesEachBadSequence) {
   EXPECT_TRUE(yvex::is_valid_utf8("日本語"));
 }
 
+TEST(Text, DecodesOneCharacterAndEncodesItBack) {
+  struct Case {
+    std::string_view in;
+    char32_t cp;
+    std::size_t len;  // 0: not well formed
+  } cases[] = {
+      {"a", U'a', 1},
+      {"\xc2\x80", 0x80, 2},
+      {"\xdf\xbf", 0x7FF, 2},
+      {"\xe0\xa0\x80", 0x800, 3},
+      {"\xed\x9f\xbf", 0xD7FF, 3},
+      {"\xef\xbf\xbd", 0xFFFD, 3},
+      {"\xf0\x90\x80\x80", 0x10000, 4},
+      {"\xf4\x8f\xbf\xbf", 0x10FFFF, 4},
+      {"\xc0\xaf", 0, 0},          // overlong two bytes
+      {"\xe0\x9f\xbf", 0, 0},      // overlong three bytes
+      {"\xed\xa0\x80", 0, 0},      // surrogate
+      {"\xf0\x8f\xbf\xbf", 0, 0},  // overlong four bytes
+      {"\xf4\x90\x80\x80", 0, 0},  // above U+10FFFF
+      {"\xe3\x81", 0, 0},          // cut short
+      {"\x80", 0, 0},              // a lone continuation byte
+      {"\xff", 0, 0},
+  };
+  for (const auto& c : cases) {
+    const yvex::Utf8Char d = yvex::decode_utf8_at(c.in, 0);
+    EXPECT_EQ(d.len, c.len) << yvex::utf8_lossy(c.in);
+    if (c.len == 0) continue;
+    EXPECT_EQ(d.cp, c.cp);
+    std::string back;
+    yvex::append_utf8(back, d.cp);
+    EXPECT_EQ(back, c.in);
+  }
+  EXPECT_EQ(yvex::decode_utf8_at("x日", 1).cp, U'日');
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "phrase_model.hpp"
 #include "yvex/fatal.hpp"
+#include "yvex/text.hpp"
 
 namespace yvex_ui {
 namespace {
@@ -19,28 +20,8 @@ struct Char {
 constexpr char32_t kInvalid = 0xFFFD;
 
 Char decode_at(std::string_view s, std::size_t pos) {
-  const auto b0 = static_cast<unsigned char>(s[pos]);
-  if (b0 < 0x80) return {b0, 1};
-  std::size_t len = 0;
-  char32_t cp = 0;
-  char32_t min = 0;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    len = 2, cp = b0 & 0x1F, min = 0x80;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    len = 3, cp = b0 & 0x0F, min = 0x800;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    len = 4, cp = b0 & 0x07, min = 0x10000;
-  } else {
-    return {kInvalid, 1};
-  }
-  if (pos + len > s.size()) return {kInvalid, 1};
-  for (std::size_t i = 1; i < len; ++i) {
-    const auto b = static_cast<unsigned char>(s[pos + i]);
-    if ((b & 0xC0) != 0x80) return {kInvalid, 1};
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {kInvalid, 1};
-  return {cp, len};
+  const yvex::Utf8Char c = yvex::decode_utf8_at(s, pos);
+  return c.len == 0 ? Char{kInvalid, 1} : Char{c.cp, c.len};
 }
 
 bool on_char_boundary(std::string_view s, std::size_t pos) {
@@ -59,30 +40,6 @@ Char char_ending_at(std::string_view s, std::size_t pos) {
     if (c.len == k) return c;
   }
   return {kInvalid, 1};  // unreachable on a boundary position
-}
-
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-bool is_whitespace(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
 }
 
 bool is_cjk(char32_t c) {
@@ -107,7 +64,7 @@ bool has_cjk(std::string_view s) {
 }
 
 bool ends_with_whitespace(std::string_view s) {
-  return !s.empty() && is_whitespace(char_ending_at(s, s.size()).cp);
+  return !s.empty() && yvex::is_unicode_space(char_ending_at(s, s.size()).cp);
 }
 
 std::string_view trim_trailing_whitespace(std::string_view s) {
@@ -118,7 +75,7 @@ std::string_view trim_trailing_whitespace(std::string_view s) {
 std::size_t whitespace_run_end(std::string_view s, std::size_t pos) {
   while (pos < s.size()) {
     const Char c = decode_at(s, pos);
-    if (!is_whitespace(c.cp)) break;
+    if (!yvex::is_unicode_space(c.cp)) break;
     pos += c.len;
   }
   return pos;
@@ -129,7 +86,7 @@ std::size_t word_end(std::string_view s, std::size_t pos, bool& cjk) {
   cjk = false;
   while (pos < s.size()) {
     const Char c = decode_at(s, pos);
-    if (is_whitespace(c.cp)) break;
+    if (yvex::is_unicode_space(c.cp)) break;
     cjk = cjk || is_cjk(c.cp);
     pos += c.len;
   }
@@ -205,7 +162,7 @@ bool line_break_class(std::string_view text, std::size_t pos) {
 std::vector<std::string_view> wrap_text(std::string_view text, PhraseSegmenter& segmenter) {
   std::vector<std::size_t> positions{0};
   for (std::size_t pos = 0; pos < text.size();) {
-    if (is_whitespace(decode_at(text, pos).cp)) {
+    if (yvex::is_unicode_space(decode_at(text, pos).cp)) {
       pos = whitespace_run_end(text, pos);
       if (pos < text.size()) positions.push_back(pos);
       continue;
@@ -267,15 +224,15 @@ std::string join_phrases(std::string_view text, PhraseSegmenter& segmenter) {
   }
   bool first = true;
   for (const std::string_view phrase : wrap_text(text, segmenter)) {
-    if (!first && !ends_with_whitespace(out)) append_utf8(out, 0x200B);
+    if (!first && !ends_with_whitespace(out)) yvex::append_utf8(out, 0x200B);
     first = false;
     for (std::size_t pos = 0; pos < phrase.size();) {
       const Char c = decode_at(phrase, pos);
       out.append(phrase.substr(pos, c.len));
       pos += c.len;
-      if (pos < phrase.size() && !is_whitespace(c.cp) &&
-          !is_whitespace(decode_at(phrase, pos).cp)) {
-        append_utf8(out, 0x2060);
+      if (pos < phrase.size() && !yvex::is_unicode_space(c.cp) &&
+          !yvex::is_unicode_space(decode_at(phrase, pos).cp)) {
+        yvex::append_utf8(out, 0x2060);
       }
     }
   }

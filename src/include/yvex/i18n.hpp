@@ -4,7 +4,6 @@
 // Every lookup names its English text, so a missing translation shows English.
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -46,10 +45,5 @@ Result<TranslationTable, Error> parse_translation_file(std::string_view document
 
 // The language of a locale or language name such as ja-JP, ru_RU.UTF-8 or en@variant.
 UiLanguage ui_language_from_locale(std::string_view name);
-
-// The language in force for a `language` setting value: "ja", "en" and "ru" name theirs,
-// anything else follows the system's first preferred UI language, else English.
-UiLanguage ui_language_for_setting(std::string_view value,
-                                   std::span<const std::string> system_languages);
 
 }  // namespace yvex

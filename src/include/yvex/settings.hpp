@@ -15,16 +15,12 @@
 #include <utility>
 #include <vector>
 
+#include "yvex/i18n.hpp"
 #include "yvex/platform.hpp"
 #include "yvex/platform/keymap.hpp"
 #include "yvex/platform/padmap.hpp"
 #include "yvex/platform/touch.hpp"
 #include "yvex/result.hpp"
-
-#if __has_include("yvex/i18n.hpp")
-#include "yvex/i18n.hpp"
-#define YVEX_HAS_UI_TEXTS 1
-#endif
 
 namespace yvex {
 
@@ -102,11 +98,6 @@ const SettingEntry& setting_row(std::string_view key);
 std::string value_syntax(const SettingKind& kind);
 
 // ---- values ----------------------------------------------------------------------------------
-
-#ifndef YVEX_HAS_UI_TEXTS
-// The UI language belongs to the UI texts; this stand-in serves until they are built in.
-enum class UiLanguage : std::uint8_t { Japanese = 0, English = 1, Russian = 2 };
-#endif
 
 struct SettingValue {
   enum class Tag : std::uint8_t { Bool = 0, Int = 1, Choice = 2, Path = 3, Text = 4 };

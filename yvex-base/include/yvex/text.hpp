@@ -1,9 +1,18 @@
 #pragma once
 // UTF-8 text helpers shared by every reader of user-written text.
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace yvex {
+
+struct Utf8Char {
+  char32_t cp = 0;
+  std::size_t len = 0;  // 0: the bytes at the position start no well-formed sequence
+};
+// The character at a byte position below the text's size: shortest forms only, no surrogates.
+Utf8Char decode_utf8_at(std::string_view text, std::size_t pos);
+void append_utf8(std::string& out, char32_t cp);
 
 // Whether the code point has the Unicode White_Space property.
 bool is_unicode_space(char32_t c);
