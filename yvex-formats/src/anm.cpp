@@ -57,9 +57,8 @@ yvex::Result<Header, ZoxiError> read_header(Bytes file, std::uint64_t entry) {
 
 std::string entry_name(Bytes file, const Header& h) {
   const std::uint64_t pos = h.start + u32_at(file, h.start + kNameOffset);
-  // A name that reaches into the next entry is as good as one without its NUL.
-  if (pos >= h.end) return {};
-  const Bytes rest = file.subspan(pos, h.end - pos);
+  if (pos >= file.size()) return {};
+  const Bytes rest = file.subspan(pos);
   const auto nul = std::find(rest.begin(), rest.end(), std::uint8_t{0});
   if (nul == rest.end()) return {};
   return utf8_lossy(rest.first(static_cast<std::size_t>(nul - rest.begin())));
@@ -186,7 +185,6 @@ yvex::Result<AnmEntry, ZoxiError> parse_anm_entry(std::span<const std::uint8_t> 
   YVEX_TRY(const Header h, read_header(file, entry));
   const std::uint64_t tables = 4ull * h.sprite_count + 8ull * h.script_count;
   if (!fits(file, h.start + kHeaderSize, tables)) return yvex::err(ZoxiError::truncated(h.start + kHeaderSize));
-  if (h.start + kHeaderSize + tables > h.end) return yvex::err(ZoxiError::of(ZoxiError::Kind::EntryTooLarge));
   AnmEntry out;
   out.name = entry_name(file, h);
   YVEX_TRY(out.sprites, read_sprites(file, h));
@@ -217,7 +215,6 @@ yvex::Result<std::optional<ZoxiTexture>, ZoxiError> decode_zoxi_texture(std::spa
   const std::uint64_t data = block + kZoxiHeaderSize;
   // Checked before allocating: the pixels must all be present.
   if (!fits(file, data, pixels * bpp)) return yvex::err(ZoxiError::truncated(data));
-  if (data + pixels * bpp > h.end) return yvex::err(ZoxiError::of(ZoxiError::Kind::EntryTooLarge));
   tex.rgba.resize(pixels * 4);
   const std::uint8_t* src = file.data() + data;
   for (std::uint64_t i = 0; i < pixels; ++i) convert_pixel(format, src + i * bpp, tex.rgba.data() + i * 4);

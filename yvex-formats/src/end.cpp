@@ -1,5 +1,7 @@
 #include "yvex_formats/end.hpp"
 
+#include "utf8_lossy.hpp"
+
 namespace yvex_formats {
 namespace {
 
@@ -33,13 +35,12 @@ std::int32_t end_script_int(EndScriptCursor& c) {
   return static_cast<std::int32_t>(value);
 }
 
-std::vector<std::uint8_t> end_script_line(EndScriptCursor& c) {
+std::string end_script_line(EndScriptCursor& c) {
   const auto& s = c.script;
   const std::uint64_t start = c.pos < s.size() ? c.pos : s.size();
   std::uint64_t end = start;
   while (end < s.size() && s[end] != 0 && s[end] != '\r' && s[end] != '\n') ++end;
-  std::vector<std::uint8_t> line(s.begin() + static_cast<std::ptrdiff_t>(start),
-                                 s.begin() + static_cast<std::ptrdiff_t>(end));
+  std::string line = utf8_lossy(s.subspan(start, end - start));
   c.pos = end;
   if (end < s.size()) to_line_end(c);
   return line;

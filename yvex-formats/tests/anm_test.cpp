@@ -262,7 +262,7 @@ TEST(Anm, CutOrHostileEntriesAreRefused) {
   EXPECT_EQ(yf::decode_zoxi_texture(file, ~0ull).error(), yf::ZoxiError::truncated(~0ull));
 }
 
-TEST(Anm, EntriesMayNotSpillIntoTheirSuccessor) {
+TEST(Anm, EntriesMayReachIntoTheirSuccessorButNotMultiplyIt) {
   auto specs = two_entries();
   const Bytes file = tk::write_anm(specs);
   const auto layout = tk::anm_layout(specs);
@@ -277,15 +277,26 @@ TEST(Anm, EntriesMayNotSpillIntoTheirSuccessor) {
   for (std::size_t i = 0; i < 2000; ++i) tk::poke_u32(dfile, table + 8 * i + 4, 64);
   EXPECT_EQ(yf::parse_anm_entry(dfile, 0).error(), yf::ZoxiError::of(yf::ZoxiError::Kind::EntryTooLarge));
 
-  // A texture whose pixels run on into the next entry.
+  // Offsets are only bounded by the file: pixels, tables and names may lie in the next entry.
   Bytes spill = file;
   tk::poke_u32(spill, layout[0].texture - layout[0].start + 8, 0x00010004u);
-  EXPECT_EQ(yf::decode_zoxi_texture(spill, 0).error(), yf::ZoxiError::of(yf::ZoxiError::Kind::EntryTooLarge));
+  const auto tex = yf::decode_zoxi_texture(spill, 0);
+  ASSERT_TRUE(tex.ok()) << tex.error().display();
+  EXPECT_EQ((*tex)->rgba.size(), 4u * 4);
 
-  // Tables of the first entry that reach into the second.
   Bytes tables = file;
-  tk::poke_u32(tables, kScriptCountAt, static_cast<std::uint32_t>(layout[0].end / 8));
-  EXPECT_EQ(yf::parse_anm_entry(tables, 0).error(), yf::ZoxiError::of(yf::ZoxiError::Kind::EntryTooLarge));
+  const std::uint32_t sprite_count = static_cast<std::uint32_t>(layout[0].end / 4);
+  tk::poke_u32(tables, 0, sprite_count);  // the sprite table now runs over the whole first entry
+  tk::poke_u32(tables, kScriptCountAt, 0);
+  for (std::uint32_t i = 0; i < sprite_count; ++i) tk::poke_u32(tables, 64 + 4 * i, 0);
+  const auto wide = yf::parse_anm_entry(tables, 0);
+  ASSERT_TRUE(wide.ok()) << wide.error().display();
+  EXPECT_EQ(wide->sprites.size(), sprite_count);
+
+  Bytes borrowed = file;
+  const std::uint32_t second_name = file[layout[1].start + kNameAt] | (file[layout[1].start + kNameAt + 1] << 8);
+  tk::poke_u32(borrowed, kNameAt, static_cast<std::uint32_t>(layout[1].start + second_name));
+  EXPECT_EQ(yf::parse_anm_entry(borrowed, 0)->name, specs[1].name);
 }
 
 TEST(Anm, InstructionArguments) {

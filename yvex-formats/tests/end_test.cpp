@@ -55,11 +55,11 @@ TEST(EndScript, Numbers) {
 TEST(EndScript, Lines) {
   const Bytes script = tk::write_end({"@bstaff\x83\x41.jpg", "next"});
   yf::EndScriptCursor cur{script, 2};
-  // The bytes stay as stored: a Shift_JIS name survives for the file lookup.
-  EXPECT_EQ(yf::end_script_line(cur), bytes_of("staff\x83\x41.jpg"));
+  // Decoded like the archive's entry names: the invalid lead byte becomes U+FFFD.
+  EXPECT_EQ(yf::end_script_line(cur), "staff\xef\xbf\xbd" "A.jpg");
   EXPECT_EQ(script[cur.pos], '\n');  // the carriage return was passed over, the LF stays
   ++cur.pos;
-  EXPECT_EQ(yf::end_script_line(cur), bytes_of("next"));
+  EXPECT_EQ(yf::end_script_line(cur), "next");
   EXPECT_EQ(cur.pos, script.size() - 1);
 
   struct Case {
@@ -77,7 +77,7 @@ TEST(EndScript, Lines) {
   for (const auto& c : cases) {
     const Bytes b = bytes_of(c.text);
     yf::EndScriptCursor lc{b, 0};
-    EXPECT_EQ(yf::end_script_line(lc), bytes_of(c.line));
+    EXPECT_EQ(yf::end_script_line(lc), c.line);
     EXPECT_EQ(lc.pos, c.pos);
   }
   const Bytes b = bytes_of("abc");

@@ -82,6 +82,12 @@ TEST(Sht, TablesRoundTrip) {
   EXPECT_EQ(r->header, t.header);
   EXPECT_EQ(r->levels, t.levels);
 
+  // Only the first word of a terminator is read: the file may end right after it.
+  const Bytes full = tk::write_sht(t);
+  const auto cut = yf::parse_shot_file(std::span(full).first(full.size() - 52));
+  ASSERT_TRUE(cut.ok()) << cut.error().display();
+  EXPECT_EQ(cut->levels, t.levels);
+
   yf::ShotTable empty;
   const Bytes header_only = tk::write_sht(empty);
   ASSERT_EQ(header_only.size(), 56u);
@@ -159,6 +165,8 @@ TEST(Sht, ErrorTexts) {
   EXPECT_EQ(fmt::format("{}", cut), "std: read past end at 0x1c");
   EXPECT_EQ(cut.causes(), std::vector<std::string>{"read past end at 0x1c"});
   EXPECT_EQ(fmt::format("{}", yf::StdError::quad_size(7, 0x40)), "std: quad record size 7 at 0x40");
+  // A size read as a signed field keeps its sign in the text.
+  EXPECT_EQ(fmt::format("{}", yf::StdError::quad_size(-2, 0x1c)), "std: quad record size -2 at 0x1c");
   EXPECT_EQ(fmt::format("{}", yf::StdError::instance(-4)), "std: instance of object -4");
   EXPECT_TRUE(yf::StdError::instance(1).causes().empty());
 

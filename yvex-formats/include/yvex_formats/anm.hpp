@@ -52,7 +52,7 @@ struct ZoxiError {
     Truncated,       // a header, table, record or pixel run that does not fit in the file
     BadEntryOffset,  // a next-entry offset that leaves the file
     BadScript,       // a script whose start lies beyond its end
-    EntryTooLarge,   // tables, scripts or pixels that spill out of their entry
+    EntryTooLarge,   // scripts that add up to many times their entry's space
   };
   Kind kind = Kind::BadZoxiMagic;
   std::uint16_t format = 0;  // UnknownZoxiFormat

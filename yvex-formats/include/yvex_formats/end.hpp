@@ -3,7 +3,7 @@
 // pass it: the ending scene consumes its line breaks itself.
 #include <cstdint>
 #include <span>
-#include <vector>
+#include <string>
 
 namespace yvex_formats {
 
@@ -16,8 +16,10 @@ struct EndScriptCursor {
 // then on to the line's end. 0 at the end of the script.
 std::int32_t end_script_int(EndScriptCursor& cursor);
 
-// The rest of the line up to a NUL, CR or LF, as the script's own bytes: ending texts
-// and the file names they carry stay Shift_JIS like every other game text.
-std::vector<std::uint8_t> end_script_line(EndScriptCursor& cursor);
+// The rest of the line up to a NUL, CR or LF as UTF-8 text, invalid sequences replaced.
+// Only the file names of the commands are read this way (shown lines are read as stored
+// bytes by the ending scene); they are decoded as the archive decodes its entry names,
+// so that a name finds its entry.
+std::string end_script_line(EndScriptCursor& cursor);
 
 }  // namespace yvex_formats

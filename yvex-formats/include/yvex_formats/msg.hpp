@@ -97,7 +97,7 @@ struct StdError {
   enum class Kind : std::uint8_t { Truncated, QuadSize, Instance };
   Kind kind = Kind::Truncated;
   ReadError read{};           // Truncated
-  std::uint32_t size = 0;     // QuadSize
+  std::int32_t size = 0;      // QuadSize: as read, signed or not
   std::uint64_t at = 0;       // QuadSize
   std::int16_t object = 0;    // Instance
 
@@ -106,7 +106,7 @@ struct StdError {
     e.read = read;
     return e;
   }
-  static StdError quad_size(std::uint32_t size, std::uint64_t at) {
+  static StdError quad_size(std::int32_t size, std::uint64_t at) {
     StdError e;
     e.kind = Kind::QuadSize;
     e.size = size;
