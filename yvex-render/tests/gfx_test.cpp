@@ -230,6 +230,24 @@ TEST(GfxFrame, CapturesBelongToTheFrameBeforeItsEnd) {
   list.texture_jobs.push_back(yo::TextureJob{99, yo::TextureJob::Pixels{{}, 5, 2, 2}});
   gfx->render_frame(list);
   EXPECT_TRUE(gfx->slots.at(5).live());
+
+  // Jobs out of position order: each runs before the first command at or after its position;
+  // those beyond the last command run afterwards in list order. Two commands each time.
+  struct Order {
+    std::array<std::uint64_t, 2> at;  // of a green job, then a blue one, both for slot 6
+    std::uint8_t expect_blue;
+  };
+  const Order orders[] = {{{1, 0}, 0}, {{0, 1}, 255}, {{10, 8}, 255}, {{8, 10}, 255}, {{5, 1}, 0}};
+  for (const auto& o : orders) {
+    push(list, DrawCmd::DepthTest{0});
+    push(list, DrawCmd::DepthTest{0});
+    list.texture_jobs.push_back(yo::TextureJob{o.at[0], yo::TextureJob::Pixels{
+        yo::SharedBytes::adopt(tk::solid_rgba(1, 1, {0, 255, 0, 255})), 6, 1, 1}});
+    list.texture_jobs.push_back(yo::TextureJob{o.at[1], yo::TextureJob::Pixels{
+        yo::SharedBytes::adopt(tk::solid_rgba(1, 1, {0, 0, 255, 255})), 6, 1, 1}});
+    gfx->render_frame(list);
+    EXPECT_EQ(tk::pixel_at(tk::read_slot(*gfx, 6), 0, 0).b, o.expect_blue) << o.at[0] << "," << o.at[1];
+  }
 }
 
 TEST(GfxSlots, CapturesCopiesAndWritesOnABgraTarget) {
@@ -274,6 +292,17 @@ TEST(GfxSlots, CapturesCopiesAndWritesOnABgraTarget) {
   EXPECT_EQ(tk::pixel_at(written, 1, 1), (Pixel{77, 77, 77, 77}));
   EXPECT_EQ(tk::pixel_at(written, 1, 2), (Pixel{77, 77, 77, 77}));
   EXPECT_EQ(tk::pixel_at(written, 2, 2), (Pixel{0, 0, 0, 0}));
+
+  // A windowed renderer between surfaces draws no frames, so its stale picture is not
+  // captured; the draw log still records the capture.
+  gfx->headless = false;
+  gfx->start_capture();
+  yo::queue_job(list, yo::TextureJob::FrameCapture{0, 0, 20, 20, 0, 0, 20, 20, 2});
+  auto log = gfx->render_and_take_captures(list);
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(std::get<yo::DrawLogBlit>(log[0]).source, "screen");
+  EXPECT_EQ(tk::pixel_at(tk::read_slot(*gfx, 2), 5, 5), (Pixel{0, 0, 0, 0}));
+  gfx->headless = true;
 }
 
 TEST(GfxSlots, BadSizesAndBuffersFromDataAreContained) {
@@ -567,6 +596,15 @@ TEST(GfxRecovery, ALostDeviceIsRebuiltWithEverySlot) {
   EXPECT_TRUE(logs.contains("gpu error: Out of Memory"));
   gfx->render_frame(list);
   EXPECT_EQ(gfx->generation, 2u);
+  // The debug device loss destroys the device at its frame; the next frame recovers.
+  gfx->debug_device_loss = gfx->frame_counter + 2;
+  yr::force_device_loss(*gfx);
+  EXPECT_FALSE(logs.contains("forcing a device loss"));
+  yr::force_device_loss(*gfx);
+  EXPECT_TRUE(logs.contains("forcing a device loss"));
+  EXPECT_TRUE(gfx->device_lost->load());
+  gfx->render_frame(list);
+  EXPECT_EQ(gfx->generation, 3u);
   // Without a surface nothing is presented again, and the passes stay attached.
   EXPECT_FALSE(yr::redraw_last_frame(*gfx));
   EXPECT_NE(gfx->touch_overlay_pass, nullptr);

@@ -215,6 +215,10 @@ class Gfx final : public yvex_out::DrawSink {
   std::uint32_t white_slot = 0;
   bool headless = true;
   std::uint8_t depth_test = 0;
+  // Frames counted by `force_device_loss`; at the frame named by `debug_device_loss` the device
+  // is destroyed on purpose, to exercise the recovery.
+  std::uint32_t frame_counter = 0;
+  std::optional<std::uint32_t> debug_device_loss;
   LayoutTextFn layout_text = nullptr;
 
   // Frame storage reused between frames.
@@ -317,6 +321,8 @@ gpu::TextureFormat choose_surface_format(const std::vector<gpu::TextureFormat>& 
 void rebuild_device(Gfx& gfx);
 std::optional<gpu::SurfaceTexture> acquire_surface_texture(Gfx& gfx);
 bool redraw_last_frame(Gfx& gfx);
+// Counts one presented frame; destroys the device when the debug device-loss frame is reached.
+void force_device_loss(Gfx& gfx);
 
 // ---- 7.108 read-back ----------------------------------------------------------------------------
 struct RgbaImage {

@@ -20,6 +20,10 @@ using yvex_out::TextureJob;
 
 bool live(const Gfx& gfx, std::uint32_t slot) { return slot < gfx.slots.size() && gfx.slots[slot].live(); }
 
+// The game target follows the frames only while they are drawn: on the window, or always
+// without one. A windowed renderer between surfaces keeps a stale picture, not copied.
+bool picture_kept(const Gfx& gfx) { return gfx.surface.has_value() || gfx.headless; }
+
 std::uint64_t rgba_size(std::uint32_t w, std::uint32_t h) { return std::uint64_t(w) * h * 4; }
 
 // The pixels of a w × h image, zero-padded when the given bytes are short.
@@ -141,7 +145,7 @@ void whole_picture(Gfx& gfx, const TextureJob::ScreenSlot& j) {
   put_slot_texture(gfx, j.slot, 640, 480, {}, gpu::TextureFormat::Rgba8Unorm);
   rescale_slot(gfx, j.slot, gfx.render_scale);
   // The game target may be BGRA, which a texture copy into an RGBA slot refuses: draw it.
-  if (live(gfx, j.slot)) draw_from_target(gfx, j.slot, 0, 0, 640, 480, {0, 0, 640, 480}, gfx.pipelines.target_bind_nearest);
+  if (live(gfx, j.slot) && picture_kept(gfx)) draw_from_target(gfx, j.slot, 0, 0, 640, 480, {0, 0, 640, 480}, gfx.pipelines.target_bind_nearest);
   set_slot_label(gfx.slots, j.slot, j.label, 640, 480);
   log_blit(gfx, "screen", std::string(j.label.span().begin(), j.label.span().end()), {0, 0, 640, 480}, 0, 0);
 }
@@ -157,7 +161,7 @@ void capture(Gfx& gfx, const TextureJob::FrameCapture& j) {
     log_blit(gfx, "screen", slot_label(gfx.slots, j.slot), {j.source_x, j.source_y, j.source_width, j.source_height},
              j.dest_x, j.dest_y);
   }
-  if (s.texture->desc.format != gpu::TextureFormat::Rgba8Unorm) return;
+  if (!picture_kept(gfx) || s.texture->desc.format != gpu::TextureFormat::Rgba8Unorm) return;
   trim_text_runs(gfx.slot_sources, j.slot, {j.dest_x, j.dest_y, w, h});
   rescale_slot(gfx, j.slot, gfx.render_scale);
   draw_from_target(gfx, j.slot, float(j.source_x), float(j.source_y), float(j.source_width), float(j.source_height),
