@@ -323,6 +323,12 @@ TEST(GfxSlots, BadSizesAndBuffersFromDataAreContained) {
   yo::queue_job(list, yo::TextureJob::EncodedImage{yo::SharedBytes::adopt(bad_jpeg), 8, 8, 8, 0});
   auto jpeg = tk::encode_jpeg(8, 8, tk::solid_rgba(8, 8, {200, 40, 40, 255}));
   yo::queue_job(list, yo::TextureJob::EncodedImage{yo::SharedBytes::copy_of(jpeg), 9, 8, 8, 0});
+  // Header sizes far beyond any texture, with a broken image, a pack image to resize and a
+  // pack image to place 1:1: refused without allocating for them.
+  const std::uint32_t huge = 0x40000000u;
+  yo::queue_job(list, yo::TextureJob::EncodedImage{yo::SharedBytes::adopt(junk), 10, huge, huge, 0});
+  yo::queue_job(list, yo::TextureJob::EncodedImage{yo::SharedBytes::copy_of(png), 11, huge, huge, 1});
+  yo::queue_job(list, yo::TextureJob::AnmWithPackImage{{}, {}, yo::SharedBytes::copy_of(png), 12, huge, 3});
   yo::queue_job(list, yo::TextureJob::Free{1234});
   yo::queue_job(list, yo::TextureJob::Pixels{{}, 0xFFFFFFF0u, 4, 4});  // a wild slot number
   yo::queue_job(list, yo::TextureJob::PixelRect{{}, 999, 0, 0, 5, 5});
@@ -332,7 +338,8 @@ TEST(GfxSlots, BadSizesAndBuffersFromDataAreContained) {
   auto padded = tk::read_slot(*gfx, 1);
   EXPECT_EQ(tk::pixel_at(padded, 0, 0), (Pixel{200, 200, 200, 200}));
   EXPECT_EQ(tk::pixel_at(padded, 3, 3), (Pixel{0, 0, 0, 0}));
-  EXPECT_EQ(logs.count("refused"), 4u);
+  EXPECT_EQ(logs.count("refused"), 7u);
+  EXPECT_EQ(gfx->slots[12].width, 1u);
   EXPECT_LT(gfx->slots.size(), 100u);
   EXPECT_EQ(gfx->slots[2].width, 1u);
   EXPECT_EQ(gfx->slots[3].width, 1u);

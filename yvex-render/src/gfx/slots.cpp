@@ -79,8 +79,11 @@ void log_blit(Gfx& gfx, std::string source, std::string target, Rect src, std::u
   }
 }
 
-SharedBytes encoded_image(const TextureJob::EncodedImage& j) {
-  auto zero = [&] { return SharedBytes::adopt(std::vector<std::uint8_t>(rgba_size(j.width, j.height), 0)); };
+// A slot made without pixels starts transparent black, so "no pixels" stands for zero bytes
+// and a size the slot table will refuse costs no allocation here.
+SharedBytes encoded_image(const Gfx& gfx, const TextureJob::EncodedImage& j) {
+  auto zero = [] { return SharedBytes{}; };
+  if (!size_fits(gfx, j.width, j.height, 1)) return zero();
   auto img = decode_image(j.bytes.span());
   if (!img.ok()) {
     if (j.from_shared) {
@@ -98,8 +101,9 @@ SharedBytes encoded_image(const TextureJob::EncodedImage& j) {
   return SharedBytes::adopt(resize_triangle(*img, j.width, j.height));
 }
 
-SharedBytes pack_replacement(const TextureJob::AnmWithPackImage& j) {
+SharedBytes pack_replacement(const Gfx& gfx, const TextureJob::AnmWithPackImage& j) {
   std::uint32_t w = j.width, h = j.height;
+  if (!size_fits(gfx, w, h, 1)) return j.pixels;
   auto img = decode_image(j.image.span());
   if (!img.ok()) {
     YVEX_LOG(Warn, kTarget, "pack image decode failed: {}", img.error());
@@ -210,9 +214,9 @@ void apply_texture_commands(Gfx& gfx, TextureJob& job) {
         if constexpr (std::is_same_v<T, TextureJob::Pixels>) {
           put_slot_texture(gfx, j.slot, j.width, j.height, j.pixels, gpu::TextureFormat::Rgba8Unorm);
         } else if constexpr (std::is_same_v<T, TextureJob::EncodedImage>) {
-          put_slot_texture(gfx, j.slot, j.width, j.height, encoded_image(j), gpu::TextureFormat::Rgba8Unorm);
+          put_slot_texture(gfx, j.slot, j.width, j.height, encoded_image(gfx, j), gpu::TextureFormat::Rgba8Unorm);
         } else if constexpr (std::is_same_v<T, TextureJob::AnmWithPackImage>) {
-          put_slot_texture(gfx, j.slot, j.width, j.height, pack_replacement(j), gpu::TextureFormat::Rgba8Unorm);
+          put_slot_texture(gfx, j.slot, j.width, j.height, pack_replacement(gfx, j), gpu::TextureFormat::Rgba8Unorm);
         } else if constexpr (std::is_same_v<T, TextureJob::ScreenSlot>) {
           whole_picture(gfx, j);
         } else if constexpr (std::is_same_v<T, TextureJob::FrameCapture>) {
