@@ -500,6 +500,72 @@ TEST(GfxPost, FilterMatricesAndFitting) {
     EXPECT_NEAR(protan.m1[i], m1[i], 2e-6f);
     EXPECT_NEAR(protan.m2[i], m2[i], 2e-6f);
   }
+  // The filters on known colours (computed as the shader does, before the clamp).
+  struct Mapped {
+    std::uint8_t filter;
+    std::array<float, 3> in, out;
+  };
+  const Mapped mapped[] = {
+      {1, {1, 0, 0}, {1, 0.478897f, 0.597282f}},
+      {4, {0.5f, 0.5f, 0.5f}, {0.5f, 0.5f, 0.5f}},
+      {4, {0.75f, 0.75f, 0.75f}, {0.875f, 0.875f, 0.875f}},
+      {0, {0.2f, 0.4f, 0.6f}, {0.2f, 0.4f, 0.6f}},
+  };
+  for (const auto& m : mapped) {
+    auto p = yr::color_filter_params(m.filter);
+    const std::array<float, 4>* rows[3] = {&p.m0, &p.m1, &p.m2};
+    for (int i = 0; i < 3; ++i) {
+      float v = p.off[i];
+      for (int j = 0; j < 3; ++j) v += (*rows[i])[j] * m.in[j];
+      EXPECT_NEAR(v, m.out[i], 2e-6f) << int(m.filter) << " channel " << i;
+    }
+  }
+  // When the colour pass runs and what it is told: sharp sampling, texels per screen pixel at
+  // the render scale, and the exponent 1 / brightness.
+  struct Post {
+    std::uint8_t scale_filter, color_filter;
+    float brightness;
+    std::uint32_t render_scale;
+    bool color_work;
+    std::array<float, 4> p;
+  };
+  const Post posts[] = {
+      {0, 0, 1.0f, 1, false, {0, 2, 2, 1}},
+      {2, 0, 1.0f, 1, false, {0, 2, 2, 1}},
+      {1, 0, 1.0f, 1, true, {1, 2, 2, 1}},
+      {1, 0, 1.0f, 2, true, {1, 1, 1, 1}},
+      {0, 3, 1.0f, 1, true, {0, 2, 2, 1}},
+      {0, 0, 2.0f, 1, true, {0, 2, 2, 0.5f}},
+      {0, 0, 0.5f, 1, true, {0, 2, 2, 2}},
+      {0, 0, NAN, 1, true, {0, 2, 2, NAN}},
+  };
+  for (const auto& c : posts) {
+    yr::Gfx g;
+    g.scale_filter = c.scale_filter;
+    g.color_filter = c.color_filter;
+    g.brightness = c.brightness;
+    g.render_scale = c.render_scale;
+    EXPECT_EQ(yr::needs_color_work(g), c.color_work) << c.brightness;
+    auto p = yr::post_pass_params(g, {0, 0, 1280, 960}).p;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(p[i], c.p[i]) << i;
+    if (std::isnan(c.p[3])) {
+      EXPECT_TRUE(std::isnan(p[3]));
+    } else {
+      EXPECT_EQ(p[3], c.p[3]);
+    }
+  }
+  // Sub-samples per axis of the downscale: the reduction ratio rounded up.
+  struct Reduce {
+    yr::Rect src, dst;
+    float n;
+  };
+  const Reduce reductions[] = {
+      {{0, 0, 1920, 1440}, {0, 0, 640, 480}, 3},
+      {{0, 0, 640, 480}, {0, 0, 640, 480}, 1},
+      {{0, 0, 1000, 480}, {0, 0, 640, 480}, 2},
+      {{0, 0, 640, 480}, {0, 0, 1280, 960}, 1},
+  };
+  for (const auto& r : reductions) EXPECT_EQ(yr::downscale_samples(r.src, r.dst), r.n) << r.src.width;
   auto tritan = yr::color_filter_params(3);
   EXPECT_NEAR(tritan.m2[2], 1.821245f, 2e-6f);
   auto deutan = yr::color_filter_params(2);

@@ -15,6 +15,11 @@ void drop_surface_binding(std::optional<SurfaceBinding>& binding) {
   binding.reset();
 }
 
+void drop_surface_binding(Gfx& gfx) {
+  drop_surface_binding(gfx.surface);
+  gfx.window.reset();
+}
+
 Gfx::~Gfx() {
   drop_surface_binding(surface);
   touch_overlay_pass.reset();
