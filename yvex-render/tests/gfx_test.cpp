@@ -282,7 +282,11 @@ TEST(GfxSlots, CapturesCopiesAndWritesOnABgraTarget) {
   // Kind 6 writes a rectangle; a buffer that is too short reads as transparent.
   add_pixels(list, 4, 4, 4, tk::solid_rgba(4, 4, {9, 9, 9, 255}));
   yo::queue_job(list, yo::TextureJob::PixelRect{std::vector<std::uint8_t>(4 * 2 + 4, 77), 4, 1, 1, 2, 2});
+  // Rectangles that miss the slot leave no patch to repeat.
+  yo::queue_job(list, yo::TextureJob::PixelRect{std::vector<std::uint8_t>(16, 1), 4, 4, 0, 2, 2});
+  yo::queue_job(list, yo::TextureJob::PixelRect{{}, 4, 0, 0, 0, 3});
   gfx->render_frame(list);
+  EXPECT_EQ(gfx->slot_sources[4]->patches.size(), 1u);
   auto copied = tk::read_slot(*gfx, 3);
   std::vector<int> reds;
   for (std::uint32_t x = 0; x < 8; ++x) reds.push_back(tk::pixel_at(copied, x, 0).r);

@@ -345,6 +345,9 @@ void upload_slot_region(Gfx& gfx, std::uint32_t slot, std::uint32_t x, std::uint
 void write_slot_region(Gfx& gfx, std::uint32_t slot, std::uint32_t x, std::uint32_t y, std::uint32_t width,
                        std::uint32_t height, std::span<const std::uint8_t> pixels, std::uint32_t pixel_scale) {
   if (!live(gfx, slot)) return;
+  // A rectangle that misses the slot changes nothing and leaves no patch behind.
+  const GpuSlot& s = gfx.slots[slot];
+  if (x >= s.width || y >= s.height || width == 0 || height == 0) return;
   upload_slot_region(gfx, slot, x, y, width, height, pixels, pixel_scale);
   add_source_patch(gfx.slot_sources, slot,
                    PixelPatch{std::vector<std::uint8_t>(pixels.begin(), pixels.end()), pixel_scale, {x, y, width, height}});
