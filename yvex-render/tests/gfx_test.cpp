@@ -496,6 +496,30 @@ TEST(GfxPost, ColourFiltersBrightnessAndSnapshotRows) {
   EXPECT_EQ(tk::pixel_at(img, 0, 479), (Pixel{191, 191, 191, 255}));
 }
 
+TEST(GfxPost, ScaleFiltersOnATwiceEnlargedPicture) {
+  NEED_GFX(gfx);
+  // Alternate black and white columns, one game pixel each.
+  auto list = tk::frame_list();
+  add_pixels(list, 1, 2, 1, {0, 0, 0, 255, 255, 255, 255, 255});
+  push(list, DrawCmd::TexturedRect{1, 0, 0, 640, 480, 0, 0, 320, 1, 0xFFFFFFFFu, 0});
+  tk::draw_and_read(*gfx, list);
+  struct Case {
+    std::uint8_t filter;
+    std::array<int, 4> reds;  // screen columns 0..3: game columns 0, 0, 1, 1
+  };
+  // Smooth blends across every texel; sharp keeps each texel flat over its 2 × 2 pixels.
+  const Case cases[] = {{0, {0, 64, 191, 191}}, {1, {0, 0, 255, 255}}, {2, {0, 0, 255, 255}}};
+  for (const auto& c : cases) {
+    gfx->scale_filter = c.filter;
+    auto snap = yr::snapshot_frame(*gfx, std::pair{1280u, 960u});
+    gfx->device->poll(true);
+    auto img = yr::snapshot_pixels(snap);
+    for (std::uint32_t x = 1; x < 4; ++x) {
+      EXPECT_NEAR(tk::pixel_at(img, x, 100).r, c.reds[x], 2) << int(c.filter) << " column " << x;
+    }
+  }
+}
+
 TEST(GfxPost, FilterMatricesAndFitting) {
   auto protan = yr::color_filter_params(1);
   const std::array<float, 4> m1{0.478897f, 0.476911f, 0.044192f, 0}, m2{0.597282f, -0.688692f, 1.091410f, 0};
