@@ -230,6 +230,24 @@ TEST(GfxFrame, CapturesBelongToTheFrameBeforeItsEnd) {
   list.texture_jobs.push_back(yo::TextureJob{99, yo::TextureJob::Pixels{{}, 5, 2, 2}});
   gfx->render_frame(list);
   EXPECT_TRUE(gfx->slots.at(5).live());
+
+  // Jobs out of position order: each runs before the first command at or after its position;
+  // those beyond the last command run afterwards in list order. Two commands each time.
+  struct Order {
+    std::array<std::uint64_t, 2> at;  // of a green job, then a blue one, both for slot 6
+    std::uint8_t expect_blue;
+  };
+  const Order orders[] = {{{1, 0}, 0}, {{0, 1}, 255}, {{10, 8}, 255}, {{8, 10}, 255}, {{5, 1}, 0}};
+  for (const auto& o : orders) {
+    push(list, DrawCmd::DepthTest{0});
+    push(list, DrawCmd::DepthTest{0});
+    list.texture_jobs.push_back(yo::TextureJob{o.at[0], yo::TextureJob::Pixels{
+        yo::SharedBytes::adopt(tk::solid_rgba(1, 1, {0, 255, 0, 255})), 6, 1, 1}});
+    list.texture_jobs.push_back(yo::TextureJob{o.at[1], yo::TextureJob::Pixels{
+        yo::SharedBytes::adopt(tk::solid_rgba(1, 1, {0, 0, 255, 255})), 6, 1, 1}});
+    gfx->render_frame(list);
+    EXPECT_EQ(tk::pixel_at(tk::read_slot(*gfx, 6), 0, 0).b, o.expect_blue) << o.at[0] << "," << o.at[1];
+  }
 }
 
 TEST(GfxSlots, CapturesCopiesAndWritesOnABgraTarget) {
@@ -264,7 +282,11 @@ TEST(GfxSlots, CapturesCopiesAndWritesOnABgraTarget) {
   // Kind 6 writes a rectangle; a buffer that is too short reads as transparent.
   add_pixels(list, 4, 4, 4, tk::solid_rgba(4, 4, {9, 9, 9, 255}));
   yo::queue_job(list, yo::TextureJob::PixelRect{std::vector<std::uint8_t>(4 * 2 + 4, 77), 4, 1, 1, 2, 2});
+  // Rectangles that miss the slot leave no patch to repeat.
+  yo::queue_job(list, yo::TextureJob::PixelRect{std::vector<std::uint8_t>(16, 1), 4, 4, 0, 2, 2});
+  yo::queue_job(list, yo::TextureJob::PixelRect{{}, 4, 0, 0, 0, 3});
   gfx->render_frame(list);
+  EXPECT_EQ(gfx->slot_sources[4]->patches.size(), 1u);
   auto copied = tk::read_slot(*gfx, 3);
   std::vector<int> reds;
   for (std::uint32_t x = 0; x < 8; ++x) reds.push_back(tk::pixel_at(copied, x, 0).r);
@@ -274,6 +296,17 @@ TEST(GfxSlots, CapturesCopiesAndWritesOnABgraTarget) {
   EXPECT_EQ(tk::pixel_at(written, 1, 1), (Pixel{77, 77, 77, 77}));
   EXPECT_EQ(tk::pixel_at(written, 1, 2), (Pixel{77, 77, 77, 77}));
   EXPECT_EQ(tk::pixel_at(written, 2, 2), (Pixel{0, 0, 0, 0}));
+
+  // A windowed renderer between surfaces draws no frames, so its stale picture is not
+  // captured; the draw log still records the capture.
+  gfx->headless = false;
+  gfx->start_capture();
+  yo::queue_job(list, yo::TextureJob::FrameCapture{0, 0, 20, 20, 0, 0, 20, 20, 2});
+  auto log = gfx->render_and_take_captures(list);
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(std::get<yo::DrawLogBlit>(log[0]).source, "screen");
+  EXPECT_EQ(tk::pixel_at(tk::read_slot(*gfx, 2), 5, 5), (Pixel{0, 0, 0, 0}));
+  gfx->headless = true;
 }
 
 TEST(GfxSlots, BadSizesAndBuffersFromDataAreContained) {
@@ -294,6 +327,12 @@ TEST(GfxSlots, BadSizesAndBuffersFromDataAreContained) {
   yo::queue_job(list, yo::TextureJob::EncodedImage{yo::SharedBytes::adopt(bad_jpeg), 8, 8, 8, 0});
   auto jpeg = tk::encode_jpeg(8, 8, tk::solid_rgba(8, 8, {200, 40, 40, 255}));
   yo::queue_job(list, yo::TextureJob::EncodedImage{yo::SharedBytes::copy_of(jpeg), 9, 8, 8, 0});
+  // Header sizes far beyond any texture, with a broken image, a pack image to resize and a
+  // pack image to place 1:1: refused without allocating for them.
+  const std::uint32_t huge = 0x40000000u;
+  yo::queue_job(list, yo::TextureJob::EncodedImage{yo::SharedBytes::adopt(junk), 10, huge, huge, 0});
+  yo::queue_job(list, yo::TextureJob::EncodedImage{yo::SharedBytes::copy_of(png), 11, huge, huge, 1});
+  yo::queue_job(list, yo::TextureJob::AnmWithPackImage{{}, {}, yo::SharedBytes::copy_of(png), 12, huge, 3});
   yo::queue_job(list, yo::TextureJob::Free{1234});
   yo::queue_job(list, yo::TextureJob::Pixels{{}, 0xFFFFFFF0u, 4, 4});  // a wild slot number
   yo::queue_job(list, yo::TextureJob::PixelRect{{}, 999, 0, 0, 5, 5});
@@ -303,7 +342,8 @@ TEST(GfxSlots, BadSizesAndBuffersFromDataAreContained) {
   auto padded = tk::read_slot(*gfx, 1);
   EXPECT_EQ(tk::pixel_at(padded, 0, 0), (Pixel{200, 200, 200, 200}));
   EXPECT_EQ(tk::pixel_at(padded, 3, 3), (Pixel{0, 0, 0, 0}));
-  EXPECT_EQ(logs.count("refused"), 4u);
+  EXPECT_EQ(logs.count("refused"), 7u);
+  EXPECT_EQ(gfx->slots[12].width, 1u);
   EXPECT_LT(gfx->slots.size(), 100u);
   EXPECT_EQ(gfx->slots[2].width, 1u);
   EXPECT_EQ(gfx->slots[3].width, 1u);
@@ -456,6 +496,30 @@ TEST(GfxPost, ColourFiltersBrightnessAndSnapshotRows) {
   EXPECT_EQ(tk::pixel_at(img, 0, 479), (Pixel{191, 191, 191, 255}));
 }
 
+TEST(GfxPost, ScaleFiltersOnATwiceEnlargedPicture) {
+  NEED_GFX(gfx);
+  // Alternate black and white columns, one game pixel each.
+  auto list = tk::frame_list();
+  add_pixels(list, 1, 2, 1, {0, 0, 0, 255, 255, 255, 255, 255});
+  push(list, DrawCmd::TexturedRect{1, 0, 0, 640, 480, 0, 0, 320, 1, 0xFFFFFFFFu, 0});
+  tk::draw_and_read(*gfx, list);
+  struct Case {
+    std::uint8_t filter;
+    std::array<int, 4> reds;  // screen columns 0..3: game columns 0, 0, 1, 1
+  };
+  // Smooth blends across every texel; sharp keeps each texel flat over its 2 × 2 pixels.
+  const Case cases[] = {{0, {0, 64, 191, 191}}, {1, {0, 0, 255, 255}}, {2, {0, 0, 255, 255}}};
+  for (const auto& c : cases) {
+    gfx->scale_filter = c.filter;
+    auto snap = yr::snapshot_frame(*gfx, std::pair{1280u, 960u});
+    gfx->device->poll(true);
+    auto img = yr::snapshot_pixels(snap);
+    for (std::uint32_t x = 1; x < 4; ++x) {
+      EXPECT_NEAR(tk::pixel_at(img, x, 100).r, c.reds[x], 2) << int(c.filter) << " column " << x;
+    }
+  }
+}
+
 TEST(GfxPost, FilterMatricesAndFitting) {
   auto protan = yr::color_filter_params(1);
   const std::array<float, 4> m1{0.478897f, 0.476911f, 0.044192f, 0}, m2{0.597282f, -0.688692f, 1.091410f, 0};
@@ -464,6 +528,72 @@ TEST(GfxPost, FilterMatricesAndFitting) {
     EXPECT_NEAR(protan.m1[i], m1[i], 2e-6f);
     EXPECT_NEAR(protan.m2[i], m2[i], 2e-6f);
   }
+  // The filters on known colours (computed as the shader does, before the clamp).
+  struct Mapped {
+    std::uint8_t filter;
+    std::array<float, 3> in, out;
+  };
+  const Mapped mapped[] = {
+      {1, {1, 0, 0}, {1, 0.478897f, 0.597282f}},
+      {4, {0.5f, 0.5f, 0.5f}, {0.5f, 0.5f, 0.5f}},
+      {4, {0.75f, 0.75f, 0.75f}, {0.875f, 0.875f, 0.875f}},
+      {0, {0.2f, 0.4f, 0.6f}, {0.2f, 0.4f, 0.6f}},
+  };
+  for (const auto& m : mapped) {
+    auto p = yr::color_filter_params(m.filter);
+    const std::array<float, 4>* rows[3] = {&p.m0, &p.m1, &p.m2};
+    for (int i = 0; i < 3; ++i) {
+      float v = p.off[i];
+      for (int j = 0; j < 3; ++j) v += (*rows[i])[j] * m.in[j];
+      EXPECT_NEAR(v, m.out[i], 2e-6f) << int(m.filter) << " channel " << i;
+    }
+  }
+  // When the colour pass runs and what it is told: sharp sampling, texels per screen pixel at
+  // the render scale, and the exponent 1 / brightness.
+  struct Post {
+    std::uint8_t scale_filter, color_filter;
+    float brightness;
+    std::uint32_t render_scale;
+    bool color_work;
+    std::array<float, 4> p;
+  };
+  const Post posts[] = {
+      {0, 0, 1.0f, 1, false, {0, 2, 2, 1}},
+      {2, 0, 1.0f, 1, false, {0, 2, 2, 1}},
+      {1, 0, 1.0f, 1, true, {1, 2, 2, 1}},
+      {1, 0, 1.0f, 2, true, {1, 1, 1, 1}},
+      {0, 3, 1.0f, 1, true, {0, 2, 2, 1}},
+      {0, 0, 2.0f, 1, true, {0, 2, 2, 0.5f}},
+      {0, 0, 0.5f, 1, true, {0, 2, 2, 2}},
+      {0, 0, NAN, 1, true, {0, 2, 2, NAN}},
+  };
+  for (const auto& c : posts) {
+    yr::Gfx g;
+    g.scale_filter = c.scale_filter;
+    g.color_filter = c.color_filter;
+    g.brightness = c.brightness;
+    g.render_scale = c.render_scale;
+    EXPECT_EQ(yr::needs_color_work(g), c.color_work) << c.brightness;
+    auto p = yr::post_pass_params(g, {0, 0, 1280, 960}).p;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(p[i], c.p[i]) << i;
+    if (std::isnan(c.p[3])) {
+      EXPECT_TRUE(std::isnan(p[3]));
+    } else {
+      EXPECT_EQ(p[3], c.p[3]);
+    }
+  }
+  // Sub-samples per axis of the downscale: the reduction ratio rounded up.
+  struct Reduce {
+    yr::Rect src, dst;
+    float n;
+  };
+  const Reduce reductions[] = {
+      {{0, 0, 1920, 1440}, {0, 0, 640, 480}, 3},
+      {{0, 0, 640, 480}, {0, 0, 640, 480}, 1},
+      {{0, 0, 1000, 480}, {0, 0, 640, 480}, 2},
+      {{0, 0, 640, 480}, {0, 0, 1280, 960}, 1},
+  };
+  for (const auto& r : reductions) EXPECT_EQ(yr::downscale_samples(r.src, r.dst), r.n) << r.src.width;
   auto tritan = yr::color_filter_params(3);
   EXPECT_NEAR(tritan.m2[2], 1.821245f, 2e-6f);
   auto deutan = yr::color_filter_params(2);
@@ -567,6 +697,15 @@ TEST(GfxRecovery, ALostDeviceIsRebuiltWithEverySlot) {
   EXPECT_TRUE(logs.contains("gpu error: Out of Memory"));
   gfx->render_frame(list);
   EXPECT_EQ(gfx->generation, 2u);
+  // The debug device loss destroys the device at its frame; the next frame recovers.
+  gfx->debug_device_loss = gfx->frame_counter + 2;
+  yr::force_device_loss(*gfx);
+  EXPECT_FALSE(logs.contains("forcing a device loss"));
+  yr::force_device_loss(*gfx);
+  EXPECT_TRUE(logs.contains("forcing a device loss"));
+  EXPECT_TRUE(gfx->device_lost->load());
+  gfx->render_frame(list);
+  EXPECT_EQ(gfx->generation, 3u);
   // Without a surface nothing is presented again, and the passes stay attached.
   EXPECT_FALSE(yr::redraw_last_frame(*gfx));
   EXPECT_NE(gfx->touch_overlay_pass, nullptr);

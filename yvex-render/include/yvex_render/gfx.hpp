@@ -215,6 +215,10 @@ class Gfx final : public yvex_out::DrawSink {
   std::uint32_t white_slot = 0;
   bool headless = true;
   std::uint8_t depth_test = 0;
+  // Frames counted by `force_device_loss`; at the frame named by `debug_device_loss` the device
+  // is destroyed on purpose, to exercise the recovery.
+  std::uint32_t frame_counter = 0;
+  std::optional<std::uint32_t> debug_device_loss;
   LayoutTextFn layout_text = nullptr;
 
   // Frame storage reused between frames.
@@ -228,6 +232,9 @@ std::unique_ptr<Gfx> new_gfx(std::shared_ptr<gpu::Instance> instance, std::optio
 void run_overlay_passes(Gfx& gfx, gpu::CommandEncoder& encoder, const std::shared_ptr<gpu::TextureView>& view,
                         std::uint32_t width, std::uint32_t height);
 std::shared_ptr<gpu::TextureView> create_default_view(const std::shared_ptr<gpu::Texture>& texture);
+// Detaches the window (on suspend): the surface binding and the window handle are released;
+// the renderer draws nothing to the window until `bind_window_surface`.
+void drop_surface_binding(Gfx& gfx);
 // Empties the per-frame state after an end of frame.
 void reset_frame_state(Gfx& gfx);
 
@@ -285,6 +292,8 @@ DeviceLostFlag install_device_callbacks(gpu::Device& device);
 void encode_downscale_pass(GfxPipelines& p, gpu::Device& device, gpu::CommandEncoder& encoder,
                            const std::shared_ptr<gpu::BindGroup>& source, const std::shared_ptr<gpu::Texture>& target,
                            Rect src, Rect dst);
+// Sub-samples per axis of a downscale from `src` to `dst` (at least 1).
+float downscale_samples(Rect src, Rect dst);
 std::shared_ptr<gpu::BindGroup> texture_bind_group(Gfx& gfx, const std::shared_ptr<gpu::Texture>& texture,
                                                    const std::shared_ptr<gpu::Sampler>& sampler);
 void on_device_lost(const DeviceLostFlag& flag, gpu::LostReason reason, std::string_view message);
@@ -296,6 +305,8 @@ GameViewport fit_picture(std::uint32_t width, std::uint32_t height, const std::a
 GameViewport compute_game_viewport(const Gfx& gfx, std::uint32_t width, std::uint32_t height);
 ColorMatrixParams color_filter_params(std::uint8_t filter);
 bool needs_color_work(const Gfx& gfx);
+// The colour-matrix uniform for a picture fitted to `vp`.
+ColorMatrixParams post_pass_params(const Gfx& gfx, const GameViewport& vp);
 void encode_post_pass(Gfx& gfx, gpu::CommandEncoder& encoder, const std::shared_ptr<gpu::TextureView>& view,
                       std::uint32_t width, std::uint32_t height);
 std::uint32_t effective_render_scale(const Gfx& gfx);
@@ -317,6 +328,8 @@ gpu::TextureFormat choose_surface_format(const std::vector<gpu::TextureFormat>& 
 void rebuild_device(Gfx& gfx);
 std::optional<gpu::SurfaceTexture> acquire_surface_texture(Gfx& gfx);
 bool redraw_last_frame(Gfx& gfx);
+// Counts one presented frame; destroys the device when the debug device-loss frame is reached.
+void force_device_loss(Gfx& gfx);
 
 // ---- 7.108 read-back ----------------------------------------------------------------------------
 struct RgbaImage {

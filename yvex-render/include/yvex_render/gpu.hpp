@@ -368,6 +368,8 @@ class Device : public std::enable_shared_from_this<Device> {
   void set_uncaptured_error_callback(ErrorCallback cb);
   // Test hook: loses the device as a driver reset would; the lost callback runs once.
   void lose_for_test(LostReason reason = LostReason::Destroyed, std::string message = "device lost by the test hook");
+  // Destroys the device on purpose; the lost callback runs once with the reason Destroyed.
+  void destroy() { lose_for_test(LostReason::Destroyed, "the device was destroyed"); }
   bool is_lost() const { return lost_; }
   bool has_timestamp_query() const { return timestamp_query_; }
   const Limits& limits() const { return limits_; }

@@ -63,8 +63,8 @@ void slot_blit(Gfx& gfx, std::uint32_t slot, std::uint32_t sx, std::uint32_t sy,
                                                   yvex::f32_to_u32(dx), yvex::f32_to_u32(dy)});
   }
   float lw = static_cast<float>(s.width), lh = static_cast<float>(s.height);
-  V4 v = rect_vertices(dx, dy, float(w), float(h), float(sx) / lw, float(sy) / lh, float(sx + w) / lw,
-                       float(sy + h) / lh, kWhite);
+  V4 v = rect_vertices(dx, dy, float(w), float(h), float(sx) / lw, float(sy) / lh, (float(sx) + float(w)) / lw,
+                       (float(sy) + float(h)) / lh, kWhite);
   without_log(gfx, [&] { push_quad(gfx, slot, key_of(0, gfx.depth_test, 0), v, kPerimeter); });
 }
 

@@ -1,4 +1,6 @@
 // The renderer object and its frame: texture jobs in command order, the end of frame.
+#include <algorithm>
+
 #include <yvex/log.hpp>
 
 #include "yvex_render/gfx.hpp"
@@ -11,6 +13,11 @@ void drop_surface_binding(std::optional<SurfaceBinding>& binding) {
   binding->config.reset();
   binding->window.reset();
   binding.reset();
+}
+
+void drop_surface_binding(Gfx& gfx) {
+  drop_surface_binding(gfx.surface);
+  gfx.window.reset();
 }
 
 Gfx::~Gfx() {
@@ -87,6 +94,13 @@ void end_of_frame(Gfx& gfx) {
 void Gfx::render_frame(yvex_out::DrawList& list) {
   rebuild_device(*this);
   yvex_out::DrawFrame frame = yvex_out::take_frame(list);
+  // A job runs just before the first command at or after its position, jobs of one command in
+  // list order, and those beyond the last command afterwards, in list order.
+  auto& jobs = frame.texture_jobs;
+  const std::uint64_t n = frame.commands.size();
+  auto slot_of = [n](const yvex_out::TextureJob& j) { return std::min<std::uint64_t>(j.at, n); };
+  auto before = [&](const yvex_out::TextureJob& a, const yvex_out::TextureJob& b) { return slot_of(a) < slot_of(b); };
+  if (!std::is_sorted(jobs.begin(), jobs.end(), before)) std::stable_sort(jobs.begin(), jobs.end(), before);
   std::size_t next_job = 0;
   auto apply_until = [&](std::uint64_t limit) {
     while (next_job < frame.texture_jobs.size() && frame.texture_jobs[next_job].at <= limit) {

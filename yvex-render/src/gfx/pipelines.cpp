@@ -301,6 +301,12 @@ std::shared_ptr<gpu::BindGroup> texture_bind_group(Gfx& gfx, const std::shared_p
   return bind_texture(*gfx.device, gfx.pipelines.texture_layout, texture, sampler);
 }
 
+float downscale_samples(Rect src, Rect dst) {
+  float ratio = std::max(static_cast<float>(src.width) / static_cast<float>(dst.width),
+                         static_cast<float>(src.height) / static_cast<float>(dst.height));
+  return std::max(1.0f, std::ceil(ratio));
+}
+
 void encode_downscale_pass(GfxPipelines& p, gpu::Device& device, gpu::CommandEncoder& encoder,
                            const std::shared_ptr<gpu::BindGroup>& source, const std::shared_ptr<gpu::Texture>& target,
                            Rect src, Rect dst) {
@@ -314,9 +320,7 @@ void encode_downscale_pass(GfxPipelines& p, gpu::Device& device, gpu::CommandEnc
     p.downscale_pipelines.emplace_back(target->desc.format, pipeline);
   }
   if (dst.width == 0 || dst.height == 0) return;
-  float ratio = std::max(static_cast<float>(src.width) / static_cast<float>(dst.width),
-                         static_cast<float>(src.height) / static_cast<float>(dst.height));
-  float n = std::max(1.0f, std::ceil(ratio));
+  float n = downscale_samples(src, dst);
   DownscaleParams params;
   params.dst = {float(dst.x), float(dst.y), float(dst.width), float(dst.height)};
   params.src = {float(src.x), float(src.y), float(src.width), float(src.height)};

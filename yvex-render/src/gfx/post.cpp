@@ -88,6 +88,14 @@ bool needs_color_work(const Gfx& gfx) {
   return gfx.scale_filter == 1 || gfx.color_filter != 0 || !(gfx.brightness == 1.0f);
 }
 
+ColorMatrixParams post_pass_params(const Gfx& gfx, const GameViewport& vp) {
+  ColorMatrixParams params = color_filter_params(gfx.color_filter);
+  auto n = static_cast<float>(gfx.render_scale);
+  params.p = {gfx.scale_filter == 1 ? 1.0f : 0.0f, vp.width / (640.0f * n), vp.height / (480.0f * n),
+              1.0f / gfx.brightness};
+  return params;
+}
+
 void encode_post_pass(Gfx& gfx, gpu::CommandEncoder& encoder, const std::shared_ptr<gpu::TextureView>& view,
                       std::uint32_t width, std::uint32_t height) {
   auto& p = gfx.pipelines;
@@ -98,10 +106,7 @@ void encode_post_pass(Gfx& gfx, gpu::CommandEncoder& encoder, const std::shared_
   auto pass = encoder.begin_render_pass(desc);
   pass.set_viewport(vp.x, vp.y, vp.width, vp.height, 0, 1);
   if (needs_color_work(gfx)) {
-    ColorMatrixParams params = color_filter_params(gfx.color_filter);
-    auto n = static_cast<float>(gfx.render_scale);
-    params.p = {gfx.scale_filter == 1 ? 1.0f : 0.0f, vp.width / (640.0f * n), vp.height / (480.0f * n),
-                1.0f / gfx.brightness};
+    ColorMatrixParams params = post_pass_params(gfx, vp);
     std::array<std::uint8_t, sizeof params> bytes;
     std::memcpy(bytes.data(), &params, sizeof params);
     gfx.queue->write_buffer(p.color_matrix_uniform, 0, bytes);

@@ -123,4 +123,12 @@ bool redraw_last_frame(Gfx& gfx) {
   return true;
 }
 
+void force_device_loss(Gfx& gfx) {
+  gfx.frame_counter += 1;
+  if (!gfx.debug_device_loss || *gfx.debug_device_loss != gfx.frame_counter) return;
+  YVEX_LOG(Warn, kTarget, "forcing a device loss");
+  if (gfx.device) gfx.device->destroy();
+  if (gfx.device_lost) gfx.device_lost->store(true);
+}
+
 }  // namespace yvex_render

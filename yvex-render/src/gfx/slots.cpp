@@ -20,6 +20,10 @@ using yvex_out::TextureJob;
 
 bool live(const Gfx& gfx, std::uint32_t slot) { return slot < gfx.slots.size() && gfx.slots[slot].live(); }
 
+// The game target follows the frames only while they are drawn: on the window, or always
+// without one. A windowed renderer between surfaces keeps a stale picture, not copied.
+bool picture_kept(const Gfx& gfx) { return gfx.surface.has_value() || gfx.headless; }
+
 std::uint64_t rgba_size(std::uint32_t w, std::uint32_t h) { return std::uint64_t(w) * h * 4; }
 
 // The pixels of a w × h image, zero-padded when the given bytes are short.
@@ -75,8 +79,11 @@ void log_blit(Gfx& gfx, std::string source, std::string target, Rect src, std::u
   }
 }
 
-SharedBytes encoded_image(const TextureJob::EncodedImage& j) {
-  auto zero = [&] { return SharedBytes::adopt(std::vector<std::uint8_t>(rgba_size(j.width, j.height), 0)); };
+// A slot made without pixels starts transparent black, so "no pixels" stands for zero bytes
+// and a size the slot table will refuse costs no allocation here.
+SharedBytes encoded_image(const Gfx& gfx, const TextureJob::EncodedImage& j) {
+  auto zero = [] { return SharedBytes{}; };
+  if (!size_fits(gfx, j.width, j.height, 1)) return zero();
   auto img = decode_image(j.bytes.span());
   if (!img.ok()) {
     if (j.from_shared) {
@@ -94,8 +101,9 @@ SharedBytes encoded_image(const TextureJob::EncodedImage& j) {
   return SharedBytes::adopt(resize_triangle(*img, j.width, j.height));
 }
 
-SharedBytes pack_replacement(const TextureJob::AnmWithPackImage& j) {
+SharedBytes pack_replacement(const Gfx& gfx, const TextureJob::AnmWithPackImage& j) {
   std::uint32_t w = j.width, h = j.height;
+  if (!size_fits(gfx, w, h, 1)) return j.pixels;
   auto img = decode_image(j.image.span());
   if (!img.ok()) {
     YVEX_LOG(Warn, kTarget, "pack image decode failed: {}", img.error());
@@ -141,7 +149,7 @@ void whole_picture(Gfx& gfx, const TextureJob::ScreenSlot& j) {
   put_slot_texture(gfx, j.slot, 640, 480, {}, gpu::TextureFormat::Rgba8Unorm);
   rescale_slot(gfx, j.slot, gfx.render_scale);
   // The game target may be BGRA, which a texture copy into an RGBA slot refuses: draw it.
-  if (live(gfx, j.slot)) draw_from_target(gfx, j.slot, 0, 0, 640, 480, {0, 0, 640, 480}, gfx.pipelines.target_bind_nearest);
+  if (live(gfx, j.slot) && picture_kept(gfx)) draw_from_target(gfx, j.slot, 0, 0, 640, 480, {0, 0, 640, 480}, gfx.pipelines.target_bind_nearest);
   set_slot_label(gfx.slots, j.slot, j.label, 640, 480);
   log_blit(gfx, "screen", std::string(j.label.span().begin(), j.label.span().end()), {0, 0, 640, 480}, 0, 0);
 }
@@ -157,7 +165,7 @@ void capture(Gfx& gfx, const TextureJob::FrameCapture& j) {
     log_blit(gfx, "screen", slot_label(gfx.slots, j.slot), {j.source_x, j.source_y, j.source_width, j.source_height},
              j.dest_x, j.dest_y);
   }
-  if (s.texture->desc.format != gpu::TextureFormat::Rgba8Unorm) return;
+  if (!picture_kept(gfx) || s.texture->desc.format != gpu::TextureFormat::Rgba8Unorm) return;
   trim_text_runs(gfx.slot_sources, j.slot, {j.dest_x, j.dest_y, w, h});
   rescale_slot(gfx, j.slot, gfx.render_scale);
   draw_from_target(gfx, j.slot, float(j.source_x), float(j.source_y), float(j.source_width), float(j.source_height),
@@ -206,9 +214,9 @@ void apply_texture_commands(Gfx& gfx, TextureJob& job) {
         if constexpr (std::is_same_v<T, TextureJob::Pixels>) {
           put_slot_texture(gfx, j.slot, j.width, j.height, j.pixels, gpu::TextureFormat::Rgba8Unorm);
         } else if constexpr (std::is_same_v<T, TextureJob::EncodedImage>) {
-          put_slot_texture(gfx, j.slot, j.width, j.height, encoded_image(j), gpu::TextureFormat::Rgba8Unorm);
+          put_slot_texture(gfx, j.slot, j.width, j.height, encoded_image(gfx, j), gpu::TextureFormat::Rgba8Unorm);
         } else if constexpr (std::is_same_v<T, TextureJob::AnmWithPackImage>) {
-          put_slot_texture(gfx, j.slot, j.width, j.height, pack_replacement(j), gpu::TextureFormat::Rgba8Unorm);
+          put_slot_texture(gfx, j.slot, j.width, j.height, pack_replacement(gfx, j), gpu::TextureFormat::Rgba8Unorm);
         } else if constexpr (std::is_same_v<T, TextureJob::ScreenSlot>) {
           whole_picture(gfx, j);
         } else if constexpr (std::is_same_v<T, TextureJob::FrameCapture>) {
@@ -337,6 +345,9 @@ void upload_slot_region(Gfx& gfx, std::uint32_t slot, std::uint32_t x, std::uint
 void write_slot_region(Gfx& gfx, std::uint32_t slot, std::uint32_t x, std::uint32_t y, std::uint32_t width,
                        std::uint32_t height, std::span<const std::uint8_t> pixels, std::uint32_t pixel_scale) {
   if (!live(gfx, slot)) return;
+  // A rectangle that misses the slot changes nothing and leaves no patch behind.
+  const GpuSlot& s = gfx.slots[slot];
+  if (x >= s.width || y >= s.height || width == 0 || height == 0) return;
   upload_slot_region(gfx, slot, x, y, width, height, pixels, pixel_scale);
   add_source_patch(gfx.slot_sources, slot,
                    PixelPatch{std::vector<std::uint8_t>(pixels.begin(), pixels.end()), pixel_scale, {x, y, width, height}});
