@@ -150,11 +150,14 @@ TEST(StartupConfig, ToolRunsStartAgainWithoutPortCfg) {
 TEST(PortCfgReading, LinesCommentsAndReports) {
   LogCapture log;
   auto pairs = yvex::cfg_lines(
-      "# scale = 3\r\n  \r\nscale = 4 # four\r\nkey=a=b\nno equals \"here\"\t\n\xEF\xBB\xBFvsync = on\nlast=");
+      "# scale = 3\r\n  \r\nscale = 4 # four\r\nkey=a=b\nno equals \"here\"\t\n\xEF\xBB\xBFvsync = on\nlast=\n"
+      "tab\there\x1b\xC2\x85\\ caf\xC3\xA9\n");
   std::vector<yvex::CfgPair> want{{"scale", "4 # four"}, {"key", "a=b"}, {"\xEF\xBB\xBFvsync", "on"}, {"last", ""}};
   EXPECT_EQ(pairs, want);
   EXPECT_EQ(log.messages(),
-            std::vector<std::string>{"port.cfg: line \"no equals \\\"here\\\"\" is not `key = value`; ignored"});
+            (std::vector<std::string>{"port.cfg: line \"no equals \\\"here\\\"\" is not `key = value`; ignored",
+                                      "port.cfg: line \"tab\\there\\u{1b}\\u{85}\\\\ caf\xC3\xA9\" is not `key = value`; "
+                                      "ignored"}));
 }
 
 TEST(PortCfgReading, BadBytesAreReplacedAndReported) {

@@ -13,8 +13,14 @@ namespace {
 // The line as a quoted text with escapes, for reports.
 std::string quoted(std::string_view line) {
   std::string out = "\"";
-  for (char ch : line) {
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char ch = line[i];
     const auto c = static_cast<unsigned char>(ch);
+    // U+0080..U+009F are control characters too (two bytes, C2 80..C2 9F).
+    if (c == 0xC2 && i + 1 < line.size() && (static_cast<unsigned char>(line[i + 1]) & 0xE0) == 0x80) {
+      out += fmt::format("\\u{{{:x}}}", static_cast<unsigned>(static_cast<unsigned char>(line[++i])));
+      continue;
+    }
     switch (ch) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
