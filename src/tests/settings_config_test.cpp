@@ -211,6 +211,16 @@ TEST(PortCfgRewrite, KeepsForeignLinesDropsDeveloperLinesAndSkipsUnknownKeys) {
   EXPECT_FALSE(fs::exists(dir.path() / "port.cfg.tmp"));
 }
 
+TEST(PortCfgRewrite, DeveloperLinesGoInEverySpelling) {
+  TempDir dir(test_name());
+  std::string old = "seed = 1\r\n# seed = 2\nSeed=3\nscale = 2\n  SEED = 4\nshot = 5\nsession-dump = 1-2\nbad line\n";
+  for (int i = 0; i < 2000; ++i) old += i % 2 ? "Invuln = on\n" : "invuln = off\n";
+  write(dir.path() / "port.cfg", old);
+  std::vector<yvex::SettingChange> changes{{"vsync", "off"}};
+  ASSERT_TRUE(yvex::write_port_cfg(dirs_in(dir.path()), changes).ok());
+  EXPECT_EQ(slurp(dir.path() / "port.cfg"), "# seed = 2\nscale = 2\nbad line\nvsync = off\n");
+}
+
 TEST(PortCfgRewrite, NothingIsWrittenWhenTheTextStaysTheSame) {
   TempDir dir(test_name());
   write(dir.path() / "port.cfg", "scale = 2\n");
