@@ -150,11 +150,14 @@ TEST(StartupConfig, ToolRunsStartAgainWithoutPortCfg) {
 TEST(PortCfgReading, LinesCommentsAndReports) {
   LogCapture log;
   auto pairs = yvex::cfg_lines(
-      "# scale = 3\r\n  \r\nscale = 4 # four\r\nkey=a=b\nno equals \"here\"\t\n\xEF\xBB\xBFvsync = on\nlast=");
+      "# scale = 3\r\n  \r\nscale = 4 # four\r\nkey=a=b\nno equals \"here\"\t\n\xEF\xBB\xBFvsync = on\nlast=\n"
+      "tab\there\x1b\xC2\x85\\ caf\xC3\xA9\n");
   std::vector<yvex::CfgPair> want{{"scale", "4 # four"}, {"key", "a=b"}, {"\xEF\xBB\xBFvsync", "on"}, {"last", ""}};
   EXPECT_EQ(pairs, want);
   EXPECT_EQ(log.messages(),
-            std::vector<std::string>{"port.cfg: line \"no equals \\\"here\\\"\" is not `key = value`; ignored"});
+            (std::vector<std::string>{"port.cfg: line \"no equals \\\"here\\\"\" is not `key = value`; ignored",
+                                      "port.cfg: line \"tab\\there\\u{1b}\\u{85}\\\\ caf\xC3\xA9\" is not `key = value`; "
+                                      "ignored"}));
 }
 
 TEST(PortCfgReading, BadBytesAreReplacedAndReported) {
@@ -206,6 +209,16 @@ TEST(PortCfgRewrite, KeepsForeignLinesDropsDeveloperLinesAndSkipsUnknownKeys) {
   EXPECT_EQ(slurp(dir.path() / "port.cfg"), "# my settings\nwhatever = 1\nvolume_bgm = 40\n");
   EXPECT_TRUE(has_line(log, yvex::LogLevel::Error, "port.cfg: unknown key nope not saved"));
   EXPECT_FALSE(fs::exists(dir.path() / "port.cfg.tmp"));
+}
+
+TEST(PortCfgRewrite, DeveloperLinesGoInEverySpelling) {
+  TempDir dir(test_name());
+  std::string old = "seed = 1\r\n# seed = 2\nSeed=3\nscale = 2\n  SEED = 4\nshot = 5\nsession-dump = 1-2\nbad line\n";
+  for (int i = 0; i < 2000; ++i) old += i % 2 ? "Invuln = on\n" : "invuln = off\n";
+  write(dir.path() / "port.cfg", old);
+  std::vector<yvex::SettingChange> changes{{"vsync", "off"}};
+  ASSERT_TRUE(yvex::write_port_cfg(dirs_in(dir.path()), changes).ok());
+  EXPECT_EQ(slurp(dir.path() / "port.cfg"), "# seed = 2\nscale = 2\nbad line\nvsync = off\n");
 }
 
 TEST(PortCfgRewrite, NothingIsWrittenWhenTheTextStaysTheSame) {

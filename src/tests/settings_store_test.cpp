@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 
 #include "yvex/menu_model.hpp"
@@ -163,6 +164,39 @@ TEST(SettingsStore, ChangeListFollowsTheSavedValuesAndTheDefaults) {
   EXPECT_EQ(back.given_texts.at("volume_se").source, ValueSource::SettingsScreen);
   EXPECT_EQ(back.given_texts.at("vsync").source, ValueSource::Default);
   EXPECT_FALSE(back.audio_buffer);
+}
+
+TEST(SettingsStore, SavedChangesReadBackOnTheNextStart) {
+  yvex_testkit::TempDir dir(::testing::UnitTest::GetInstance()->current_test_info()->name());
+  {
+    std::ofstream out(dir.path() / "port.cfg", std::ios::binary);
+    out << "# mine\nScale = 2\nvolume_bgm = 40\n";
+  }
+  yvex::PortDirs dirs;
+  dirs.config_dir = dir.path();
+  const auto no_env = env_of({});
+  SettingsStore s = yvex::store_from_config(yvex::load_settings(dirs, no_env));
+  EXPECT_EQ(yvex::find_slot(s, "scale").source, ValueSource::PortCfg);
+
+  yvex::TouchLayout layout = yvex::default_touch_layout();
+  layout.portrait[2].x = 0.5f;
+  const std::string layout_text = yvex::touch_layout_text(layout, false);
+  const std::string folder = (dir.path() / "my saves").string();
+  yvex::set_current_value(yvex::find_slot(s, "scale"), SettingValue::of_int(3));
+  yvex::set_current_value(yvex::find_slot(s, "volume_bgm"), SettingValue::of_int(100));
+  yvex::set_current_value(yvex::find_slot(s, "touch_layout"), SettingValue::of_text(SettingValue::Tag::Text, layout_text));
+  yvex::set_current_value(yvex::find_slot(s, "save_dir"), SettingValue::of_text(SettingValue::Tag::Path, folder));
+  yvex::save_changed_settings(s);
+
+  std::ifstream in(dir.path() / "port.cfg", std::ios::binary);
+  const std::string text{std::istreambuf_iterator<char>(in), {}};
+  // The hand-written line stays; the row's own line follows it, so it wins when read again.
+  EXPECT_EQ(text, "# mine\nScale = 2\nscale = 3\ntouch_layout = " + layout_text + "\nsave_dir = " + folder + "\n");
+  yvex::PortConfig again = yvex::load_settings(dirs, no_env);
+  EXPECT_EQ(again.scale, 3u);
+  EXPECT_FLOAT_EQ(again.volume_bgm, 1.0f);
+  EXPECT_TRUE(yvex::touch_layout_eq(again.touch_layout, layout));
+  EXPECT_EQ(again.save_dir, std::filesystem::path(folder));
 }
 
 TEST(SettingsStore, StoreToConfigKeepsTheDefaultForARefusedValue) {

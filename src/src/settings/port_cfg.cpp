@@ -1,5 +1,7 @@
 // port.cfg: "key = value" lines read in file order and rewritten in place line by line,
 // so comments, unknown lines and the order of the others survive every save.
+#include <set>
+
 #include <fmt/format.h>
 
 #include "yvex/file.hpp"
@@ -13,8 +15,14 @@ namespace {
 // The line as a quoted text with escapes, for reports.
 std::string quoted(std::string_view line) {
   std::string out = "\"";
-  for (char ch : line) {
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char ch = line[i];
     const auto c = static_cast<unsigned char>(ch);
+    // U+0080..U+009F are control characters too (two bytes, C2 80..C2 9F).
+    if (c == 0xC2 && i + 1 < line.size() && (static_cast<unsigned char>(line[i + 1]) & 0xE0) == 0x80) {
+      out += fmt::format("\\u{{{:x}}}", static_cast<unsigned>(static_cast<unsigned char>(line[++i])));
+      continue;
+    }
     switch (ch) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -62,6 +70,29 @@ std::string io_message(const std::filesystem::path& path, const std::error_code&
 }
 
 bool has_line_break(std::string_view value) { return value.find_first_of("\r\n") != std::string_view::npos; }
+
+// Lines joined by "\n" with a final one; no lines give the empty text.
+template <class Lines>
+std::string joined_lines(const Lines& lines) {
+  std::string out;
+  for (const auto& l : lines) {
+    out += l;
+    out += '\n';
+  }
+  return out;
+}
+
+// The same as removing each key in turn with rewrite_cfg_key, in one pass: a file with many
+// developer lines must not cost one pass per line.
+std::string drop_cfg_keys(std::string_view text, const std::vector<std::string>& keys) {
+  const std::set<std::string, std::less<>> dropped(keys.begin(), keys.end());
+  std::vector<std::string_view> kept;
+  for (std::string_view line : split_lines(text)) {
+    if (!is_comment_or_bare(line) && dropped.contains(line_key(line))) continue;
+    kept.push_back(line);
+  }
+  return joined_lines(kept);
+}
 
 }  // namespace
 
@@ -133,12 +164,7 @@ std::string rewrite_cfg_key(std::string_view text, std::string_view key, const s
     matched = true;
   }
   if (value && !matched) lines.push_back(fmt::format("{} = {}", key, *value));
-  std::string out;
-  for (const auto& l : lines) {
-    out += l;
-    out += '\n';
-  }
-  return out;
+  return joined_lines(lines);
 }
 
 Result<void, std::string> write_port_cfg(const PortDirs& dirs, std::span<const SettingChange> changes) {
@@ -149,7 +175,7 @@ Result<void, std::string> write_port_cfg(const PortDirs& dirs, std::span<const S
   const bool valid_utf8 = old ? old->valid_utf8 : true;
 
   std::string text = old_text;
-  for (const auto& key : developer_keys_in_cfg(old_text)) text = rewrite_cfg_key(text, key, std::nullopt);
+  if (auto developer = developer_keys_in_cfg(old_text); !developer.empty()) text = drop_cfg_keys(text, developer);
   for (const auto& [key, value] : changes) {
     const SettingEntry* row = find_setting_row(key);
     if (!row) {
