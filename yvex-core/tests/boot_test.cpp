@@ -71,6 +71,8 @@ TEST(Boot, GivesControlBackTwiceAndCanBePolledOnAnotherThread) {
       EXPECT_GT(pending, 2 + 3);
     }
     EXPECT_THROW(boot.poll(), yvex::Panic);
+    // Once it has answered, the boot no longer holds the game folder.
+    EXPECT_EQ(session.folder.use_count(), 1);
   }
   // Dropped half-way, the boot releases what it holds.
   auto session = test_session();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,25 @@ TEST(GameConfigRecord, RoundTripKeepsEveryByteButSetsFlagBitZero) {
   bytes[56] |= 1;
   EXPECT_EQ(again, bytes);
   EXPECT_EQ(back.flags, 0xf1u);
+}
+
+TEST(GameConfigRecord, EachOptionByteIsCheckedAgainstItsOwnLimit) {
+  // The highest value the game itself accepts for bytes 28..38.
+  const std::array<std::uint8_t, 11> limits{6, 3, 1, 2, 1, 5, 1, 2, 2, 1, 1};
+  const auto good = record_of(default_game_config(false));
+  for (std::size_t i = 0; i < limits.size(); ++i) {
+    auto b = good;
+    b[28 + i] = limits[i];
+    EXPECT_TRUE(parse_config_record(b)) << 28 + i;
+    b[28 + i] = static_cast<std::uint8_t>(limits[i] + 1);
+    EXPECT_FALSE(parse_config_record(b)) << 28 + i;
+  }
+  // Bytes outside 28..38 are taken as they are.
+  for (std::size_t at : {18u, 39u, 40u, 41u, 47u, 48u, 55u}) {
+    auto b = good;
+    b[at] = 0xee;
+    EXPECT_TRUE(parse_config_record(b)) << at;
+  }
 }
 
 TEST(GameConfigRecord, BadFilesGiveTheDefaultsWithWarnings) {

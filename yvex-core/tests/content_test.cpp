@@ -208,6 +208,31 @@ TEST(Fingerprint, EmptyOnlyForExactlyTheReleaseFiles) {
   EXPECT_EQ(fp_removed, Bytes(d.begin(), d.end()));
 }
 
+TEST(Fingerprint, DifferencesAreJoinedInNameByteOrder) {
+  const Release rel({{"a.anm", text("A")}, {"b.ecl", text("B")}, {"c.msg", text("C")}});
+  // Rows are checked first and unlisted entries after, but the digest takes all of them by
+  // name, comparing bytes as unsigned: "0.txt" < "b.ecl" < "c.msg" < "\xc3\xa9.txt".
+  const std::string accented = "\xc3\xa9.txt";
+  const std::vector<std::pair<std::string, Bytes>> files{
+      {accented, text("E")}, {"a.anm", text("A")}, {"b.ecl", text("B2")}, {"0.txt", text("Z")}};
+  Bytes joined;
+  auto add = [&](std::string_view name, const Bytes* content) {
+    joined.insert(joined.end(), name.begin(), name.end());
+    joined.push_back(0);
+    if (content) {
+      const auto d = yvex::sha256(*content);
+      joined.insert(joined.end(), d.begin(), d.end());
+    }
+  };
+  const Bytes z = text("Z"), b2 = text("B2"), e = text("E");
+  add("0.txt", &z);
+  add("b.ecl", &b2);
+  add("c.msg", nullptr);
+  add(accented, &e);
+  const auto want = yvex::sha256(joined);
+  EXPECT_EQ(fingerprint_game_data(pack_of(files), rel.table), Bytes(want.begin(), want.end()));
+}
+
 TEST(Fingerprint, LayersAndMalformedDigests) {
   const Release rel({{"a.anm", text("A")}, {"b.ecl", text("B")}});
   // A listed file in layer 1 differs; an unlisted file in layer 1 is left out.

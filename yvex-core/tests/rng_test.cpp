@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <bit>
+
 #include "yvex_core/game.hpp"
 #include "yvex_testkit/world.hpp"
 
@@ -18,6 +21,25 @@ TEST(GameRng, DrawsFollowTheGamesSequence) {
   }
   EXPECT_EQ(rng.total_calls, 1001u);
   EXPECT_EQ(rng.stage_calls, 1001u);
+}
+
+TEST(GameRng, GoldenDrawsAndFractions) {
+  struct Case {
+    std::uint16_t seed;
+    std::array<std::uint16_t, 4> draws;
+    std::uint32_t fraction_bits;  // the unit fraction of the first two draws
+  };
+  for (const Case c : {Case{0x0000, {0xc374, 0xbfc7, 0x1293, 0x7d40}, 0x3f4374c0},
+                       Case{0x0001, {0xc378, 0xbfd7, 0x1253, 0x7c40}, 0x3f4378c0},
+                       Case{0x1234, {0x7ac4, 0x1e86, 0x8d8c, 0xd9a6}, 0x3ef5883d},
+                       Case{0xffff, {0x11f0, 0x89b4, 0xe8c6, 0x668c}, 0x3d8f844e},
+                       Case{0xf363, {0x0000, 0xc374, 0xbfc7, 0x1293}, 0x37437400}}) {
+    GameRng rng;
+    rng.state = c.seed;
+    for (std::uint16_t want : c.draws) EXPECT_EQ(rng_next(rng), want) << c.seed;
+    rng.state = c.seed;
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(rng_next_unit(rng)), c.fraction_bits) << c.seed;
+  }
 }
 
 TEST(GameRng, DerivedDrawsUseTwoDrawsHighHalfFirst) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 #include "yvex/fatal.hpp"
@@ -78,6 +79,13 @@ TEST_F(FlushFixture, FlushAveragesPansAndAppliesTheCurve) {
   EXPECT_EQ(audio->commands[2], SoundCommand::se(10, 0, -1100));
   EXPECT_TRUE(w.state.se_requests.empty());
   EXPECT_TRUE(w.state.sound.commands.empty());
+
+  // The sum of the pans wraps in 32 bits before it is divided.
+  audio->commands.clear();
+  for (std::int32_t pan : {std::numeric_limits<std::int32_t>::max(), 1}) queue_sound_effect(w.state.se_requests, 4, pan);
+  flush_sound(w);
+  ASSERT_EQ(audio->commands.size(), 1u);
+  EXPECT_EQ(std::get<SoundCommand::Se>(audio->commands[0].v).pan, -0x40000000);
 }
 
 TEST_F(FlushFixture, SwitchedOffEffectsStayQueuedWhileTheRestGoesOn) {
@@ -294,6 +302,19 @@ TEST(MusicFade, StepsTheOffsetByKindAndPausesAfterAFadeOut) {
   zero.fade = {1, 5, 0, 1};
   step_music_fade(zero);  // a zero length divides to 0 rather than trapping
   EXPECT_EQ(zero.volume_offset, -5000);
+
+  // Lengths far out of range wrap in 32 bits: m * 5000 is 2^31 here.
+  struct Wide {
+    std::uint8_t kind;
+    std::int32_t offset;
+  };
+  for (const Wide c : {Wide{1, 0x7fffec78}, Wide{2, std::numeric_limits<std::int32_t>::min()}}) {
+    SoundManager sm;
+    sm.fade = {1, (1 << 28) + 1, 1, c.kind};
+    step_music_fade(sm);
+    EXPECT_EQ(sm.volume_offset, c.offset) << int(c.kind);
+    EXPECT_EQ(sm.commands.size(), 1u);
+  }
 }
 
 }  // namespace

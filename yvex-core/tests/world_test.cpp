@@ -194,6 +194,20 @@ TEST_F(Booted, SaveFromCloneLeavesTheLiveWorldUntouched) {
   EXPECT_EQ(rng_next(w.state.rng), rng_next(expected));
 }
 
+TEST_F(Booted, PlayTimeCountsFromTheScoreLoad) {
+  // The boot loaded the score data at clock 1000 and started the play clock there.
+  const auto& timer = w.state.score_record.play_clock.timer;
+  EXPECT_TRUE(timer.running);
+  EXPECT_EQ(timer.mark_ms, 1000u);
+  session.host->frames = 600;
+  auto first = yvex_formats::read_score_file(save_from_clone(w), std::nullopt);
+  ASSERT_TRUE(first.ok());
+  EXPECT_EQ(first.value().play_stats.total_time.seconds, 10u);
+  // Loading again (as the return to the title does) restarts it.
+  ASSERT_TRUE(load_score(w.state, std::nullopt, 5000));
+  EXPECT_EQ(timer.mark_ms, 5000u);
+}
+
 TEST_F(Booted, WithoutSaveFilesNothingIsWrittenButTheBytesAreBuilt) {
   w.state.saves_enabled = false;
   session.host->writes.clear();

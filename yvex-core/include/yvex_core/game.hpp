@@ -173,7 +173,6 @@ struct ScoreRecord {
   std::optional<FrameHistory> frame_history;
   Bytes card_bytes = Bytes(222, 0);
   bool score_file_loaded = false;
-  std::optional<std::uint64_t> score_loaded_ms;
   bool operator==(const ScoreRecord&) const = default;
 };
 
@@ -402,7 +401,8 @@ Bytes save_score_file(WorldState& state, bool trim, Host& host);
 Bytes save_from_clone(const World& world);
 // Saves from the live World when the game run ends.
 void save_on_exit(World& world);
-// Installs the score data from the bytes of score.dat; false when they did not parse.
+// Installs the score data from the bytes of score.dat (defaults without them) and starts the
+// play clock at `now_ms`; false when the bytes did not parse.
 bool load_score(WorldState& state, std::optional<std::span<const std::uint8_t>> bytes, std::uint64_t now_ms);
 // Puts the recorded stage-start values back when a replayed stage begins: the run's
 // configuration, the player's values and the generator state (after eight discarded draws).

@@ -61,9 +61,17 @@ struct BootWorld::State {
 
   void start_read(std::string_view path, ReadRange range) { read = req.source->read(path, range); }
 
+  // The boot holds nothing once it has answered.
+  void release() {
+    open.reset();
+    read.reset();
+    req = BootRequest{};
+  }
+
   Poll fail(yvex::Error e) {
     stage = BootStage::Done;
     world = World{};
+    release();
     return yvex::err(std::move(e));
   }
 
@@ -164,6 +172,7 @@ BootWorld::State::Poll BootWorld::State::finish() {
   stage = BootStage::Done;
   World out = std::move(world);
   world = World{};
+  release();
   return out;
 }
 

@@ -115,7 +115,8 @@ bool load_score(WorldState& s, std::optional<std::span<const std::uint8_t>> byte
     std::copy(words.begin(), words.begin() + 5, s.first_clear[i].begin());
     std::copy(words.begin() + 5, words.end(), s.second_clear[i].begin());
   }
-  rec.score_loaded_ms = now_ms;
+  // The play time of the score data counts from here.
+  rec.play_clock.timer = {true, now_ms};
   return ok;
 }
 
