@@ -69,7 +69,7 @@ std::int32_t se_volume(std::int16_t base, std::uint8_t setting) {
 std::int32_t bgm_volume_curve(std::int32_t base, std::uint8_t setting) {
   if (setting == 0) return -10000;
   const float e = static_cast<float>(std::min<std::uint8_t>(setting, 100)) / -100.0f + 1.0f;
-  return yvex::f32_to_i32(static_cast<float>(base + 5000) * (1.0f - e * e)) - 5000;
+  return yvex::wrap_sub(yvex::f32_to_i32(static_cast<float>(yvex::wrap_add(base, 5000)) * (1.0f - e * e)), 5000);
 }
 
 SoundManager load_bgm_format_table(std::span<const std::uint8_t> fmt) {
@@ -177,10 +177,10 @@ void step_music_fade(SoundManager& sm) {
   const std::int32_t m = r - 1;
   const std::int32_t t = f.total;
   switch (f.kind) {
-    case 1: sm.volume_offset = yvex::wrap_div(yvex::wrap_mul(m, 5000), t) - 5000; break;
-    case 2: sm.volume_offset = -yvex::wrap_div(yvex::wrap_mul(m, 5000), t); break;
-    case 3: sm.volume_offset = -yvex::wrap_div(yvex::wrap_mul(m, 1000), t); break;
-    default: sm.volume_offset = yvex::wrap_div(yvex::wrap_mul(m, 1000), t) - 1000; break;
+    case 1: sm.volume_offset = yvex::wrap_sub(yvex::wrap_div(yvex::wrap_mul(m, 5000), t), 5000); break;
+    case 2: sm.volume_offset = yvex::wrap_neg(yvex::wrap_div(yvex::wrap_mul(m, 5000), t)); break;
+    case 3: sm.volume_offset = yvex::wrap_neg(yvex::wrap_div(yvex::wrap_mul(m, 1000), t)); break;
+    default: sm.volume_offset = yvex::wrap_sub(yvex::wrap_div(yvex::wrap_mul(m, 1000), t), 1000); break;
   }
   push_bgm(sm, {BgmCommand::Volume{bgm_volume_curve(sm.volume_offset, sm.bgm_volume)}});
 }
