@@ -126,14 +126,6 @@ class FolderSource final : public GameSource {
 
 }  // namespace
 
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 std::shared_ptr<GameSource> folder_source(std::string folder) { return std::make_shared<FolderSource>(std::move(folder)); }
 
 yvex::Result<Bytes, yvex::Error> read_source_file_now(GameSource& source, std::string_view path) {

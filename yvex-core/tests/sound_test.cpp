@@ -35,7 +35,8 @@ TEST(SoundCurves, MusicVolume) {
     std::int32_t want;
   };
   for (const Case c : {Case{0, 100, 0}, Case{0, 80, -200}, Case{0, 50, -1250}, Case{0, 1, -4901}, Case{0, 0, -10000},
-                       Case{0, 101, 0}, Case{-1000, 100, -1000}, Case{-1000, 0, -10000}}) {
+                       Case{0, 101, 0}, Case{-1000, 100, -1000}, Case{-1000, 0, -10000},
+                       Case{INT32_MAX, 100, 2147483640}}) {
     EXPECT_EQ(bgm_volume_curve(c.base, c.v), c.want) << c.base << " " << int(c.v);
   }
 }
@@ -297,6 +298,20 @@ TEST(MusicFade, StepsTheOffsetByKindAndPausesAfterAFadeOut) {
     const auto n = sm.commands.size();
     step_music_fade(sm);
     EXPECT_EQ(sm.commands.size(), n);
+  }
+  // Lengths from scripts can make the products wrap; the offset and the volume wrap with them.
+  struct Wrap {
+    std::uint8_t kind;
+    std::int32_t offset;
+    std::int32_t volume;
+  };
+  for (const Wrap c : {Wrap{1, 2147478648, 2147478648}, Wrap{2, INT32_MIN, 2147483640}}) {
+    SoundManager sm;
+    sm.bgm_volume = 100;
+    sm.fade = {1, (1 << 28) + 1, 1, c.kind};  // m·5000 is 2^31 modulo 2^32
+    step_music_fade(sm);
+    EXPECT_EQ(sm.volume_offset, c.offset) << int(c.kind);
+    EXPECT_EQ(sm.commands.back(), SoundCommand::bgm({BgmCommand::Volume{c.volume}})) << int(c.kind);
   }
   SoundManager zero;
   zero.fade = {1, 5, 0, 1};

@@ -4,12 +4,13 @@
 #include <cstdint>
 #include <span>
 #include <string>
-#include <string_view>
+
+#include "yvex/text.hpp"
 
 namespace yvex_formats {
 
 // A-Z become a-z; every other byte stays.
-std::string ascii_lower(std::string_view text);
+using yvex::ascii_lower;
 // The bytes as UTF-8 with each invalid sequence replaced by U+FFFD, then ascii_lower.
 std::string entry_name(std::span<const std::uint8_t> bytes);
 

@@ -9,6 +9,7 @@
 #include "yvex_formats/archive.hpp"
 #include "yvex_formats/game_keys_scores.hpp"
 #include "yvex_formats/scoredat.hpp"
+#include "utf8_lossy.hpp"
 
 namespace yvex_formats {
 

@@ -23,6 +23,11 @@ TEST(Lzss, GoldenStreams) {
       {"one byte", {0x61}, {0xb0, 0x80, 0x00}},
       // One literal, then references that overlap what they write: 18 + 18 + 6 bytes.
       {"run of 43", Bytes(43, 'x'), {0xbc, 0x00, 0x03, 0xe0, 0x09, 0xf8, 0x04, 0xa6, 0x00, 0x00}},
+      // The current position is not its own source: 'a', then three bytes from ring position 1.
+      {"four equal", Bytes(4, 'a'), {0xb0, 0x80, 0x02, 0x00, 0x00, 0x00}},
+      // The last "abc" has two equally long sources; the newer one (ring position 5) wins.
+      {"newest of equals", {'a', 'b', 'c', 'X', 'a', 'b', 'c', 'Y', 'a', 'b', 'c'},
+       {0xb0, 0xd8, 0xac, 0x75, 0x80, 0x00, 0x42, 0xb2, 0x00, 0x28, 0x00, 0x00}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -90,6 +95,53 @@ TEST(Lzss, RoundTripsAcrossTheRing) {
     SCOPED_TRACE(c.name);
     const Bytes enc = yf::lzss_encode(c.input);
     EXPECT_EQ(yf::lzss_decode(enc, c.input.size()), c.input);
+  }
+}
+
+// The token that starts at each input position: 0 for a literal, else the ring position.
+std::vector<std::uint32_t> token_sources(const Bytes& stream, std::size_t n) {
+  std::vector<std::uint32_t> at(n, UINT32_MAX);
+  std::size_t bit = 0;
+  auto take = [&](unsigned count) {
+    std::uint32_t v = 0;
+    for (unsigned k = 0; k < count; ++k, ++bit) {
+      const std::uint8_t byte = bit / 8 < stream.size() ? stream[bit / 8] : 0;
+      v = (v << 1) | ((byte >> (7 - bit % 8)) & 1u);
+    }
+    return v;
+  };
+  for (std::size_t pos = 0; pos < n;) {
+    if (take(1)) {
+      take(8);
+      at[pos++] = 0;
+      continue;
+    }
+    const std::uint32_t p = take(13);
+    if (p == 0) break;
+    at[pos] = p;
+    pos += take(4) + 3;
+  }
+  return at;
+}
+
+TEST(Lzss, EncoderChoosesTheSpecifiedSource) {
+  struct Case {
+    const char* name;
+    Bytes input;
+    std::size_t pos;
+    std::uint32_t source;  // 0: a literal
+  };
+  const Case cases[] = {
+      // 8174 bytes back is still inside the window, 8175 is not.
+      {"window edge", with_repeats(20000, 8, {{500, 500 + 8174}}), 500 + 8174, 501},
+      {"past the window", with_repeats(20000, 8, {{500, 500 + 8175}}), 500 + 8175, 0},
+      // The newest source sits at input position 8191 (ring position 0): it is passed over
+      // and the older one is taken.
+      {"ring position zero skipped", with_repeats(20000, 6, {{8000, 8191}, {8000, 8300}}), 8300, 8001},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(token_sources(yf::lzss_encode(c.input), c.input.size()).at(c.pos), c.source);
   }
 }
 

@@ -13,6 +13,7 @@
 
 #include "yvex/error.hpp"
 #include "yvex/result.hpp"
+#include "yvex/text.hpp"
 #include "yvex_formats/archive.hpp"
 #include "yvex_formats/pack.hpp"
 #include "yvex_out/drawlist.hpp"
@@ -94,7 +95,7 @@ struct LoadedDataFile {
 yvex::Result<GameData, yvex::Error> open_game_data_bytes(bool pack, Bytes bytes);
 // Whether a listing holds a name that equals `lower_name` when its letters A-Z are lower-cased.
 bool listing_has(std::span<const std::string> names, std::string_view lower_name);
-std::string ascii_lower(std::string_view s);
+using yvex::ascii_lower;
 
 yvex::Result<Bytes, yvex_formats::ArchiveError> read_data_file(const GameData& data, std::string_view name);
 yvex::Result<LoadedDataFile, yvex::Error> load_data_file(const GameData& data, const MountedPack* pack,
