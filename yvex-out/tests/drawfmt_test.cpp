@@ -1,6 +1,7 @@
 #include <yvex_out/drawfmt.hpp>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 #include <gtest/gtest.h>
@@ -61,6 +62,42 @@ TEST(DrawFmt, FloatG) {
       {-std::nanf(""), "nan"},
   };
   for (const Case& c : cases) EXPECT_EQ(fmt_float_g(c.x), c.want) << c.x;
+}
+
+// C's printf is the reference of both float forms: %.Nf with the zeros cut, and %g.
+std::string c_fixed(float x, int n) {
+  char buf[128];
+  std::snprintf(buf, sizeof buf, "%.*f", n, static_cast<double>(x));
+  std::string out = buf;
+  if (out.find('.') != std::string::npos) {
+    while (out.back() == '0') out.pop_back();
+    if (out.back() == '.') out.pop_back();
+  }
+  return out == "-0" ? "0" : out;
+}
+std::string c_general(float x) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%g", static_cast<double>(x));
+  return buf;
+}
+
+TEST(DrawFmt, FloatsAgreeWithPrintf) {
+  std::vector<float> values = {0.005f, 0.015f, 0.025f, 2.5f, 0.5f, 1.0f / 3.0f, 319.5f, -0.5f,
+                               99999.5f, 999999.5f, 1e-4f, 9.99999e-5f, 123456.5f, 1e9f, 8589934592.0f,
+                               -1e-40f, -0.0f, 1e-45f, 0.00005f, 0.000005f, 12345.678f};
+  // Screen coordinates and texture coordinates as the dump meets them, plus a spread of magnitudes.
+  std::uint32_t seed = 12345;
+  for (int i = 0; i < 4000; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    const float unit = static_cast<float>(seed >> 8) / 16777216.0f;
+    const int exponent = static_cast<int>(seed % 48) - 24;
+    values.push_back((seed & 1) ? -std::ldexp(unit, exponent) : std::ldexp(unit, exponent));
+    values.push_back(std::round(unit * 128000.0f) / 200.0f - 0.5f);  // halves of hundredths
+  }
+  for (const float x : values) {
+    for (const int n : {2, 4, 5}) ASSERT_EQ(fmt_float_short(x, n), c_fixed(x, n)) << x << " with " << n;
+    ASSERT_EQ(fmt_float_g(x), c_general(x)) << x;
+  }
 }
 
 DrawLogQuad textured_quad(float x, float y, std::uint32_t colour) {
