@@ -128,6 +128,8 @@ TEST(Builtin, GameTextsCarryTheirReference) {
   const GameText bomb = builtin_text(builtin_id(3, 2, 1));
   EXPECT_EQ(bomb.text, yvex::sjis_encode(builtin_text_entry(builtin_id(3, 2, 1)).text));
   EXPECT_EQ(text_ref_key(bomb.reference), "builtin/bomb.2.last");
+  EXPECT_EQ((BuiltinTextId{3, 2, 1}).id(), 0x010203u);
+  EXPECT_EQ(builtin_ui_key(BuiltinTextId{21, 205, 1}), "spell.hint.205.1");
 
   // A text argument contributes its Shift_JIS bytes; the arguments move into the reference.
   const GameText name{yvex::sjis_encode("\xe3\x81\x82"), TextRef{TextRef::Spell{4, SpellPart::Name, 0}}};
