@@ -98,14 +98,14 @@ void BM_TextJobs(benchmark::State& state) {
 BENCHMARK(BM_TextJobs)->Unit(benchmark::kMicrosecond);
 
 // The capture records the renderer would keep for the built frame's sprites.
-std::vector<CaptureRecord> capture_frame(const DrawFrame& frame, const DrawList& list) {
-  std::vector<CaptureRecord> out;
+std::vector<DrawLogRecord> capture_frame(const DrawFrame& frame, const DrawList& list) {
+  std::vector<DrawLogRecord> out;
   out.reserve(frame.commands.size());
   const TextureSlot& atlas = list.slots[1];
   for (const DrawCmd& c : frame.commands) {
     const auto* r = std::get_if<DrawCmd::TexturedRect>(&c.payload);
     if (r == nullptr) continue;
-    CaptureQuad q;
+    DrawLogQuad q;
     q.vertices = yvex_testkit::screen_quad(r->x, r->y, r->width, r->height, r->colour);
     q.slot = r->slot;
     q.textured = true;
@@ -120,7 +120,7 @@ void BM_DumpFrame(benchmark::State& state) {
   set_slot_label(s.list, s.atlas, std::vector<std::uint8_t>{'e', 't', 'a', 'm', 'a'}, 256, 256);
   build_frame(s);
   const DrawFrame frame = take_frame(s.list);
-  const std::vector<CaptureRecord> records = capture_frame(frame, s.list);
+  const std::vector<DrawLogRecord> records = capture_frame(frame, s.list);
   std::size_t bytes = 0;
   for (auto _ : state) {
     const std::string text = fmt_frame_text(1, 1, DrawFrameInfo{}, records);

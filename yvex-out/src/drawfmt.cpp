@@ -74,22 +74,23 @@ VertexText vertex_text(const DrawVertex& p, bool textured) {
   return t;
 }
 
-std::string texture_line(const CaptureQuad& q) {
+std::string texture_line(const DrawLogQuad& q) {
   if (!q.textured) return "T -";
   if (q.label.present()) {
     const auto l = q.label.span();
     return fmt::format("T {} {} {}", std::string_view(reinterpret_cast<const char*>(l.data()), l.size()),
-                       q.label_width, q.label_height);
+                       q.label_a, q.label_b);
   }
   return fmt::format("T ?{:x} 0 0", q.slot);
 }
 
-std::string_view blend_word(std::uint8_t blend) { return blend == 1 ? "add" : "alpha"; }
+// The renderer draws with the low bit of a blend byte, so the dump reads the same bit.
+std::string_view blend_word(bool additive) { return additive ? "add" : "alpha"; }
 
-std::string state_line(const CaptureQuad& q) {
+std::string state_line(const DrawLogQuad& q) {
   const std::string_view c = q.textured ? "tex*col" : "col";
-  std::string line = fmt::format("S blend={} atest=ge4 ztest={} zwrite={} c={} a={}", blend_word(q.blend),
-                                 q.depth_test == 1 ? "le" : "always", q.depth_write != 0 ? 1 : 0, c, c);
+  std::string line = fmt::format("S blend={} atest=ge4 ztest={} zwrite={} c={} a={}", blend_word(q.additive),
+                                 q.depth_test ? "le" : "always", q.depth_write ? 1 : 0, c, c);
   if (q.state.fog_mode == 1) {
     line += fmt::format(" fog=ff{:02x}{:02x}{:02x},{},{}", q.state.fog_red, q.state.fog_green,
                         q.state.fog_blue, fmt_float_g(q.state.fog_near), fmt_float_g(q.state.fog_far));
@@ -97,7 +98,7 @@ std::string state_line(const CaptureQuad& q) {
   return line;
 }
 
-std::string viewport_line(const CaptureViewport& v) { return fmt_viewport_line(v[0], v[1], v[2], v[3]); }
+std::string viewport_line(const std::array<float, 4>& v) { return fmt_viewport_line(v[0], v[1], v[2], v[3]); }
 
 bool is_printed_rect(const std::array<VertexText, 4>& t) {
   const auto same_z_colour = std::all_of(t.begin(), t.end(), [&](const VertexText& p) {
@@ -108,7 +109,7 @@ bool is_printed_rect(const std::array<VertexText, 4>& t) {
          t[1].u == t[3].u;
 }
 
-std::string vertex_line(const CaptureQuad& q) {
+std::string vertex_line(const DrawLogQuad& q) {
   std::array<VertexText, 4> t;
   for (int i = 0; i < 4; ++i) t[i] = vertex_text(q.vertices[i], q.textured);
   if (q.textured && is_printed_rect(t)) {
@@ -136,25 +137,25 @@ struct FrameBody {
     text += l;
     text += '\n';
   }
-  void quad(const CaptureQuad& q) {
+  void quad(const DrawLogQuad& q) {
     push_unique_line(text, last_t, texture_line(q));
     push_unique_line(text, last_s, state_line(q));
     push_unique_line(text, last_v, viewport_line(q.viewport));
     line(vertex_line(q));
     ++quads;
   }
-  void clear(const CaptureClear& c) {
+  void clear(const DrawLogClear& c) {
     push_unique_line(text, last_v, viewport_line(c.viewport));
-    line(c.colour_cleared ? "C tz " + argb_hex(c.colour) : "C z " + hex8(c.colour_word));
+    line((c.has_color & 1) != 0 ? "C tz " + argb_hex(c.color) : "C z " + hex8(c.word));
   }
-  void copy(const CaptureCopy& c) {
-    line(fmt::format("K {} {} {} {} {} {} {} {}", c.source, c.destination, c.source_x, c.source_y,
-                     c.width, c.height, c.dest_x, c.dest_y));
+  void copy(const DrawLogBlit& c) {
+    line(fmt::format("K {} {} {} {} {} {} {} {}", c.source, c.target, c.source_x, c.source_y, c.width,
+                     c.height, c.dest_x, c.dest_y));
   }
-  void fan(const CaptureFan& f) {
+  void fan(const DrawLogFan& f) {
     push_unique_line(text, last_t, "T -");
-    push_unique_line(text, last_s,
-                     fmt::format("S blend={} atest=ge4 ztest=always zwrite=0 c=col a=col", blend_word(f.blend)));
+    push_unique_line(text, last_s, fmt::format("S blend={} atest=ge4 ztest=always zwrite=0 c=col a=col",
+                                               blend_word((f.blend & 1) != 0)));
     push_unique_line(text, last_v, viewport_line(f.viewport));
     std::string l = fmt::format("P fan {}", f.vertices.size());
     for (const DrawVertex& v : f.vertices) {
@@ -182,6 +183,8 @@ std::string capture_slot_name(const SharedBytes& label, std::uint32_t slot) {
   }
   return fmt::format("?{:x}", slot);
 }
+
+std::string fmt_draw_state(const DrawLogQuad& quad) { return state_line(quad); }
 
 std::string fmt_float_short(float x, int decimals) {
   const int n = std::clamp(decimals, 0, 9);
@@ -232,16 +235,16 @@ void push_unique_line(std::string& out, std::string& last, std::string_view line
 }
 
 std::string fmt_frame_text(std::uint64_t log_frame, std::uint64_t scene_frames,
-                           const DrawFrameInfo& info, std::span<const CaptureRecord> records) {
+                           const DrawFrameInfo& info, std::span<const DrawLogRecord> records) {
   FrameBody body;
-  for (const CaptureRecord& r : records) {
+  for (const DrawLogRecord& r : records) {
     std::visit(
         [&](const auto& rec) {
           using T = std::decay_t<decltype(rec)>;
-          if constexpr (std::is_same_v<T, CaptureQuad>) body.quad(rec);
-          if constexpr (std::is_same_v<T, CaptureClear>) body.clear(rec);
-          if constexpr (std::is_same_v<T, CaptureCopy>) body.copy(rec);
-          if constexpr (std::is_same_v<T, CaptureFan>) body.fan(rec);
+          if constexpr (std::is_same_v<T, DrawLogQuad>) body.quad(rec);
+          if constexpr (std::is_same_v<T, DrawLogClear>) body.clear(rec);
+          if constexpr (std::is_same_v<T, DrawLogBlit>) body.copy(rec);
+          if constexpr (std::is_same_v<T, DrawLogFan>) body.fan(rec);
         },
         r);
   }
@@ -253,7 +256,7 @@ std::string fmt_frame_text(std::uint64_t log_frame, std::uint64_t scene_frames,
   return text;
 }
 
-void fmt_draw_frame(DrawLog& log, const DrawFrameInfo& info, std::span<const CaptureRecord> records) {
+void fmt_draw_frame(DrawLog& log, const DrawFrameInfo& info, std::span<const DrawLogRecord> records) {
   ++log.frame;
   if (log.tracked_scene == info.scene) {
     ++log.scene_frames;

@@ -328,7 +328,7 @@ void push_cmd_vertex_quad(DrawList& list, std::uint32_t slot, std::uint8_t blend
   push_cmd(list, DrawCmd{DrawCmd::VertexQuad{vertices, slot, blend, depth_write}});
 }
 
-void queue_slot_copy(const AnmSpriteTables& anm, DrawList& list, std::uint32_t sprite) {
+void queue_slot_copy(const AnmSpriteTables& anm, DrawList& list, std::uint64_t sprite) {
   constexpr std::uint32_t kCopySlot = 10;
   constexpr std::uint32_t kDestSprite = 10;
   const auto table = anm.anm_sprites(kCopySlot);

@@ -53,6 +53,16 @@ TEST(Builtin, FormatterConversions) {
       {"surplus arguments", "%d", {n(1), n(2), s("x")}, "1"},
       {"shift_jis bytes pass", "\x82\xa0%d\x81\x40", {n(9)}, "\x82\xa0" "9\x81\x40"},
       {"no conversion", "plain", {n(1)}, "plain"},
+      // Rows that C's printf formats the same way.
+      {"clock", "%d:%.2d:%.2d", {n(1), n(2), n(3)}, "1:02:03"},
+      {"wide zero fill of a negative", "%010d", {n(-123)}, "-000000123"},
+      {"left with a precision", "%-8.3d|", {n(-5)}, "-005    |"},
+      {"columns", "%6d %6d", {n(-1), n(123456789)}, "    -1 123456789"},
+      {"left text", "%-5s|", {s("ab")}, "ab   |"},
+      // Rows where this formatter departs from C's on purpose.
+      {"zero with precision 0 keeps its digit", "%.0d", {n(0)}, "0"},
+      {"percent padded to the left", "%-3%|", {}, "%  |"},
+      {"plus is no flag", "%+d", {n(3)}, "d"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(fmt_args(c.format, c.args), c.want) << c.name;
@@ -118,6 +128,8 @@ TEST(Builtin, GameTextsCarryTheirReference) {
   const GameText bomb = builtin_text(builtin_id(3, 2, 1));
   EXPECT_EQ(bomb.text, yvex::sjis_encode(builtin_text_entry(builtin_id(3, 2, 1)).text));
   EXPECT_EQ(text_ref_key(bomb.reference), "builtin/bomb.2.last");
+  EXPECT_EQ((BuiltinTextId{3, 2, 1}).id(), 0x010203u);
+  EXPECT_EQ(builtin_ui_key(BuiltinTextId{21, 205, 1}), "spell.hint.205.1");
 
   // A text argument contributes its Shift_JIS bytes; the arguments move into the reference.
   const GameText name{yvex::sjis_encode("\xe3\x81\x82"), TextRef{TextRef::Spell{4, SpellPart::Name, 0}}};

@@ -1,6 +1,7 @@
 #include <yvex_out/drawfmt.hpp>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 #include <gtest/gtest.h>
@@ -63,19 +64,55 @@ TEST(DrawFmt, FloatG) {
   for (const Case& c : cases) EXPECT_EQ(fmt_float_g(c.x), c.want) << c.x;
 }
 
-CaptureQuad textured_quad(float x, float y, std::uint32_t colour) {
-  CaptureQuad q;
+// C's printf is the reference of both float forms: %.Nf with the zeros cut, and %g.
+std::string c_fixed(float x, int n) {
+  char buf[128];
+  std::snprintf(buf, sizeof buf, "%.*f", n, static_cast<double>(x));
+  std::string out = buf;
+  if (out.find('.') != std::string::npos) {
+    while (out.back() == '0') out.pop_back();
+    if (out.back() == '.') out.pop_back();
+  }
+  return out == "-0" ? "0" : out;
+}
+std::string c_general(float x) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%g", static_cast<double>(x));
+  return buf;
+}
+
+TEST(DrawFmt, FloatsAgreeWithPrintf) {
+  std::vector<float> values = {0.005f, 0.015f, 0.025f, 2.5f, 0.5f, 1.0f / 3.0f, 319.5f, -0.5f,
+                               99999.5f, 999999.5f, 1e-4f, 9.99999e-5f, 123456.5f, 1e9f, 8589934592.0f,
+                               -1e-40f, -0.0f, 1e-45f, 0.00005f, 0.000005f, 12345.678f};
+  // Screen coordinates and texture coordinates as the dump meets them, plus a spread of magnitudes.
+  std::uint32_t seed = 12345;
+  for (int i = 0; i < 4000; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    const float unit = static_cast<float>(seed >> 8) / 16777216.0f;
+    const int exponent = static_cast<int>(seed % 48) - 24;
+    values.push_back((seed & 1) ? -std::ldexp(unit, exponent) : std::ldexp(unit, exponent));
+    values.push_back(std::round(unit * 128000.0f) / 200.0f - 0.5f);  // halves of hundredths
+  }
+  for (const float x : values) {
+    for (const int n : {2, 4, 5}) ASSERT_EQ(fmt_float_short(x, n), c_fixed(x, n)) << x << " with " << n;
+    ASSERT_EQ(fmt_float_g(x), c_general(x)) << x;
+  }
+}
+
+DrawLogQuad textured_quad(float x, float y, std::uint32_t colour) {
+  DrawLogQuad q;
   q.viewport = {32, 16, 384, 448};
   q.vertices = screen_quad(x, y, 32, 16, colour);
   q.slot = 5;
   q.textured = true;
   q.label = SharedBytes::copy_of("face.png");
-  q.label_width = 64;
-  q.label_height = 32;
+  q.label_a = 64;
+  q.label_b = 32;
   return q;
 }
 
-std::string one_frame(std::vector<CaptureRecord> records, DrawFrameInfo info = {}) {
+std::string one_frame(std::vector<DrawLogRecord> records, DrawFrameInfo info = {}) {
   DrawLog log;
   fmt_draw_frame(log, info, records);
   const auto& texts = std::get<std::vector<std::string>>(log.sink);
@@ -101,29 +138,29 @@ TEST(DrawFmt, RepeatedStateLinesAreWrittenOnce) {
 }
 
 TEST(DrawFmt, ClearsFansCopiesAndQuadLines) {
-  CaptureClear clear{{32, 16, 384, 448}, true, 0xff400000, 0};
-  CaptureClear depth{{0, 0, 640, 480}, false, 0, 0x12345678};
-  CaptureQuad fogged = textured_quad(0, 0, 0x70ffffff);
+  DrawLogClear clear{{32, 16, 384, 448}, 0xff000000, 1, 0xff400000};
+  DrawLogClear depth{{0, 0, 640, 480}, 0x12345678, 0, 0};
+  DrawLogQuad fogged = textured_quad(0, 0, 0x70ffffff);
   fogged.label = {};
   fogged.slot = 0x1f;
-  fogged.blend = 1;
-  fogged.depth_test = 1;
-  fogged.depth_write = 1;
+  fogged.additive = true;
+  fogged.depth_test = true;
+  fogged.depth_write = true;
   fogged.state = RenderState{1, 0.5f, 1234567.0f, 0x10, 0x20, 0x30, 0};
   for (auto& v : fogged.vertices) {
     v.z = 0.25f;
   }
-  CaptureQuad plain;
+  DrawLogQuad plain;
   plain.viewport = {0, 0, 640, 480};
   plain.vertices = screen_quad(0, 0, 640, 480, 0xff000000, false);
-  CaptureQuad turned = textured_quad(0, 0, 0xffffffff);
+  DrawLogQuad turned = textured_quad(0, 0, 0xffffffff);
   turned.viewport = plain.viewport;
   std::swap(turned.vertices[1].u, turned.vertices[2].u);
-  CaptureFan fan{0, {0, 0, 640, 480}, {}};
+  DrawLogFan fan{{}, {0, 0, 640, 480}, 0};
   fan.vertices.resize(3);
   fan.vertices[1].x = 1;
   fan.vertices[2].y = -1;
-  CaptureCopy copy{"screen", "?a", 32, 16, 384, 448, 0, 0};
+  DrawLogBlit copy{"screen", "?a", 32, 16, 384, 448, 0, 0};
 
   const std::string want =
       "F 1 0 1 0 -1 0 0000 3\n"
@@ -153,7 +190,7 @@ TEST(DrawFmt, ClearsFansCopiesAndQuadLines) {
 }
 
 TEST(DrawFmt, FanAfterTexturedQuadRepeatsTextureAndState) {
-  CaptureFan fan{1, {32, 16, 384, 448}, std::vector<DrawVertex>(3)};
+  DrawLogFan fan{std::vector<DrawVertex>(3), {32, 16, 384, 448}, 1};
   const std::string text = one_frame({textured_quad(0, 0, 0xffffffff), fan});
   EXPECT_NE(text.find("R 0 0 32 16 0 0 1 1 ffffffff\nT -\nS blend=add atest=ge4 ztest=always zwrite=0 "
                       "c=col a=col\nP fan 3 "),

@@ -280,6 +280,7 @@ TEST(DrawList, SlotCopyBetweenSpritesOfFileSlotTen) {
   queue_slot_copy(anm, list, 3);
   queue_slot_copy(anm, list, 4);
   queue_slot_copy(anm, list, 11);  // beyond the table
+  queue_slot_copy(anm, list, (std::uint64_t{1} << 32) + 3);  // not sprite 3 in disguise
   ASSERT_EQ(list.texture_jobs.size(), 2u);
   const auto& copy = job_as<TextureJob::SlotCopy>(list, 0);
   EXPECT_EQ(copy, (TextureJob::SlotCopy{32, 32, 256, 16, 32, 20, src, dst}));

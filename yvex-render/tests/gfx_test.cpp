@@ -4,6 +4,7 @@
 #include <thread>
 
 #include <yvex/fatal.hpp>
+#include <yvex_out/drawfmt.hpp>
 #include <yvex_render/gfx.hpp>
 #include <yvex_testkit/render.hpp>
 
@@ -206,6 +207,20 @@ TEST(GfxEncode, DrawLogRecordsWhatThePassDrew) {
   EXPECT_EQ(std::get<yo::DrawLogBlit>(log[3]), (yo::DrawLogBlit{"face.png", "screen", 0, 0, 32, 16, 0, 4}));
   EXPECT_EQ(std::get<yo::DrawLogFan>(log[4]).vertices.size(), 4u);
   EXPECT_EQ(yo::draw_log_kind(log[4]), 4u);
+  // The records read back as the text dump.
+  EXPECT_EQ(yo::fmt_frame_text(1, 1, yo::DrawFrameInfo{}, log),
+            "F 1 0 1 0 -1 0 0000 1\n"
+            "T face.png 0 0\n"
+            "S blend=alpha atest=ge4 ztest=always zwrite=0 c=tex*col a=tex*col\n"
+            "V 0 0 640 480\n"
+            "R -0.5 -0.5 7.5 7.5 0 0 1 1 ffffffff\n"
+            "C z ff000000\n"
+            "C z 12345678\n"
+            "K face.png screen 0 0 32 16 0 4\n"
+            "T -\n"
+            "S blend=add atest=ge4 ztest=always zwrite=0 c=col a=col\n"
+            "P fan 4 -0.5 -0.5 0 1 - - 00000000 0.5 -0.5 0 1 - - 00000000 0.5 0.5 0 1 - - 00000000 "
+            "-0.5 0.5 0 1 - - 00000000\n");
   // Freed slots are a broken invariant.
   gfx.slots[1] = yr::GpuSlot{};
   DrawCmd freed{DrawCmd::SlotAt{1, 0, 0}};

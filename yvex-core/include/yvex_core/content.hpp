@@ -17,6 +17,7 @@
 #include "yvex_formats/archive.hpp"
 #include "yvex_formats/pack.hpp"
 #include "yvex_out/drawlist.hpp"
+#include "yvex_out/textref.hpp"
 
 namespace yvex_formats::game_keys {
 struct DataFileDigest;
@@ -69,7 +70,7 @@ yvex::Result<Bytes, yvex::Error> read_source_file_now(GameSource& source, std::s
 // The active presentation pack, as far as the game reads it.
 struct MountedPack {
   // Translated texts by key, compared byte for byte.
-  std::unordered_map<std::string, std::string> texts;
+  yvex_out::PackTextMap texts;
   // Replacement images by lower-case game file name.
   std::unordered_map<std::string, SharedBytes> images;
 };

@@ -41,6 +41,7 @@
 #include "yvex_core/task.hpp"
 #include "yvex_formats/replay.hpp"
 #include "yvex_formats/scoredat.hpp"
+#include "yvex_out/drawfmt.hpp"
 #include "yvex_out/drawlist.hpp"
 #include "yvex_out/drawsink.hpp"
 
@@ -343,13 +344,8 @@ struct SessionOptions {
   bool operator==(const SessionOptions&) const = default;
 };
 
-// The draw log of the developer setting `drawlog`.
-struct DrawLog {
-  std::vector<std::string> lines;
-  std::uint64_t frames = 0;
-  std::int32_t last_scene = 0;
-  std::uint64_t scene_frames = 0;
-};
+// The draw log of the developer setting `drawlog`: its sink, range and counters.
+using yvex_out::DrawLog;
 
 // ---- the World ----
 

@@ -19,6 +19,16 @@ constexpr std::uint32_t builtin_id(std::uint32_t kind, std::uint32_t a = 0, std:
 }
 inline constexpr std::uint32_t kBuiltinKinds = 30;
 
+// A built-in id as its three bytes: kind, index (parameter a) and flag (parameter b).
+struct BuiltinTextId {
+  std::uint8_t kind = 0;
+  std::uint8_t index = 0;
+  std::uint8_t flag = 0;
+  constexpr std::uint32_t id() const { return builtin_id(kind, index, flag); }
+  bool operator==(const BuiltinTextId&) const = default;
+};
+inline std::string builtin_ui_key(BuiltinTextId id) { return builtin_ui_key(id.id()); }
+
 struct BuiltinTextEntry {
   std::string_view text;      // UTF-8
   std::string_view patch_id;  // the patch system's string id, or empty

@@ -1,6 +1,6 @@
 #pragma once
 // The plain-text draw log: one header line per frame and a group of lines per draw call,
-// built from the capture records that the renderer keeps while capturing.
+// built from the records that the renderer keeps while capturing (DrawLogRecord).
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -11,47 +11,9 @@
 #include <variant>
 #include <vector>
 
-#include <yvex_out/drawlist.hpp>
+#include <yvex_out/drawsink.hpp>
 
 namespace yvex_out {
-
-using CaptureViewport = std::array<float, 4>;  // x, y, width, height
-
-// A quad drawn by tags 0, 1, 3-7, 11, 12 and 16.
-struct CaptureQuad {
-  RenderState state;
-  CaptureViewport viewport{0, 0, 640, 480};
-  std::array<DrawVertex, 4> vertices{};  // strip order
-  std::uint32_t slot = 0;
-  bool textured = false;   // a texture other than the default was used
-  SharedBytes label;       // the slot's label; absent when it has none
-  std::uint32_t label_width = 0, label_height = 0;
-  std::uint8_t blend = 0;        // 0 alpha, 1 add
-  std::uint8_t depth_test = 0;   // 0 always, 1 less-or-equal
-  std::uint8_t depth_write = 0;
-};
-
-// Clear and ClearDepth.
-struct CaptureClear {
-  CaptureViewport viewport{0, 0, 640, 480};
-  bool colour_cleared = false;
-  std::uint32_t colour = 0;
-  std::uint32_t colour_word = 0;  // the command's colour word
-};
-
-// SlotAt and SlotRegion while capturing, ScreenSlot and FrameCapture jobs.
-struct CaptureCopy {
-  std::string source, destination;  // see capture_slot_name
-  std::uint32_t source_x = 0, source_y = 0, width = 0, height = 0, dest_x = 0, dest_y = 0;
-};
-
-struct CaptureFan {
-  std::uint8_t blend = 0;
-  CaptureViewport viewport{0, 0, 640, 480};
-  std::vector<DrawVertex> vertices;
-};
-
-using CaptureRecord = std::variant<CaptureQuad, CaptureClear, CaptureCopy, CaptureFan>;
 
 // The name of the game screen in copy records.
 inline constexpr std::string_view kCaptureScreenName = "screen";
@@ -85,12 +47,14 @@ struct DrawFrameInfo {
 
 // Counts the frame and, unless it is outside the range, hands its text to the sink. The caller
 // has rendered the frame with capture on and passes the records, whatever the range says.
-void fmt_draw_frame(DrawLog& log, const DrawFrameInfo& info, std::span<const CaptureRecord> records);
+void fmt_draw_frame(DrawLog& log, const DrawFrameInfo& info, std::span<const DrawLogRecord> records);
 
 // The frame's text without the counting: the F line and the body.
 std::string fmt_frame_text(std::uint64_t log_frame, std::uint64_t scene_frames,
-                           const DrawFrameInfo& info, std::span<const CaptureRecord> records);
+                           const DrawFrameInfo& info, std::span<const DrawLogRecord> records);
 
+// The S line of a quad.
+std::string fmt_draw_state(const DrawLogQuad& quad);
 // x with n decimals (0..9), ties to even, trailing zeros and point removed, never "-0".
 std::string fmt_float_short(float x, int decimals);
 // %g with six significant digits, independent of the C locale.

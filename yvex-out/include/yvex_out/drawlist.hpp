@@ -425,7 +425,7 @@ void push_cmd_vertex_quad(DrawList& list, std::uint32_t slot, std::uint8_t blend
                           std::uint8_t depth_write, const std::array<DrawVertex, 4>& vertices);
 
 // A copy between two sprites of ANM file slot 10.
-void queue_slot_copy(const AnmSpriteTables& anm, DrawList& list, std::uint32_t sprite);
+void queue_slot_copy(const AnmSpriteTables& anm, DrawList& list, std::uint64_t sprite);
 // Turns a pending capture request into a FrameCapture job; one naming a freed slot is dropped.
 void queue_frame_capture(CaptureRequest& request, DrawList& list);
 
@@ -437,5 +437,16 @@ bool queue_vm_text_sprite(DrawList& list, const AnmSpriteTables& anm, VmSprite v
 // of the runner's first three front sprites.
 void queue_dialogue_text_sprites(DrawList& list, const AnmSpriteTables& anm, DialogueTexts* runner,
                                  const std::array<std::int16_t, 3>& front);
+
+// The names under which the scene and HUD code call three of the operations above.
+inline void queue_slot_pixels(DrawList& list, std::uint32_t slot, std::span<const std::uint8_t> label,
+                              std::uint32_t width, std::uint32_t height) {
+  set_slot_label(list, slot, label, width, height);
+}
+inline std::uint32_t queue_logo_image(DrawList& list) { return take_screen_slot(list); }
+inline void queue_hud_text_sprites(DrawList& list, const AnmSpriteTables& anm, DialogueTexts* runner,
+                                   const std::array<std::int16_t, 3>& front) {
+  queue_dialogue_text_sprites(list, anm, runner, front);
+}
 
 }  // namespace yvex_out

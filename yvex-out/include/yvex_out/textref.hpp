@@ -11,6 +11,11 @@
 #include <variant>
 #include <vector>
 
+// X11's headers define None as a macro; set it aside so that this header parses whatever
+// was included before it.
+#pragma push_macro("None")
+#undef None
+
 namespace yvex_out {
 
 struct TextArg;
@@ -120,3 +125,5 @@ std::optional<std::string_view> lookup_pack_text(const PackTextMap& texts, const
 GameText encode_sjis_text(std::string_view utf8);
 
 }  // namespace yvex_out
+
+#pragma pop_macro("None")

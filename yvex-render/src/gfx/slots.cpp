@@ -9,6 +9,7 @@
 #include <yvex/log.hpp>
 
 #include "yvex_render/gfx.hpp"
+#include "yvex_out/drawfmt.hpp"
 
 namespace yvex_render {
 namespace {
@@ -382,11 +383,8 @@ void set_slot_label(std::vector<GpuSlot>& slots, std::uint32_t slot, SharedBytes
 }
 
 std::string slot_label(const std::vector<GpuSlot>& slots, std::uint32_t slot) {
-  if (slot < slots.size() && slots[slot].live() && slots[slot].label.present()) {
-    auto s = slots[slot].label.span();
-    return std::string(s.begin(), s.end());
-  }
-  return fmt::format("?{:x}", slot);
+  const bool live = slot < slots.size() && slots[slot].live();
+  return yvex_out::capture_slot_name(live ? slots[slot].label : SharedBytes{}, slot);
 }
 
 std::vector<std::uint8_t> resample_rgba(std::span<const std::uint8_t> pixels, std::uint32_t w, std::uint32_t h,
