@@ -8,6 +8,7 @@
 #include "yvex_formats/archive.hpp"
 #include "yvex_formats/game_keys_scores.hpp"
 #include "yvex_formats/scoredat.hpp"
+#include "utf8_lossy.hpp"
 
 namespace yvex_formats {
 
@@ -24,54 +25,6 @@ constexpr std::size_t kImageMin = kReplayHeaderSize + kReplayInfoSize;
 // Far above any recorded game (two bytes a frame); larger images are refused before their
 // stage tails, one copy each, multiply them.
 constexpr std::size_t kMaxImage = 8u << 20;
-
-// Invalid sequences become U+FFFD, one per maximal invalid prefix.
-std::string utf8_lossy(ByteSpan s) {
-  std::string out;
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const std::uint8_t b = s[i];
-    std::size_t need = 0;
-    std::uint8_t lo = 0x80, hi = 0xbf;
-    if (b < 0x80) {
-      out.push_back(static_cast<char>(b));
-      ++i;
-      continue;
-    } else if (b >= 0xc2 && b <= 0xdf) {
-      need = 1;
-    } else if (b >= 0xe0 && b <= 0xef) {
-      need = 2;
-      if (b == 0xe0) lo = 0xa0;
-      if (b == 0xed) hi = 0x9f;
-    } else if (b >= 0xf0 && b <= 0xf4) {
-      need = 3;
-      if (b == 0xf0) lo = 0x90;
-      if (b == 0xf4) hi = 0x8f;
-    }
-    std::size_t len = 1;
-    bool valid = need > 0;
-    for (std::size_t k = 0; valid && k < need; ++k) {
-      if (i + len >= s.size()) {
-        valid = false;
-        break;
-      }
-      const std::uint8_t c = s[i + len];
-      const std::uint8_t l = k == 0 ? lo : 0x80, h = k == 0 ? hi : 0xbf;
-      if (c < l || c > h) {
-        valid = false;
-        break;
-      }
-      ++len;
-    }
-    if (valid) {
-      out.append(reinterpret_cast<const char*>(s.data() + i), len);
-    } else {
-      out += "\xef\xbf\xbd";
-    }
-    i += len;
-  }
-  return out;
-}
 
 ByteSpan zero_ended(ByteSpan info, std::size_t from, std::size_t to) {
   if (info.size() <= from) return {};

@@ -263,6 +263,9 @@ struct WorldState {
   InputMembers input;
   // Values kept for the game manager and the title menu, read by the frame history.
   std::uint32_t run_value0 = 0;
+  // The configuration record in effect for the running game; during playback the replay's
+  // own. The player's settings in `config` stay as they are, so yvex.cfg keeps them.
+  std::array<std::uint8_t, kConfigRecordSize> run_config{};
   std::int32_t run_value1 = 0;
   PostedValues menu_post;
   PostedValues game_post;
