@@ -274,6 +274,15 @@ TEST(ScoreSaving, SaltsAndTheWorkingSpellListComeFromTheWorld) {
     EXPECT_TRUE(s.score_record.score_file_loaded);
     EXPECT_TRUE(host_state->writes.empty());  // saves are off
   }
+
+  WorldState s;
+  s.score_record.score_data = yvex_formats::new_score_data();
+  clone_spell_records(s);  // no working list: nothing changes
+  EXPECT_EQ(s.score_record.score_data.spell_cards.size(), yvex_formats::kSpellCardCount);
+  s.score_record.spell_snapshot.emplace(yvex_formats::kSpellCardCount);
+  (*s.score_record.spell_snapshot)[9].difficulty = 3;
+  clone_spell_records(s);
+  EXPECT_EQ(s.score_record.score_data.spell_cards, *s.score_record.spell_snapshot);
 }
 
 TEST(ReplayStageStart, PutsTheRecordedValuesBack) {

@@ -398,6 +398,9 @@ void append_frame_history(WorldState& state);
 // A deep copy of the game state alone.
 WorldState clone_world(const World& world);
 
+// Replaces the score data's spell-card records with the working list taken at the game
+// start, when there is one.
+void clone_spell_records(WorldState& state);
 // Builds score.dat from `state` with its own generator and writes it through the host when
 // saves are enabled; answers the encoded bytes.
 Bytes save_score_file(WorldState& state, bool trim, Host& host);

@@ -52,6 +52,10 @@ WorldState clone_world(const World& world) {
   return WorldState(world.state);
 }
 
+void clone_spell_records(WorldState& s) {
+  if (s.score_record.spell_snapshot) s.score_record.score_data.spell_cards = *s.score_record.spell_snapshot;
+}
+
 Bytes save_score_file(WorldState& s, bool trim, Host& host) {
   yvex_formats::ScoreSaveInput input;
   input.trim = trim;
