@@ -249,6 +249,56 @@ yvex_formats::ReplayStageSlot stage_slot(std::uint32_t end_score, std::uint16_t 
   return st;
 }
 
+TEST(ScoreSaving, SaltsAndTheWorkingSpellListComeFromTheWorld) {
+  struct Case {
+    const char* what;
+    bool trim;
+    std::uint8_t spell_switch;
+    bool working_list;
+    bool taken_over;
+  };
+  const Case cases[] = {
+      {"trim, switch on, working list", true, 1, true, true},
+      {"no trim", false, 1, true, false},
+      {"switch off", true, 0, true, false},
+      {"no working list", true, 1, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WorldState s;
+    s.rng.state = 0x5a17;
+    s.config.spell_record = c.spell_switch;
+    s.score_record.score_data = yvex_formats::new_score_data();
+    if (c.working_list) {
+      s.score_record.spell_snapshot.emplace(yvex_formats::kSpellCardCount);
+      (*s.score_record.spell_snapshot)[5].seen = 1;
+    }
+    auto host_state = std::make_shared<yvex_testkit::HostState>();
+    yvex_testkit::FakeHost host(host_state);
+    GameRng expected = s.rng;
+    const std::uint16_t salt1 = rng_next(expected);
+    const std::uint16_t salt6 = rng_next(expected);
+
+    const Bytes image = save_score_file(s, c.trim, host);
+    const Bytes plain = yvex_formats::unseal_score_image(image);
+    EXPECT_EQ(plain[1], salt1 & 0xff);
+    EXPECT_EQ(plain[6], salt6 & 0xff);
+    EXPECT_EQ(s.rng.state, expected.state);
+    EXPECT_EQ(s.score_record.score_data.spell_cards[5].seen == 1, c.taken_over);
+    EXPECT_TRUE(s.score_record.score_file_loaded);
+    EXPECT_TRUE(host_state->writes.empty());  // saves are off
+  }
+
+  WorldState s;
+  s.score_record.score_data = yvex_formats::new_score_data();
+  clone_spell_records(s);  // no working list: nothing changes
+  EXPECT_EQ(s.score_record.score_data.spell_cards.size(), yvex_formats::kSpellCardCount);
+  s.score_record.spell_snapshot.emplace(yvex_formats::kSpellCardCount);
+  (*s.score_record.spell_snapshot)[9].difficulty = 3;
+  clone_spell_records(s);
+  EXPECT_EQ(s.score_record.score_data.spell_cards, *s.score_record.spell_snapshot);
+}
+
 TEST(ReplayStageStart, PutsTheRecordedValuesBack) {
   WorldState s;
   PlayerStageStart player;
@@ -267,10 +317,13 @@ TEST(ReplayStageStart, PutsTheRecordedValuesBack) {
   s.score_record.replay_record = rec;
 
   s.stage_index = 12;  // stage 3, not recorded
+  const GameConfig own = s.config;
   r = apply_replay_stage_start(s, player);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().display(), "replay has no record for stage 3");
-  EXPECT_EQ(s.config.lives, 6);  // the configuration is taken first
+  // The configuration is taken first, as the running game's; the player's own stays.
+  EXPECT_EQ(s.run_config, cfg);
+  EXPECT_EQ(s.config, own);
 
   s.stage_index = 2;
   player.score_after = 9;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "yvex_formats/archive.hpp"
+#include "yvex_formats/game_keys.hpp"
 #include "yvex_formats/game_keys_scores.hpp"
 #include "yvex_formats/reader.hpp"
 #include "yvex_formats/scoredat.hpp"
@@ -123,6 +125,25 @@ TEST(ScoreFile, SealingLayersAreExactInverses) {
   const Bytes sealed = yf::seal_score_image(plain);
   EXPECT_NE(sealed, plain);
   EXPECT_EQ(yf::unseal_score_image(sealed), plain);
+}
+
+TEST(ScoreFile, MaskIsInsideTheScramblingAndFeedsOnPlainBytes) {
+  // Swapping the two layers, masking bytes 0 and 1, or feeding the mask from masked bytes
+  // would still round-trip but no longer read the game's files.
+  Bytes plain(64);
+  for (std::size_t i = 0; i < plain.size(); ++i) plain[i] = static_cast<std::uint8_t>(0xc3 ^ (i * 29));
+  const Bytes masked =
+      yf::descramble_block(yf::seal_score_image(plain), yf::game_keys::kScoreFile, yf::ScrambleDirection::Descramble);
+  ASSERT_EQ(masked.size(), plain.size());
+  EXPECT_EQ(masked[0], plain[0]);
+  EXPECT_EQ(masked[1], plain[1]);
+  std::uint8_t m = yf::game_keys::kScoreMaskStart;
+  for (std::size_t p = 2; p < plain.size(); ++p) {
+    const auto sum = static_cast<std::uint8_t>(m + plain[p - 1]);
+    const unsigned r = yf::game_keys::kScoreMaskRotate;
+    m = static_cast<std::uint8_t>(sum << r | sum >> (8 - r));
+    EXPECT_EQ(masked[p], plain[p] ^ m) << p;
+  }
 }
 
 TEST(ScoreFile, ErrorsAndTheirTexts) {

@@ -263,6 +263,9 @@ struct WorldState {
   InputMembers input;
   // Values kept for the game manager and the title menu, read by the frame history.
   std::uint32_t run_value0 = 0;
+  // The configuration record in effect for the running game; during playback the replay's
+  // own. The player's settings in `config` stay as they are, so yvex.cfg keeps them.
+  std::array<std::uint8_t, kConfigRecordSize> run_config{};
   std::int32_t run_value1 = 0;
   PostedValues menu_post;
   PostedValues game_post;
@@ -390,6 +393,9 @@ void append_frame_history(WorldState& state);
 // A deep copy of the game state alone.
 WorldState clone_world(const World& world);
 
+// Replaces the score data's spell-card records with the working list taken at the game
+// start, when there is one.
+void clone_spell_records(WorldState& state);
 // Builds score.dat from `state` with its own generator and writes it through the host when
 // saves are enabled; answers the encoded bytes.
 Bytes save_score_file(WorldState& state, bool trim, Host& host);

@@ -52,6 +52,10 @@ WorldState clone_world(const World& world) {
   return WorldState(world.state);
 }
 
+void clone_spell_records(WorldState& s) {
+  if (s.score_record.spell_snapshot) s.score_record.score_data.spell_cards = *s.score_record.spell_snapshot;
+}
+
 Bytes save_score_file(WorldState& s, bool trim, Host& host) {
   yvex_formats::ScoreSaveInput input;
   input.trim = trim;
@@ -123,8 +127,7 @@ bool load_score(WorldState& s, std::optional<std::span<const std::uint8_t>> byte
 yvex::Result<void, yvex::Error> apply_replay_stage_start(WorldState& s, PlayerStageStart& player) {
   const auto& record = s.score_record.replay_record;
   if (!record) return yvex::err(yvex::Error("no replay loaded"));
-  const auto cfg = yvex_formats::replay_config_record(record->info);
-  s.config = config_from_record(cfg);
+  s.run_config = yvex_formats::replay_config_record(record->info);
   YVEX_TRY(const yvex_formats::ReplayStageStart start, yvex_formats::replay_stage_start(*record, s.stage_index));
   const yvex_formats::ReplayStageSlot& st = *start.slot;
   if (start.carried_score) player.score = player.shown_score = *start.carried_score;
