@@ -321,6 +321,9 @@ yvex::Result<std::unique_ptr<Gfx>, yvex::Error> create_gfx_for_window(WindowHand
 yvex::Result<std::unique_ptr<Gfx>, yvex::Error> create_headless_gfx(gpu::TextureFormat format = gpu::TextureFormat::Rgba8Unorm);
 yvex::Result<void, yvex::Error> bind_window_surface(Gfx& gfx, WindowHandle window);
 void resize_surface(Gfx& gfx, std::uint32_t width, std::uint32_t height);
+// Configures the bound surface again with `surface_config` (after its size or present mode
+// changed); without a surface the next bound one takes the configuration.
+void configure_surface(Gfx& gfx);
 gpu::PresentMode present_mode_for(bool vsync);
 gpu::TextureFormat choose_surface_format(const std::vector<gpu::TextureFormat>& formats);
 
