@@ -220,9 +220,6 @@ class Gfx final : public yvex_out::DrawSink {
   std::uint32_t frame_counter = 0;
   std::optional<std::uint32_t> debug_device_loss;
   LayoutTextFn layout_text = nullptr;
-
-  // Frame storage reused between frames.
-  yvex_out::DrawFrame frame_storage;
 };
 
 // ---- 7.101 frame --------------------------------------------------------------------------------
