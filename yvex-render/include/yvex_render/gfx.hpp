@@ -220,9 +220,6 @@ class Gfx final : public yvex_out::DrawSink {
   std::uint32_t frame_counter = 0;
   std::optional<std::uint32_t> debug_device_loss;
   LayoutTextFn layout_text = nullptr;
-
-  // Frame storage reused between frames.
-  yvex_out::DrawFrame frame_storage;
 };
 
 // ---- 7.101 frame --------------------------------------------------------------------------------
@@ -321,6 +318,9 @@ yvex::Result<std::unique_ptr<Gfx>, yvex::Error> create_gfx_for_window(WindowHand
 yvex::Result<std::unique_ptr<Gfx>, yvex::Error> create_headless_gfx(gpu::TextureFormat format = gpu::TextureFormat::Rgba8Unorm);
 yvex::Result<void, yvex::Error> bind_window_surface(Gfx& gfx, WindowHandle window);
 void resize_surface(Gfx& gfx, std::uint32_t width, std::uint32_t height);
+// Configures the bound surface again with `surface_config` (after its size or present mode
+// changed); without a surface the next bound one takes the configuration.
+void configure_surface(Gfx& gfx);
 gpu::PresentMode present_mode_for(bool vsync);
 gpu::TextureFormat choose_surface_format(const std::vector<gpu::TextureFormat>& formats);
 

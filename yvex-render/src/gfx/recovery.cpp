@@ -91,7 +91,7 @@ std::optional<gpu::SurfaceTexture> acquire_surface_texture(Gfx& gfx) {
       if (t.texture) return t;
       return std::nullopt;
     case gpu::SurfaceStatus::Outdated:
-      gfx.surface->surface->configure(gfx.device, gfx.surface_config);
+      configure_surface(gfx);
       return std::nullopt;
     case gpu::SurfaceStatus::Lost:
       YVEX_LOG(Warn, kTarget, "surface lost: made again");

@@ -112,10 +112,13 @@ void resize_surface(Gfx& gfx, std::uint32_t width, std::uint32_t height) {
   if (width == gfx.surface_config.width && height == gfx.surface_config.height) return;
   gfx.surface_config.width = width;
   gfx.surface_config.height = height;
-  if (gfx.surface) {
-    gfx.surface->surface->configure(gfx.device, gfx.surface_config);
-    gfx.surface->config = gfx.surface_config;
-  }
+  configure_surface(gfx);
+}
+
+void configure_surface(Gfx& gfx) {
+  if (!gfx.surface) return;
+  gfx.surface->surface->configure(gfx.device, gfx.surface_config);
+  gfx.surface->config = gfx.surface_config;
 }
 
 }  // namespace yvex_render

@@ -395,7 +395,11 @@ void Device::poll(bool wait) {
     for (auto& p : pending) p.callback(MapStatus::Error);
     return;
   }
-  if (!activate()) return;
+  if (!activate()) {
+    // A context that cannot be made current finishes no work: waiting on it would never end.
+    lose_for_test(LostReason::Unknown, "the graphics context could not be made current");
+    return;
+  }
   std::vector<PendingMap> done;
   for (auto it = pending_maps_.begin(); it != pending_maps_.end();) {
     bool ready = true;
