@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "seed_files.hpp"
 #include "yvex_testkit/anm_writer.hpp"
 #include "yvex_testkit/ecl_writer.hpp"
 #include "yvex_testkit/end_writer.hpp"
@@ -17,12 +18,6 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
 namespace {
-
-void save(const fs::path& dir, const std::string& name, const Bytes& bytes) {
-  fs::create_directories(dir);
-  std::ofstream(dir / name, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
 
 tk::AnmEntrySpec anm_entry(std::uint16_t format, bool textured) {
   tk::AnmEntrySpec e;
@@ -53,7 +48,7 @@ int main(int argc, char** argv) {
   const fs::path root = argv[1];
 
   for (std::uint16_t f = 1; f <= 5; ++f) {
-    save(root / "anm", "format" + std::to_string(f), tk::write_anm({anm_entry(f, true), anm_entry(f, false)}));
+    write_seed(root / "anm", "format" + std::to_string(f), tk::write_anm({anm_entry(f, true), anm_entry(f, false)}));
   }
 
   tk::EclFileSpec ecl;
@@ -61,26 +56,26 @@ int main(int argc, char** argv) {
   ecl.timelines = {Bytes(16, 0)};
   tk::EclFileSpec card;
   card.subs = {{}};
-  save(root / "ecl", "two_subs", tk::assemble_ecl(ecl).bytes);
+  write_seed(root / "ecl", "two_subs", tk::assemble_ecl(ecl).bytes);
   Bytes with_card = tk::assemble_ecl(card).bytes;
   const Bytes spell = tk::spell_card_instr(1, 2, 3, "name", "owner", "one", "two");
   with_card.insert(with_card.end(), spell.begin(), spell.end());
-  save(root / "ecl", "spell_card", with_card);
+  write_seed(root / "ecl", "spell_card", with_card);
 
-  save(root / "msg", "three", tk::write_msg({{1, 2, 3, 4}, {5, 6, 7, 8, 9}, {0, 0, 0, 0}}));
+  write_seed(root / "msg", "three", tk::write_msg({{1, 2, 3, 4}, {5, 6, 7, 8, 9}, {0, 0, 0, 0}}));
 
   yvex_formats::ShotTable sht;
   yvex_formats::ShotRecord rec;
   rec.first = 0x00010002;
   sht.levels = {{{rec, rec}, 8}, {{rec}, 16}};
-  save(root / "sht", "two_levels", tk::write_sht(sht));
+  write_seed(root / "sht", "two_levels", tk::write_sht(sht));
 
-  save(root / "end", "ending", tk::write_end({std::string("@s8\0" "0", 5), "@c16777215", "A line of text", std::string("@w120\0" "60", 8), "@Fstaff00b.end", "@z"}));
+  write_seed(root / "end", "ending", tk::write_end({std::string("@s8\0" "0", 5), "@c16777215", "A line of text", std::string("@w120\0" "60", 8), "@Fstaff00b.end", "@z"}));
 
-  save(root / "lyrix", "three",
+  write_seed(root / "lyrix", "three",
        tk::write_bgm_format({{"th_00.wav", 0, 400, 8000}, {"th_01.wav", 8000, 12, 16}, {"", 0, 0, 0}}));
 
-  save(root / "musiccmt", "two",
+  write_seed(root / "musiccmt", "two",
        tk::write_music_comments({{"No.1", "Title", {"line one", "line two"}}, {"No.2", "Other", {"x"}}}));
   return 0;
 }
