@@ -5,8 +5,11 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "yvex/file.hpp"
 #include "yvex/settings.hpp"
+#include "yvex/text.hpp"
 #include "yvex_testkit/capture.hpp"
 #include "yvex_testkit/env.hpp"
 
@@ -104,6 +107,62 @@ TEST(StartupConfig, RefusedTextsAreLoggedWithTheirSourceAndChangeNothing) {
   EXPECT_TRUE(has_line(log, L::Info, "port.cfg: unknown key mystery ignored"));
   EXPECT_TRUE(has_line(log, L::Warn, "port.cfg: developer setting seed ignored (use --seed or YVEX_SEED)"));
   EXPECT_TRUE(has_line(log, L::Error, "env: YVEX_VSYNC=abc: expected 1/0, true/false or on/off; ignored"));
+}
+
+// A file or value cannot flood the log: values are quoted escaped and cut, and after a few
+// warnings of one kind one summary gives the count.
+TEST(StartupConfig, WarningsAreBoundedPerKindAndFile) {
+  TempDir dir(test_name());
+  std::string text;
+  for (int i = 0; i < 5000; ++i) text += "bad line\n";
+  for (int i = 0; i < 3000; ++i) text += "scale = 9\n";
+  for (int i = 0; i < 2000; ++i) text += "seed = 1\n";
+  text += "volume_se = " + std::string(1u << 20, '7') + "\n";
+  text += std::string("render_scale = x\0y\rz\n", 21);
+  write(dir.path() / "port.cfg", text);
+  LogCapture log;
+  (void)yvex::load_settings(dirs_in(dir.path()), kNoEnv);
+  using L = yvex::LogLevel;
+  EXPECT_EQ(log.count("is not `key = value`; ignored"), 20u);
+  EXPECT_TRUE(has_line(log, L::Warn, "port.cfg: 4980 more lines are not `key = value`; ignored"));
+  EXPECT_EQ(log.count("port.cfg: developer setting seed ignored"), 20u);
+  EXPECT_TRUE(has_line(log, L::Warn, "port.cfg: 1980 more developer settings ignored"));
+  EXPECT_EQ(log.count("port.cfg: scale=9"), 20u);
+  EXPECT_TRUE(has_line(log, L::Warn, "port.cfg: 2982 more values refused; ignored"));
+  std::size_t total = 0;
+  for (const auto& line : log.lines()) total += line.message.size();
+  EXPECT_LT(total, 20000u);
+  EXPECT_LT(log.lines().size(), 100u);
+
+  // Escaping and cutting in the warning of one value, and in the environment's.
+  log.clear();
+  write(dir.path() / "port.cfg", "volume_se = " + std::string(1u << 20, '7') + "\n" +
+                                     std::string("render_scale = x\0y\rz\n", 21));
+  (void)yvex::load_settings(dirs_in(dir.path()), env_of({{"YVEX_VSYNC", std::string("a\x01" "b", 3)}}));
+  EXPECT_TRUE(has_line(log, L::Warn, "port.cfg: volume_se=" + std::string(yvex::kExcerptBytes, '7') + "…: expected 0-100; ignored"));
+  EXPECT_TRUE(has_line(log, L::Warn, "port.cfg: render_scale=x\\0y\\rz: expected 1, 2, 3 or auto; ignored"));
+  EXPECT_TRUE(has_line(log, L::Error, "env: YVEX_VSYNC=a\\u{1}b: expected 1/0, true/false or on/off; ignored"));
+}
+
+// A path no system can open is refused by the row's check, quickly and before a path is built.
+TEST(StartupConfig, PathsLongerThanTheSystemAllowsAreRefused) {
+  TempDir dir(test_name());
+  std::string deep;
+  for (int i = 0; i < 1'500'000; ++i) deep += "a/";
+  write(dir.path() / "port.cfg", "game_dir = " + deep + "\nsave_dir = /" + std::string(yvex::kMaxPathBytes - 1, 's') + "\n");
+  LogCapture log;
+  PortConfig c = yvex::load_settings(dirs_in(dir.path()), kNoEnv);
+  EXPECT_FALSE(c.game_dir);
+  EXPECT_EQ(log.count("is longer than the"), 1u);
+  EXPECT_TRUE(log.contains(fmt::format("a path of {} bytes is longer than the {} this system allows", deep.size(),
+                                       yvex::kMaxPathBytes)));
+  // A path at the limit is still taken.
+  EXPECT_EQ(c.save_dir, fs::path("/" + std::string(yvex::kMaxPathBytes - 1, 's')));
+  std::string deeper;
+  for (int i = 0; i < 5'000'000; ++i) deeper += "a/";
+  auto r = run({deeper});
+  ASSERT_FALSE(r.ok());
+  EXPECT_LT(r.error().message.size(), 2000u);
 }
 
 TEST(StartupConfig, WithoutAConfigFolderNoFileIsReadAndPathsStayRelative) {
@@ -262,6 +321,33 @@ TEST(PortCfgRewrite, AValueWithALineBreakCannotAddALine) {
   EXPECT_EQ(slurp(dir.path() / "port.cfg"), "scale = 2\n");
 }
 
+// A save never writes a file the next start would refuse: it is refused, the old file stays
+// whole and the failure reaches the notice.
+TEST(PortCfgRewrite, ASaveThatWouldPassTheReadLimitIsRefused) {
+  while (yvex::take_save_failure()) {
+  }
+  TempDir dir(test_name());
+  const std::string filler = "# " + std::string(yvex::kMaxPortCfgBytes - 20, 'c') + "\n";
+  const std::string old = filler + "scale = 2\n";
+  ASSERT_LE(old.size(), yvex::kMaxPortCfgBytes);
+  write(dir.path() / "port.cfg", old);
+  LogCapture log;
+  std::vector<yvex::SettingChange> changes{{"soundfont", "/usr/share/sounds/sf2/a-rather-long-soundfont-name.sf2"}};
+  auto r = yvex::write_port_cfg(dirs_in(dir.path()), changes);
+  ASSERT_FALSE(r.ok());
+  EXPECT_NE(r.error().find("over the 4194304 bytes it may hold; not saved"), std::string::npos) << r.error();
+  EXPECT_EQ(slurp(dir.path() / "port.cfg"), old);
+  yvex::save_port_cfg(dirs_in(dir.path()), changes);
+  auto f = yvex::take_save_failure();
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->error, r.error());
+  EXPECT_EQ(slurp(dir.path() / "port.cfg"), old);
+  // What still fits is saved, and the next start reads it.
+  std::vector<yvex::SettingChange> small{{"scale", "3"}};
+  ASSERT_TRUE(yvex::write_port_cfg(dirs_in(dir.path()), small).ok());
+  EXPECT_EQ(yvex::load_settings(dirs_in(dir.path()), kNoEnv).scale, 3u);
+}
+
 TEST(PortCfgRewrite, FailuresAreReportedAndQueuedForTheNotice) {
   while (yvex::take_save_failure()) {
   }
@@ -316,7 +402,7 @@ TEST(CommandLine, OptionFormsAndApplicationOrder) {
 TEST(CommandLine, RefusalsExitWithStatusTwoAndApplyNothing) {
   struct Case {
     std::vector<std::string> args;
-    std::string_view message;
+    std::string message;
   } cases[] = {
       {{"--scale", "9"}, "error: invalid value '9' for '--scale <1-4>': expected 1-4\n"},
       {{"--volume-se", "--scale"}, "error: a value is required for '--volume-se <0-100>' but none was supplied"},
@@ -327,6 +413,12 @@ TEST(CommandLine, RefusalsExitWithStatusTwoAndApplyNothing) {
       {{"--language", "\xff"}, "error: invalid UTF-8 was detected"},
       {{"--key-up", "KeyZ,KeyZ"}, "error: invalid value 'KeyZ,KeyZ' for '--key-up <KEY[,KEY…] | none>': KeyZ is listed twice"},
       {{"--render-scale", "5"}, "error: invalid value '5' for '--render-scale <RENDER_SCALE>': expected 1, 2, 3 or auto"},
+      // Values are quoted escaped and cut after a bounded prefix.
+      {{"--scale", std::string("9\0\r", 3)}, "error: invalid value '9\\0\\r' for '--scale <1-4>': expected a number\n"},
+      {{"--render-scale", std::string(10u << 20, 'x')},
+       "error: invalid value '" + std::string(yvex::kExcerptBytes, 'x') + "…' for '--render-scale <RENDER_SCALE>'"},
+      {{"--" + std::string(1u << 20, 'y')}, "error: unexpected argument '--" + std::string(yvex::kExcerptBytes - 2, 'y') + "…' found"},
+      {{"--game-dir", std::string(yvex::kMaxPathBytes + 1, 'd')}, "error: invalid value '"},
   };
   for (const auto& c : cases) {
     auto r = run(c.args);
@@ -334,6 +426,7 @@ TEST(CommandLine, RefusalsExitWithStatusTwoAndApplyNothing) {
     EXPECT_EQ(r.error().exit_status(), 2);
     EXPECT_TRUE(r.error().message.starts_with(c.message)) << r.error().message;
     EXPECT_NE(r.error().message.find("Usage: yvex [OPTIONS] [GAME DIR]"), std::string::npos);
+    EXPECT_LT(r.error().message.size(), 2000u);
   }
 }
 

@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <mutex>
 
+#include <zlib.h>
+
+#include <yvex/hash.hpp>
 #include <yvex/log.hpp>
 
 namespace yvex_testkit {
@@ -68,7 +71,11 @@ std::vector<std::uint8_t> encode_png(std::uint32_t w, std::uint32_t h, std::span
   return out;
 }
 
-std::vector<std::uint8_t> encode_jpeg(std::uint32_t w, std::uint32_t h, std::span<const std::uint8_t> rgba_bytes) {
+namespace {
+
+// Four samples a pixel at the highest quality, in the given colour space.
+std::vector<std::uint8_t> jpeg_file(std::uint32_t w, std::uint32_t h, std::span<const std::uint8_t> samples,
+                                    J_COLOR_SPACE space) {
   jpeg_compress_struct info{};
   jpeg_error_mgr err{};
   info.err = jpeg_std_error(&err);
@@ -79,12 +86,13 @@ std::vector<std::uint8_t> encode_jpeg(std::uint32_t w, std::uint32_t h, std::spa
   info.image_width = w;
   info.image_height = h;
   info.input_components = 4;
-  info.in_color_space = JCS_EXT_RGBA;
+  info.in_color_space = space;
   jpeg_set_defaults(&info);
+  if (space == JCS_CMYK) jpeg_set_colorspace(&info, JCS_CMYK);
   jpeg_set_quality(&info, 100, TRUE);
   jpeg_start_compress(&info, TRUE);
   while (info.next_scanline < h) {
-    auto* row = const_cast<JSAMPLE*>(rgba_bytes.data() + std::size_t(info.next_scanline) * w * 4);
+    auto* row = const_cast<JSAMPLE*>(samples.data() + std::size_t(info.next_scanline) * w * 4);
     jpeg_write_scanlines(&info, &row, 1);
   }
   jpeg_finish_compress(&info);
@@ -92,6 +100,56 @@ std::vector<std::uint8_t> encode_jpeg(std::uint32_t w, std::uint32_t h, std::spa
   jpeg_destroy_compress(&info);
   std::free(out);
   return bytes;
+}
+
+void put_be32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
+}
+
+void put_chunk(std::vector<std::uint8_t>& out, std::string_view type, std::span<const std::uint8_t> data) {
+  put_be32(out, static_cast<std::uint32_t>(data.size()));
+  const std::size_t start = out.size();
+  out.insert(out.end(), type.begin(), type.end());
+  out.insert(out.end(), data.begin(), data.end());
+  put_be32(out, yvex::crc32(std::span<const std::uint8_t>(out).subspan(start)));
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> encode_jpeg(std::uint32_t w, std::uint32_t h, std::span<const std::uint8_t> rgba_bytes) {
+  return jpeg_file(w, h, rgba_bytes, JCS_EXT_RGBA);
+}
+
+std::vector<std::uint8_t> encode_cmyk_jpeg(std::uint32_t w, std::uint32_t h, std::span<const std::uint8_t> cmyk) {
+  return jpeg_file(w, h, cmyk, JCS_CMYK);
+}
+
+std::vector<std::uint8_t> encode_png_samples(std::uint32_t w, std::uint32_t h, std::uint8_t bit_depth,
+                                             std::uint8_t colour_type, std::span<const std::uint8_t> samples,
+                                             std::span<const PngChunk> chunks) {
+  static constexpr unsigned kChannels[7] = {1, 0, 3, 1, 2, 0, 4};
+  const std::size_t row_bytes = (std::size_t{w} * kChannels[colour_type] * bit_depth + 7) / 8;
+  std::vector<std::uint8_t> raw;
+  for (std::uint32_t y = 0; y < h; ++y) {
+    raw.push_back(0);  // filter: none
+    const auto row = samples.subspan(std::size_t{y} * row_bytes, row_bytes);
+    raw.insert(raw.end(), row.begin(), row.end());
+  }
+  uLongf packed_len = compressBound(static_cast<uLong>(raw.size()));
+  std::vector<std::uint8_t> packed(packed_len);
+  compress2(packed.data(), &packed_len, raw.data(), static_cast<uLong>(raw.size()), 9);
+  packed.resize(packed_len);
+
+  std::vector<std::uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  std::vector<std::uint8_t> ihdr;
+  put_be32(ihdr, w);
+  put_be32(ihdr, h);
+  ihdr.insert(ihdr.end(), {bit_depth, colour_type, 0, 0, 0});
+  put_chunk(out, "IHDR", ihdr);
+  for (const PngChunk& c : chunks) put_chunk(out, c.type, c.data);
+  put_chunk(out, "IDAT", packed);
+  put_chunk(out, "IEND", {});
+  return out;
 }
 
 yvex_out::DrawVertex vertex(float x, float y, std::uint32_t colour, float u, float v) {

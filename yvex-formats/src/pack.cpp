@@ -164,6 +164,21 @@ yvex::Result<DecodedFrame, PackError> cached_frame(const PackFile& pack, std::ui
   return cache.frames.front();
 }
 
+// The copy of an entry, hashed piece by piece as each piece is copied so that every byte is
+// read from memory once while it is still in the cache; nothing when the digest differs.
+std::optional<std::vector<std::uint8_t>> copy_hashing(std::span<const std::uint8_t> bytes, const yvex::Sha256Digest& expected) {
+  constexpr std::size_t kPiece = 32u << 10;
+  std::vector<std::uint8_t> out(bytes.size());
+  yvex::Sha256 hash;
+  for (std::size_t at = 0; at < bytes.size(); at += kPiece) {
+    const auto piece = bytes.subspan(at, std::min(kPiece, bytes.size() - at));
+    std::memcpy(out.data() + at, piece.data(), piece.size());
+    hash.update(piece);
+  }
+  if (hash.finish() != expected) return std::nullopt;
+  return out;
+}
+
 }  // namespace
 
 PackError PackError::not_pack() { return PackError(Kind::NotPack); }
@@ -292,13 +307,12 @@ yvex::Result<std::vector<std::uint8_t>, PackError> read_pack_entry(const PackFil
   YVEX_TRY(DecodedFrame frame, cached_frame(pack, entry.frame));
 
   const auto bytes = frame.bytes.subspan(static_cast<std::size_t>(entry.offset), static_cast<std::size_t>(entry.length));
-  std::vector<std::uint8_t> out(bytes.begin(), bytes.end());
   std::atomic<bool>& verified = pack.cache->verified[index];
-  if (!verified.load(std::memory_order_acquire)) {
-    if (yvex::sha256(out) != entry.sha256) return yvex::err(PackError::hash(entry.name));
-    verified.store(true, std::memory_order_release);
-  }
-  return out;
+  if (verified.load(std::memory_order_acquire)) return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+  auto out = copy_hashing(bytes, entry.sha256);
+  if (!out) return yvex::err(PackError::hash(entry.name));
+  verified.store(true, std::memory_order_release);
+  return std::move(*out);
 }
 
 std::vector<std::uint32_t> pack_cached_frames(const PackFile& pack) {

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "yvex/text.hpp"
 #include "yvex_formats/archive.hpp"
 #include "yvex_formats/game_keys.hpp"
 #include "yvex_testkit/archive_writer.hpp"
@@ -168,14 +170,19 @@ TEST(Archive, TruncatedHasItsReadErrorAsSource) {
 }
 
 TEST(Archive, EntryRangesAreCheckedWhenRead) {
-  // Records out of offset order, and one whose end lies beyond the file.
+  // Records out of offset order, one whose end lies beyond the file, one starting inside the
+  // header and one running into the table (which starts after the one file's stream).
+  const std::vector<tk::ArchiveFileInput> files = {{"data.bin", tk::mixed_bytes(100, 7), 0}};
   const Bytes table = concat({tk::archive_record("late", 40, 4), tk::archive_record("early", 20, 4),
-                              tk::archive_record("beyond", 30, 4), tk::archive_record("last", 0x7fffffff, 4)});
+                              tk::archive_record("beyond", 30, 4), tk::archive_record("last", 0x7fffffff, 4),
+                              tk::archive_record("in_header", 0, 4), tk::archive_record("into_table", 100, 4),
+                              tk::archive_record("tail", 130, 4)});
   tk::ArchiveOverrides o;
-  o.count = 4;
+  o.count = 7;
   o.table = table;
-  auto archive = yf::open_archive(tk::write_archive({}, o)).value();
-  for (const char* name : {"late", "beyond"}) {
+  auto archive = yf::open_archive(tk::write_archive(files, o)).value();
+  ASSERT_LT(archive.data_end, 130u);
+  for (const char* name : {"late", "beyond", "in_header", "into_table"}) {
     SCOPED_TRACE(name);
     auto r = yf::read_archive_entry(archive, name);
     ASSERT_FALSE(r.ok());
@@ -183,6 +190,47 @@ TEST(Archive, EntryRangesAreCheckedWhenRead) {
   }
   // In order and inside the file: the bytes decode (to whatever they hold).
   EXPECT_TRUE(yf::read_archive_entry(archive, "early").ok());
+}
+
+// Every cut of the test kit's archives is refused or still reads the intact entries: never
+// bytes that differ from what was stored.
+TEST(Archive, TruncatedFilesNeverYieldOtherBytes) {
+  const std::vector<tk::ArchiveFileInput> files = {
+      {"Stage1.ecl", tk::text_like_bytes(300, 1), 0},
+      {"title.anm", tk::image_like_bytes(256, 2), 'A'},
+      {"e01.msg", text("edzXuntagged"), 0},
+      {"sht.bin", tk::mixed_bytes(200, 3), 'T'},
+  };
+  for (std::size_t count : {std::size_t{1}, files.size()}) {
+    const auto kept = std::span(files).first(count);
+    const Bytes whole = tk::write_archive(kept);
+    for (std::size_t cut = 1; cut < whole.size(); ++cut) {
+      SCOPED_TRACE(fmt::format("{} entries, {} bytes cut", count, cut));
+      auto archive = yf::open_archive(Bytes(whole.begin(), whole.end() - static_cast<std::ptrdiff_t>(cut)));
+      if (!archive.ok()) continue;
+      for (const std::string& name : archive->names) {
+        auto got = yf::read_archive_entry(*archive, name);
+        if (!got.ok()) continue;
+        const auto original = std::find_if(kept.begin(), kept.end(), [&](const auto& f) { return yvex::ascii_lower(f.name) == name; });
+        ASSERT_NE(original, kept.end()) << "an entry that was never stored reads: " << name;
+        EXPECT_EQ(got.value(), original->content);
+      }
+    }
+  }
+}
+
+TEST(Archive, TableCutInsideItsStreamIsTruncated) {
+  // The last byte holds only the end token's tail, which zeros complete as they would; a
+  // cut into the record's own tokens is not made good with zeros.
+  tk::ArchiveOverrides o;
+  o.count = 1;
+  o.table = tk::archive_record("name", tk::kArchiveDataStart, 0);
+  const Bytes whole = tk::write_archive({}, o);
+  EXPECT_TRUE(yf::open_archive(Bytes(whole)).ok());
+  EXPECT_TRUE(yf::open_archive(Bytes(whole.begin(), whole.end() - 1)).ok());
+  const auto e = open_error(Bytes(whole.begin(), whole.end() - 4));
+  EXPECT_EQ(e.kind, Kind::Truncated);
+  EXPECT_EQ(e.display().rfind("archive table: read past end at ", 0), 0u) << e.display();
 }
 
 TEST(Archive, PackErrorsPassThrough) {

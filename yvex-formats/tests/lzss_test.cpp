@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -37,23 +38,39 @@ TEST(Lzss, GoldenStreams) {
 }
 
 TEST(Lzss, DecodesStreamsWithoutAnEndToken) {
-  const Case cases[] = {
-      {"nothing", {}, {}},
+  struct CutCase {
+    const char* name;
+    Bytes input;
+    Bytes output;
+    std::size_t within;  // how much of the output the input's own bits made
+  };
+  const CutCase cases[] = {
+      {"nothing", {}, {}, 0},
       // A literal whose last bit lies past the end reads it as zero.
-      {"cut literal", {0xb0}, {0x60}},
-      {"zero flag and position", {0x00}, {}},
+      {"cut literal", {0xb0}, {0x60}, 0},
+      {"zero flag and position", {0x00}, {}, 0},
       // Reference to ring position 8191 whose length field 11xx is completed by zero bits:
       // 15 bytes of the zero-filled ring.
-      {"cut reference", {0x7f, 0xff}, Bytes(15, 0)},
+      {"cut reference", {0x7f, 0xff}, Bytes(15, 0), 0},
       // 'a', then a literal 'b' whose last two bits lie past the end; nothing after it.
-      {"cut second literal", {0xb0, 0xd8}, {0x61, 0x60}},
+      {"cut second literal", {0xb0, 0xd8}, {0x61, 0x60}, 1},
       // 'a', 'b' and a zero flag with a position of zero bits: an end token made of padding.
-      {"padding as end", {0xb0, 0xd8, 0x80}, {0x61, 0x62}},
+      {"padding as end", {0xb0, 0xd8, 0x80}, {0x61, 0x62}, 2},
   };
-  for (const Case& c : cases) {
+  for (const CutCase& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(yf::lzss_decode(c.input, 0), c.output);
+    const auto d = yf::lzss_decode_within(c.input, 0);
+    EXPECT_EQ(d.bytes, c.output);
+    EXPECT_EQ(d.within, c.within);
   }
+  // A whole stream is all its own; without its last byte, the cut token is not.
+  const Bytes text = yvex_testkit::text_like_bytes(3000, 3);
+  const Bytes stream = yf::lzss_encode(text);
+  EXPECT_EQ(yf::lzss_decode_within(stream, 0).within, text.size());
+  const auto cut = yf::lzss_decode_within(std::span(stream).first(stream.size() - 3), 0);
+  EXPECT_LT(cut.within, cut.bytes.size());
+  EXPECT_TRUE(std::equal(cut.bytes.begin(), cut.bytes.begin() + static_cast<std::ptrdiff_t>(cut.within), text.begin()));
 }
 
 TEST(Lzss, ExpectedSizeNeitherCutsNorPads) {

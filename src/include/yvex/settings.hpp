@@ -3,6 +3,7 @@
 // configuration built from defaults, port.cfg, the environment and the command line, the
 // port.cfg reader and in-place rewriter, and the touch layout's text reader.
 #include <array>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -286,7 +287,10 @@ PadBindings pad_bindings(const PortConfig& config);
 
 PortConfig new_config();
 void apply_defaults(PortConfig& config);
-// Trims, applies and records the text; a refused text is logged and changes nothing.
+// Trims, applies and records the text; a refused text changes nothing and gives the reason.
+Result<void, std::string> try_set_from_text(PortConfig& config, ValueSource source, const SettingEntry& row,
+                                            std::string_view text);
+// The same, with a refusal logged.
 void set_from_text(PortConfig& config, ValueSource source, std::string_view key, const SettingEntry& row,
                    std::string_view text);
 // Defaults, folders, port.cfg and the environment.
@@ -303,6 +307,13 @@ PortConfig tool_run_config(const PortDirs& dirs, const EnvLookup& env = process_
 inline constexpr std::string_view kPortCfgName = "port.cfg";
 // A port.cfg above this size is refused as unreadable rather than read into memory.
 inline constexpr std::size_t kMaxPortCfgBytes = 4u << 20;
+// The longest path a path setting may hold: the platform's limit for a path name, less the
+// terminating NUL.
+#ifdef PATH_MAX
+inline constexpr std::size_t kMaxPathBytes = PATH_MAX - 1;
+#else
+inline constexpr std::size_t kMaxPathBytes = 4095;
+#endif
 
 struct CfgText {
   std::string text;  // invalid sequences replaced by U+FFFD

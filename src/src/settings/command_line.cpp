@@ -87,7 +87,7 @@ std::optional<CommandLineError> check_value(const SettingEntry& row, std::string
   if (!is_valid_utf8(value)) return refusal("invalid UTF-8 was detected");
   PortConfig scratch = new_config();
   auto r = parse_entry_value(row, scratch, trim_unicode(value));
-  if (!r.ok()) return refusal(fmt::format("invalid value '{}' for '{}': {}\n", value, shown, r.error()));
+  if (!r.ok()) return refusal(fmt::format("invalid value '{}' for '{}': {}\n", excerpt(value), shown, excerpt(r.error())));
   return std::nullopt;
 }
 
@@ -127,13 +127,13 @@ std::optional<CommandLineError> take_option(const std::vector<std::string>& args
   const std::string& a = args[i];
   const auto eq = a.find('=');
   const OptionName* opt = a.starts_with("--") ? find_option(std::string_view(a).substr(2, eq - 2)) : nullptr;
-  if (!opt) return refusal(fmt::format("unexpected argument '{}' found", a.substr(0, eq)));
+  if (!opt) return refusal(fmt::format("unexpected argument '{}' found", excerpt(a.substr(0, eq))));
   const SettingEntry& row = *opt->row;
   const std::size_t index = row_index(row);
   if (opt->negated) {
     if (eq != std::string::npos) {
       return refusal(
-          fmt::format("unexpected value '{}' for '--{}' found; no more were expected", a.substr(eq + 1), opt->name));
+          fmt::format("unexpected value '{}' for '--{}' found; no more were expected", excerpt(a.substr(eq + 1)), opt->name));
     }
     given.negations[index] = i;
     return std::nullopt;
@@ -167,7 +167,7 @@ Result<GivenArgs, CommandLineError> read_args(const std::vector<std::string>& ar
     } else if (!options_ended && a.size() > 1 && a[0] == '-') {
       if (auto e = take_option(args, i, given)) return err(std::move(*e));
     } else if (given.game_dir) {
-      return err(refusal(fmt::format("unexpected argument '{}' found", a)));
+      return err(refusal(fmt::format("unexpected argument '{}' found", excerpt(a))));
     } else {
       if (auto e = check_value(setting_row("game_dir"), kGameDirName, a)) return err(std::move(*e));
       given.game_dir = a;

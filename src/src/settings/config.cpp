@@ -4,6 +4,7 @@
 #include "yvex/log.hpp"
 #include "yvex/settings.hpp"
 #include "yvex/text.hpp"
+#include "warning_limit.hpp"
 
 namespace yvex {
 
@@ -48,22 +49,35 @@ void apply_defaults(PortConfig& config) {
   }
 }
 
-void set_from_text(PortConfig& config, ValueSource source, std::string_view key, const SettingEntry& row,
-                   std::string_view text) {
+Result<void, std::string> try_set_from_text(PortConfig& config, ValueSource source, const SettingEntry& row,
+                                            std::string_view text) {
   std::string_view trimmed = trim_unicode(text);
   if (trimmed.empty()) {
-    if (row.kind.tag != SettingKindTag::Bool) return;
+    if (row.kind.tag != SettingKindTag::Bool) return {};
     trimmed = "off";
   }
-  auto r = parse_entry_value(row, config, trimmed);
-  if (r.ok()) {
-    config.given_texts[std::string(row.key)] = GivenText{std::string(trimmed), source};
-    return;
-  }
+  YVEX_CHECK(parse_entry_value(row, config, trimmed));
+  config.given_texts[std::string(row.key)] = GivenText{std::string(trimmed), source};
+  return {};
+}
+
+namespace {
+
+std::string refusal_text(ValueSource source, std::string_view key, std::string_view text, std::string_view reason) {
+  return fmt::format("{} {}={}: {}; ignored", value_source_label(source), excerpt(key), excerpt(trim_unicode(text)),
+                     excerpt(reason));
+}
+
+}  // namespace
+
+void set_from_text(PortConfig& config, ValueSource source, std::string_view key, const SettingEntry& row,
+                   std::string_view text) {
+  auto r = try_set_from_text(config, source, row, text);
+  if (r.ok()) return;
   if (source == ValueSource::PortCfg) {
-    YVEX_LOG(Warn, "yvex::settings", "{} {}={}: {}; ignored", value_source_label(source), key, trimmed, r.error());
+    YVEX_LOG(Warn, "yvex::settings", "{}", refusal_text(source, key, text, r.error()));
   } else {
-    YVEX_LOG(Error, "yvex::settings", "{} {}={}: {}; ignored", value_source_label(source), key, trimmed, r.error());
+    YVEX_LOG(Error, "yvex::settings", "{}", refusal_text(source, key, text, r.error()));
   }
 }
 
@@ -71,25 +85,37 @@ PortConfig load_settings(PortDirs dirs, const EnvLookup& env) {
   PortConfig config = new_config();
   apply_defaults(config);
   config.dirs = std::move(dirs);
+  settings_detail::WarningLimit unknown, developer, refused;
   for (const auto& [key, value] : read_port_cfg(config.dirs)) {
     const SettingEntry* row = find_setting_row(key);
     if (!row) {
-      YVEX_LOG(Info, "yvex::settings", "port.cfg: unknown key {} ignored", key);
+      if (unknown.take()) YVEX_LOG(Info, "yvex::settings", "port.cfg: unknown key {} ignored", excerpt(key));
       continue;
     }
     if (row->flags.developer) {
-      YVEX_LOG(Warn, "yvex::settings", "port.cfg: developer setting {0} ignored (use --{0} or {1})", key, row->env);
+      if (developer.take()) {
+        YVEX_LOG(Warn, "yvex::settings", "port.cfg: developer setting {0} ignored (use --{0} or {1})", key, row->env);
+      }
       continue;
     }
     std::string text = value;
     std::string_view trimmed = trim_unicode(value);
     bool is_path_row = row->kind.tag == SettingKindTag::Folder || row->kind.tag == SettingKindTag::File;
-    if (config.dirs.config_dir && is_path_row && !trimmed.empty() &&
+    // A path too long for any system is refused by the row's check, before a path is built.
+    if (config.dirs.config_dir && is_path_row && !trimmed.empty() && trimmed.size() <= kMaxPathBytes &&
         !std::filesystem::path(std::string(trimmed)).is_absolute()) {
       text = utf8_lossy((*config.dirs.config_dir / std::string(trimmed)).string());
     }
-    set_from_text(config, ValueSource::PortCfg, key, *row, text);
+    auto r = try_set_from_text(config, ValueSource::PortCfg, *row, text);
+    if (!r.ok() && refused.take()) {
+      YVEX_LOG(Warn, "yvex::settings", "{}", refusal_text(ValueSource::PortCfg, key, text, r.error()));
+    }
   }
+  if (unknown.hidden() > 0) YVEX_LOG(Info, "yvex::settings", "port.cfg: {} more unknown keys ignored", unknown.hidden());
+  if (developer.hidden() > 0) {
+    YVEX_LOG(Warn, "yvex::settings", "port.cfg: {} more developer settings ignored", developer.hidden());
+  }
+  if (refused.hidden() > 0) YVEX_LOG(Warn, "yvex::settings", "port.cfg: {} more values refused; ignored", refused.hidden());
   return apply_env(std::move(config), env);
 }
 

@@ -8,39 +8,13 @@
 #include "yvex/log.hpp"
 #include "yvex/settings.hpp"
 #include "yvex/text.hpp"
+#include "warning_limit.hpp"
 
 namespace yvex {
 namespace {
 
 // The line as a quoted text with escapes, for reports.
-std::string quoted(std::string_view line) {
-  std::string out = "\"";
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    const char ch = line[i];
-    const auto c = static_cast<unsigned char>(ch);
-    // U+0080..U+009F are control characters too (two bytes, C2 80..C2 9F).
-    if (c == 0xC2 && i + 1 < line.size() && (static_cast<unsigned char>(line[i + 1]) & 0xE0) == 0x80) {
-      out += fmt::format("\\u{{{:x}}}", static_cast<unsigned>(static_cast<unsigned char>(line[++i])));
-      continue;
-    }
-    switch (ch) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\0': out += "\\0"; break;
-      default:
-        if (c < 0x20 || c == 0x7F) {
-          out += fmt::format("\\u{{{:x}}}", c);
-        } else {
-          out += ch;
-        }
-    }
-  }
-  out += '"';
-  return out;
-}
+std::string quoted(std::string_view line) { return "\"" + excerpt(line) + "\""; }
 
 // Lines split at "\n", a "\r" before it dropped; a final line end makes no empty last line.
 std::vector<std::string_view> split_lines(std::string_view text) {
@@ -113,15 +87,19 @@ Result<std::optional<CfgText>, std::string> read_cfg_text(const std::filesystem:
 
 std::vector<CfgPair> cfg_lines(std::string_view text) {
   std::vector<CfgPair> out;
+  settings_detail::WarningLimit bad_lines;
   for (std::string_view line : split_lines(text)) {
     std::string_view t = trim_unicode(line);
     if (t.empty() || t.starts_with('#')) continue;
     auto eq = t.find('=');
     if (eq == std::string_view::npos) {
-      YVEX_LOG(Warn, "yvex::settings", "port.cfg: line {} is not `key = value`; ignored", quoted(t));
+      if (bad_lines.take()) YVEX_LOG(Warn, "yvex::settings", "port.cfg: line {} is not `key = value`; ignored", quoted(t));
       continue;
     }
     out.emplace_back(std::string(trim_unicode(t.substr(0, eq))), std::string(trim_unicode(t.substr(eq + 1))));
+  }
+  if (bad_lines.hidden() > 0) {
+    YVEX_LOG(Warn, "yvex::settings", "port.cfg: {} more lines are not `key = value`; ignored", bad_lines.hidden());
   }
   return out;
 }
@@ -190,6 +168,11 @@ Result<void, std::string> write_port_cfg(const PortDirs& dirs, std::span<const S
     text = rewrite_cfg_key(text, row->key, value);
   }
   if (text == old_text) return {};
+  // The next start would refuse the whole file, and with it every setting in it.
+  if (text.size() > kMaxPortCfgBytes) {
+    return err(fmt::format("{}: the settings would make it {} bytes, over the {} bytes it may hold; not saved",
+                           path.string(), text.size(), kMaxPortCfgBytes));
+  }
 
   if (!valid_utf8) {
     std::filesystem::path backup = path;

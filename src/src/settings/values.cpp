@@ -221,6 +221,11 @@ Result<void, std::string> parse_entry_value(const SettingEntry& row, PortConfig&
     if (*d < static_cast<double>(row.kind.min) || *d > static_cast<double>(row.kind.max)) {
       return err(fmt::format("expected {}-{}", row.kind.min, row.kind.max));
     }
+  } else if (row.kind.tag == SettingKindTag::Folder || row.kind.tag == SettingKindTag::File) {
+    // Checked before the row builds a path object: no system opens a longer one.
+    if (const std::size_t n = trim_unicode(text).size(); n > kMaxPathBytes) {
+      return err(fmt::format("a path of {} bytes is longer than the {} this system allows", n, kMaxPathBytes));
+    }
   }
   return row.validate(config, text);
 }

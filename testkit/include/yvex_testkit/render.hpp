@@ -43,6 +43,20 @@ std::vector<std::uint8_t> encode_png(std::uint32_t w, std::uint32_t h, std::span
 // Baseline JPEG at the highest quality (colour survives within a step or two).
 std::vector<std::uint8_t> encode_jpeg(std::uint32_t w, std::uint32_t h, std::span<const std::uint8_t> rgba);
 
+// A PNG chunk placed before the image data (a "gAMA", a "tRNS", a "PLTE").
+struct PngChunk {
+  std::string type;
+  std::vector<std::uint8_t> data;
+};
+// A PNG holding `samples` as stored: rows of the given bit depth and colour type (0 grey,
+// 2 RGB, 3 palette, 4 grey+alpha, 6 RGBA), big-endian 16-bit samples, no filtering.
+std::vector<std::uint8_t> encode_png_samples(std::uint32_t w, std::uint32_t h, std::uint8_t bit_depth,
+                                             std::uint8_t colour_type, std::span<const std::uint8_t> samples,
+                                             std::span<const PngChunk> chunks = {});
+// A CMYK JPEG written through libjpeg, which marks it as Adobe's (channels stored inverted,
+// as photo tools write them: 255 is no ink).
+std::vector<std::uint8_t> encode_cmyk_jpeg(std::uint32_t w, std::uint32_t h, std::span<const std::uint8_t> cmyk);
+
 // A vertex of the 640×480 screen with no fog.
 yvex_out::DrawVertex vertex(float x, float y, std::uint32_t colour, float u = 0, float v = 0);
 // Strip-order vertices of a rectangle.

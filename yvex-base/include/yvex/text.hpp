@@ -24,4 +24,10 @@ std::string utf8_lossy(std::string_view bytes);
 // ASCII letters lower-cased, every other byte unchanged.
 std::string ascii_lower(std::string_view text);
 
+// How much of a user's text a message quotes: enough to recognise it, never a flood.
+inline constexpr std::size_t kExcerptBytes = 200;
+// The text for a log line or a message: control characters (C0, DEL, C1), backslash and the
+// double quote escaped, cut after `limit` bytes of the text (at a character boundary) with "…".
+std::string excerpt(std::string_view text, std::size_t limit = kExcerptBytes);
+
 }  // namespace yvex

@@ -17,6 +17,13 @@ namespace yvex_formats {
 // LZSS with an 8192-byte ring. Decoding never fails: bits past the end read as zeros.
 // `expected_size` only sizes the output's first allocation.
 std::vector<std::uint8_t> lzss_decode(std::span<const std::uint8_t> input, std::uint64_t expected_size);
+// The same decoding, telling how much of the output came from the input's own bits: the
+// bytes from `within` on were made by a token cut off by the end of the input.
+struct LzssDecoded {
+  std::vector<std::uint8_t> bytes;
+  std::size_t within = 0;
+};
+LzssDecoded lzss_decode_within(std::span<const std::uint8_t> input, std::uint64_t expected_size);
 std::vector<std::uint8_t> lzss_encode(std::span<const std::uint8_t> input);
 
 // One parameter set of the scrambling routine.
@@ -68,6 +75,7 @@ struct DataArchive {
   std::vector<std::uint8_t> bytes;
   std::vector<std::string> names;  // table order, lower-cased, duplicates kept
   std::unordered_map<std::string, ArchiveEntry> entries;
+  std::uint64_t data_end = 0;  // the table offset: entry data ends there
 };
 
 yvex::Result<DataArchive, ArchiveError> open_archive(std::vector<std::uint8_t> bytes);

@@ -135,9 +135,11 @@ yvex::Result<DataArchive, ArchiveError> open_archive(std::vector<std::uint8_t> b
     return yvex::err(ArchiveError::bad_header(h.count, h.table_off));
   }
   const auto stored_table = std::span<const std::uint8_t>(bytes).subspan(h.table_off);
-  const auto table = lzss_decode(descramble_block(stored_table, game_keys::kArchiveTable, ScrambleDirection::Descramble),
-                                 h.table_size);
-  YVEX_TRY(std::vector<Record> records, read_records(table, h.count));
+  const auto table = lzss_decode_within(
+      descramble_block(stored_table, game_keys::kArchiveTable, ScrambleDirection::Descramble), h.table_size);
+  // A table cut short decodes its missing bits as zeros; what they made is not in the file.
+  if (table.within < table.bytes.size()) return yvex::err(ArchiveError(ReadError::truncated(table.within)));
+  YVEX_TRY(std::vector<Record> records, read_records(table.bytes, h.count));
 
   DataArchive archive;
   archive.names.reserve(records.size());
@@ -147,6 +149,7 @@ yvex::Result<DataArchive, ArchiveError> open_archive(std::vector<std::uint8_t> b
     archive.entries.insert_or_assign(std::move(records[i].name), ArchiveEntry{records[i].offset, records[i].size, end});
   }
   archive.bytes = std::move(bytes);
+  archive.data_end = h.table_off;
   return archive;
 }
 
@@ -155,7 +158,10 @@ yvex::Result<std::vector<std::uint8_t>, ArchiveError> read_archive_entry(const D
   const auto found = archive.entries.find(ascii_lower(name));
   if (found == archive.entries.end()) return yvex::err(ArchiveError::not_found(std::string(name)));
   const ArchiveEntry& e = found->second;
-  if (e.end < e.offset || e.end > archive.bytes.size()) return yvex::err(ArchiveError::bad_table());
+  // Entry data lies between the header and the table; a range reaching either is not an entry's.
+  if (e.offset < kHeaderEnd || e.end < e.offset || e.end > archive.data_end || e.end > archive.bytes.size()) {
+    return yvex::err(ArchiveError::bad_table());
+  }
   const auto stored = std::span<const std::uint8_t>(archive.bytes).subspan(e.offset, static_cast<std::size_t>(e.end - e.offset));
   std::vector<std::uint8_t> decoded = lzss_decode(stored, e.size);
   if (decoded.size() >= 4 && std::memcmp(decoded.data(), "edz", 3) == 0) {

@@ -65,22 +65,40 @@ std::uint32_t key_at(std::span<const std::uint8_t> in, std::size_t i) {
 }
 
 // Chains of earlier positions by hashed key, newest first. Positions of different keys
-// may share a chain; their matches are shorter than 3 and never chosen.
+// may share a chain; their matches are shorter than 3 and never chosen, so neither the
+// hash nor the table's size changes the output. Only positions inside the window are ever
+// followed, so the links live in a ring of the ring's size, and the heads are sized to the
+// input: a short input (a replay, a score file) does not pay for a large table.
 class MatchTable {
  public:
-  explicit MatchTable(std::size_t n) : head_(std::size_t{1} << kHashBits, kNone), prev_(n, kNone) {}
+  explicit MatchTable(std::size_t n)
+      : bits_(size_bits(n, kMaxHashBits)),
+        link_mask_((std::size_t{1} << size_bits(n, kRingBits)) - 1),
+        head_(std::size_t{1} << bits_, kNone),
+        prev_(link_mask_ + 1, kNone) {}
   void add(std::span<const std::uint8_t> in, std::size_t i) {
-    std::uint32_t h = hash(key_at(in, i));
-    prev_[i] = head_[h];
+    const std::uint32_t h = hash(key_at(in, i));
+    prev_[i & link_mask_] = head_[h];
     head_[h] = static_cast<std::int64_t>(i);
   }
   std::int64_t first(std::uint32_t key) const { return head_[hash(key)]; }
-  std::int64_t next(std::int64_t pos) const { return prev_[static_cast<std::size_t>(pos)]; }
+  // Valid only for a position still inside the window of the position being matched.
+  std::int64_t next(std::int64_t pos) const { return prev_[static_cast<std::size_t>(pos) & link_mask_]; }
 
  private:
   static constexpr std::int64_t kNone = -1;
-  static constexpr unsigned kHashBits = 16;
-  static std::uint32_t hash(std::uint32_t key) { return (key * 2654435761u) >> (32 - kHashBits); }
+  static constexpr unsigned kMaxHashBits = 16;
+  static constexpr unsigned kRingBits = 13;
+  static_assert(std::uint32_t{1} << kRingBits == kRingSize);
+  // Bits for a table of about n slots, at least 2^8 and at most 2^max.
+  static unsigned size_bits(std::size_t n, unsigned max) {
+    unsigned bits = 8;
+    while (bits < max && (std::size_t{1} << bits) < n) ++bits;
+    return bits;
+  }
+  std::uint32_t hash(std::uint32_t key) const { return (key * 2654435761u) >> (32 - bits_); }
+  unsigned bits_;
+  std::size_t link_mask_;
   std::vector<std::int64_t> head_;
   std::vector<std::int64_t> prev_;
 };
@@ -96,15 +114,20 @@ Match longest_match(std::span<const std::uint8_t> in, std::size_t b, const Match
   if (b + kMinMatch > n) return best;
   const std::uint32_t key = key_at(in, b);
   const std::size_t max_len = std::min<std::size_t>(n - b, kMaxMatch);
+  const std::uint8_t* here = in.data() + b;
   for (std::int64_t c = table.first(key); c >= 0; c = table.next(c)) {
     const auto m = static_cast<std::size_t>(c);
     if (b - m > kWindow) break;
     if ((m & kRingMask) == kRingMask) continue;  // its ring position would read as the end token
+    const std::uint8_t* there = in.data() + m;
+    // Only a longer match replaces the best, so a candidate that differs at the best's
+    // length cannot win.
+    if (best.len > 0 && there[best.len] != here[best.len]) continue;
     std::size_t len = 0;
-    while (len < max_len && in[m + len] == in[b + len]) ++len;
+    while (len < max_len && there[len] == here[len]) ++len;
     if (len > best.len) {
       best = {m, len};
-      if (len == kMaxMatch) break;
+      if (len == max_len) break;
     }
   }
   return best;
@@ -112,7 +135,7 @@ Match longest_match(std::span<const std::uint8_t> in, std::size_t b, const Match
 
 }  // namespace
 
-std::vector<std::uint8_t> lzss_decode(std::span<const std::uint8_t> input, std::uint64_t expected_size) {
+LzssDecoded lzss_decode_within(std::span<const std::uint8_t> input, std::uint64_t expected_size) {
   constexpr std::uint64_t kMaxProduct = std::numeric_limits<std::uint64_t>::max() / 8;
   const std::uint64_t bound = input.size() > kMaxProduct ? std::numeric_limits<std::uint64_t>::max() : input.size() * 8;
   // Written through an index with room for one whole token, grown by doubling.
@@ -122,7 +145,10 @@ std::vector<std::uint8_t> lzss_decode(std::span<const std::uint8_t> input, std::
   std::array<std::uint8_t, kRingSize> ring{};
   std::uint32_t w = 1;
   BitReader bits(input);
+  // Output up to here came from tokens read wholly from the input.
+  std::size_t within = 0;
   while (bits.fetched() <= input.size()) {
+    within = n;
     if (out.size() - n < kMaxMatch) out.resize(out.size() * 2);
     if (bits.bits(1)) {
       const auto byte = static_cast<std::uint8_t>(bits.bits(8));
@@ -142,7 +168,11 @@ std::vector<std::uint8_t> lzss_decode(std::span<const std::uint8_t> input, std::
     }
   }
   out.resize(n);
-  return out;
+  return LzssDecoded{std::move(out), within};
+}
+
+std::vector<std::uint8_t> lzss_decode(std::span<const std::uint8_t> input, std::uint64_t expected_size) {
+  return lzss_decode_within(input, expected_size).bytes;
 }
 
 std::vector<std::uint8_t> lzss_encode(std::span<const std::uint8_t> input) {

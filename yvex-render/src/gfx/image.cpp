@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <cmath>
 #include <csetjmp>
+#include <cstring>
 
 #include <fmt/format.h>
 
+#include "yvex/log.hpp"
 #include "yvex_render/gfx.hpp"
 
 namespace yvex_render {
@@ -19,31 +21,101 @@ namespace {
 constexpr std::uint32_t kMaxImageSide = 16384;
 constexpr std::uint64_t kMaxImagePixels = 64ull << 20;
 
+constexpr const char* kTarget = "yvex_render::gfx";
+
 bool image_size_ok(std::uint64_t w, std::uint64_t h) {
   return w != 0 && h != 0 && w <= kMaxImageSide && h <= kMaxImageSide && w * h <= kMaxImagePixels;
 }
 
+std::string size_refusal(std::uint64_t w, std::uint64_t h) { return fmt::format("size {}x{} is out of range", w, h); }
+
+// zlib inflates at most 1032 bytes from one stored byte, so the file must hold at least the
+// image's unfiltered rows divided by that: a header that asks for more is refused before
+// anything is allocated.
+constexpr std::uint64_t kMaxInflateRatio = 1032;
+
+bool png_data_can_fill(std::uint64_t file_bytes, std::uint64_t w, std::uint64_t h, std::uint64_t bits_per_pixel) {
+  const std::uint64_t raw = h * (1 + (w * bits_per_pixel + 7) / 8);
+  return raw / kMaxInflateRatio <= file_bytes;
+}
+
+struct PngRead {
+  std::span<const std::uint8_t> bytes;
+  std::size_t at = 0;
+  std::jmp_buf jump;
+  std::string message;
+};
+
+[[noreturn]] void png_fail(png_structp png, png_const_charp message) {
+  auto* r = static_cast<PngRead*>(png_get_error_ptr(png));
+  r->message = message;
+  std::longjmp(r->jump, 1);
+}
+
+void png_note(png_structp, png_const_charp message) { YVEX_LOG(Info, kTarget, "png: {}", message); }
+
+void png_take(png_structp png, png_bytep out, png_size_t n) {
+  auto* r = static_cast<PngRead*>(png_get_io_ptr(png));
+  if (n > r->bytes.size() - r->at) png_error(png, "the data ends early");
+  std::memcpy(out, r->bytes.data() + r->at, n);
+  r->at += n;
+}
+
+// Everything libpng touches is set up before setjmp and lives in the caller, so nothing with
+// a destructor is skipped when an error jumps back. The samples are taken as stored: no
+// gamma or colour-space conversion, 16-bit samples scaled to 8 bits, palettes, transparency
+// keys and grey expanded to RGBA.
+bool decode_png_raw(PngRead& r, png_structp png, png_infop info, DecodedImage& out, std::vector<png_bytep>& rows) {
+  if (setjmp(r.jump)) return false;
+  png_set_read_fn(png, &r, png_take);
+  png_read_info(png, info);
+  const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+  const unsigned bits_per_pixel = unsigned{png_get_channels(png, info)} * png_get_bit_depth(png, info);
+  if (!image_size_ok(w, h) || !png_data_can_fill(r.bytes.size(), w, h, bits_per_pixel)) {
+    r.message = size_refusal(w, h);
+    return false;
+  }
+  png_set_expand(png);
+  png_set_scale_16(png);
+  png_set_gray_to_rgb(png);
+  png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  if (png_get_rowbytes(png, info) != std::size_t{w} * 4) {
+    r.message = "unexpected row layout after expansion";
+    return false;
+  }
+  out.width = w;
+  out.height = h;
+  out.pixels.resize(std::size_t{w} * h * 4);
+  rows.resize(h);
+  for (png_uint_32 y = 0; y < h; ++y) rows[y] = out.pixels.data() + std::size_t{y} * w * 4;
+  png_read_image(png, rows.data());
+  png_read_end(png, nullptr);
+  return true;
+}
+
 yvex::Result<DecodedImage, yvex::Error> decode_png(std::span<const std::uint8_t> bytes) {
-  png_image img{};
-  img.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&img, bytes.data(), bytes.size())) {
-    std::string msg = img.message;
-    png_image_free(&img);
-    return yvex::err(yvex::Error(fmt::format("png: {}", msg)));
+  PngRead r;
+  r.bytes = bytes;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &r, png_fail, png_note);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!info) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    return yvex::err(yvex::Error("png: out of memory"));
   }
-  if (!image_size_ok(img.width, img.height)) {
-    png_image_free(&img);
-    return yvex::err(yvex::Error(fmt::format("png: size {}x{} is out of range", img.width, img.height)));
-  }
-  img.format = PNG_FORMAT_RGBA;
-  DecodedImage out{img.width, img.height, std::vector<std::uint8_t>(PNG_IMAGE_SIZE(img))};
-  if (!png_image_finish_read(&img, nullptr, out.pixels.data(), 0, nullptr)) {
-    std::string msg = img.message;
-    png_image_free(&img);
-    return yvex::err(yvex::Error(fmt::format("png: {}", msg)));
-  }
+  DecodedImage out;
+  std::vector<png_bytep> rows;
+  const bool ok = decode_png_raw(r, png, info, out, rows);
+  png_destroy_read_struct(&png, &info, nullptr);
+  if (!ok) return yvex::err(yvex::Error(fmt::format("png: {}", r.message)));
   return out;
 }
+
+// A baseline or progressive Huffman scan spends at least one bit on every 8×8 block of the
+// fullest component (its DC code), so the file must hold a byte per 512 pixels. Arithmetic
+// coding has no such floor and is judged by the size limits alone.
+constexpr std::uint64_t kMaxJpegPixelsPerByte = 512;
 
 struct JpegError {
   jpeg_error_mgr mgr;
@@ -51,10 +123,40 @@ struct JpegError {
   char message[JMSG_LENGTH_MAX];
 };
 
-void jpeg_fail(j_common_ptr info) {
+[[noreturn]] void jpeg_fail(j_common_ptr info) {
   auto* e = reinterpret_cast<JpegError*>(info->err);
   (*info->err->format_message)(info, e->message);
   std::longjmp(e->jump, 1);
+}
+
+// Warnings (level -1) are damaged or missing data, such as a file cut inside its scan whose
+// rest libjpeg would fill with grey: they fail the decode. Trace messages are dropped.
+void jpeg_message(j_common_ptr info, int level) {
+  if (level < 0) jpeg_fail(info);
+}
+
+void jpeg_output(j_common_ptr info) {
+  char text[JMSG_LENGTH_MAX];
+  (*info->err->format_message)(info, text);
+  YVEX_LOG(Warn, kTarget, "jpeg: {}", text);
+}
+
+// CMYK as photo tools write it (with an Adobe marker the channels are stored inverted) to RGBA.
+void cmyk_to_rgba(std::uint8_t* row, std::uint32_t width, bool inverted) {
+  for (std::uint32_t x = 0; x < width; ++x) {
+    std::uint8_t* p = row + std::size_t{x} * 4;
+    unsigned c = p[0], m = p[1], y = p[2], k = p[3];
+    if (!inverted) c = 255 - c, m = 255 - m, y = 255 - y, k = 255 - k;
+    p[0] = static_cast<std::uint8_t>((c * k + 127) / 255);
+    p[1] = static_cast<std::uint8_t>((m * k + 127) / 255);
+    p[2] = static_cast<std::uint8_t>((y * k + 127) / 255);
+    p[3] = 255;
+  }
+}
+
+bool jpeg_data_can_fill(const jpeg_decompress_struct& info, std::uint64_t file_bytes) {
+  if (info.arith_code) return true;
+  return std::uint64_t{info.image_width} * info.image_height / kMaxJpegPixelsPerByte <= file_bytes;
 }
 
 // Kept free of C++ objects with destructors between setjmp and longjmp.
@@ -63,6 +165,8 @@ bool decode_jpeg_raw(std::span<const std::uint8_t> bytes, DecodedImage& out, std
   JpegError err{};
   info.err = jpeg_std_error(&err.mgr);
   err.mgr.error_exit = jpeg_fail;
+  err.mgr.emit_message = jpeg_message;
+  err.mgr.output_message = jpeg_output;
   if (setjmp(err.jump)) {
     error = err.message;
     jpeg_destroy_decompress(&info);
@@ -71,13 +175,15 @@ bool decode_jpeg_raw(std::span<const std::uint8_t> bytes, DecodedImage& out, std
   jpeg_create_decompress(&info);
   jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
   jpeg_read_header(&info, TRUE);
-  if (!image_size_ok(info.image_width, info.image_height)) {
+  if (!image_size_ok(info.image_width, info.image_height) || !jpeg_data_can_fill(info, bytes.size())) {
     std::snprintf(err.message, sizeof err.message, "size %ux%u is out of range", info.image_width, info.image_height);
     error = err.message;
     jpeg_destroy_decompress(&info);
     return false;
   }
-  info.out_color_space = JCS_EXT_RGBA;
+  const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+  const bool inverted = cmyk && info.saw_Adobe_marker;
+  info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
   jpeg_start_decompress(&info);
   out.width = info.output_width;
   out.height = info.output_height;
@@ -85,6 +191,7 @@ bool decode_jpeg_raw(std::span<const std::uint8_t> bytes, DecodedImage& out, std
   while (info.output_scanline < info.output_height) {
     JSAMPROW row = out.pixels.data() + std::size_t(info.output_scanline) * out.width * 4;
     jpeg_read_scanlines(&info, &row, 1);
+    if (cmyk) cmyk_to_rgba(row, out.width, inverted);
   }
   jpeg_finish_decompress(&info);
   jpeg_destroy_decompress(&info);
