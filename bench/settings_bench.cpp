@@ -59,7 +59,7 @@ void BM_StartupConfiguration(benchmark::State& state) {
   for (auto _ : state) {
     yvex::PortConfig config = yvex::load_settings(setup.dirs, env);
     auto result = yvex::parse_command_line(std::move(config), setup.args);
-    if (!result.ok()) state.SkipWithError("command line refused");
+    if (!result.ok()) return state.SkipWithError("command line refused");
     benchmark::DoNotOptimize(result);
   }
 }

@@ -42,6 +42,7 @@ void BM_BootSyntheticFolder(benchmark::State& st) {
   session.host->files["score.dat"] = yvex_testkit::default_score_file();
   for (auto _ : st) {
     auto w = yvex_core::boot_world_now(session.request());
+    if (!w.ok()) return st.SkipWithError(("boot failed: " + w.error().display()).c_str());
     benchmark::DoNotOptimize(w);
   }
 }

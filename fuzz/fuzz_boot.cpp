@@ -19,7 +19,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     pieces.back().push_back(data[i]);
   }
-  auto session = yvex_testkit::test_session({.music_archive = false});
+  // The game folder is built once; each input gets fresh fakes and its own music files.
+  static const auto folder = yvex_testkit::test_session({.music_archive = false}).folder;
+  folder->remove("lyrix.dat");
+  folder->remove("lyrix.pak");
+  folder->reads.clear();
+  yvex_testkit::TestSession session;
+  session.folder = folder;
   if (pieces.size() > 0 && !pieces[0].empty()) session.host->files["yvex.cfg"] = pieces[0];
   if (pieces.size() > 1) session.host->files["score.dat"] = pieces[1];
   if (pieces.size() > 2) session.folder->put("lyrix.dat", pieces[2]);

@@ -168,11 +168,12 @@ yvex::Result<DecodedFrame, PackError> cached_frame(const PackFile& pack, std::ui
 // read from memory once while it is still in the cache; nothing when the digest differs.
 std::optional<std::vector<std::uint8_t>> copy_hashing(std::span<const std::uint8_t> bytes, const yvex::Sha256Digest& expected) {
   constexpr std::size_t kPiece = 32u << 10;
-  std::vector<std::uint8_t> out(bytes.size());
+  std::vector<std::uint8_t> out;
+  out.reserve(bytes.size());
   yvex::Sha256 hash;
   for (std::size_t at = 0; at < bytes.size(); at += kPiece) {
     const auto piece = bytes.subspan(at, std::min(kPiece, bytes.size() - at));
-    std::memcpy(out.data() + at, piece.data(), piece.size());
+    out.insert(out.end(), piece.begin(), piece.end());
     hash.update(piece);
   }
   if (hash.finish() != expected) return std::nullopt;

@@ -60,15 +60,16 @@ class BitWriter {
   unsigned have_ = 0;
 };
 
-std::uint32_t key_at(std::span<const std::uint8_t> in, std::size_t i) {
-  return (static_cast<std::uint32_t>(in[i]) << 16) | (static_cast<std::uint32_t>(in[i + 1]) << 8) | in[i + 2];
-}
-
-// Chains of earlier positions by hashed key, newest first. Positions of different keys
-// may share a chain; their matches are shorter than 3 and never chosen, so neither the
-// hash nor the table's size changes the output. Only positions inside the window are ever
-// followed, so the links live in a ring of the ring's size, and the heads are sized to the
-// input: a short input (a replay, a score file) does not pay for a large table.
+// Earlier positions chained by a hash of the three bytes they start with, newest first.
+// Positions of different keys may share a chain; their matches are shorter than 3 and never
+// chosen, so neither the hash nor the table's size changes the output.
+//
+// Only positions inside the window are ever followed, so the links live in a ring no larger
+// than the window's ring, and the heads are sized to the input: a short input (a replay, a
+// score file) does not pay for a large table. Since only the window's positions matter, a
+// head table a few times the window's size holds them with few collisions; 32-bit positions
+// (for any input below 2 GiB) keep the tables in the cache.
+template <class Pos>
 class MatchTable {
  public:
   explicit MatchTable(std::size_t n)
@@ -77,17 +78,17 @@ class MatchTable {
         head_(std::size_t{1} << bits_, kNone),
         prev_(link_mask_ + 1, kNone) {}
   void add(std::span<const std::uint8_t> in, std::size_t i) {
-    const std::uint32_t h = hash(key_at(in, i));
+    const std::size_t h = hash(in.data() + i);
     prev_[i & link_mask_] = head_[h];
-    head_[h] = static_cast<std::int64_t>(i);
+    head_[h] = static_cast<Pos>(i);
   }
-  std::int64_t first(std::uint32_t key) const { return head_[hash(key)]; }
+  std::int64_t first(const std::uint8_t* key) const { return head_[hash(key)]; }
   // Valid only for a position still inside the window of the position being matched.
   std::int64_t next(std::int64_t pos) const { return prev_[static_cast<std::size_t>(pos) & link_mask_]; }
 
  private:
-  static constexpr std::int64_t kNone = -1;
-  static constexpr unsigned kMaxHashBits = 16;
+  static constexpr Pos kNone = -1;
+  static constexpr unsigned kMaxHashBits = 15;
   static constexpr unsigned kRingBits = 13;
   static_assert(std::uint32_t{1} << kRingBits == kRingSize);
   // Bits for a table of about n slots, at least 2^8 and at most 2^max.
@@ -96,11 +97,15 @@ class MatchTable {
     while (bits < max && (std::size_t{1} << bits) < n) ++bits;
     return bits;
   }
-  std::uint32_t hash(std::uint32_t key) const { return (key * 2654435761u) >> (32 - bits_); }
+  // The key is built in registers: copying three bytes into a wider variable would stall.
+  std::size_t hash(const std::uint8_t* p) const {
+    const std::uint64_t key = std::uint64_t{p[0]} | (std::uint64_t{p[1]} << 8) | (std::uint64_t{p[2]} << 16);
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - bits_));
+  }
   unsigned bits_;
   std::size_t link_mask_;
-  std::vector<std::int64_t> head_;
-  std::vector<std::int64_t> prev_;
+  std::vector<Pos> head_;
+  std::vector<Pos> prev_;
 };
 
 struct Match {
@@ -108,14 +113,15 @@ struct Match {
   std::size_t len = 0;
 };
 
-Match longest_match(std::span<const std::uint8_t> in, std::size_t b, const MatchTable& table) {
+// The newest of the longest matches, walking earlier positions newest first.
+template <class Pos>
+Match longest_match(std::span<const std::uint8_t> in, std::size_t b, const MatchTable<Pos>& table) {
   Match best;
   const std::size_t n = in.size();
   if (b + kMinMatch > n) return best;
-  const std::uint32_t key = key_at(in, b);
   const std::size_t max_len = std::min<std::size_t>(n - b, kMaxMatch);
   const std::uint8_t* here = in.data() + b;
-  for (std::int64_t c = table.first(key); c >= 0; c = table.next(c)) {
+  for (std::int64_t c = table.first(here); c >= 0; c = table.next(c)) {
     const auto m = static_cast<std::size_t>(c);
     if (b - m > kWindow) break;
     if ((m & kRingMask) == kRingMask) continue;  // its ring position would read as the end token
@@ -175,9 +181,12 @@ std::vector<std::uint8_t> lzss_decode(std::span<const std::uint8_t> input, std::
   return lzss_decode_within(input, expected_size).bytes;
 }
 
-std::vector<std::uint8_t> lzss_encode(std::span<const std::uint8_t> input) {
+namespace {
+
+template <class Pos>
+std::vector<std::uint8_t> encode_with(std::span<const std::uint8_t> input) {
   const std::size_t n = input.size();
-  MatchTable table(n);
+  MatchTable<Pos> table(n);
   BitWriter out;
   std::size_t b = 0;
   while (b < n) {
@@ -198,6 +207,13 @@ std::vector<std::uint8_t> lzss_encode(std::span<const std::uint8_t> input) {
   out.bits(0, 1);
   out.bits(0, 13);
   return std::move(out).finish();
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> lzss_encode(std::span<const std::uint8_t> input) {
+  if (input.size() < (std::size_t{1} << 31)) return encode_with<std::int32_t>(input);
+  return encode_with<std::int64_t>(input);
 }
 
 }  // namespace yvex_formats
