@@ -6,6 +6,7 @@
 #include <vorbis/vorbisfile.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstring>
 
 #include "yvex/log.hpp"
@@ -22,10 +23,18 @@ namespace {
 namespace ya = yvex_audio;
 namespace tk = yvex_testkit;
 using Bytes = std::vector<std::uint8_t>;
-using Clock = std::chrono::steady_clock;
+// Paired figures use this thread's CPU time: other load on the machine does not skew the ratio.
+struct Clock {
+  using time_point = double;
+  static double now() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+  }
+};
 constexpr const char* kFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
 
-double us_since(Clock::time_point t) { return std::chrono::duration<double, std::micro>(Clock::now() - t).count(); }
+double us_since(double t) { return Clock::now() - t; }
 
 std::unique_ptr<ya::AudioBackend> offline_backend(std::shared_ptr<yvex_core::GameSource> source) {
   ya::AudioOptions options;
@@ -85,8 +94,11 @@ void BM_RenderMidiAgainstBareSynth(benchmark::State& state) {
   fluid_synth_t* bare = new_fluid_synth(settings);
   fluid_synth_sfload(bare, kFont, 1);
   play_chord(bare);
+  fluid_synth_t* pieces = new_fluid_synth(settings);
+  fluid_synth_sfload(pieces, kFont, 1);
+  play_chord(pieces);
   std::vector<float> l(1024), r(1024);
-  double ours = 0, ref = 0;
+  double ours = 0, ref = 0, ref_pieces = 0;
   for (auto _ : state) {
     auto t = Clock::now();
     ya::render_midi(player, 1024);
@@ -94,11 +106,22 @@ void BM_RenderMidiAgainstBareSynth(benchmark::State& state) {
     t = Clock::now();
     fluid_synth_write_float(bare, 1024, l.data(), 0, 1, r.data(), 0, 1);
     ref += us_since(t);
+    // The same frames in the millisecond pieces that the sequencer's clock asks for.
+    t = Clock::now();
+    for (int done = 0; done < 1024;) {
+      const int k = std::min(1024 - done, 44 + (done % 441 == 0 ? 1 : 0));
+      fluid_synth_write_float(pieces, k, l.data(), done, 1, r.data(), done, 1);
+      done += k;
+    }
+    ref_pieces += us_since(t);
   }
   const double n = static_cast<double>(state.iterations());
   state.counters["ours_us"] = ours / n;
   state.counters["bare_us"] = ref / n;
+  state.counters["bare_ms_pieces_us"] = ref_pieces / n;
   state.counters["ratio"] = ours / ref;
+  state.counters["ratio_to_pieces"] = ours / ref_pieces;
+  delete_fluid_synth(pieces);
   delete_fluid_synth(bare);
   delete_fluid_settings(settings);
 }

@@ -307,12 +307,12 @@ std::pair<float, float> fetch_bgm_frame(const BgmCursor& c, std::uint64_t p) {
 
 std::pair<float, float> advance_bgm_cursor(BgmCursor& c, double step) {
   const double v = c.position;
-  const auto w = yvex::saturate_cast<std::uint64_t>(v);
+  const auto w = frame_index(v);
   const auto a = fetch_bgm_frame(c, w);
   const auto b = fetch_bgm_frame(c, w + 1);
   double g = v + step;
   c.position = g;
-  const auto fg = yvex::saturate_cast<std::uint64_t>(std::floor(g));
+  const auto fg = frame_index(std::floor(g));
   if (fg / kChunkFrames != w / kChunkFrames) {
     const std::uint64_t s = (fg / kChunkFrames) % kRingSlots;
     if (s != c.next_slot) {

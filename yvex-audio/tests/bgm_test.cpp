@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
+#include <yvex/numeric.hpp>
 #include <yvex_testkit/capture.hpp>
 #include <yvex_testkit/pack_writer.hpp>
 
@@ -257,6 +260,20 @@ TEST(MusicPack, ABrokenPackFallsBackToTheArchiveForGood) {
     rig.bgm(play("t", 0, 0, 2000));
     EXPECT_EQ(log.count("using lyrix.dat"), 1u);
     EXPECT_EQ(rig.played(3), (std::vector<std::int64_t>{0, 1, 2}));
+  }
+}
+
+}  // namespace
+}  // namespace audio_test
+
+namespace audio_test {
+namespace {
+
+TEST(FrameIndex, AgreesWithTheSaturatingConversion) {
+  for (double v : {-1.0, -0.0, 0.0, 0.5, 1.999, 176399.9, 9007199254740993.0, 18446744073709549568.0,
+                   18446744073709551616.0, 1e300, std::numeric_limits<double>::infinity(),
+                   -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
+    EXPECT_EQ(frame_index(v), yvex::saturate_cast<std::uint64_t>(v)) << v;
   }
 }
 

@@ -76,6 +76,8 @@ struct MixerState {
   bool muted = false;
   bool held = false;
   bool bgm_paused = false;
+  // The callback's sums before clipping; grown once, reused by every buffer.
+  std::vector<float> mix_scratch;
 };
 
 // The state and its one mutex, held by the output callback for a whole buffer.

@@ -26,6 +26,15 @@ namespace yvex_audio {
 
 struct SharedMixer;
 
+// A play position as a whole frame: truncated, negative and NaN give 0, too large saturates.
+// The same answer as yvex::saturate_cast, in double arithmetic: it runs once per voice and
+// frame inside the output callback.
+inline std::uint64_t frame_index(double position) {
+  if (!(position > 0.0)) return 0;
+  if (position >= 18446744073709551616.0) return UINT64_MAX;
+  return static_cast<std::uint64_t>(position);
+}
+
 inline constexpr std::uint64_t kChunkFrames = 11025;
 inline constexpr std::uint64_t kRingSlots = 16;
 inline constexpr std::uint64_t kRingFrames = kChunkFrames * kRingSlots;  // 176400, four seconds

@@ -20,6 +20,9 @@ float clip_sample(float x) {
   return std::clamp(x, -1.0f, 1.0f);
 }
 
+// Music and MIDI first, then each voice over the whole buffer: per frame the sums are
+// taken in the same order as a frame-by-frame pass (music, then voices in list order), and an
+// idle voice costs one test per buffer instead of one per frame.
 void mix_frames(MixerState& s, float* buffer, std::size_t frames, std::size_t c) {
   const double step = kMusicRate / s.output_rate;
   const float bgm_gain = s.bgm_gain, music_gain = s.music_gain, effects_gain = s.effects_gain;
@@ -31,6 +34,8 @@ void mix_frames(MixerState& s, float* buffer, std::size_t frames, std::size_t c)
       if (midi->left.size() < frames || midi->right.size() < frames) yvex::fatal("midi render shorter than the buffer");
     }
   }
+  auto& mix = s.mix_scratch;
+  mix.resize(2 * frames);
   auto& cursor = s.bgm_cursor;
   const bool music = cursor.bgm_track && cursor.bgm_track->total_frames() != 0 && !s.bgm_paused;
   for (std::size_t i = 0; i < frames; ++i) {
@@ -42,20 +47,28 @@ void mix_frames(MixerState& s, float* buffer, std::size_t frames, std::size_t c)
       l += midi->left[i];
       r += midi->right[i];
     }
-    l *= music_gain;
-    r *= music_gain;
-    for (auto& v : s.voices) {
-      if (!v.active || !v.clip) continue;
-      const auto p = yvex::saturate_cast<std::uint64_t>(v.position);
-      if (p >= v.clip->frames.size()) {
+    mix[2 * i] = l * music_gain;
+    mix[2 * i + 1] = r * music_gain;
+  }
+  for (auto& v : s.voices) {
+    if (!v.active || !v.clip) continue;
+    const auto& clip = v.clip->frames;
+    const double advance = v.clip->rate / s.output_rate;
+    const float gl = v.gain_left, gr = v.gain_right;
+    for (std::size_t i = 0; i < frames; ++i) {
+      const auto p = frame_index(v.position);
+      if (p >= clip.size()) {
         v.active = false;
-        continue;
+        break;
       }
-      const auto& f = v.clip->frames[static_cast<std::size_t>(p)];
-      l += f[0] * v.gain_left * effects_gain;
-      r += f[1] * v.gain_right * effects_gain;
-      v.position += v.clip->rate / s.output_rate;
+      const auto& f = clip[static_cast<std::size_t>(p)];
+      mix[2 * i] += f[0] * gl * effects_gain;
+      mix[2 * i + 1] += f[1] * gr * effects_gain;
+      v.position += advance;
     }
+  }
+  for (std::size_t i = 0; i < frames; ++i) {
+    float l = mix[2 * i], r = mix[2 * i + 1];
     if (s.muted) l = r = 0.0f;
     float* out = buffer + i * c;
     if (c == 1) {
