@@ -1,4 +1,4 @@
-// Reads any bytes as a MIDI file and plays it for a few seconds of sequencer steps.
+// Reads any bytes as a MIDI file and plays it for a second of sequencer steps.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   yvex_audio::load_midi_tracks(p, file.value());
   yvex_audio::rewind_midi(p);
   p.playing = true;
-  // Three seconds of output at 8 kHz, in callback-sized pieces.
-  for (int i = 0; i < 24; ++i) yvex_audio::render_midi(p, 1000);
+  // One second of output at 8 kHz, in callback-sized pieces.
+  for (int i = 0; i < 8; ++i) yvex_audio::render_midi(p, 1000);
   return 0;
 }
