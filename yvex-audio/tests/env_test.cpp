@@ -7,3 +7,8 @@ const bool kDriverSet = [] {
   return true;
 }();
 }  // namespace
+
+// Under the leak checker: what the platform libraries keep until exit is theirs, not ours.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libSDL2\nleak:libdbus\nleak:libglib\nleak:libfluidsynth\nleak:libpulse\nleak:libasound\n";
+}
