@@ -108,7 +108,8 @@ TEST(WavReader, OddChunksArePaddedAndStatedSizesAreCutToTheFile) {
 
 TEST(WavReader, ReadsWhatTheWriterWrites) {
   const std::vector<std::int32_t> s{-5, 6, 32767, -32768};
-  auto opened = yvex_audio::open_wav(yvex_testkit::wav_file({WavSampleFormat::Int, 2, 48000, 16}, s));
+  const auto file = yvex_testkit::wav_file({WavSampleFormat::Int, 2, 48000, 16}, s);
+  auto opened = yvex_audio::open_wav(file);
   ASSERT_TRUE(opened.ok());
   EXPECT_EQ(opened.value().info, (WavInfo{WavSampleFormat::Int, 2, 48000, 16}));
   std::vector<std::int32_t> back;
