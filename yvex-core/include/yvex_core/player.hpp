@@ -52,6 +52,9 @@ struct ZoneRequest {
 // Owned by the World in a box; its other fields and its logic arrive with the subsystem that runs it.
 struct Player {
   PlayerStageStart stage_start;
+  // Gauge items collected this stage and the count that earns the stage's bonus.
+  std::int32_t time_value = 0;
+  std::int32_t time_threshold = 0;
   bool operator==(const Player&) const = default;
 };
 
