@@ -9,6 +9,7 @@
 #include "seed_files.hpp"
 #include "yvex_testkit/anm_writer.hpp"
 #include "yvex_testkit/ecl_writer.hpp"
+#include "yvex_testkit/ecl_thread.hpp"
 #include "yvex_testkit/end_writer.hpp"
 #include "yvex_testkit/msg_writer.hpp"
 #include "yvex_testkit/music_writer.hpp"
@@ -61,6 +62,28 @@ int main(int argc, char** argv) {
   const Bytes spell = tk::spell_card_instr(1, 2, 3, "name", "owner", "one", "two");
   with_card.insert(with_card.end(), spell.begin(), spell.end());
   write_seed(root / "ecl", "spell_card", with_card);
+
+  // fuzz_eclvm: four control bytes, then subs at every 64th byte.
+  auto eclvm_seed = [&](const std::string& name, std::vector<std::vector<tk::EclInstrSpec>> subs) {
+    Bytes out = {2, 40, 0x5A, 0};
+    for (const auto& sub : subs) {
+      Bytes code;
+      for (const auto& in : sub) {
+        const Bytes b = tk::ecl_instr(in);
+        code.insert(code.end(), b.begin(), b.end());
+      }
+      code.resize(64, 0xFF);
+      out.insert(out.end(), code.begin(), code.end());
+    }
+    write_seed(root / "eclvm", name, out);
+  };
+  eclvm_seed("flow", {{tk::ecl_op(0, 126, {1, 3}), tk::ecl_op(0, 135, {0, 2}), tk::ecl_op(0, 52, {1}),
+                       tk::ecl_op(1, 5, {1, -20, 3})},
+                      {tk::ecl_op(0, 65, {tk::ecl_f32(1.0f), tk::ecl_f32(2.0f)}), tk::ecl_op(0, 53, {})},
+                      {tk::ecl_op(0, 2, {3}), tk::ecl_op(0, 88, {1, 1}), tk::ecl_op(0, 4, {-1, -32})}});
+  eclvm_seed("math", {{tk::ecl_op(0, 6, {10000, 10032}, 0b11), tk::ecl_op(0, 23, {10001, 10000, 0}, 0b11),
+                       tk::ecl_op(0, 36, {tk::ecl_f32(10042.0f), 5, 7, 1, 0, tk::ecl_f32(9.0f), 0, 0})},
+                      {tk::ecl_op(0, 178, {10, 2, tk::ecl_f32(1.5f)}), tk::ecl_op(0, 86, {10002, 10008, 1}, 0b11)}});
 
   write_seed(root / "msg", "three", tk::write_msg({{1, 2, 3, 4}, {5, 6, 7, 8, 9}, {0, 0, 0, 0}}));
 

@@ -58,8 +58,12 @@ std::uint8_t EclHarness::run_frame() {
 }
 
 std::unique_ptr<EclHarness> make_ecl_harness(const EclFileSpec& spec, std::int32_t difficulty, std::int32_t sub) {
-  const AssembledEcl a = assemble_ecl(spec);
-  yvex_formats::EclFile file{a.bytes, a.subs, a.timelines};
+  AssembledEcl a = assemble_ecl(spec);
+  return make_ecl_harness(yvex_formats::EclFile{std::move(a.bytes), std::move(a.subs), std::move(a.timelines)},
+                          difficulty, sub);
+}
+
+std::unique_ptr<EclHarness> make_ecl_harness(yvex_formats::EclFile file, std::int32_t difficulty, std::int32_t sub) {
   auto h = std::make_unique<EclHarness>();
   h->manager = yc::make_enemy_manager(std::move(file), difficulty);
   h->enemy = yc::clone_enemy(*h->manager.template_enemy);

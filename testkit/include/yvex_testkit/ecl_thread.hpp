@@ -32,7 +32,9 @@ struct EclHarness {
   std::uint32_t draws() const { return state->rng.total_calls; }
 };
 
-// The enemy starts at `sub` in slot 0 of a manager over the assembled file.
+// The enemy starts at `sub` in slot 0 of a manager over the file.
+std::unique_ptr<EclHarness> make_ecl_harness(yvex_formats::EclFile file, std::int32_t difficulty = 0,
+                                             std::int32_t sub = 0);
 std::unique_ptr<EclHarness> make_ecl_harness(const EclFileSpec& spec, std::int32_t difficulty = 0,
                                              std::int32_t sub = 0);
 
