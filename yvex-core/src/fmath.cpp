@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "yvex/numeric.hpp"
+
 namespace yvex_core {
 
 void mat4_mul(Mat4& out, const Mat4& a, const Mat4& b) {
@@ -40,12 +42,12 @@ float cos_f32(float a) { return static_cast<float>(std::cos(static_cast<double>(
 void tick_clock(FrameClock& clock, float speed) {
   clock.previous = clock.current;
   if (speed > 0.99f) {
-    clock.current += 1;
+    clock.current = yvex::wrap_add(clock.current, 1);
     return;
   }
   clock.fraction += speed;
   if (clock.fraction >= 1.0f) {
-    clock.current += 1;
+    clock.current = yvex::wrap_add(clock.current, 1);
     clock.fraction -= 1.0f;
   }
 }

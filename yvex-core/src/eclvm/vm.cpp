@@ -5,6 +5,7 @@
 #include "eclvm/ops.hpp"
 #include "eclvm/vars.hpp"
 #include "yvex/log.hpp"
+#include "yvex/numeric.hpp"
 #include "yvex_core/anmmgr.hpp"
 #include "yvex_core/enemy.hpp"
 
@@ -14,19 +15,19 @@ using eclvm::Flow;
 
 void count_down_clock(FrameClock& c, float speed, bool extra_step) {
   if (extra_step) {
-    c.current -= 1;
+    c.current = yvex::wrap_sub(c.current, 1);
     c.previous = -999;
     c.fraction = 0.0f;
   }
   if (speed > 0.99f) {
-    c.current -= 1;
+    c.current = yvex::wrap_sub(c.current, 1);
     return;
   }
   c.previous = c.current;
   c.fraction -= speed;
   // A negative game speed would never end this loop; one frame is the most it can take back.
   for (int guard = 0; c.fraction < 0.0f && guard < 2; ++guard) {
-    c.current -= 1;
+    c.current = yvex::wrap_sub(c.current, 1);
     c.fraction += 1.0f;
   }
 }
