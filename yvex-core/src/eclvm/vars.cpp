@@ -1,6 +1,7 @@
 // Script variables and arguments.
 #include "eclvm/vars.hpp"
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -17,7 +18,7 @@ namespace yvex_core::eclvm {
 
 namespace {
 
-VarSlot at(VarKind k, std::int32_t index) { return VarSlot{k, static_cast<std::uint8_t>(index)}; }
+constexpr VarSlot at(VarKind k, std::int32_t index) { return VarSlot{k, static_cast<std::uint8_t>(index)}; }
 
 float& component(Vec3f& v, std::uint8_t i) { return i == 0 ? v.x : (i == 1 ? v.y : v.z); }
 float component(const Vec3f& v, std::uint8_t i) { return i == 0 ? v.x : (i == 1 ? v.y : v.z); }
@@ -56,7 +57,8 @@ bool reads_through_float(std::int32_t id) {
 
 }  // namespace
 
-std::optional<VarSlot> int_var_slot(std::int32_t id) {
+namespace {
+constexpr std::optional<VarSlot> int_slot_of(std::int32_t id) {
   if (id >= 10000 && id <= 10007) return at(VarKind::Local, id - 10000);
   if (id >= 10008 && id <= 10015) return at(VarKind::EnemyInt, id - 10008);
   if (id >= 10036 && id <= 10039) return at(VarKind::Local, id - 10036 + 16);
@@ -71,7 +73,7 @@ std::optional<VarSlot> int_var_slot(std::int32_t id) {
   return std::nullopt;
 }
 
-std::optional<VarSlot> float_var_slot(std::int32_t id) {
+constexpr std::optional<VarSlot> float_slot_of(std::int32_t id) {
   if (id >= 10016 && id <= 10023) return at(VarKind::Local, id - 10016 + 8);
   if (id >= 10024 && id <= 10031) return at(VarKind::EnemyFloat, id - 10024);
   if (id >= 10042 && id <= 10044) return at(VarKind::Pos, id - 10042);
@@ -89,6 +91,29 @@ std::optional<VarSlot> float_var_slot(std::int32_t id) {
   if (id >= 10079 && id <= 10081) return at(VarKind::MoveDelta, id - 10079);
   if (id >= 10094 && id <= 10095) return at(VarKind::Local, id - 10094 + 20);
   return std::nullopt;
+}
+
+constexpr std::int32_t kFirstVar = 10000, kVarCount = 101;
+
+// Every instruction looks its destinations up, so the two tables are built once at compile time.
+template <auto Of>
+constexpr std::array<std::optional<VarSlot>, kVarCount> slot_table() {
+  std::array<std::optional<VarSlot>, kVarCount> t{};
+  for (std::int32_t i = 0; i < kVarCount; ++i) t[static_cast<std::size_t>(i)] = Of(kFirstVar + i);
+  return t;
+}
+constexpr auto kIntSlots = slot_table<int_slot_of>();
+constexpr auto kFloatSlots = slot_table<float_slot_of>();
+}  // namespace
+
+std::optional<VarSlot> int_var_slot(std::int32_t id) {
+  const std::uint32_t i = static_cast<std::uint32_t>(id) - static_cast<std::uint32_t>(kFirstVar);
+  return i < kVarCount ? kIntSlots[i] : std::nullopt;
+}
+
+std::optional<VarSlot> float_var_slot(std::int32_t id) {
+  const std::uint32_t i = static_cast<std::uint32_t>(id) - static_cast<std::uint32_t>(kFirstVar);
+  return i < kVarCount ? kFloatSlots[i] : std::nullopt;
 }
 
 std::int32_t load_int_var(const VarScope& s, VarSlot v) {
@@ -244,19 +269,8 @@ std::int32_t chain_length(const EnemyManager& m, const Enemy& enemy) {
   return kChainWalkLimit;
 }
 
-std::span<const std::uint8_t> ecl_bytes(const EclContext& ctx) {
-  if (!ctx.manager.ecl_file) return {};
-  return ctx.manager.ecl_file->data;
-}
 
-std::uint32_t raw_arg(const EclContext& ctx, const Insn& in, std::uint32_t i) {
-  return static_cast<std::uint32_t>(yvex_formats::ecl_operand(ecl_bytes(ctx), in, i).value);
-}
 
-EclDest dest_arg(const EclContext& ctx, const Insn& in, std::uint32_t i) {
-  const auto op = yvex_formats::ecl_operand(ecl_bytes(ctx), in, i);
-  return EclDest{static_cast<std::uint32_t>(op.value), op.is_variable, i};
-}
 
 VarScope scope_of(EclContext& ctx, EclVm& vm) { return VarScope{ctx.manager, ctx.enemy, vm.frame, ctx.sys}; }
 
@@ -270,18 +284,7 @@ std::optional<std::uint16_t> boss_slot(const EclContext& ctx, std::int32_t index
   return s;
 }
 
-std::int32_t int_arg(EclContext& ctx, EclVm& vm, const Insn& in, std::uint32_t i) {
-  const auto op = yvex_formats::ecl_operand(ecl_bytes(ctx), in, i);
-  if (!op.is_variable) return op.value;
-  return read_ecl_int(scope_of(ctx, vm), op.value);
-}
 
-float float_arg(EclContext& ctx, EclVm& vm, const Insn& in, std::uint32_t i) {
-  const auto op = yvex_formats::ecl_operand(ecl_bytes(ctx), in, i);
-  const float f = as_float(static_cast<std::uint32_t>(op.value));
-  if (!op.is_variable) return f;
-  return read_ecl_float(scope_of(ctx, vm), f);
-}
 
 std::int32_t read_counter(EclContext& ctx, EclVm& vm, std::int32_t id, bool flag) {
   if (flag) {

@@ -2,11 +2,13 @@
 // Script variables and arguments: where each variable id lives, how an argument becomes an
 // integer or a float, and how a result is stored (into a variable, or into the instruction's
 // own argument word in the script bytes).
+#include <bit>
 #include <cstdint>
 #include <optional>
 #include <span>
 
 #include "eclvm/ops.hpp"
+#include "yvex_core/enemy.hpp"
 
 namespace yvex_core::eclvm {
 
@@ -65,7 +67,10 @@ float read_ecl_float(const VarScope& s, float value);
 std::int32_t chain_length(const EnemyManager& manager, const Enemy& enemy);
 
 // The script bytes as they stand (they may be replaced by a write; fetch them again after one).
-std::span<const std::uint8_t> ecl_bytes(const EclContext& ctx);
+inline std::span<const std::uint8_t> ecl_bytes(const EclContext& ctx) {
+  if (!ctx.manager.ecl_file) return {};
+  return ctx.manager.ecl_file->data;
+}
 
 // A destination argument: its literal, its mask bit, its index.
 struct EclDest {
@@ -74,11 +79,26 @@ struct EclDest {
   std::uint32_t index = 0;
 };
 
-EclDest dest_arg(const EclContext& ctx, const Insn& in, std::uint32_t i);
-std::int32_t int_arg(EclContext& ctx, EclVm& vm, const Insn& in, std::uint32_t i);
-float float_arg(EclContext& ctx, EclVm& vm, const Insn& in, std::uint32_t i);
+VarScope scope_of(EclContext& ctx, EclVm& vm);
+
+// Argument readers, inline because every instruction goes through them.
+inline EclDest dest_arg(const EclContext& ctx, const Insn& in, std::uint32_t i) {
+  const auto op = yvex_formats::ecl_operand(ecl_bytes(ctx), in, i);
+  return EclDest{static_cast<std::uint32_t>(op.value), op.is_variable, i};
+}
+inline std::int32_t int_arg(EclContext& ctx, EclVm& vm, const Insn& in, std::uint32_t i) {
+  const auto op = yvex_formats::ecl_operand(ecl_bytes(ctx), in, i);
+  return op.is_variable ? read_ecl_int(scope_of(ctx, vm), op.value) : op.value;
+}
+inline float float_arg(EclContext& ctx, EclVm& vm, const Insn& in, std::uint32_t i) {
+  const auto op = yvex_formats::ecl_operand(ecl_bytes(ctx), in, i);
+  const float f = std::bit_cast<float>(op.value);
+  return op.is_variable ? read_ecl_float(scope_of(ctx, vm), f) : f;
+}
 // The literal bits of argument i, whatever its mask bit says.
-std::uint32_t raw_arg(const EclContext& ctx, const Insn& in, std::uint32_t i);
+inline std::uint32_t raw_arg(const EclContext& ctx, const Insn& in, std::uint32_t i) {
+  return static_cast<std::uint32_t>(yvex_formats::ecl_operand(ecl_bytes(ctx), in, i).value);
+}
 
 // The current value of an in-place destination.
 std::int32_t read_counter(EclContext& ctx, EclVm& vm, std::int32_t id, bool flag);
@@ -88,8 +108,6 @@ void write_int_arg(EclContext& ctx, EclVm& vm, std::uint16_t size, std::uint64_t
                    std::int32_t value);
 void write_float_arg(EclContext& ctx, EclVm& vm, std::uint16_t size, std::uint64_t offset, const EclDest& dest,
                      float value);
-
-VarScope scope_of(EclContext& ctx, EclVm& vm);
 
 // The slot held by boss slot `index` (0..3), or nothing; ctx.slot names the running enemy.
 std::optional<std::uint16_t> boss_slot(const EclContext& ctx, std::int32_t index);
