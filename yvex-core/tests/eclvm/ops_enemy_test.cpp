@@ -180,15 +180,25 @@ TEST(EclScript, CallsLoopsAThreadAnInterruptAndThreeMotionModesFrameByFrame) {
     Enemy& e = h->enemy;
     EXPECT_EQ(e.ecl_ints[1], f + 1);
     EXPECT_EQ(h->draws(), 2u * static_cast<std::uint32_t>(f + 1) + (f == 30 ? 2u : 0u)) << f;
-    if (f == 0) EXPECT_EQ(e.pos.x, 2.0f);
-    if (f == 1) EXPECT_EQ(e.ecl_ints[0], 3);
-    if (f == 4) EXPECT_EQ(e.ecl_ints[3], 0);
+    if (f == 0) {
+      EXPECT_EQ(e.pos.x, 2.0f);
+    }
+    if (f == 1) {
+      EXPECT_EQ(e.ecl_ints[0], 3);
+    }
+    if (f == 4) {
+      EXPECT_EQ(e.ecl_ints[3], 0);
+    }
     if (f == 5) {
       EXPECT_EQ(e.ecl_ints[3], 1);
       EXPECT_EQ(e.ecl.depth, 0u);
     }
-    if (f == 9) EXPECT_EQ(e.pos, (Vec3f{20.0f, 0.0f, 0.0f}));
-    if (f == 10) EXPECT_EQ(e.pos, (Vec3f{40.0f, 12.5f, 0.0f}));
+    if (f == 9) {
+      EXPECT_EQ(e.pos, (Vec3f{20.0f, 0.0f, 0.0f}));
+    }
+    if (f == 10) {
+      EXPECT_EQ(e.pos, (Vec3f{40.0f, 12.5f, 0.0f}));
+    }
     if (f == 13) {
       EXPECT_EQ(e.pos, (Vec3f{100.0f, 50.0f, 0.0f}));
       EXPECT_EQ(mode_of(e), 0u);
@@ -198,7 +208,9 @@ TEST(EclScript, CallsLoopsAThreadAnInterruptAndThreeMotionModesFrameByFrame) {
       EXPECT_NEAR(e.pos.x, 10.0f * std::cos(0.1f), 1e-5f);
       EXPECT_NEAR(e.pos.y, 10.0f * std::sin(0.1f), 1e-5f);
     }
-    if (f == 30) EXPECT_EQ(mode_of(e), 1u);
+    if (f == 30) {
+      EXPECT_EQ(mode_of(e), 1u);
+    }
   }
 }
 

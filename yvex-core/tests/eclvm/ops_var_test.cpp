@@ -167,7 +167,9 @@ TEST(EclGlide, StepsWriteEachFractionAndEndOnTheEndValue) {
   for (int f = 0; f < 5; ++f) {
     h->run_main();
     seen.push_back(local_i(*h, 0));
-    if (f == 0) EXPECT_EQ(local_f(*h, 8), 2.0f);
+    if (f == 0) {
+      EXPECT_EQ(local_f(*h, 8), 2.0f);
+    }
   }
   EXPECT_EQ(seen, (std::vector<std::int32_t>{6, 25, 56, 100, 100}));
   EXPECT_EQ(local_f(*h, 8), 3.0f);
