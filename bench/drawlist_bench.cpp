@@ -1,5 +1,6 @@
 // A frame of 10,000 sprites with texture jobs: building it, handing it over and dumping it.
 // Pushing into a list that has grown must not allocate; the build benchmark counts allocations.
+
 #include <benchmark/benchmark.h>
 
 #include <yvex_out/builtin.hpp>
@@ -48,9 +49,9 @@ void BM_BuildFrame(benchmark::State& state) {
   return_frame(s.list, take_frame(s.list));
   std::uint64_t allocations = 0;
   for (auto _ : state) {
-    const std::uint64_t before = g_allocations.load(std::memory_order_relaxed);
+    const std::uint64_t before = bench_alloc::count();
     build_frame(s);
-    allocations += g_allocations.load(std::memory_order_relaxed) - before;
+    allocations += bench_alloc::count() - before;
     DrawFrame frame = take_frame(s.list);
     benchmark::DoNotOptimize(frame.commands.data());
     return_frame(s.list, std::move(frame));

@@ -136,7 +136,7 @@ void BM_EclCallsAndInterruptsFrame(benchmark::State& st) {
   auto h = tk::make_ecl_harness(s);
   h->enemy.interrupt_subs[0] = 1;
   h->run_main();
-  AllocationCounter allocs(st);
+  bench_alloc::Counter allocs(st);
   for (auto _ : st) h->run_main();
 }
 BENCHMARK(BM_EclCallsAndInterruptsFrame);

@@ -22,14 +22,14 @@ BENCHMARK(BM_BootSyntheticFolder)->Unit(benchmark::kMillisecond);
 void BM_WorldStepEmpty(benchmark::State& st) {
   auto session = yvex_testkit::test_session();
   yvex_core::World w = session.boot();
-  AllocationCounter allocs(st);
+  bench_alloc::Counter allocs(st);
   for (auto _ : st) benchmark::DoNotOptimize(yvex_core::world_step(w));
 }
 BENCHMARK(BM_WorldStepEmpty);
 
 void BM_RngNext(benchmark::State& st) {
   yvex_core::GameRng rng;
-  AllocationCounter allocs(st);
+  bench_alloc::Counter allocs(st);
   for (auto _ : st) benchmark::DoNotOptimize(yvex_core::rng_next(rng));
 }
 BENCHMARK(BM_RngNext);
