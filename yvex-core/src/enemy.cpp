@@ -4,7 +4,20 @@
 
 namespace yvex_core {
 
-Enemy reset_enemy() { return Enemy{}; }
+namespace {
+AnmVm fresh_sprite() {
+  AnmVm vm = empty_anm_vm();
+  reset_anm_vm(vm);
+  return vm;
+}
+}  // namespace
+
+Enemy reset_enemy() {
+  Enemy e;
+  e.sprite = fresh_sprite();
+  for (AnmVm& vm : e.aux_sprites) vm = fresh_sprite();
+  return e;
+}
 
 Enemy clone_enemy(const Enemy& enemy) { return enemy; }
 
@@ -15,11 +28,11 @@ EnemyManager make_enemy_manager(yvex_formats::EclFile file, std::int32_t difficu
   m.ecl_file = std::make_shared<yvex_formats::EclFile>(std::move(file));
   m.enemies.reserve(kEnemySlots);
   for (std::size_t i = 0; i < kEnemySlots; ++i) {
-    Enemy& e = m.enemies.emplace_back(std::make_unique<Enemy>()).operator*();
+    Enemy& e = m.enemies.emplace_back(std::make_unique<Enemy>(reset_enemy())).operator*();
     e.flags = 0;
     e.slot = static_cast<std::int32_t>(i);
   }
-  m.template_enemy.emplace();
+  m.template_enemy.emplace(reset_enemy());
   return m;
 }
 
