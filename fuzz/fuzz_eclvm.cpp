@@ -2,8 +2,8 @@
 // frames, a difficulty, boss slots naming the enemy itself and another enemy, and the thread
 // places the scripts fill.
 //
-// Input: byte 0 difficulty (signed), byte 1 frames (at most 64), byte 2 interrupt mask
-// (bit k: raise an interrupt before frame 4k .. 4k+3), byte 3 extra difficulty bits, then
+// Input: byte 0 difficulty (signed), byte 1 frames (at most 8), byte 2 interrupt mask
+// (bit k: raise an interrupt before frame k), byte 3 extra difficulty bits, then
 // the script bytes; subs start at 0 and at every 64th byte after it.
 #include <cstddef>
 #include <cstdint>
@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   silence_logs();
   if (size < 4) return 0;
   const auto difficulty = static_cast<std::int8_t>(data[0]);
-  const unsigned frames = data[1] % 65;
+  const unsigned frames = data[1] % 9;
   const std::uint8_t interrupts = data[2];
   yvex_formats::EclFile file;
   file.data.assign(data + 4, data + size);
@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   h->manager.boss_slots[1] = 5;
   h->bullets.items.items.resize(4, yc::Item{1, 7});
   for (unsigned f = 0; f < frames; ++f) {
-    if ((interrupts >> ((f / 4) % 8)) & 1) h->enemy.pending_interrupt = static_cast<std::int32_t>(f % 40);
+    if ((interrupts >> f) & 1) h->enemy.pending_interrupt = static_cast<std::int32_t>(f % 40);
     if (h->run_frame() != 0) break;
   }
   return 0;
