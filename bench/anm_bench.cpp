@@ -135,6 +135,11 @@ void BM_LoadSlot1024(benchmark::State& state) {
     auto t = yvex_formats::decode_zoxi_texture(file, 0);
     benchmark::DoNotOptimize(t);
   });
+  // The archive read alone, to tell the data set's share from the loader's own.
+  const double read_ns = best_ns(3, [&] {
+    auto bytes = read_data_file(*data, "big.anm");
+    benchmark::DoNotOptimize(bytes);
+  });
   AnmManager anm;
   yvex_out::DrawList draw = yvex_out::new_draw_list();
   double load_ns = 0;
@@ -147,7 +152,9 @@ void BM_LoadSlot1024(benchmark::State& state) {
     draw.texture_jobs.clear();
   }
   state.counters["decode_ms"] = decode_ns / 1e6;
+  state.counters["read_ms"] = read_ns / 1e6;
   state.counters["ratio_to_decode"] = load_ns / static_cast<double>(loads) / decode_ns;
+  state.counters["ratio_without_read"] = (load_ns / static_cast<double>(loads) - read_ns) / decode_ns;
 }
 BENCHMARK(BM_LoadSlot1024)->Unit(benchmark::kMillisecond);
 
