@@ -26,16 +26,16 @@ struct Scripted {
   std::vector<std::string> teardowns;
 
   Scripted() {
-    world.dispatch.on_register = [this](World&, TaskKind k, bool is_draw) -> yvex::Result<void, yvex::Error> {
+    world.dispatch.set_every(&TaskRow::setup, [this](World&, TaskKind k, bool is_draw) -> yvex::Result<void, yvex::Error> {
       setups.push_back(fmt::format("{} {}", is_draw ? "draw" : "calc", name(k)));
       return {};
-    };
-    world.dispatch.calc = [this](World& w, TaskKind k, std::uint8_t v) { return run(calc, "calc", w, k, v); };
-    world.dispatch.draw = [this](World& w, TaskKind k, std::uint8_t v) { return run(draw, "draw", w, k, v); };
-    world.dispatch.emit = nullptr;
-    world.dispatch.teardown = [this](World&, TaskKind k, bool from_draw, std::uint8_t v) {
+    });
+    world.dispatch.set_every(&TaskRow::calc, [this](World& w, TaskKind k, std::uint8_t v) { return run(calc, "calc", w, k, v); });
+    world.dispatch.set_every(&TaskRow::draw, [this](World& w, TaskKind k, std::uint8_t v) { return run(draw, "draw", w, k, v); });
+    world.dispatch.set_every(&TaskRow::emit, nullptr);
+    world.dispatch.set_every(&TaskRow::teardown, [this](World&, TaskKind k, bool from_draw, std::uint8_t v) {
       teardowns.push_back(fmt::format("{} {}/{}", from_draw ? "draw" : "calc", name(k), v));
-    };
+    });
   }
   static std::string name(TaskKind k) {
     return k.tag == TaskKind::ScreenEffect ? fmt::format("fx{}", k.payload) : fmt::format("{}", std::uint64_t(k.tag));
@@ -220,9 +220,9 @@ TEST(Scheduler, RegisteringAKindWhoseCallbackRunsFailsButInsertsTheEntry) {
 
 TEST(Scheduler, SetUpErrorIsAnsweredWithTheEntryInserted) {
   Scripted s;
-  s.world.dispatch.on_register = [](World&, TaskKind, bool) -> yvex::Result<void, yvex::Error> {
+  s.world.dispatch.set_every(&TaskRow::setup, [](World&, TaskKind, bool) -> yvex::Result<void, yvex::Error> {
     return yvex::err(yvex::Error("text.anm not in archive"));
-  };
+  });
   auto r = register_task(s.world, false, 0, 0, TaskKind::Supervisor);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().display(), "text.anm not in archive");
@@ -232,10 +232,10 @@ TEST(Scheduler, SetUpErrorIsAnsweredWithTheEntryInserted) {
 
 TEST(Scheduler, FailedCalcRegistrationOfAScreenEffectLeavesItWithoutADrawTask) {
   Scripted s;
-  s.world.dispatch.on_register = [](World&, TaskKind k, bool) -> yvex::Result<void, yvex::Error> {
+  s.world.dispatch.set_every(&TaskRow::setup, [](World&, TaskKind k, bool) -> yvex::Result<void, yvex::Error> {
     if (k.payload == 0) return yvex::err(yvex::Error("refused"));
     return {};
-  };
+  });
   s.world.state.effects.pending_screen_effects = {ScreenEffect{.draw_priority = 21}, ScreenEffect{.draw_priority = 1}};
   register_screen_effect_tasks(s.world);
   EXPECT_EQ(s.world.state.calc_tasks.size(), 2u);
@@ -250,13 +250,13 @@ TEST(Scheduler, EmitRunsAfterEachDrawOnlyWhileTheFlagIsSet) {
   s.add(true, 2, 0, TaskKind::Bullets);
   s.world.draw_list = yvex_out::new_draw_list();
   std::vector<std::string> emitted;
-  s.world.dispatch.emit = [&](const World& w, TaskKind k, std::uint8_t, yvex_out::DrawList& list) {
+  s.world.dispatch.set_every(&TaskRow::emit, [&](const World& w, TaskKind k, std::uint8_t, yvex_out::DrawList& list) {
     // The real list is lent out; the World holds a suppressed placeholder meanwhile.
     EXPECT_TRUE(w.draw_list.suppress);
     EXPECT_FALSE(list.suppress);
     EXPECT_FALSE(list.slots.empty());
     emitted.push_back(Scripted::name(k));
-  };
+  });
   s.world.emit = false;
   run_task_list(s.world, true);
   EXPECT_TRUE(emitted.empty());
@@ -288,10 +288,10 @@ TEST(Scheduler, TeardownThatRemovesMoreIsDrainedInTheSameCall) {
   Scripted s;
   s.add(false, 1, 0, TaskKind::GameManager);
   s.add(false, 9, 0, TaskKind::Player);
-  s.world.dispatch.teardown = [&](World& w, TaskKind k, bool, std::uint8_t) {
+  s.world.dispatch.set_every(&TaskRow::teardown, [&](World& w, TaskKind k, bool, std::uint8_t) {
     s.teardowns.push_back(Scripted::name(k));
     if (k.tag == TaskKind::GameManager) remove_tasks_of_kind(w, TaskKind::Player);
-  };
+  });
   remove_tasks_of_kind(s.world, TaskKind::GameManager);
   EXPECT_EQ(s.teardowns, (L{"4", "6"}));
   EXPECT_TRUE(s.world.state.calc_tasks.empty());
@@ -332,6 +332,58 @@ TEST(ScreenEffects, SlotIsFreedOnlyWhenBothTasksLeft) {
   // Registering a task for a free slot counts nothing.
   ASSERT_TRUE(register_task(w, false, 3, 0, TaskKind::screen_effect(0)).ok());
   EXPECT_EQ(slots[0].task_count, 0);
+}
+
+}  // namespace
+}  // namespace yvex_core
+
+namespace yvex_core {
+namespace {
+
+TEST(HandOver, AnObjectStoredIntoATakenSlotMeanwhileIsDropped) {
+  Box<std::string> slot(std::make_unique<std::string>("running"));
+  const int r = run_taken(slot, "no object", [&](std::string& s) {
+    EXPECT_FALSE(slot);  // taken out while the step runs
+    slot.emplace("stored meanwhile");
+    s += " and done";
+    return 7;
+  });
+  EXPECT_EQ(r, 7);
+  EXPECT_EQ(*slot, "running and done");
+  Box<std::string> empty;
+  EXPECT_THROW(run_taken(empty, "no object", [](std::string&) { return 0; }), yvex::Panic);
+  EXPECT_TRUE(setup_taken(empty, nullptr, [](std::string&) -> yvex::Result<void, yvex::Error> {
+                return yvex::err(yvex::Error("not reached"));
+              }).ok());
+}
+
+TEST(HandOver, TheSysLendsOnlyWhatIsAskedAndPresent) {
+  World w;
+  w.state.player.emplace();
+  w.state.stage.emplace();
+  Sys sys = lend_sys(w, sys_lend::kAll & ~sys_lend::kPlayer);
+  EXPECT_EQ(sys.player, nullptr);
+  EXPECT_EQ(sys.stage, w.state.stage.get());
+  EXPECT_EQ(sys.bullets, nullptr);  // none in the World
+  EXPECT_EQ(&sys.counter_a, &w.state.counter_a);
+  EXPECT_THROW(sys_player(sys), yvex::Panic);
+  EXPECT_THROW(sys_bullets(sys), yvex::Panic);
+  EXPECT_EQ(&sys_stage(sys), w.state.stage.get());
+}
+
+TEST(HandOver, TheGameManagersDrawStopsThePassUnlessAGameIsOnScreen) {
+  World w;
+  const auto draw = [&] { return draw_task(w, TaskKind::GameManager, 0); };
+  EXPECT_EQ(draw(), TaskResult::Stop);  // the title
+  w.state.scene_request = 2;
+  EXPECT_EQ(draw(), TaskResult::Next);
+  w.state.game_flags = 0x20;
+  EXPECT_EQ(draw(), TaskResult::Stop);
+  w.state.game_flags = 0x60;
+  EXPECT_EQ(draw(), TaskResult::Next);
+  w.state.draw_hold_bits = 1;
+  EXPECT_EQ(draw(), TaskResult::Stop);
+  EXPECT_EQ(draw_task(w, TaskKind::Replay, 0), TaskResult::Next);
 }
 
 }  // namespace

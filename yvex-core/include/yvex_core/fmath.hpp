@@ -1,0 +1,56 @@
+#pragma once
+// Float helpers shared by the script machines and the emitters: small vectors, row-major 4×4
+// matrices, the frame clock, angle wrapping and the ease curves.
+#include <array>
+#include <cstdint>
+
+namespace yvex_core {
+
+struct Vec2f {
+  float x = 0, y = 0;
+  bool operator==(const Vec2f&) const = default;
+};
+
+struct Vec3f {
+  float x = 0, y = 0, z = 0;
+  bool operator==(const Vec3f&) const = default;
+};
+
+// Row-major: element (row i, column k) is m[4 * i + k]. Points are row vectors (v' = v × M).
+using Mat4 = std::array<float, 16>;
+
+inline constexpr Mat4 kIdentityMat4{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+// out = a × b; `out` may alias neither input.
+void mat4_mul(Mat4& out, const Mat4& a, const Mat4& b);
+
+inline constexpr float kPi = 3.1415927f;
+inline constexpr float kTwoPi = 6.2831855f;
+
+// Into [−π, π] by steps of 2π, at most 18 steps each way (so a huge or NaN angle stays finite work).
+float wrap_angle(float angle);
+
+// The ease curve of a channel mode on t in [0, 1]: 1 t², 2 t³, 3 t⁴, 4 1 − (1 − t)², 5 1 − (1 − t)³,
+// 6 1 − (1 − t)⁴; 0 and 7 up are linear.
+float apply_ease(std::uint8_t mode, float t);
+
+// sin and cos computed in double precision and rounded to f32, as the game does.
+float sin_f32(float a);
+float cos_f32(float a);
+
+// A frame counter at the game speed. previous = −999 marks a clock just (re)started.
+struct FrameClock {
+  std::int32_t previous = -999;
+  float fraction = 0;
+  std::int32_t current = 0;
+  bool operator==(const FrameClock&) const = default;
+};
+
+inline constexpr FrameClock kFreshClock{-999, 0.0f, 0};
+
+inline FrameClock restarted_clock(std::int32_t current) { return FrameClock{-999, 0.0f, current}; }
+
+// One frame at game speed `speed`: full frames above 0.99, else fractions with a carry at 1.0.
+void tick_clock(FrameClock& clock, float speed);
+
+}  // namespace yvex_core
