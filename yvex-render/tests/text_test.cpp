@@ -304,6 +304,31 @@ TEST(TextCompose, WideSpritesStayTransparentPast512Pixels) {
   }
 }
 
+// Coverage with every fourth cell or so covered to some degree.
+void fill_noise(yr::Coverage& c, std::uint32_t seed) {
+  for (auto& v : c.cells) {
+    seed = seed * 1664525u + 1013904223u;
+    v = (seed >> 24) < 160 ? 0 : static_cast<std::uint8_t>(seed >> 16);
+  }
+}
+
+TEST(TextCompose, SpriteEqualsItsStepsOneAfterAnother) {
+  struct Case {
+    std::uint32_t w, h, style, s;
+  };
+  const Case cases[] = {{1, 1, 0, 1}, {2, 2, yr::kThinStyle, 1}, {7, 3, 0, 2}, {40, 16, yr::kThinStyle, 3}, {600, 2, 5, 1}};
+  for (const auto& k : cases) {
+    yr::Coverage c = yr::band_coverage(k.w, k.h, k.s, k.h);
+    fill_noise(c, k.w * 31 + k.h);
+    yr::TextGrid g = yr::composite_text_passes(c, {250, 128, 3}, k.w, k.h, k.style, k.s);
+    yr::shade_text_grid(g, k.style, k.s);
+    yr::TextSprite steps = yr::reduce_text_grid(g, k.w, k.h, k.s, {k.w, k.h});
+    yr::TextSprite sprite = yr::compose_text_sprite(c, {250, 128, 3}, k.w, k.h, k.style, k.s);
+    EXPECT_EQ(sprite.pixels, steps.pixels) << k.w << "x" << k.h << " at " << k.s;
+    EXPECT_TRUE(k.h < 3 || !transparent(sprite));
+  }
+}
+
 TEST(TextCompose, ClippedBandMatchesTheFullBandOnItsRows) {
   const std::uint32_t w = 10, h = 20, s = 2, rows = 5;
   yr::Coverage full = yr::band_coverage(w, h, s, h);

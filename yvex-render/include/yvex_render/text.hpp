@@ -154,9 +154,9 @@ Coverage band_coverage(std::uint32_t w, std::uint32_t h, std::uint32_t s, std::u
 void rasterize_glyph(const FontList& fonts, const TextLine& line, Coverage& bitmap);
 
 // Composition cells: red, green, blue at 5 bits each, and whether the cell was written.
-struct TextCell {
-  std::array<std::uint8_t, 3> c{};
-  std::uint8_t flag = 0;
+struct TextCell {  // plain bytes, so that cells can be moved as words; TextCell{} is all 0
+  std::array<std::uint8_t, 3> c;
+  std::uint8_t flag;
   bool operator==(const TextCell&) const = default;
 };
 struct TextGrid {

@@ -12,6 +12,7 @@
 #include <yvex/text.hpp>
 
 #include "text/face.hpp"
+#include "text/scratch.hpp"
 
 namespace yvex_render {
 namespace {
@@ -157,20 +158,25 @@ Coverage full_coverage(std::uint32_t width, std::uint64_t height) {
 }
 
 Coverage band_coverage(std::uint32_t w, std::uint32_t h, std::uint32_t s, std::uint32_t visible_rows) {
-  const std::uint64_t width = std::min<std::uint64_t>(2ull * w, 1024) * s;
-  const std::uint64_t height = (2ull * h + 6) * s;
-  if (visible_rows >= h) return full_coverage(static_cast<std::uint32_t>(width), height);
-  // Pixel row y reads cell rows 2y - 1 .. 2y + 2, and row 0 also reads the band's last cell
-  // row (the rows wrap around), which the outline passes fill from up to 4s rows above it.
   Coverage c;
-  c.width = static_cast<std::uint32_t>(width);
-  const std::uint64_t band = 2ull * h * s;
-  const std::uint64_t head = std::min<std::uint64_t>(height, 2ull * visible_rows * s + 1);
-  const std::uint64_t tail_start = std::max<std::uint64_t>(head, band > 4ull * s + 1 ? band - 4ull * s - 1 : 0);
-  const std::uint64_t tail_end = std::max(tail_start, band);
-  c.rows = GridRows{height, head, tail_start, tail_end};
-  c.cells.assign(c.width * c.rows.kept(), 0);
+  reset_band_coverage(c, w, h, s, visible_rows);
   return c;
+}
+
+void reset_band_coverage(Coverage& c, std::uint32_t w, std::uint32_t h, std::uint32_t s, std::uint32_t visible_rows) {
+  c.width = static_cast<std::uint32_t>(std::min<std::uint64_t>(2ull * w, 1024) * s);
+  const std::uint64_t height = (2ull * h + 6) * s;
+  if (visible_rows >= h) {
+    c.rows = GridRows{height, height, height, height};
+  } else {
+    // Pixel row y reads cell rows 2y - 1 .. 2y + 2, and row 0 also reads the band's last cell
+    // row (the rows wrap around), which the outline passes fill from up to 4s rows above it.
+    const std::uint64_t band = 2ull * h * s;
+    const std::uint64_t head = std::min<std::uint64_t>(height, 2ull * visible_rows * s + 1);
+    const std::uint64_t tail_start = std::max<std::uint64_t>(head, band > 4ull * s + 1 ? band - 4ull * s - 1 : 0);
+    c.rows = GridRows{height, head, tail_start, std::max(tail_start, band)};
+  }
+  c.cells.assign(c.width * c.rows.kept(), 0);
 }
 
 float measure_text_width(const FontList& fonts, std::string_view text, float em) {

@@ -8,6 +8,7 @@
 #include <yvex_out/builtin.hpp>
 
 #include "text/face.hpp"
+#include "text/scratch.hpp"
 
 namespace yvex_render {
 namespace {
@@ -141,17 +142,45 @@ TextPlan plan_text(const TextTables& tables, const FontSet& fonts, const TextRun
   return plan;
 }
 
-TextSprite render_text_run(const TextTables& tables, const FontSet& fonts, const TextRun& run, std::uint32_t s,
-                           SpriteClip clip) {
+namespace {
+
+// What one text job works in; a thread keeps it for its next job.
+struct TextScratch {
+  Coverage coverage;
+  std::vector<TextCell> rows;
+  TextSprite sprite;
+};
+
+void render_into(const TextTables& tables, const FontSet& fonts, const TextRun& run, std::uint32_t s, SpriteClip clip,
+                 TextScratch& scratch) {
   s = std::max(s, 1u);
   const std::uint32_t w = run.bitmap_width, h = run.line_height;
   clip.width = std::min(clip.width, w);
   clip.rows = std::min(clip.rows, h);
   const TextPlan plan = plan_text(tables, fonts, run, s);
-  Coverage coverage = band_coverage(w, h, s, clip.rows);
+  reset_band_coverage(scratch.coverage, w, h, s, clip.rows);
   const FontList list = plan.translated ? font_list(fonts) : primary_only(fonts);
-  for (const auto& line : plan.lines) rasterize_glyph(list, line, coverage);
-  return compose_text_sprite(coverage, run.text_colour, w, h, run.effect_colour, s, clip);
+  for (const auto& line : plan.lines) rasterize_glyph(list, line, scratch.coverage);
+  compose_text_sprite_into(scratch.coverage, run.text_colour, w, h, run.effect_colour, s, clip, scratch.rows,
+                           scratch.sprite);
+}
+
+// Buffers grown by one huge band are not kept for the rest of the run.
+constexpr std::size_t kKeptScratchBytes = 16u << 20;
+
+void trim(TextScratch& scratch) {
+  if (scratch.coverage.cells.capacity() > kKeptScratchBytes) scratch.coverage.cells = {};
+  if (scratch.rows.capacity() * sizeof(TextCell) > kKeptScratchBytes) scratch.rows = {};
+  if (scratch.sprite.pixels.capacity() > kKeptScratchBytes) scratch.sprite.pixels = {};
+}
+
+}  // namespace
+
+TextSprite render_text_run(const TextTables& tables, const FontSet& fonts, const TextRun& run, std::uint32_t s,
+                           SpriteClip clip) {
+  TextScratch scratch;
+  render_into(tables, fonts, run, s, clip, scratch);
+  return std::move(scratch.sprite);
 }
 
 void layout_text(Gfx& gfx, const TextRun& run) {
@@ -169,8 +198,10 @@ void layout_text(Gfx& gfx, const TextRun& run) {
   if (run.top >= slot.height || slot.width == 0) return;
   const SpriteClip clip{std::min(run.bitmap_width, slot.width), std::min(run.line_height, slot.height - run.top)};
   if (clip.width == 0 || clip.rows == 0) return;
-  TextSprite sprite = render_text_run(gfx.text_tables, *gfx.dialogue_font, run, s, clip);
-  write_slot_region(gfx, run.slot, 0, run.top, clip.width, clip.rows, sprite.pixels, s);
+  thread_local TextScratch scratch;
+  render_into(gfx.text_tables, *gfx.dialogue_font, run, s, clip, scratch);
+  write_slot_region(gfx, run.slot, 0, run.top, clip.width, clip.rows, scratch.sprite.pixels, s);
+  trim(scratch);
 }
 
 }  // namespace yvex_render
