@@ -152,14 +152,9 @@ BENCHMARK(BM_BareZstdDecompress)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\n");
-  reporter.print_ratio("BM_LzssDecode", "BM_ZlibInflate", "lzss_decode (goal: at least 0.5x)");
-  reporter.print_ratio("BM_LzssEncode", "BM_ZlibDeflate", "lzss_encode");
-  reporter.print_ratio("BM_ReadPackEntry", "BM_BareZstdDecompress", "read_pack_entry (goal: at least 0.9x)");
-  benchmark::Shutdown();
-  return 0;
+  return run_benchmarks_with_ratios(argc, argv, [](const RatioReporter& r) {
+    r.print_ratio("BM_LzssDecode", "BM_ZlibInflate", "lzss_decode (goal: at least 0.5x)");
+    r.print_ratio("BM_LzssEncode", "BM_ZlibDeflate", "lzss_encode");
+    r.print_ratio("BM_ReadPackEntry", "BM_BareZstdDecompress", "read_pack_entry (goal: at least 0.9x)");
+  });
 }

@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -32,3 +33,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
  private:
   std::map<std::string, double> seconds_;
 };
+
+// The main of a benchmark program: runs the benchmarks, then lets `ratios` print its lines.
+inline int run_benchmarks_with_ratios(int argc, char** argv, const std::function<void(const RatioReporter&)>& ratios) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::printf("\n");
+  ratios(reporter);
+  benchmark::Shutdown();
+  return 0;
+}

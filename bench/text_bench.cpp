@@ -137,15 +137,10 @@ BENCHMARK(BM_RelayoutKeptRuns)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\n");
-  reporter.print_time_ratio("BM_LayoutText/1", "BM_FreeTypeGlyphs/1", "layout_text, scale 1 (aim: at most 3x)");
-  reporter.print_time_ratio("BM_LayoutText/3", "BM_FreeTypeGlyphs/3", "layout_text, scale 3 (aim: at most 3x)");
-  reporter.print_time_ratio("BM_RenderTextRun/1", "BM_FreeTypeGlyphs/1", "render_text_run, scale 1");
-  reporter.print_time_ratio("BM_RenderTextRun/3", "BM_FreeTypeGlyphs/3", "render_text_run, scale 3");
-  benchmark::Shutdown();
-  return 0;
+  return run_benchmarks_with_ratios(argc, argv, [](const RatioReporter& r) {
+    r.print_time_ratio("BM_LayoutText/1", "BM_FreeTypeGlyphs/1", "layout_text, scale 1 (aim: at most 3x)");
+    r.print_time_ratio("BM_LayoutText/3", "BM_FreeTypeGlyphs/3", "layout_text, scale 3 (aim: at most 3x)");
+    r.print_time_ratio("BM_RenderTextRun/1", "BM_FreeTypeGlyphs/1", "render_text_run, scale 1");
+    r.print_time_ratio("BM_RenderTextRun/3", "BM_FreeTypeGlyphs/3", "render_text_run, scale 3");
+  });
 }
