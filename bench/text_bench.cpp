@@ -112,8 +112,9 @@ void BM_FreeTypeGlyphs(benchmark::State& state) {
   if (!ready(state)) return;
   const auto s = static_cast<std::uint32_t>(state.range(0));
   auto bytes = yr::load_cjk_font(kNoto);
+  tk::FreeTypeRenderer freetype(**bytes);
   const std::string glyphs = drawn_prefix();
-  for (auto _ : state) benchmark::DoNotOptimize(tk::freetype_render_text(**bytes, glyphs, 30 * s));
+  for (auto _ : state) benchmark::DoNotOptimize(freetype.render(glyphs, 30 * s));
 }
 
 // After a change of render scale every kept run of a slot is laid out again in one frame.

@@ -279,21 +279,29 @@ std::vector<std::uint8_t> write_font_collection(std::span<const FontSpec> faces)
   return std::move(out.bytes);
 }
 
-std::size_t freetype_render_text(std::span<const std::uint8_t> font, std::string_view text, std::uint32_t pixels) {
+FreeTypeRenderer::FreeTypeRenderer(std::span<const std::uint8_t> font) {
   FT_Library lib = nullptr;
-  if (FT_Init_FreeType(&lib) != 0) return 0;
+  if (FT_Init_FreeType(&lib) != 0) return;
+  library_ = lib;
   FT_Face face = nullptr;
+  if (FT_New_Memory_Face(lib, font.data(), static_cast<FT_Long>(font.size()), 0, &face) == 0) face_ = face;
+}
+
+FreeTypeRenderer::~FreeTypeRenderer() {
+  if (face_ != nullptr) FT_Done_Face(static_cast<FT_Face>(face_));
+  if (library_ != nullptr) FT_Done_FreeType(static_cast<FT_Library>(library_));
+}
+
+std::size_t FreeTypeRenderer::render(std::string_view text, std::uint32_t pixels) {
+  if (face_ == nullptr) return 0;
+  auto face = static_cast<FT_Face>(face_);
+  FT_Set_Pixel_Sizes(face, 0, pixels);
   std::size_t rendered = 0;
-  if (FT_New_Memory_Face(lib, font.data(), static_cast<FT_Long>(font.size()), 0, &face) == 0) {
-    FT_Set_Pixel_Sizes(face, 0, pixels);
-    for (std::size_t i = 0; i < text.size();) {
-      auto c = yvex::decode_utf8_at(text, i);
-      i += c.len == 0 ? 1 : c.len;
-      if (FT_Load_Char(face, c.len == 0 ? 0xFFFD : c.cp, FT_LOAD_RENDER | FT_LOAD_NO_HINTING) == 0) ++rendered;
-    }
-    FT_Done_Face(face);
+  for (std::size_t i = 0; i < text.size();) {
+    auto c = yvex::decode_utf8_at(text, i);
+    i += c.len == 0 ? 1 : c.len;
+    if (FT_Load_Char(face, c.len == 0 ? 0xFFFD : c.cp, FT_LOAD_RENDER | FT_LOAD_NO_HINTING) == 0) ++rendered;
   }
-  FT_Done_FreeType(lib);
   return rendered;
 }
 

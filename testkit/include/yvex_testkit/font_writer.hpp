@@ -37,9 +37,21 @@ std::vector<std::uint8_t> write_font(const FontSpec& spec);
 // A TrueType collection ("ttcf") of the faces in order.
 std::vector<std::uint8_t> write_font_collection(std::span<const FontSpec> faces);
 
-// FreeType's own rendering of the glyphs of a UTF-8 text at a pixel size, one after another
-// into a scratch bitmap each (the benchmarks' reference for what the glyphs alone cost).
-// Answers the number of glyphs rendered; 0 when the bytes are no font.
-std::size_t freetype_render_text(std::span<const std::uint8_t> font, std::string_view text, std::uint32_t pixels);
+// FreeType's own rendering of a text's glyphs, one after another into a scratch bitmap each
+// (the benchmarks' reference for what the glyphs alone cost). The face is opened once.
+class FreeTypeRenderer {
+ public:
+  explicit FreeTypeRenderer(std::span<const std::uint8_t> font);
+  ~FreeTypeRenderer();
+  FreeTypeRenderer(const FreeTypeRenderer&) = delete;
+  FreeTypeRenderer& operator=(const FreeTypeRenderer&) = delete;
+  bool ok() const { return face_ != nullptr; }
+  // Renders every character of the UTF-8 text at an em of `pixels`; answers how many rendered.
+  std::size_t render(std::string_view text, std::uint32_t pixels);
+
+ private:
+  void* library_ = nullptr;  // FreeType's handles, kept out of this header
+  void* face_ = nullptr;
+};
 
 }  // namespace yvex_testkit
