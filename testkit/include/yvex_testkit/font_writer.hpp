@@ -33,7 +33,7 @@ struct FontSpec {
 // (advance, 860), so that at em size e the box fills the line's top 0.86 e exactly.
 FontSpec box_font(std::u32string_view characters, std::uint16_t advance = 500, std::uint16_t units_per_em = 1000);
 
-std::vector<std::uint8_t> write_font(const FontSpec& spec);
+std::vector<std::uint8_t> write_font(const FontSpec& font);
 // A TrueType collection ("ttcf") of the faces in order.
 std::vector<std::uint8_t> write_font_collection(std::span<const FontSpec> faces);
 
