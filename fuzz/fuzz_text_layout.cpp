@@ -1,0 +1,53 @@
+// Pack fonts and texts are outside bytes: any bytes as a pack font (and as the primary font),
+// laid out with any text, fit mode and band into a sprite.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <span>
+
+#include <yvex_render/text.hpp>
+
+#include "text_input.hpp"
+
+namespace yr = yvex_render;
+namespace yo = yvex_out;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < kTextInputHeader + 2) return 0;
+  const std::uint8_t* h = data;
+  const std::size_t text_size = std::min<std::size_t>(h[12] | (h[13] << 8), size - kTextInputHeader - 2);
+  const std::string_view text(reinterpret_cast<const char*>(data + kTextInputHeader + 2), text_size);
+  const std::vector<std::uint8_t> font(data + kTextInputHeader + 2 + text_size, data + size);
+
+  yr::TextRun run;
+  run.layout_mode = h[1] % 4;
+  run.effect_colour = h[2] == 0 ? 0u : h[2] == 1 ? yr::kThinStyle : 7u;
+  run.bitmap_width = (h[3] | (h[4] << 8)) % 1201;
+  run.line_height = h[5] % 64;
+  run.left = (h[10] & 1) ? std::numeric_limits<float>::quiet_NaN() : static_cast<float>(static_cast<std::int8_t>(h[7]));
+  run.right = 2.0f * h[8];
+  run.x_offset = (h[10] & 2) ? std::numeric_limits<float>::infinity() : 2.0f * h[9];
+  run.effect = h[11] % 8;
+  run.text_colour = {255, 128, 64};
+  run.text.reference = yo::TextRef{yo::TextRef::Spell{7, yo::SpellPart::Name, 0}};
+  run.text.text.assign(text.begin(), text.end());  // the game's own text, read as Shift_JIS
+  const std::uint32_t s = 1 + h[6] % 3;
+  const yr::SpriteClip clip{run.bitmap_width, run.line_height};
+
+  // The bytes as the primary font with the game's own text...
+  const yr::FontSet primary = yr::make_font_set(std::make_shared<const std::vector<std::uint8_t>>(font), {});
+  auto own = yr::render_text_run({}, primary, run, s, clip);
+  // ...and as a pack font with a translation of the same text (read as UTF-8).
+  yr::TextTables tables;
+  tables.texts[*yo::text_ref_key(run.text.reference)] = std::string(text) + "\xe3\x80\x80";
+  tables.fit_modes[run.effect] = static_cast<yr::FitMode>(h[0] % 4);
+  const yr::FontSet pack = yr::make_font_set(std::nullopt, std::span(&font, 1));
+  auto translated = yr::render_text_run(tables, pack, run, s, clip);
+
+  const std::size_t want = std::size_t(run.bitmap_width) * s * run.line_height * s * 4;
+  if (own.pixels.size() != want || translated.pixels.size() != want) __builtin_trap();
+  const float width = yr::measure_text_width(pack, text, 30);
+  if (std::isnan(width) || width < 0) __builtin_trap();
+  return 0;
+}
