@@ -203,6 +203,15 @@ enum class SceneKind : std::uint64_t { None = 0, Title = 1, Result = 2, Ending =
 
 using SceneBox = std::variant<std::monostate, Box<TitleMenu>, Box<ResultScene>, Box<EndingScene>, Box<MusicRoom>>;
 
+// The rank and its bounds; steps clamp the rank between the bounds after changing it.
+struct RankState {
+  std::int32_t rank = 0;
+  std::int32_t upper = 0;
+  std::int32_t lower = 0;
+  std::uint32_t adjust_counter = 0;
+  bool operator==(const RankState&) const = default;
+};
+
 // Everything of the game that a clone copies. Members in declaration order.
 struct WorldState {
   AnmManager anm_manager;
@@ -237,6 +246,14 @@ struct WorldState {
   SoundManager sound;
   EffectManager effects;
   Popups popups;
+  RankState rank;
+  HudState hud_state;
+  // Zone requests that effects append (`push_quad_cross`).
+  std::vector<ZoneRequest> cross_quads;
+  // While non-zero the GUI's card step and the kind-1 screen effect hold still.
+  std::int32_t counter_a = 0;
+  // Decremented by the supervisor every frame while above zero.
+  std::int32_t countdown = 0;
   std::optional<CarriedHud> carried_hud;
   Box<Player> player;
   Box<BulletManager> bullets;

@@ -24,6 +24,31 @@ struct PlayerStageStart {
   bool operator==(const PlayerStageStart&) const = default;
 };
 
+// One damage or bullet-cancel area of the player's bombs.
+struct CancelZone {
+  float x = 0, y = 0;
+  float width = 0, height = 0;
+  float growth = 0;
+  float radius = 0;
+  float angle = 0;
+  std::int32_t frames_left = 0;
+  std::int32_t value = 0;
+  std::int32_t damage = 0;
+  std::int32_t dealt = 0;
+  std::int32_t cap = 0;
+  std::int32_t period = 0;
+  std::uint8_t active = 0;
+  std::uint8_t no_spark = 0;
+  bool operator==(const CancelZone&) const = default;
+};
+
+// A zone that effects ask for, moved into the player's lists at its next step.
+struct ZoneRequest {
+  std::uint8_t list = 0;  // 1 damage zones, 0 cancel zones
+  CancelZone zone;
+  bool operator==(const ZoneRequest&) const = default;
+};
+
 // Owned by the World in a box; its other fields and its logic arrive with the subsystem that runs it.
 struct Player {
   PlayerStageStart stage_start;
