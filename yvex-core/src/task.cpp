@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "yvex/fatal.hpp"
+#include "yvex_core/emit.hpp"
 #include "yvex_core/game.hpp"
 
 namespace yvex_core {
@@ -34,7 +35,7 @@ TaskResult run_callback(World& w, const TaskEntry& e, bool is_draw) {
   const TaskResult r = row.draw ? row.draw(w, e.kind, e.value) : TaskResult::Next;
   if (w.emit && row.emit) {
     yvex_out::DrawList real = lend_draw_list(w);
-    row.emit(w, e.kind, e.value, real);
+    emit_task(w, e.kind, e.value, real);
     return_draw_list(w, std::move(real));
   }
   return r;
