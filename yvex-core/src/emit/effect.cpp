@@ -34,6 +34,14 @@ std::int32_t band_segments(std::int32_t segments) {
   return segments;
 }
 
+// A copy of the effect's sprite at its position on the screen, its second position folded in.
+AnmVm placed_sprite(const Effect& e) {
+  AnmVm copy = e.sprite;
+  copy.pos = {e.pos.x + 32.0f + e.sprite.pos_offset.x, e.pos.y + 16.0f + e.sprite.pos_offset.y, 0.0f};
+  copy.pos_offset = {};
+  return copy;
+}
+
 float reduce_once(float a) { return a >= kPi ? a - kTwoPi : a; }
 
 std::uint8_t band_blend(const AnmVm& vm, const yvex_out::DrawList& list) {
@@ -146,10 +154,7 @@ void emit_effect(const std::vector<Effect>& effects, const AnmManager& anm, yvex
     emit_effect_polygon(anm, list, e);
     return;
   }
-  AnmVm copy = e.sprite;
-  copy.pos = {e.pos.x + 32.0f + e.sprite.pos_offset.x, e.pos.y + 16.0f + e.sprite.pos_offset.y, 0.0f};
-  copy.pos_offset = {};
-  emit_anm_vm(anm, list, copy, 2, z, anm.draw_offset);
+  emit_anm_vm(anm, list, placed_sprite(e), 2, z, anm.draw_offset);
 }
 
 void emit_effects(const World& world, yvex_out::DrawList& list) {
@@ -186,10 +191,7 @@ void emit_bullet_pass_effects(const EffectManager& m, const AnmManager& anm, yve
       emit_effect_polygon(anm, list, e);
       continue;
     }
-    AnmVm copy = e.sprite;
-    copy.pos = {e.pos.x + 32.0f + e.sprite.pos_offset.x, e.pos.y + 16.0f + e.sprite.pos_offset.y, 0.0f};
-    copy.pos_offset = {};
-    emit_vm_tinted(anm, list, copy, 2, kBulletPassDepth, 1, kTimeStopTint);
+    emit_vm_tinted(anm, list, placed_sprite(e), 2, kBulletPassDepth, 1, kTimeStopTint);
   }
 }
 
