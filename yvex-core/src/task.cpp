@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "yvex/fatal.hpp"
+#include "yvex_core/emit.hpp"
 #include "yvex_core/game.hpp"
 
 namespace yvex_core {
@@ -34,7 +35,7 @@ TaskResult run_callback(World& w, const TaskEntry& e, bool is_draw) {
   const TaskResult r = row.draw ? row.draw(w, e.kind, e.value) : TaskResult::Next;
   if (w.emit && row.emit) {
     yvex_out::DrawList real = lend_draw_list(w);
-    row.emit(w, e.kind, e.value, real);
+    emit_task(w, e.kind, e.value, real);
     return_draw_list(w, std::move(real));
   }
   return r;
@@ -154,6 +155,34 @@ void on_remove(World& world) {
     }
     i = 0;
   }
+}
+
+Sys lend_sys(World& world, std::uint8_t lend) {
+  WorldState& s = world.state;
+  Sys sys{s.se_requests, s.effects, s.game_flags, s.rank,      s.popups,    s.hud_state,
+          s.cross_quads, s.counter_a, s.countdown, s.gui_events, s.rng};
+  if ((lend & sys_lend::kPlayer) != 0) sys.player = s.player.get();
+  if ((lend & sys_lend::kBullets) != 0) sys.bullets = s.bullets.get();
+  if ((lend & sys_lend::kStage) != 0) sys.stage = s.stage.get();
+  if ((lend & sys_lend::kDialogue) != 0) sys.dialogue = s.dialogue.get();
+  return sys;
+}
+
+Player& sys_player(Sys& sys) {
+  if (!sys.player) yvex::fatal("no player in this Sys");
+  return *sys.player;
+}
+BulletManager& sys_bullets(Sys& sys) {
+  if (!sys.bullets) yvex::fatal("no bullet manager in this Sys");
+  return *sys.bullets;
+}
+Stage& sys_stage(Sys& sys) {
+  if (!sys.stage) yvex::fatal("no stage in this Sys");
+  return *sys.stage;
+}
+DialogueRunner& sys_dialogue(Sys& sys) {
+  if (!sys.dialogue) yvex::fatal("no dialogue runner in this Sys");
+  return *sys.dialogue;
 }
 
 TaskDispatch game_task_dispatch() {

@@ -72,6 +72,14 @@ TaskRow screen_effect_task_row() {
     if (e.state != kScreenEffectFree) ++e.task_count;
     return {};
   };
+  // The calc protocol; the rule of each effect kind arrives with the screen effects.
+  r.calc = [](World& w, TaskKind kind, std::uint8_t) {
+    ScreenEffect& e = screen_effect_slot(w, kind);
+    if (e.state == kScreenEffectFree) return TaskResult::Remove;
+    const TaskResult answer = e.kind >= 8 ? TaskResult::Remove : TaskResult::Next;
+    e.state = answer == TaskResult::Next ? 0 : 1;
+    return answer;
+  };
   r.draw = [](World& w, TaskKind kind, std::uint8_t) {
     return screen_effect_slot(w, kind).state == 0 ? TaskResult::Next : TaskResult::Remove;
   };

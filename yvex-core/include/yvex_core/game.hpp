@@ -333,16 +333,8 @@ struct ScreenFxRequest {
   bool operator==(const ScreenFxRequest&) const = default;
 };
 
-struct AnmInterrupt {
-  std::uint32_t frame = 0;
-  std::int32_t interrupt = 0;
-  bool operator==(const AnmInterrupt&) const = default;
-};
-
-struct AnmPosition {
-  float x = 0, y = 0;
-  bool operator==(const AnmPosition&) const = default;
-};
+// An interrupt the ANM viewer sends to all its sprites at a frame.
+using AnmInterrupt = AnmDebugInterrupt;
 
 struct SessionOptions {
   std::optional<std::uint16_t> seed;
@@ -366,7 +358,8 @@ struct SessionOptions {
   std::optional<std::uint32_t> slot_test;
   std::optional<std::string> anm;
   std::vector<AnmInterrupt> anm_int;
-  std::vector<AnmPosition> anm_pos;
+  // x, y and an optional step dx between the sprites.
+  std::vector<float> anm_pos;
   std::optional<std::int32_t> anm_mode;
   std::optional<std::string> font;
   bool se_log = false;
