@@ -527,15 +527,15 @@ void age_zones(std::vector<CancelZone>& zones, std::uint8_t live_value) {
   for (CancelZone& z : zones) {
     const bool live = live_value == 0 ? z.active != 0 : z.active == live_value;
     if (!live) continue;
-    if (z.frames_left < 0) {
+    if (z.frames < 0) {
       z.active = 0;
       continue;
     }
-    const std::int32_t before = z.frames_left;
-    z.frames_left -= 1;
+    const std::int32_t before = z.frames;
+    z.frames -= 1;
     z.radius += z.radius_growth;
-    z.width += z.growth_w;
-    z.height += z.growth_h;
+    z.size.x += z.size_growth.x;
+    z.size.y += z.size_growth.y;
     if (before == 0 || before == 1) z.active = 0;
   }
 }
@@ -594,7 +594,7 @@ void respawn_clear_step(Player& p) {
   if (p.respawn_clear <= 0) return;
   p.respawn_clear -= 1;
   CancelZone z = pfx::rect_zone(xy(p.position), 768.0f, 896.0f);
-  z.frames_left = 0;
+  z.frames = 0;
   z.value = -1;
   free_zone(p.zones_b) = z;
 }

@@ -110,8 +110,8 @@ inline bool tick_frame(const FrameClock& c) { return c.current != c.previous; }
 // A zone of the bomb notation: value 6, active 1, period 1 for cancel zones.
 inline CancelZone circle_zone(Vec2f at, float r) {
   CancelZone z;
-  z.x = at.x;
-  z.y = at.y;
+  z.center.x = at.x;
+  z.center.y = at.y;
   z.radius = r;
   z.value = 6;
   z.period = 1;
@@ -120,10 +120,10 @@ inline CancelZone circle_zone(Vec2f at, float r) {
 }
 inline CancelZone rect_zone(Vec2f at, float w, float h) {
   CancelZone z;
-  z.x = at.x;
-  z.y = at.y;
-  z.width = w;
-  z.height = h;
+  z.center.x = at.x;
+  z.center.y = at.y;
+  z.size.x = w;
+  z.size.y = h;
   z.value = 6;
   z.period = 1;
   z.active = 1;

@@ -93,7 +93,7 @@ void laser_zones(Player& p, const PlayerShot& s) {
     if (seg.x < -900.0f) continue;
     CancelZone z = rect_zone({seg.x, seg.y}, 16.0f, 448.0f);
     z = damaging(z, 1, 0, 1);
-    z.no_spark = 1;
+    z.quiet = 1;
     free_zone(p.zones_a) = z;
   }
 }
@@ -345,19 +345,19 @@ void spark(EffectManager& effects, AnmManager& anm, GameRng& rng, std::uint8_t t
 
 bool zone_hits(const CancelZone& z, const EnemyBox& box) {
   if (z.radius != 0.0f) {
-    const float dx = box.centre.x - z.x, dy = box.centre.y - z.y;
+    const float dx = box.centre.x - z.center.x, dy = box.centre.y - z.center.y;
     return dx * dx + dy * dy <= z.radius * z.radius;
   }
   if (z.angle == 0.0f) {
-    return boxes_overlap(z.x - z.width / 2, z.y - z.height / 2, z.x + z.width / 2, z.y + z.height / 2,
+    return boxes_overlap(z.center.x - z.size.x / 2, z.center.y - z.size.y / 2, z.center.x + z.size.x / 2, z.center.y + z.size.y / 2,
                          box.centre.x - box.size.x / 2, box.centre.y - box.size.y / 2,
                          box.centre.x + box.size.x / 2, box.centre.y + box.size.y / 2);
   }
-  const float dx = box.centre.x - z.x, dy = box.centre.y - z.y;
+  const float dx = box.centre.x - z.center.x, dy = box.centre.y - z.center.y;
   const float a = -z.angle;
   const float c = cos_f32(a), s = sin_f32(a);
   const float lx = c * dx - s * dy, ly = s * dx + c * dy;
-  const float bw = z.width / 2 + box.size.x / 2, bh = z.height / 2 + box.size.y / 2;
+  const float bw = z.size.x / 2 + box.size.x / 2, bh = z.size.y / 2 + box.size.y / 2;
   return lx <= bw && lx >= -bw && ly <= bh && ly >= -bh;
 }
 
@@ -422,7 +422,7 @@ std::int32_t shots_hit_enemy(Player& p, AnmManager& anm, ItemSink* items, const 
   drop_counter = yvex::wrap_add(drop_counter, std::min(d, 50));
   for (CancelZone& z : p.zones_a) {
     if (z.active != 1) continue;
-    if (z.period > 0 && z.frames_left % z.period != 0) continue;
+    if (z.period > 0 && z.frames % z.period != 0) continue;
     if (!zone_hits(z, box)) continue;
     const std::int32_t before = z.dealt;
     z.dealt = yvex::wrap_add(z.dealt, z.damage);
@@ -434,7 +434,7 @@ std::int32_t shots_hit_enemy(Player& p, AnmManager& anm, ItemSink* items, const 
       d = yvex::wrap_add(d, z.damage);
     }
     if (p.bomb_active) bomb_hit = 1;
-    if (!z.no_spark) {
+    if (!z.quiet) {
       p.hit_sparks = static_cast<std::uint8_t>(p.hit_sparks + 1);
       if (p.hit_sparks % 4 == 0) spark(effects, anm, rng, 3, box.centre);
     }

@@ -1,20 +1,9 @@
-// The rows of the dispatch table whose kinds have no module of their own yet, and the parts of
-// the screen-effect row that the scheduler itself keeps.
+// The rows of the dispatch table whose kinds have no module of their own yet.
 #include "yvex/fatal.hpp"
 #include "yvex_core/game.hpp"
 #include "yvex_core/task.hpp"
 
 namespace yvex_core {
-
-namespace {
-
-ScreenEffect& screen_effect_slot(World& w, TaskKind kind) {
-  auto& slots = w.state.effects.screen_effects;
-  if (kind.payload >= slots.size()) yvex::fatal("screen effect index outside the slot list");
-  return slots[kind.payload];
-}
-
-}  // namespace
 
 TaskRow supervisor_task_row() {
   TaskRow r;
@@ -58,38 +47,5 @@ TaskRow enemies_task_row() { return {}; }
 TaskRow stage_task_row() { return {}; }
 TaskRow hud_task_row() { return {}; }
 TaskRow gui_task_row() { return {}; }
-
-TaskRow effects_task_row() {
-  TaskRow r;
-  r.draw = [](World&, TaskKind, std::uint8_t) { return TaskResult::Next; };
-  return r;
-}
-
-TaskRow screen_effect_task_row() {
-  TaskRow r;
-  r.setup = [](World& w, TaskKind kind, bool) -> yvex::Result<void, yvex::Error> {
-    ScreenEffect& e = screen_effect_slot(w, kind);
-    if (e.state != kScreenEffectFree) ++e.task_count;
-    return {};
-  };
-  // The calc protocol; the rule of each effect kind arrives with the screen effects.
-  r.calc = [](World& w, TaskKind kind, std::uint8_t) {
-    ScreenEffect& e = screen_effect_slot(w, kind);
-    if (e.state == kScreenEffectFree) return TaskResult::Remove;
-    const TaskResult answer = e.kind >= 8 ? TaskResult::Remove : TaskResult::Next;
-    e.state = answer == TaskResult::Next ? 0 : 1;
-    return answer;
-  };
-  r.draw = [](World& w, TaskKind kind, std::uint8_t) {
-    return screen_effect_slot(w, kind).state == 0 ? TaskResult::Next : TaskResult::Remove;
-  };
-  r.teardown = [](World& w, TaskKind kind, bool, std::uint8_t) {
-    ScreenEffect& e = screen_effect_slot(w, kind);
-    if (e.state == kScreenEffectFree) return;
-    if (e.task_count > 0) --e.task_count;
-    if (e.task_count == 0) e.state = kScreenEffectFree;
-  };
-  return r;
-}
 
 }  // namespace yvex_core

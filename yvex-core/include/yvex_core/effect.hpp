@@ -190,6 +190,10 @@ void start_effect_in_ring(EffectManager& manager, AnmManager& anm, GameRng& rng,
 
 // The first inactive slot of 512..639, the ones enemies hold.
 std::optional<std::uint16_t> first_free_held_slot(const EffectManager& manager);
+// The held effect of an enemy: deactivates the previous one, takes the first inactive slot of
+// 512..639 and starts the effect there; the slot, or nothing when all are taken.
+std::optional<std::uint16_t> start_held_effect(EffectManager& manager, AnmManager& anm, GameRng& rng,
+                                               std::optional<std::uint16_t> previous, const EffectDesc& desc);
 // An enemy letting go of its held effect: the sprite of an active one gets interrupt 3.
 void detach_held_effect(EffectManager& manager, std::optional<std::uint16_t> slot);
 // The pair of effects 649 and 650 of the enemy scripts' card background: both started at the

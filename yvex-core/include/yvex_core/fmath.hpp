@@ -1,8 +1,10 @@
 #pragma once
 // Float helpers shared by the script machines and the emitters: small vectors, row-major 4×4
-// matrices, the frame clock, angle wrapping and the ease curves.
+// matrices, the frame clock, angle wrapping, the ease curves and the table-driven reciprocal
+// square root.
 #include <array>
 #include <cstdint>
+#include <span>
 
 namespace yvex_core {
 
@@ -52,5 +54,26 @@ inline FrameClock restarted_clock(std::int32_t current) { return FrameClock{-999
 
 // One frame at game speed `speed`: full frames above 0.99, else fractions with a carry at 1.0.
 void tick_clock(FrameClock& clock, float speed);
+
+// ---- reciprocal square root ----
+// The rounding of every step matters: where effects leave the view and which ring slots free
+// up depend on the exact bits.
+
+// About 13 correct bits; callers refine once with rsqrt_newton.
+float fast_rsqrt(float x);
+// One Newton step on r ≈ 1/√x, in this f32 order: (3 − (x·r)·r) · (0.5·r).
+float rsqrt_newton(float x, float r);
+// fast_rsqrt followed by its Newton step.
+float refined_rsqrt(float x);
+// The vector scaled to length one through refined_rsqrt; zero when its squared length is
+// below 2^-46 (a NaN length goes on through).
+Vec3f normalize_fast(Vec3f v);
+
+// One table row: it holds from its threshold key up to the next row's threshold.
+struct RsqrtTableRow {
+  std::uint32_t threshold;
+  std::uint32_t result;  // f32 bits
+};
+std::span<const RsqrtTableRow> rsqrt_table();
 
 }  // namespace yvex_core

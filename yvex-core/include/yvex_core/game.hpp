@@ -254,6 +254,14 @@ struct WorldState {
   std::int32_t counter_a = 0;
   // Decremented by the supervisor every frame while above zero.
   std::int32_t countdown = 0;
+  // 0 none, 1 asked for by the game manager, 2 the pause menu is running.
+  std::uint8_t pause_state = 0;
+  // Set when the player runs out of lives; the continue menu clears it.
+  std::uint8_t continue_request = 0;
+  // Set by a scene's fade-out; a dimming fade-in that waits for it then clears.
+  std::uint8_t fade_release = 0;
+  // Frames since the game started, counted by the game manager.
+  std::uint32_t game_frame = 0;
   std::optional<CarriedHud> carried_hud;
   Box<Player> player;
   Box<BulletManager> bullets;
@@ -302,8 +310,6 @@ struct WorldState {
   std::uint32_t play_keys_previous = 0;
   // Kept on while a bomb's screen tint runs; the stage's last draw reads it.
   std::uint8_t keep_modulation = 0;
-  // Raised when the player asks for game over; the continue menu answers it.
-  std::uint8_t continue_request = 0;
   Vec3f player_position;
   std::int32_t night_clock = 0;
   bool operator==(const WorldState&) const = default;

@@ -44,22 +44,23 @@ struct PlayerStageStart {
   bool operator==(const PlayerStageStart&) const = default;
 };
 
-// One damage (list A) or bullet-cancel (list B) area of the player's shots and bombs.
+// One damage area (list A) or bullet-cancel area (list B) of the player's bombs: a rectangle,
+// or a circle when its radius is not 0. 64 bytes, as the game lays it out.
 struct CancelZone {
-  float x = 0, y = 0;
-  float width = 0, height = 0;  // full size of a rectangle
-  float growth_w = 0, growth_h = 0;  // added to the size each frame
-  float radius = 0;  // a circle when not 0
+  Vec2f center;
+  Vec2f size;  // full size
+  Vec2f size_growth;  // added to `size` each frame
+  float radius = 0;
   float radius_growth = 0;
-  float angle = 0;
-  std::int32_t frames_left = 0;
-  std::int32_t value = 0;
-  std::int32_t damage = 0;
-  std::int32_t dealt = 0;
-  std::int32_t cap = 0;
-  std::int32_t period = 0;
+  float angle = 0;  // rectangle rotation
+  std::int32_t frames = 0;  // frames left
+  std::int32_t value = 0;  // copied into the player's zone value when a bullet is caught
+  std::int32_t damage = 0;  // per hit to enemies
+  std::int32_t dealt = 0;  // damage dealt so far (list A); bullets caught (list B)
+  std::int32_t cap = 0;  // damage cap, 0 = none
+  std::int32_t period = 0;  // hit period; 1 for cancel zones
   std::uint8_t active = 0;
-  std::uint8_t no_spark = 0;
+  std::uint8_t quiet = 0;  // no hit sparks
   bool operator==(const CancelZone&) const = default;
 };
 

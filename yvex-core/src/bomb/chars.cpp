@@ -28,13 +28,13 @@ CancelZone& zone(std::vector<CancelZone>& zones, std::uint64_t i) {
 void zones_follow(Player& p, BombPart& b) {
   if (b.has_zone_a == 1) {
     CancelZone& z = zone(p.zones_a, b.zone_a);
-    z.x = b.pos.x;
-    z.y = b.pos.y;
+    z.center.x = b.pos.x;
+    z.center.y = b.pos.y;
   }
   if (b.has_zone_b != 0) {
     CancelZone& z = zone(p.zones_b, b.zone_b);
-    z.x = b.pos.x;
-    z.y = b.pos.y;
+    z.center.x = b.pos.x;
+    z.center.y = b.pos.y;
   }
 }
 
@@ -62,7 +62,7 @@ float length(float x, float y) { return std::sqrt(x * x + y * y); }
 
 std::uint64_t cancel_circle(Player& p, Vec2f at, float r, std::int32_t frames, float growth = 0) {
   CancelZone z = circle_zone(at, r);
-  z.frames_left = frames;
+  z.frames = frames;
   z.radius_growth = growth;
   return put_zone(p.zones_b, z);
 }
@@ -70,23 +70,23 @@ std::uint64_t cancel_circle(Player& p, Vec2f at, float r, std::int32_t frames, f
 std::uint64_t damage_circle(Player& p, Vec2f at, float r, std::int32_t frames, std::int32_t dmg, std::int32_t cap,
                             std::int32_t period, bool quiet = false, float growth = 0) {
   CancelZone z = damaging(circle_zone(at, r), dmg, cap, period);
-  z.frames_left = frames;
+  z.frames = frames;
   z.radius_growth = growth;
-  z.no_spark = quiet ? 1 : 0;
+  z.quiet = quiet ? 1 : 0;
   return put_zone(p.zones_a, z);
 }
 
 std::uint64_t cancel_rect(Player& p, Vec2f at, float w, float h, std::int32_t frames) {
   CancelZone z = rect_zone(at, w, h);
-  z.frames_left = frames;
+  z.frames = frames;
   return put_zone(p.zones_b, z);
 }
 
 std::uint64_t damage_rect(Player& p, Vec2f at, float w, float h, std::int32_t frames, std::int32_t dmg,
                           std::int32_t period, bool quiet) {
   CancelZone z = damaging(rect_zone(at, w, h), dmg, 0, period);
-  z.frames_left = frames;
-  z.no_spark = quiet ? 1 : 0;
+  z.frames = frames;
+  z.quiet = quiet ? 1 : 0;
   return put_zone(p.zones_a, z);
 }
 
@@ -249,12 +249,12 @@ void orbs_death(Player& p, AnmManager& anm, Sys& sys) {
       // The blast zones were put in the first free slots; one that landed in a slot the orb
       // held is moved onto the orb.
       if (before.has_zone_a) {
-        zone(p.zones_a, before.zone_a).x = b.pos.x;
-        zone(p.zones_a, before.zone_a).y = b.pos.y;
+        zone(p.zones_a, before.zone_a).center.x = b.pos.x;
+        zone(p.zones_a, before.zone_a).center.y = b.pos.y;
       }
       if (before.has_zone_b) {
-        zone(p.zones_b, before.zone_b).x = b.pos.x;
-        zone(p.zones_b, before.zone_b).y = b.pos.y;
+        zone(p.zones_b, before.zone_b).center.x = b.pos.x;
+        zone(p.zones_b, before.zone_b).center.y = b.pos.y;
       }
     }
   }
