@@ -639,7 +639,8 @@ void gauge_by_shooting(Player& p, AnmManager& anm) {
 }
 
 void shot_timer_step(Player& p, AnmManager& anm, std::uint16_t keys_now) {
-  tick_clock(p.shot_timer, anm.time_scale);
+  // A stopped timer (current −1) stays stopped until the shot key starts it again.
+  if (p.shot_timer.current >= 0) tick_clock(p.shot_timer, anm.time_scale);
   if (p.shot_timer.current >= 20) p.shot_timer = restarted_clock(-1);
   if ((keys_now & keys::kShot) && p.shot_timer.current < 0 && !p.talking) p.shot_timer = kFreshClock;
   if (p.state == PlayerState::Appearing || p.state == PlayerState::Dying) p.shot_timer = restarted_clock(-1);
@@ -741,6 +742,7 @@ Player new_player(std::uint8_t shot_type, std::uint32_t game_flags) {
   p.gauge_near_high = g.near_high;
   p.spin_period = (shot_type == 4 || shot_type == 6 || shot_type == 8 || shot_type == 10) ? 27 : 40;
   for (auto& s : p.shots) s.vm.owner_tag = -1;
+  single_options(p);
   return p;
 }
 
@@ -881,7 +883,6 @@ yvex::Result<void, yvex::Error> register_player(World& world) {
   p.invulnerable_cheat = world.session_options.invuln ? 1 : 0;
   if (world.session_options.bomb) p.bomb_override = *world.session_options.bomb;
   start_vm_with_interrupt(s.anm_manager, s.rng, p.sprite, player_body_script(p));
-  single_options(p);
   s.player.emplace(std::move(p));
   return {};
 }
