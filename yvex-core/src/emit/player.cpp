@@ -124,7 +124,7 @@ void emit_bomb(const Player& p, const AnmManager& anm, yvex_out::DrawList& list)
       if (!v) break;
       if (t >= 90 && t <= 120) emit_fade_rect(list, static_cast<std::uint32_t>(255 * (t - 90) / 30));
       else if (t >= 121 && t <= 220)
-        push_cmd_solid_rect(list, kPlayFieldX, kPlayFieldY, kPlayFieldW, kPlayFieldH, vertex_colour(0x70FFFFFFu));
+        push_cmd_solid_rect(list, kPlayFieldX, kPlayFieldY, kPlayFieldW, kPlayFieldH, 0x70FFFFFFu);
       break;
     case 4: emit_parts(p, anm, list, 96, 2); break;
     case 5: break;
@@ -133,7 +133,7 @@ void emit_bomb(const Player& p, const AnmManager& anm, yvex_out::DrawList& list)
       const std::int32_t a = t <= 100 ? 255 : 255 - 255 * (t - 100) / 60;
       if (v)
         push_cmd_solid_rect(list, kPlayFieldX, kPlayFieldY, kPlayFieldW, kPlayFieldH,
-                            vertex_colour(static_cast<std::uint32_t>(a) << 24 | 0x0000FFu));
+                            static_cast<std::uint32_t>(a) << 24 | 0x0000FFu);
       else
         emit_fade_rect(list, static_cast<std::uint32_t>(a));
       break;
