@@ -62,4 +62,15 @@ void make_normal(Player& p) {
   p.death_bomb_window = p.shot_files[0].death_bomb_max;
 }
 
+void start_death_bomb(World& w, std::uint8_t active_char, std::int32_t window) {
+  Player& p = *w.state.player;
+  make_normal(p);
+  p.active_char = active_char;
+  p.death_flag = 1;
+  p.bombs = 3.0f;
+  p.death_bomb_window = window;
+  Sys sys = player_sys(w);
+  update_game_from_player(p, w.state.anm_manager, 0, sys);
+}
+
 }  // namespace yvex_testkit

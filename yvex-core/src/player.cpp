@@ -757,6 +757,7 @@ void player_calc(Player& p, AnmManager& anm, PlayerKeys keys, ItemSink* items, S
   }
   if (sys.countdown != 0) return;
   check_shot_type(p.shot_type);
+  invalidate_hit_cache(p);
   take_zone_requests(p, sys.cross_quads);
   age_zones(p.zones_a, 0);
   age_zones(p.zones_b, 1);
@@ -778,6 +779,7 @@ void player_calc(Player& p, AnmManager& anm, PlayerKeys keys, ItemSink* items, S
   counters_step(p);
   gauge_aura(p, anm, sys);
   p.frame = yvex::wrap_add(p.frame, 1);
+  invalidate_hit_cache(p);
 }
 
 std::uint32_t player_graze(Player& p, float x, float y, std::uint8_t single, std::uint8_t drop, std::uint8_t full,

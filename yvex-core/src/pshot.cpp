@@ -361,7 +361,58 @@ bool zone_hits(const CancelZone& z, const EnemyBox& box) {
   return lx <= bw && lx >= -bw && ly <= bh && ly >= -bh;
 }
 
+bool shot_counts(const PlayerShot& s) { return s.live == 1 || (s.live != 0 && s.behaviour == 3); }
+
+void cache_shot_box(ShotHitCache& c, std::uint32_t k, const PlayerShot& s) {
+  c.left[k] = s.position.x - s.size.x / 2;
+  c.top[k] = s.position.y - s.size.y / 2;
+  c.right[k] = s.position.x + s.size.x / 2;
+  c.bottom[k] = s.position.y + s.size.y / 2;
+}
+
+// The live candidates of this frame: shots that count, and damage zones whose hit period lets
+// them hit in this frame.
+ShotHitCache& hit_cache(Player& p) {
+  ShotHitCache& c = p.hit_cache;
+  if (c.valid && c.frame == p.frame && c.clock == p.state_timer) return c;
+  c.valid = true;
+  c.frame = p.frame;
+  c.clock = p.state_timer;
+  c.shots = 0;
+  for (std::size_t i = 0; i < p.shots.size() && i < kPlayerShots; ++i) {
+    if (!shot_counts(p.shots[i])) continue;
+    cache_shot_box(c, c.shots, p.shots[i]);
+    c.index[c.shots++] = static_cast<std::uint8_t>(i);
+  }
+  c.zone_count = 0;
+  c.zones.resize(p.zones_a.size());
+  for (std::size_t i = 0; i < p.zones_a.size(); ++i) {
+    const CancelZone& z = p.zones_a[i];
+    if (z.active != 1) continue;
+    if (z.period > 0 && z.frames % z.period != 0) continue;
+    const std::uint32_t k = c.zone_count++;
+    c.zones[k] = static_cast<std::uint16_t>(i);
+    if (z.radius != 0.0f) {
+      c.zone_kind[k] = 0;
+      c.za[k] = z.center.x;
+      c.zb[k] = z.center.y;
+      c.zc[k] = z.radius * z.radius;
+    } else if (z.angle == 0.0f) {
+      c.zone_kind[k] = 1;
+      c.za[k] = z.center.x - z.size.x / 2;
+      c.zb[k] = z.center.y - z.size.y / 2;
+      c.zc[k] = z.center.x + z.size.x / 2;
+      c.zd[k] = z.center.y + z.size.y / 2;
+    } else {
+      c.zone_kind[k] = 2;
+    }
+  }
+  return c;
+}
+
 }  // namespace
+
+void invalidate_hit_cache(Player& p) { p.hit_cache.valid = false; }
 
 std::int32_t shots_hit_enemy(Player& p, AnmManager& anm, ItemSink* items, const EnemyBox& box,
                              std::int32_t& drop_counter, std::uint8_t& bomb_hit, EffectManager& effects,
@@ -372,11 +423,15 @@ std::int32_t shots_hit_enemy(Player& p, AnmManager& anm, ItemSink* items, const 
   const float et = box.centre.y - box.size.y / 2, eb = box.centre.y + box.size.y / 2;
   std::int32_t d = 0;
   const std::int32_t step = p.shot_files[0].drop_step;
-  for (PlayerShot& s : p.shots) {
-    if (!(s.live == 1 || (s.live != 0 && s.behaviour == 3))) continue;
-    if (!boxes_overlap(s.position.x - s.size.x / 2, s.position.y - s.size.y / 2, s.position.x + s.size.x / 2,
-                       s.position.y + s.size.y / 2, el, et, er, eb))
-      continue;
+  ShotHitCache& cache = hit_cache(p);
+  std::array<std::uint8_t, kPlayerShots> hits{};
+  const std::uint32_t n = cache.shots;
+  for (std::uint32_t k = 0; k < n; ++k)
+    hits[k] = (cache.left[k] <= er) & (el <= cache.right[k]) & (cache.top[k] <= eb) & (et <= cache.bottom[k]);
+  for (std::uint32_t k = 0; k < n; ++k) {
+    if (!hits[k]) continue;
+    PlayerShot& s = p.shots[cache.index[k]];
+    if (!shot_counts(s)) continue;
     if ((s.behaviour == 4 || s.behaviour == 5) && (s.timer.current & 1)) continue;
     bool spark_at_enemy = false;
     if (s.hit_mode == 1 && s.live == 1) {
@@ -417,13 +472,24 @@ std::int32_t shots_hit_enemy(Player& p, AnmManager& anm, ItemSink* items, const 
       s.live = 2;
       if (s.behaviour != 3) s.velocity = {s.velocity.x * 0.125f, s.velocity.y * 0.125f};
     }
+    cache_shot_box(cache, k, s);
     d = yvex::wrap_add(d, dmg);
   }
   drop_counter = yvex::wrap_add(drop_counter, std::min(d, 50));
-  for (CancelZone& z : p.zones_a) {
+  const float cx = box.centre.x, cy = box.centre.y;
+  std::array<std::uint8_t, 192> zone_hit{};
+  const std::uint32_t m = cache.zone_count;
+  for (std::uint32_t k = 0; k < m; ++k) {
+    const float dx = cx - cache.za[k], dy = cy - cache.zb[k];
+    const bool circle = dx * dx + dy * dy <= cache.zc[k];
+    const bool rect = (cache.za[k] <= er) & (el <= cache.zc[k]) & (cache.zb[k] <= eb) & (et <= cache.zd[k]);
+    zone_hit[k] = cache.zone_kind[k] == 0 ? circle : rect;
+  }
+  for (std::uint32_t k = 0; k < m; ++k) {
+    if (cache.zone_kind[k] == 2) zone_hit[k] = zone_hits(p.zones_a[cache.zones[k]], box);
+    if (!zone_hit[k]) continue;
+    CancelZone& z = p.zones_a[cache.zones[k]];
     if (z.active != 1) continue;
-    if (z.period > 0 && z.frames % z.period != 0) continue;
-    if (!zone_hits(z, box)) continue;
     const std::int32_t before = z.dealt;
     z.dealt = yvex::wrap_add(z.dealt, z.damage);
     if (z.cap > 0 && z.dealt >= z.cap) {

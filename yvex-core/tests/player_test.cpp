@@ -253,13 +253,8 @@ TEST(Player, BombStartDrawCounts) {
     EXPECT_EQ(player(w).bomb_kind, 0u);
   }
   World w = player_world(0);
-  Player& p = player(w);
-  yvex_testkit::make_normal(p);
-  p.death_flag = 1;
-  p.bombs = 3.0f;
-  p.death_bomb_window = 10;
-  Sys sys = yvex_testkit::player_sys(w);
-  update_game_from_player(p, w.state.anm_manager, 0, sys);
+  yvex_testkit::start_death_bomb(w, 0);
+  const Player& p = player(w);
   EXPECT_EQ(draws(w), 4u) << "a death bomb spends every bomb and draws four numbers";
   EXPECT_EQ(p.bombs, 0.0f);
   EXPECT_EQ(p.bombs_spent, 3);

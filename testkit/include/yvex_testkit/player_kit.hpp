@@ -45,5 +45,8 @@ yvex_core::Sys player_sys(yvex_core::World& world);
 
 // A player standing in Normal (the appearing frames passed), at (192, 384).
 void make_normal(yvex_core::Player& player);
+// A Normal player with three bombs inside its death window starts its bomb (the death bomb
+// of the other character of a team).
+void start_death_bomb(yvex_core::World& world, std::uint8_t active_char, std::int32_t window = 10);
 
 }  // namespace yvex_testkit

@@ -70,7 +70,7 @@ void update_game_from_player(Player& player, AnmManager& anm, std::uint8_t force
 void bomb_begin(Player& player, AnmManager& anm, const BombEntry& entry, Sys& sys);
 void bomb_calc(Player& player, AnmManager& anm, Sys& sys);
 void take_zone_requests(Player& player, std::vector<ZoneRequest>& requests);
-void spawn_bomb_spark(float x, float y, float z, AnmManager& anm, const SparkSpec& spec, Sys& sys);
+void spawn_bomb_spark(float x, float y, float z, AnmManager& anm, const SparkSpec& spark, Sys& sys);
 void place_bomb_parts(std::span<BombPart> parts, std::size_t n);
 void turn_bomb_parts(std::span<BombPart> parts, std::size_t n);
 // The screen tint of a timed effect; `keep_modulation` is the World's byte that keeps it on.

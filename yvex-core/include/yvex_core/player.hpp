@@ -243,6 +243,7 @@ struct Player {
   // Whether the tint was on before the bomb's draw and off after it, and the tint before it.
   std::uint8_t tint_dropped = 0;
   std::uint32_t tint_before = 0x80808080;
+  ShotHitCache hit_cache;
 
   bool operator==(const Player&) const = default;
 };

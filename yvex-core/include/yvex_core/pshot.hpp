@@ -122,6 +122,26 @@ void spawn_player_shot(Player& player, AnmManager& anm, std::size_t index, const
 void move_player_shots(Player& player, AnmManager& anm, Sys& sys);
 void fire_player_shots(Player& player, AnmManager& anm, Sys& sys);
 
+// The shots and damage zones that can hit an enemy in this frame, in slot order, with the
+// shots' boxes side by side: the enemy side tests several hundred boxes a frame. Derived from
+// the player's records and rebuilt whenever the player steps; it takes no part in comparisons.
+struct ShotHitCache {
+  bool valid = false;
+  std::int32_t frame = 0;
+  FrameClock clock;
+  std::uint32_t shots = 0;
+  std::array<float, kPlayerShots> left{}, top{}, right{}, bottom{};
+  std::array<std::uint8_t, kPlayerShots> index{};
+  std::vector<std::uint16_t> zones = std::vector<std::uint16_t>(192);
+  // Per candidate zone: 0 circle (a = x, b = y, c = radius²), 1 rectangle (bounds a..d),
+  // 2 rotated rectangle (tested from the record).
+  std::vector<std::uint8_t> zone_kind = std::vector<std::uint8_t>(192);
+  std::vector<float> za = std::vector<float>(192), zb = std::vector<float>(192), zc = std::vector<float>(192),
+                     zd = std::vector<float>(192);
+  std::uint32_t zone_count = 0;
+  bool operator==(const ShotHitCache&) const { return true; }
+};
+
 // The damage one enemy box takes this frame from the shots and the damage zones.
 struct EnemyBox {
   Vec3f centre;
@@ -130,6 +150,8 @@ struct EnemyBox {
 std::int32_t shots_hit_enemy(Player& player, AnmManager& anm, ItemSink* items, const EnemyBox& box,
                              std::int32_t& drop_counter, std::uint8_t& bomb_hit, EffectManager& effects,
                              GameRng& rng);
+// Marks the candidates of `shots_hit_enemy` out of date (the player step does so itself).
+void invalidate_hit_cache(Player& player);
 // The enemy side's name for the same test.
 inline std::int32_t damage_from_player_shots(Player& player, AnmManager& anm, ItemSink* items, const EnemyBox& box,
                                              std::int32_t& drop_counter, std::uint8_t& bomb_hit,

@@ -152,6 +152,7 @@ void bomb_calc(Player& p, AnmManager& anm, Sys& sys) {
 }
 
 void take_zone_requests(Player& p, std::vector<ZoneRequest>& requests) {
+  if (!requests.empty()) invalidate_hit_cache(p);
   for (const ZoneRequest& r : requests) {
     auto& list = (r.list & 1) ? p.zones_a : p.zones_b;
     free_zone(list) = r.zone;
@@ -159,20 +160,20 @@ void take_zone_requests(Player& p, std::vector<ZoneRequest>& requests) {
   requests.clear();
 }
 
-void spawn_bomb_spark(float x, float y, float z, AnmManager& anm, const SparkSpec& spec, Sys& sys) {
-  const auto slot = static_cast<std::uint16_t>(effect_slot::kBombFirst + (spec.index & 3u));
+void spawn_bomb_spark(float x, float y, float z, AnmManager& anm, const SparkSpec& spark, Sys& sys) {
+  const auto slot = static_cast<std::uint16_t>(effect_slot::kBombFirst + (spark.index & 3u));
   start_effect(sys.effects, anm, sys.rng, slot, desc(53, {x, y, z}, 0xFFFFFFFF));
   Effect& e = effect_at(sys.effects, slot);
-  if (spec.restart == 1) {
+  if (spark.restart == 1) {
     restart_zeroed(anm, sys.rng, e.sprite, 6, 92);
     e.sprite.colour = 0xFFFFFFFF;
   }
   e.segments = 32;
-  e.waves = static_cast<float>(spec.waves);
-  start_pos_interp(e.sprite, {0, 0, 0}, spec.end, 30, 4);
-  if (spec.scale_on == 1) {
-    e.sprite.scale = {spec.scale_from, 0.0f};
-    start_scale_interp(e.sprite, {spec.scale_from, 0.0f}, {spec.scale_to, 0.0f}, 30, 1);
+  e.waves = static_cast<float>(spark.waves);
+  start_pos_interp(e.sprite, {0, 0, 0}, spark.end, 30, 4);
+  if (spark.scale_on == 1) {
+    e.sprite.scale = {spark.scale_from, 0.0f};
+    start_scale_interp(e.sprite, {spark.scale_from, 0.0f}, {spark.scale_to, 0.0f}, 30, 1);
   } else {
     e.sprite.scale = {64.0f, 0.0f};
   }

@@ -335,14 +335,14 @@ void beams(Player& p, AnmManager& anm, Sys& sys, bool v) {
       damage_rect(p, {192.0f, at.y / 2.0f}, 384.0f, at.y, 0, v ? 7 : 6, 1, true);
     }
     if (v && t.current % 10 == 0) {
-      SparkSpec spec;
-      spec.scale_on = 1;
-      spec.scale_from = 32.0f;
-      spec.scale_to = 64.0f;
-      spec.index = static_cast<std::uint16_t>(p.bomb_counter);
-      spec.end = {128.0f, 0.0f, 0.0f};
-      spec.restart = (p.bomb_counter >= 0 && (p.bomb_counter & 1)) ? 1 : 0;
-      spawn_bomb_spark(at.x, at.y, at.z, anm, spec, sys);
+      SparkSpec spark;
+      spark.scale_on = 1;
+      spark.scale_from = 32.0f;
+      spark.scale_to = 64.0f;
+      spark.index = static_cast<std::uint16_t>(p.bomb_counter);
+      spark.end = {128.0f, 0.0f, 0.0f};
+      spark.restart = (p.bomb_counter >= 0 && (p.bomb_counter & 1)) ? 1 : 0;
+      spawn_bomb_spark(at.x, at.y, at.z, anm, spark, sys);
       p.bomb_counter = yvex::wrap_add(p.bomb_counter, 1);
     }
   }
@@ -543,14 +543,14 @@ void option_cross(Player& p, AnmManager& anm, Sys& sys, bool v) {
   cancel_circle(p, xy(at), 96.0f, 0);
   if (tick_frame(t) && t.current % 10 == 0) {
     const float u = unit32(sys.rng);
-    SparkSpec spec;
-    spec.scale_on = 1;
-    spec.scale_from = 64.0f;
-    spec.scale_to = v ? 128.0f : 64.0f;
-    spec.index = static_cast<std::uint16_t>(p.bomb_counter);
-    spec.waves = 4;
-    spec.end = {192.0f, 128.0f * u, 0.0f};
-    spawn_bomb_spark(at.x, at.y, at.z, anm, spec, sys);
+    SparkSpec spark;
+    spark.scale_on = 1;
+    spark.scale_from = 64.0f;
+    spark.scale_to = v ? 128.0f : 64.0f;
+    spark.index = static_cast<std::uint16_t>(p.bomb_counter);
+    spark.waves = 4;
+    spark.end = {192.0f, 128.0f * u, 0.0f};
+    spawn_bomb_spark(at.x, at.y, at.z, anm, spark, sys);
     p.bomb_counter = yvex::wrap_add(p.bomb_counter, 1);
   }
   if (p.shot_timer.current > 4) {
