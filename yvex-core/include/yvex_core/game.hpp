@@ -305,6 +305,13 @@ struct WorldState {
   std::uint8_t demo_shot_offset = 0;
   std::int8_t draw_skip = 0;
   std::uint8_t blank_frames = 2;
+  // The play keys the player reads (the replay object writes them), this frame's and the last.
+  std::uint32_t play_keys = 0;
+  std::uint32_t play_keys_previous = 0;
+  // Kept on while a bomb's screen tint runs; the stage's last draw reads it.
+  std::uint8_t keep_modulation = 0;
+  Vec3f player_position;
+  std::int32_t night_clock = 0;
   bool operator==(const WorldState&) const = default;
 };
 
