@@ -54,10 +54,10 @@ void fixed_frame_shot(App& app, GameSession& session, yvex_render::Gfx& gfx) {
   const auto& size = session.session_config.shot_size;
   auto picture = yvex_render::render_to_target(gfx, session.world.draw_list, size);
   RgbaPicture p{picture.width, picture.height, std::move(picture.pixels)};
-  if (auto r = write_shot_file(kShotPath, p); !r.ok()) {
+  if (auto r = write_shot_file(session.shot_path, p); !r.ok()) {
     YVEX_LOG(Error, kApp, "save shot: {}", r.error());
   } else {
-    YVEX_LOG(Info, kApp, "shot: frame {} written to {}", session.world.state.frame_counter, kShotPath);
+    YVEX_LOG(Info, kApp, "shot: frame {} written to {}", session.world.state.frame_counter, session.shot_path.string());
   }
   app.loop.exit = true;
 }

@@ -127,6 +127,8 @@ struct GameSession {
   std::uint8_t slow_motion_index = 0;
   QuitRequest quit;
   bool repaint_pending = false;
+  // Where the fixed-frame shot goes (tests point it elsewhere).
+  std::filesystem::path shot_path = "/tmp/yvex_shot.png";
 
   GameSession() = default;
   GameSession(GameSession&&) = default;
