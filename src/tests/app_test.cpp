@@ -16,12 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string read_text(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+using yvex_testkit::read_text;
 
 struct SdlVideo {
   SdlVideo() { SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS); }

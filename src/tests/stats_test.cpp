@@ -11,12 +11,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string read_text(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+using yvex_testkit::read_text;
 
 GameView in_game(std::uint32_t flags = 0) {
   GameView v;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "yvex/screenshot.hpp"
+#include "yvex_testkit/capture.hpp"
 #include "yvex_testkit/demo_folder.hpp"
 
 // Last: the X11 headers define macros (None, Success, ...) that clash with ordinary names.
@@ -39,12 +40,7 @@ void check(bool ok, const std::string& what) {
   if (!ok) ++failures;
 }
 
-std::string read_text(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+using yvex_testkit::read_text;
 
 pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env, const fs::path& err_file) {
   std::vector<std::string> env_store;
