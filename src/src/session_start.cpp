@@ -9,6 +9,7 @@
 #include <yvex/log.hpp>
 #include <yvex/sjis.hpp>
 #include <yvex/text.hpp>
+#include <yvex_audio/audio.hpp>
 #include <yvex_formats/musiccmt.hpp>
 
 #include "yvex/desktop_host.hpp"
@@ -113,9 +114,26 @@ std::optional<std::filesystem::path> save_dir_of_config(const PortConfig& config
   return config.dirs.save_dir;
 }
 
-AudioOptions audio_options_from_config(const PortConfig& c) {
-  return {c.soundfont, c.dirs.soundfonts, c.volume_master, c.volume_bgm, c.volume_se, c.audio_buffer};
+namespace {
+
+yvex_audio::AudioOptions audio_options_from_config(const PortConfig& c) {
+  yvex_audio::AudioOptions o;
+  for (const auto& d : c.dirs.soundfonts) o.soundfont_dirs.push_back(d.string());
+  if (c.soundfont) o.soundfont = c.soundfont->string();
+  if (c.audio_buffer) o.audio_buffer_frames = yvex_audio::audio_buffer_frames(*c.audio_buffer);
+  o.volume_master = c.volume_master;
+  o.volume_bgm = c.volume_bgm;
+  o.volume_se = c.volume_se;
+  return o;
 }
+
+AudioBackendParts engine_backend(std::shared_ptr<yvex_core::GameSource> source, const PortConfig& config) {
+  auto backend = yvex_audio::new_audio_backend(audio_options_from_config(config), std::move(source));
+  std::shared_ptr<void> mixer = backend->mixer;
+  return {std::move(backend), std::move(mixer)};
+}
+
+}  // namespace
 
 GameSession::~GameSession() {
   if (stats) finish_run_stats(*stats);
@@ -267,9 +285,8 @@ class SessionStart final : public StartTask {
   }
 
   void step_audio() {
-    const AudioOptions options = audio_options_from_config(config_);
     AudioBackendParts parts;
-    if (seams_.new_audio_backend) parts = seams_.new_audio_backend(source_, options);
+    if (seams_.new_audio_backend) parts = seams_.new_audio_backend(source_, config_);
     if (!parts.sink) parts.sink = std::make_unique<SilentAudioSink>();
     mixer_ = parts.mixer;
     if (config_.now_playing || !is_tool_run(config_)) {
@@ -363,6 +380,10 @@ std::unique_ptr<StartTask> session_start(PortConfig config, std::shared_ptr<yvex
                                         std::move(seams), std::move(factory));
 }
 
-SessionSeams default_session_seams() { return {}; }
+SessionSeams default_session_seams() {
+  SessionSeams s;
+  s.new_audio_backend = engine_backend;
+  return s;
+}
 
 }  // namespace yvex

@@ -12,6 +12,7 @@
 
 #include "yvex_testkit/anm_writer.hpp"
 #include "yvex_testkit/archive_writer.hpp"
+#include "yvex_testkit/audio.hpp"
 #include "yvex_testkit/music_writer.hpp"
 #include "yvex_testkit/render.hpp"
 #include "yvex_testkit/world.hpp"
@@ -21,38 +22,12 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-void le16(Bytes& b, std::uint32_t v) {
-  b.push_back(static_cast<std::uint8_t>(v & 0xff));
-  b.push_back(static_cast<std::uint8_t>((v >> 8) & 0xff));
-}
-void le32(Bytes& b, std::uint32_t v) {
-  le16(b, v & 0xffff);
-  le16(b, v >> 16);
-}
-void be16(Bytes& b, std::uint32_t v) {
-  b.push_back(static_cast<std::uint8_t>((v >> 8) & 0xff));
-  b.push_back(static_cast<std::uint8_t>(v & 0xff));
-}
-void be32(Bytes& b, std::uint32_t v) {
-  be16(b, v >> 16);
-  be16(b, v & 0xffff);
-}
-void var_len(Bytes& b, std::uint32_t v) {
-  std::uint8_t parts[5];
-  int n = 0;
-  do {
-    parts[n++] = static_cast<std::uint8_t>(v & 0x7f);
-    v >>= 7;
-  } while (v != 0 && n < 5);
-  for (int i = n - 1; i >= 0; --i) b.push_back(static_cast<std::uint8_t>(parts[i] | (i > 0 ? 0x80 : 0)));
-}
-
 std::int16_t sample(double v) { return yvex::saturate_cast<std::int16_t>(std::round(v * 32767.0)); }
 
-// A short rising or falling blip, different for each effect number.
-std::vector<std::int16_t> blip(std::uint32_t index) {
+// A short rising or falling blip, different for each effect number (mono, 22050 Hz).
+std::vector<std::int32_t> blip(std::uint32_t index) {
   const std::uint32_t rate = 22050, n = rate / 12;
-  std::vector<std::int16_t> s(n);
+  std::vector<std::int32_t> s(n);
   const double f0 = 330.0 * std::pow(2.0, static_cast<double>(index % 12) / 12.0);
   const double f1 = index % 2 ? f0 * 2.0 : f0 / 2.0;
   double phase = 0;
@@ -67,8 +42,8 @@ std::vector<std::int16_t> blip(std::uint32_t index) {
 // Twenty seconds of a stereo arpeggio over a bass line, 16-bit at 44.1 kHz.
 Bytes music_pcm() {
   const std::uint32_t frames = kDemoMusicRate * kDemoMusicSeconds;
-  Bytes out;
-  out.reserve(std::size_t{frames} * 4);
+  std::vector<std::int16_t> out;
+  out.reserve(std::size_t{frames} * 2);
   static constexpr int kArp[8] = {0, 3, 7, 12, 7, 3, 10, 5};
   static constexpr int kBass[4] = {-12, -9, -14, -7};
   const double step = 0.25;  // seconds per arpeggio note
@@ -82,10 +57,10 @@ Bytes music_pcm() {
     pb += 2.0 * 3.14159265358979 * fb / kDemoMusicRate;
     const double env = 1.0 - std::fmod(t, step) / step * 0.7;
     const double a = std::sin(pa) * 0.25 * env, b = std::sin(pb) * 0.3;
-    le16(out, static_cast<std::uint16_t>(sample(a + b)));
-    le16(out, static_cast<std::uint16_t>(sample(a * 0.6 + b)));
+    out.push_back(sample(a + b));
+    out.push_back(sample(a * 0.6 + b));
   }
-  return out;
+  return pcm_frames(out);
 }
 
 // A dusk gradient with a pale band: the demo's title picture.
@@ -126,52 +101,17 @@ Bytes sprite_file(std::string_view image, std::uint32_t seed) {
   return write_anm({e});
 }
 
-}  // namespace
-
-std::vector<std::uint8_t> write_wav(std::uint32_t rate, std::uint16_t channels, const std::vector<std::int16_t>& samples) {
-  Bytes b{'R', 'I', 'F', 'F'};
-  const auto data_bytes = static_cast<std::uint32_t>(samples.size() * 2);
-  le32(b, 36 + data_bytes);
-  b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-  le32(b, 16);
-  le16(b, 1);
-  le16(b, channels);
-  le32(b, rate);
-  le32(b, rate * channels * 2);
-  le16(b, channels * 2u);
-  le16(b, 16);
-  b.insert(b.end(), {'d', 'a', 't', 'a'});
-  le32(b, data_bytes);
-  for (auto s : samples) le16(b, static_cast<std::uint16_t>(s));
-  return b;
-}
-
-std::vector<std::uint8_t> write_midi(const std::vector<std::pair<std::uint8_t, std::uint32_t>>& notes,
-                                     std::uint32_t tempo_us) {
-  Bytes track;
-  var_len(track, 0);
-  track.insert(track.end(), {0xff, 0x51, 0x03});
-  track.push_back(static_cast<std::uint8_t>((tempo_us >> 16) & 0xff));
-  track.push_back(static_cast<std::uint8_t>((tempo_us >> 8) & 0xff));
-  track.push_back(static_cast<std::uint8_t>(tempo_us & 0xff));
+// A format-0 MIDI file of notes (key, length in ticks at 96 per quarter), one after another.
+Bytes melody(const std::vector<std::pair<std::uint8_t, std::uint32_t>>& notes) {
+  std::vector<MidiEvent> events{{0, {0xff, 0x51, 0x03, 0x07, 0xa1, 0x20}}};
   for (const auto& [key, length] : notes) {
-    var_len(track, 0);
-    track.insert(track.end(), {0x90, key, 96});
-    var_len(track, length);
-    track.insert(track.end(), {0x80, key, 0});
+    events.push_back({0, {0x90, key, 96}});
+    events.push_back({length, {0x80, key, 0}});
   }
-  var_len(track, 0);
-  track.insert(track.end(), {0xff, 0x2f, 0x00});
-  Bytes b{'M', 'T', 'h', 'd'};
-  be32(b, 6);
-  be16(b, 0);
-  be16(b, 1);
-  be16(b, 96);
-  b.insert(b.end(), {'M', 'T', 'r', 'k'});
-  be32(b, static_cast<std::uint32_t>(track.size()));
-  b.insert(b.end(), track.begin(), track.end());
-  return b;
+  return midi_file(0, 96, {midi_track(events)});
 }
+
+}  // namespace
 
 std::vector<std::pair<std::string, std::vector<std::uint8_t>>> demo_folder_files() {
   const Bytes pcm = music_pcm();
@@ -198,9 +138,9 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> demo_folder_files
     std::string n = fmt::format("{}.wav", row.stem);
     if (std::find(effects.begin(), effects.end(), n) == effects.end()) effects.push_back(n);
   }
-  for (std::size_t i = 0; i < effects.size(); ++i) add(effects[i], write_wav(22050, 1, blip(static_cast<std::uint32_t>(i))));
-  add("bgm/init.mid", write_midi({{60, 1}}));
-  add("bgm/demo_title.mid", write_midi({{60, 96}, {64, 96}, {67, 96}, {72, 192}, {67, 96}, {64, 96}, {60, 192}}));
+  for (std::size_t i = 0; i < effects.size(); ++i) add(effects[i], wav_file({yvex_audio::WavSampleFormat::Int, 1, 22050, 16}, blip(static_cast<std::uint32_t>(i))));
+  add("bgm/init.mid", melody({{60, 1}}));
+  add("bgm/demo_title.mid", melody({{60, 96}, {64, 96}, {67, 96}, {72, 192}, {67, 96}, {64, 96}, {60, 192}}));
 
   Bytes music{'Z', 'W', 'A', 'V', 1, 0, 0, 0, 0x00, 0x08, 0, 0, 0, 0, 0, 0};
   music.insert(music.end(), pcm.begin(), pcm.end());

@@ -49,14 +49,6 @@ std::optional<std::filesystem::path> save_dir_of_config(const PortConfig& config
 
 // ---- seams the later subsystems fill ----
 
-struct AudioOptions {
-  std::optional<std::filesystem::path> soundfont;
-  std::vector<std::filesystem::path> soundfont_dirs;
-  float volume_master = 1, volume_bgm = 1, volume_se = 1;
-  std::optional<std::uint32_t> audio_buffer;
-};
-AudioOptions audio_options_from_config(const PortConfig& config);
-
 struct AudioBackendParts {
   std::unique_ptr<yvex_core::AudioSink> sink;
   // The backend's shared mixer state, kept for the volume settings.
@@ -66,11 +58,12 @@ struct AudioBackendParts {
 struct SessionSeams {
   // The font preload thread's body (reads the dialogue font into the renderer's cache).
   std::function<void(std::optional<std::string>)> preload_font;
-  std::function<AudioBackendParts(std::shared_ptr<yvex_core::GameSource>, const AudioOptions&)> new_audio_backend;
+  // The audio backend from the configuration's audio settings.
+  std::function<AudioBackendParts(std::shared_ptr<yvex_core::GameSource>, const PortConfig&)> new_audio_backend;
   // The World's task dispatch; empty: the game's own.
   std::optional<yvex_core::TaskDispatch> dispatch;
 };
-// What the program links today (see the closing notes of the start code).
+// The program's own: the audio engine's backend; no font preload until the text layer has it.
 SessionSeams default_session_seams();
 
 // An audio sink that plays nothing; stands in for a backend that cannot be made.

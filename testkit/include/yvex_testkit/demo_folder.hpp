@@ -9,12 +9,6 @@
 
 namespace yvex_testkit {
 
-// A mono 16-bit PCM WAV file.
-std::vector<std::uint8_t> write_wav(std::uint32_t rate, std::uint16_t channels, const std::vector<std::int16_t>& samples);
-// A format-0 MIDI file of notes (key, length in ticks at 96 per quarter), one after another.
-std::vector<std::uint8_t> write_midi(const std::vector<std::pair<std::uint8_t, std::uint32_t>>& notes,
-                                     std::uint32_t tempo_us = 500000);
-
 // The colour the demo's title art is painted in, for picture checks.
 inline constexpr std::uint8_t kDemoTitleColour[3] = {40, 22, 92};
 
