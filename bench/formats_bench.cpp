@@ -18,6 +18,8 @@
 #include "yvex_testkit/pack_writer.hpp"
 #include "yvex_testkit/sample_bytes.hpp"
 
+#include "ratio_reporter.hpp"
+
 namespace {
 
 namespace yf = yvex_formats;
@@ -147,37 +149,12 @@ BENCHMARK(BM_OpenArchive2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadPackEntry)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BareZstdDecompress)->Unit(benchmark::kMicrosecond);
 
-// Keeps each benchmark's CPU time per iteration (steadier than wall time on a busy
-// machine) so the ratios can be printed after the table.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      if (r.run_type == Run::RT_Iteration && !r.error_occurred) seconds_[r.benchmark_name()] = r.GetAdjustedCPUTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void print_ratio(const char* ours, const char* reference, const char* what) const {
-    auto a = seconds_.find(ours), b = seconds_.find(reference);
-    if (a == seconds_.end() || b == seconds_.end()) return;
-    std::printf("%-44s %.2fx of %s's speed\n", what, b->second / a->second, reference);
-  }
-
- private:
-  std::map<std::string, double> seconds_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\n");
-  reporter.print_ratio("BM_LzssDecode", "BM_ZlibInflate", "lzss_decode (goal: at least 0.5x)");
-  reporter.print_ratio("BM_LzssEncode", "BM_ZlibDeflate", "lzss_encode");
-  reporter.print_ratio("BM_ReadPackEntry", "BM_BareZstdDecompress", "read_pack_entry (goal: at least 0.9x)");
-  benchmark::Shutdown();
-  return 0;
+  return run_benchmarks_with_ratios(argc, argv, [](const RatioReporter& r) {
+    r.print_ratio("BM_LzssDecode", "BM_ZlibInflate", "lzss_decode (goal: at least 0.5x)");
+    r.print_ratio("BM_LzssEncode", "BM_ZlibDeflate", "lzss_encode");
+    r.print_ratio("BM_ReadPackEntry", "BM_BareZstdDecompress", "read_pack_entry (goal: at least 0.9x)");
+  });
 }

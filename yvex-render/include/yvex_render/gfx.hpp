@@ -153,11 +153,14 @@ struct GameViewport {
   bool operator==(const GameViewport&) const = default;
 };
 
+// How a pack's translation is fitted into its band.
+enum class FitMode : std::uint8_t { Clip = 0, Shrink = 1, Squeeze = 2, Wrap = 3 };
+
 // The text layer's tables (filled by presentation-pack mounting).
 struct TextTables {
-  std::vector<std::vector<std::uint8_t>> fonts;
-  std::map<std::string, std::string> texts;
-  std::map<std::uint8_t, std::uint8_t> fit_modes;
+  std::vector<std::vector<std::uint8_t>> fonts;  // the pack's font files, in the pack's order
+  yvex_out::PackTextMap texts;
+  std::map<std::uint8_t, FitMode> fit_modes;  // by text site
 };
 struct DialogueFont;  // owned by the text layer
 

@@ -4,6 +4,7 @@
 #include <yvex/log.hpp>
 
 #include "yvex_render/gfx.hpp"
+#include "yvex_render/text.hpp"
 
 namespace yvex_render {
 
@@ -48,6 +49,7 @@ std::unique_ptr<Gfx> new_gfx(std::shared_ptr<gpu::Instance> instance, std::optio
   gfx->surface_config = std::move(config);
   gfx->pipelines = build_gfx_pipelines(*gfx->device, gfx->surface_config.format);
   gfx->device_lost = install_device_callbacks(*gfx->device);
+  gfx->layout_text = &layout_text;
   yvex_out::DrawList list = yvex_out::new_draw_list();
   gfx->render_frame(list);
   return gfx;
