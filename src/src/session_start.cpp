@@ -11,6 +11,7 @@
 #include <yvex/text.hpp>
 #include <yvex_audio/audio.hpp>
 #include <yvex_formats/musiccmt.hpp>
+#include <yvex_render/text.hpp>
 
 #include "yvex/desktop_host.hpp"
 
@@ -380,8 +381,15 @@ std::unique_ptr<StartTask> session_start(PortConfig config, std::shared_ptr<yvex
                                         std::move(seams), std::move(factory));
 }
 
+void preload_cjk_font(std::optional<std::string> path) {
+  std::optional<std::filesystem::path> p;
+  if (path) p = std::filesystem::path(*path);
+  (void)yvex_render::load_first_cjk_font(p);
+}
+
 SessionSeams default_session_seams() {
   SessionSeams s;
+  s.preload_font = preload_cjk_font;
   s.new_audio_backend = engine_backend;
   return s;
 }

@@ -63,8 +63,10 @@ struct SessionSeams {
   // The World's task dispatch; empty: the game's own.
   std::optional<yvex_core::TaskDispatch> dispatch;
 };
-// The program's own: the audio engine's backend; no font preload until the text layer has it.
+// The program's own: the text layer's font preload and the audio engine's backend.
 SessionSeams default_session_seams();
+// The font preload thread's body: reads the dialogue font into the renderer's cache.
+void preload_cjk_font(std::optional<std::string> path);
 
 // An audio sink that plays nothing; stands in for a backend that cannot be made.
 class SilentAudioSink final : public yvex_core::AudioSink {
