@@ -43,8 +43,15 @@ void check(bool ok, const std::string& what) {
 using yvex_testkit::read_text;
 
 pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env, const fs::path& err_file) {
+  // The run's own variables replace those of the same name (the first of two would win).
+  auto name_of = [](const std::string& e) { return e.substr(0, e.find('=')); };
   std::vector<std::string> env_store;
-  for (char** e = environ; *e; ++e) env_store.emplace_back(*e);
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    bool replaced = false;
+    for (const auto& x : extra_env) replaced |= name_of(x) == name_of(entry);
+    if (!replaced) env_store.push_back(entry);
+  }
   for (const auto& e : extra_env) env_store.push_back(e);
   std::vector<char*> envp;
   for (auto& e : env_store) envp.push_back(e.data());
