@@ -38,9 +38,9 @@ std::vector<std::string> zenity_arguments(const FileDialog& d, bool folder) {
   if (!start.empty() && start.back() != '/') start.push_back('/');
   if (!start.empty() || !d.file_name.empty()) a.push_back("--filename=" + start + d.file_name);
   for (const auto& f : d.filters) {
-    std::string spec = "--file-filter=" + f.name + " |";
-    for (const auto& e : f.extensions) spec += " *." + e;
-    a.push_back(spec);
+    std::string filter = "--file-filter=" + f.name + " |";
+    for (const auto& e : f.extensions) filter += " *." + e;
+    a.push_back(filter);
   }
   return a;
 }

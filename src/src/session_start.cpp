@@ -43,11 +43,11 @@ std::string error_chain(const Error& e) { return fmt::format("{:#}", e); }
 
 }  // namespace
 
-DrawLogSpec parse_drawlog_text(std::string_view text) {
-  DrawLogSpec spec;
+DrawLogTarget parse_drawlog_text(std::string_view text) {
+  DrawLogTarget target;
   const auto comma = text.rfind(',');
-  spec.path = std::string(comma == std::string_view::npos ? text : text.substr(0, comma));
-  if (comma == std::string_view::npos) return spec;
+  target.path = std::string(comma == std::string_view::npos ? text : text.substr(0, comma));
+  if (comma == std::string_view::npos) return target;
   std::string_view r = text.substr(comma + 1);
   std::uint8_t kind = 0;
   if (!r.empty() && r[0] == 'd') {
@@ -56,35 +56,35 @@ DrawLogSpec parse_drawlog_text(std::string_view text) {
   }
   // The first '-' after the first character separates the two (a lone leading sign is not one).
   const auto dash = r.find('-', r.empty() || r[0] != '+' ? 0 : 1);
-  if (dash == std::string_view::npos || dash == 0) return spec;
+  if (dash == std::string_view::npos || dash == 0) return target;
   const auto from = parse_i64(r.substr(0, dash), false);
   const auto to = parse_i64(r.substr(dash + 1), true);
-  if (!from || !to) return spec;
-  spec.first = *from;
-  spec.last = *to;
-  spec.range_kind = kind;
-  return spec;
+  if (!from || !to) return target;
+  target.first = *from;
+  target.last = *to;
+  target.range_kind = kind;
+  return target;
 }
 
 std::optional<yvex_core::DrawLog> open_draw_log(std::string_view text) {
-  const DrawLogSpec spec = parse_drawlog_text(text);
-  if (ends_with(spec.path, ".xz")) {
+  const DrawLogTarget target = parse_drawlog_text(text);
+  if (ends_with(target.path, ".xz")) {
     YVEX_LOG(Error, kApp, "YVEX_DRAWLOG={}: the game writes plain text; use the session / drawrun tools for .xz logs",
-             spec.path);
+             target.path);
     return std::nullopt;
   }
-  std::FILE* raw = std::fopen(spec.path.c_str(), "wb");
+  std::FILE* raw = std::fopen(target.path.c_str(), "wb");
   if (!raw) {
-    YVEX_LOG(Error, kApp, "YVEX_DRAWLOG={}: {}", spec.path, std::error_code(errno, std::generic_category()).message());
+    YVEX_LOG(Error, kApp, "YVEX_DRAWLOG={}: {}", target.path, std::error_code(errno, std::generic_category()).message());
     return std::nullopt;
   }
   std::setvbuf(raw, nullptr, _IOFBF, 8192);
   std::shared_ptr<std::FILE> file(raw, std::fclose);
   yvex_core::DrawLog log;
   log.sink = yvex_out::DrawLogWriter([file](std::string_view t) { std::fwrite(t.data(), 1, t.size(), file.get()); });
-  log.from = spec.first < 0 ? 0 : static_cast<std::uint64_t>(spec.first);
-  log.to = spec.last < 0 ? 0 : static_cast<std::uint64_t>(spec.last);
-  log.range_mode = spec.range_kind;
+  log.from = target.first < 0 ? 0 : static_cast<std::uint64_t>(target.first);
+  log.to = target.last < 0 ? 0 : static_cast<std::uint64_t>(target.last);
+  log.range_mode = target.range_kind;
   return log;
 }
 

@@ -29,7 +29,7 @@ GfxFactory no_renderer() {
 TEST(SessionStart, DrawLogTexts) {
   struct Case {
     const char* text;
-    DrawLogSpec spec;
+    DrawLogTarget target;
   } cases[] = {
       {"frames.txt", {"frames.txt", 0, 0, 2}},
       {"out/log.txt,d100-200", {"out/log.txt", 100, 200, 1}},
@@ -39,7 +39,7 @@ TEST(SessionStart, DrawLogTexts) {
       {"f,-", {"f", 0, 0, 2}},
       {"f,99999999999999999999-1", {"f", 0, 0, 2}},
   };
-  for (const auto& c : cases) EXPECT_EQ(parse_drawlog_text(c.text), c.spec) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(parse_drawlog_text(c.text), c.target) << c.text;
 }
 
 TEST(SessionStart, DrawLogRefusalsLeaveNoLog) {

@@ -25,13 +25,13 @@ namespace yvex {
 
 // ---- the draw log of the `drawlog` setting ----
 
-struct DrawLogSpec {
+struct DrawLogTarget {
   std::string path;
   std::int64_t first = 0, last = 0;
   std::uint8_t range_kind = 2;  // 0 range, 1 range with "d", 2 none
-  bool operator==(const DrawLogSpec&) const = default;
+  bool operator==(const DrawLogTarget&) const = default;
 };
-DrawLogSpec parse_drawlog_text(std::string_view text);
+DrawLogTarget parse_drawlog_text(std::string_view text);
 // The draw log for the World, or none after the logged refusal or failure.
 std::optional<yvex_core::DrawLog> open_draw_log(std::string_view text);
 
