@@ -2,7 +2,18 @@
 
 #include <unistd.h>
 
+#include <fstream>
+#include <sstream>
+
 namespace yvex_testkit {
+
+std::string read_text(const std::filesystem::path& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
 
 TempDir::TempDir(std::string_view name) {
   path_ = std::filesystem::temp_directory_path() /

@@ -1,10 +1,14 @@
 #include "yvex_core/content.hpp"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <system_error>
 #include <memory>
 
 #include <fmt/format.h>
@@ -16,81 +20,76 @@ namespace yvex_core {
 
 namespace fs_detail {
 
-bool is_regular(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
 bool exists(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0;
 }
 
-std::vector<std::string> list_folder(const std::string& folder, bool files_only) {
+std::vector<std::string> list_folder(const std::string& folder) {
   std::vector<std::string> out;
   DIR* d = ::opendir(folder.c_str());
   if (!d) return out;
   while (dirent* e = ::readdir(d)) {
-    const std::string name = e->d_name;
+    const std::string_view name = e->d_name;
     if (name == "." || name == "..") continue;
-    if (files_only && !is_regular(folder + "/" + name)) continue;
-    out.push_back(name);
+    out.push_back(yvex::utf8_lossy(name));
   }
   ::closedir(d);
-  std::sort(out.begin(), out.end());
   return out;
 }
 
-// The on-disk spelling of each component of `relative`, matched without regard to ASCII case
-// when the exact spelling does not exist.
-std::optional<std::string> resolve(const std::string& folder, std::string_view relative) {
-  std::string path = folder;
-  std::size_t at = 0;
-  while (at <= relative.size()) {
-    const std::size_t end = std::min(relative.find('/', at), relative.size());
-    const std::string part(relative.substr(at, end - at));
-    at = end + 1;
-    if (part.empty() || part == ".") continue;
-    if (part == "..") return std::nullopt;
-    if (exists(path + "/" + part)) {
-      path += "/" + part;
-      continue;
-    }
-    const std::string want = ascii_lower(part);
-    std::optional<std::string> hit;
-    for (const auto& name : list_folder(path, false)) {
-      if (ascii_lower(name) == want) {
-        hit = name;
-        break;
-      }
-    }
-    if (!hit) return std::nullopt;
-    path += "/" + *hit;
-  }
-  return path;
+yvex::Error os_error(const std::string& path, int e) {
+  return yvex::Error(std::error_code(e, std::generic_category()).message()).context(path);
 }
 
 yvex::Result<Bytes, yvex::Error> read_file(const std::string& path, ReadRange range) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), std::fclose);
-  if (!f) return yvex::err(yvex::Error("cannot open the file"));
+  // Non-blocking open: a name that leads to a pipe or a device must not hang the boot.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return yvex::err(os_error(path, errno));
+  std::unique_ptr<int, void (*)(int*)> guard(new int(fd), [](int* p) {
+    ::close(*p);
+    delete p;
+  });
   struct stat st {};
-  if (::fstat(fileno(f.get()), &st) != 0 || !S_ISREG(st.st_mode)) return yvex::err(yvex::Error("not a file"));
+  if (::fstat(fd, &st) != 0) return yvex::err(os_error(path, errno));
+  if (!S_ISREG(st.st_mode)) return yvex::err(yvex::Error("not a regular file").context(path));
   const auto size = static_cast<std::uint64_t>(st.st_size);
   std::uint64_t offset = 0, length = size;
   if (range.offset) {
-    offset = std::min(*range.offset, size);
-    // Never more than the file holds, whatever length was asked for.
-    length = std::min(range.length, size - offset);
+    if (range.length == 0) return Bytes{};
+    offset = *range.offset;
+    length = range.length;
+    // Checked against the size before anything is allocated.
+    if (offset > size || length > size - offset) {
+      return yvex::err(yvex::Error("the file ends before the range").context(path));
+    }
   }
   Bytes out(static_cast<std::size_t>(length));
-  if (std::fseek(f.get(), static_cast<long>(offset), SEEK_SET) != 0) return yvex::err(yvex::Error("seek failed"));
-  const std::size_t got = length ? std::fread(out.data(), 1, out.size(), f.get()) : 0;
-  if (got != out.size()) return yvex::err(yvex::Error("read failed"));
+  std::size_t done = 0;
+  while (done < out.size()) {
+    const ssize_t n = ::pread(fd, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return yvex::err(os_error(path, errno));
+    if (n == 0) return yvex::err(yvex::Error("the file ends before the range").context(path));
+    done += static_cast<std::size_t>(n);
+  }
   return out;
 }
 
 }  // namespace fs_detail
 
 namespace {
+
+bool has_parent_part(std::string_view name) {
+  std::size_t at = 0;
+  while (at <= name.size()) {
+    auto end = name.find_first_of("/\\", at);
+    if (end == std::string_view::npos) end = name.size();
+    if (name.substr(at, end - at) == "..") return true;
+    at = end + 1;
+  }
+  return false;
+}
 
 class ReadyRead final : public SourceRead {
  public:
@@ -109,15 +108,13 @@ class ReadyRead final : public SourceRead {
 class FolderSource final : public GameSource {
  public:
   explicit FolderSource(std::string folder) : folder_(std::move(folder)) {}
-  std::vector<std::string> list_names() override { return fs_detail::list_folder(folder_, true); }
+  std::vector<std::string> list_names() override { return fs_detail::list_folder(folder_); }
   std::unique_ptr<SourceRead> read(std::string_view path, ReadRange range) override {
-    auto resolved = fs_detail::resolve(folder_, path);
-    if (!resolved) {
-      return std::make_unique<ReadyRead>(yvex::err(yvex::Error(fmt::format("{}: no such file", path))));
+    // Names come from the game: one with a ".." part never leaves the folder.
+    if (has_parent_part(path)) {
+      return std::make_unique<ReadyRead>(yvex::err(yvex::Error("a name outside the game folder").context(std::string(path))));
     }
-    auto bytes = fs_detail::read_file(*resolved, range);
-    if (!bytes.ok()) return std::make_unique<ReadyRead>(yvex::err(std::move(bytes).error().context(std::string(path))));
-    return std::make_unique<ReadyRead>(std::move(bytes));
+    return std::make_unique<ReadyRead>(fs_detail::read_file(find_game_file(folder_, path), range));
   }
 
  private:
@@ -125,6 +122,16 @@ class FolderSource final : public GameSource {
 };
 
 }  // namespace
+
+std::string find_game_file(const std::string& folder, std::string_view name) {
+  const std::string path = folder + "/" + std::string(name);
+  if (fs_detail::exists(path)) return path;
+  const std::string want = ascii_lower(name);
+  for (const auto& entry : fs_detail::list_folder(folder)) {
+    if (entry.size() == want.size() && ascii_lower(entry) == want) return folder + "/" + entry;
+  }
+  return path;
+}
 
 std::shared_ptr<GameSource> folder_source(std::string folder) { return std::make_shared<FolderSource>(std::move(folder)); }
 

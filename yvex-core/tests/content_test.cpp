@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+
+#include <algorithm>
 #include <unistd.h>
 
 #include <cstdio>
@@ -55,12 +57,18 @@ TEST(FolderSource, FindsNamesWhateverTheirCaseOnDisk) {
   dir.write("exact.txt", text("exact"));
   auto source = folder_source(dir.path);
   EXPECT_EQ(read_source_file_now(*source, "yvex.dat").value(), text("archive"));
-  EXPECT_EQ(read_source_file_now(*source, "replay/yvx_ud01.rpy").value(), text("replay"));
+  EXPECT_EQ(read_source_file_now(*source, "Replay/Yvx_ud01.RPY").value(), text("replay"));
+  // A name with a folder part matches only as spelled.
+  EXPECT_FALSE(read_source_file_now(*source, "replay/yvx_ud01.rpy").ok());
   EXPECT_EQ(read_source_file_now(*source, "exact.txt").value(), text("exact"));
-  EXPECT_FALSE(read_source_file_now(*source, "missing.dat").ok());
+  auto missing = read_source_file_now(*source, "missing.dat");
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().chain(), dir.path + "/missing.dat: No such file or directory");
   EXPECT_FALSE(read_source_file_now(*source, "../etc/passwd").ok());
-  // Folders are not listed as files.
-  EXPECT_EQ(source->list_names(), (std::vector<std::string>{"YVEX.DAT", "exact.txt"}));
+  // Files and folders alike, in the order the system lists them.
+  auto names = source->list_names();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Replay", "YVEX.DAT", "exact.txt"}));
   EXPECT_TRUE(folder_source(dir.path + "/none")->list_names().empty());
 }
 
@@ -85,17 +93,42 @@ TEST(FolderSource, WorldBootsFromAFolderWhoseNamesAreInCapitals) {
   }
 }
 
-TEST(FolderSource, RangesNeverReadPastTheEnd) {
+TEST(FolderSource, ARangePastTheEndIsAnError) {
   TempDir dir;
   dir.write("lyrix.dat", text("ZWAV0123456789"));
   auto source = folder_source(dir.path);
-  auto read = [&](std::uint64_t off, std::uint64_t len) {
-    auto op = source->read("LYRIX.DAT", ReadRange::range(off, len));
-    return std::move(*op->poll()).value();
-  };
-  EXPECT_EQ(read(0, 4), text("ZWAV"));
-  EXPECT_EQ(read(10, 0xffffffffffull), text("6789"));
-  EXPECT_EQ(read(100, 4), Bytes{});
+  auto read = [&](std::uint64_t off, std::uint64_t len) { return std::move(*source->read("LYRIX.DAT", ReadRange::range(off, len))->poll()); };
+  EXPECT_EQ(read(0, 4).value(), text("ZWAV"));
+  EXPECT_EQ(read(10, 4).value(), text("6789"));
+  // Refused before anything is allocated, however large the length.
+  EXPECT_FALSE(read(10, 0xffffffffffffull).ok());
+  EXPECT_FALSE(read(100, 4).ok());
+  // Nothing asked, nothing read, wherever.
+  EXPECT_EQ(read(100, 0).value(), Bytes{});
+}
+
+TEST(FolderSource, TwoSpellingsTheFirstListedWinsAndOnlyAsciiFolds) {
+  TempDir dir;
+  dir.write("Lyrix.dat", text("a"));
+  dir.write("lyrix.dat", text("b"));
+  dir.write("\xc3\x89t\xc3\xa9.dat", text("e"));
+  std::string first;
+  for (const auto& n : folder_source(dir.path)->list_names()) {
+    if (n == "Lyrix.dat" || n == "lyrix.dat") {
+      first = n;
+      break;
+    }
+  }
+  EXPECT_EQ(find_game_file(dir.path, "LYRIX.DAT"), dir.path + "/" + first);
+  EXPECT_EQ(find_game_file(dir.path, "\xc3\xa9t\xc3\xa9.dat"), dir.path + "/\xc3\xa9t\xc3\xa9.dat");
+}
+
+TEST(FolderSource, ADeviceOrPipeIsAReadErrorNotAHang) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir.path + "/yvex.dat").c_str(), 0600), 0);
+  auto r = read_source_file_now(*folder_source(dir.path), "yvex.dat");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().chain(), dir.path + "/yvex.dat: not a regular file");
 }
 
 TEST(GameData, PackIsPreferredAndReadUnderItsLowerCaseName) {

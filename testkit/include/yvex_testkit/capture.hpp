@@ -23,6 +23,9 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// The whole file as text; empty when it cannot be read.
+std::string read_text(const std::filesystem::path& path);
+
 struct LogLine {
   yvex::LogLevel level;
   std::string target;

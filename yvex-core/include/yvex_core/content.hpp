@@ -54,8 +54,12 @@ class GameSource {
 };
 
 // A folder on disk. Names are found without regard to ASCII case, as the game's own platform
-// does; reads complete at their first poll.
+// does; reads complete at their first poll. A range must lie inside the file; errors read
+// "path: system message".
 std::shared_ptr<GameSource> folder_source(std::string folder);
+// The path of `name` in `folder`: the exact name when it exists, else the first entry of the
+// folder whose name equals it with A-Z lower-cased, else the exact name.
+std::string find_game_file(const std::string& folder, std::string_view name);
 
 inline std::unique_ptr<SourceRead> read_source_file(GameSource& source, std::string_view path) {
   return source.read(path, ReadRange::whole());

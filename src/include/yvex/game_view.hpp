@@ -1,0 +1,53 @@
+#pragma once
+// What the shell reads of the World, gathered in one plain record. Values whose fields the
+// game objects do not carry yet keep their neutral value (no player counters, no spell card,
+// no pause menu), so every reader sees one consistent picture.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include <yvex_core/game.hpp>
+
+namespace yvex {
+
+namespace game_flags {
+inline constexpr std::uint32_t kPractice = 1, kDemo = 2, kReplay = 8, kSpellPractice = 16384;
+}
+
+struct PlayerView {
+  std::uint8_t state = 0;  // 1 dying, 2 respawning
+  std::int64_t score_value = 0;
+  std::int32_t misses = 0;
+  std::int32_t bombs = 0;
+  std::uint8_t continues = 0;
+};
+
+struct SpellView {
+  bool active = false;
+  std::uint32_t number = 0;
+  std::string name;
+  bool captured = false;
+};
+
+struct GameView {
+  std::uint32_t scene = 0;  // 2 game, 3 next part, 9 ending, 10 restart, 11 game again
+  bool game_manager = false;
+  std::uint32_t flags = 0;
+  bool saves_enabled = true;
+  std::uint8_t shot = 0;
+  std::int32_t difficulty = 0;
+  std::uint64_t stage = 0;
+  bool pause_menu = false;
+  bool continue_screen = false;
+  bool replay_object = false;
+  std::optional<PlayerView> player;
+  std::optional<SpellView> spell;
+  std::uint64_t frame = 0;
+};
+
+GameView view_of(const yvex_core::World& world);
+// A stage is being played (scene 2, not a demo or replay, no continue screen).
+bool game_in_progress(const GameView& v);
+bool replay_playing(const GameView& v);
+
+}  // namespace yvex

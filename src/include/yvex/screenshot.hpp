@@ -1,0 +1,41 @@
+#pragma once
+// PNG encoding and the screenshots: the F12 read-back finished into a file named from the
+// local time in the save folder's "screenshots" folder, and the fixed-frame shot file.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <yvex/result.hpp>
+
+namespace yvex {
+
+struct RgbaPicture {
+  std::uint32_t width = 0, height = 0;
+  std::vector<std::uint8_t> pixels;  // RGBA, rows top to bottom
+};
+
+// 8-bit PNG of RGB (3 channels) or RGBA (4) rows; fast compression, adaptive filtering.
+Result<std::vector<std::uint8_t>, std::string> encode_png(std::span<const std::uint8_t> pixels, std::uint32_t width,
+                                                          std::uint32_t height, std::uint32_t channels);
+
+struct LocalStamp {
+  int year = 1970, month = 1, day = 1, hour = 0, minute = 0, second = 0;
+};
+LocalStamp local_stamp_now();
+// "yvex_2026-12-14_170512.png".
+std::string screenshot_file_name(const LocalStamp& t);
+
+// Writes the picture (alpha dropped) into folder/screenshots; the file's path or the error text.
+Result<std::string, std::string> write_screenshot_png(const RgbaPicture& picture,
+                                                      const std::optional<std::filesystem::path>& folder,
+                                                      const LocalStamp& when);
+
+// The fixed-frame shot: written through a fresh temporary file and renamed over the target, so a
+// link planted under the name is replaced rather than followed.
+Result<void, std::string> write_shot_file(const std::filesystem::path& path, const RgbaPicture& picture);
+inline constexpr const char* kShotPath = "/tmp/yvex_shot.png";
+
+}  // namespace yvex

@@ -1,0 +1,4 @@
+// The program: everything is in the yvex-app library.
+#include "yvex/startup.hpp"
+
+int main(int argc, char** argv) { return yvex::program_main(argc, argv); }

@@ -1,0 +1,250 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "yvex/app.hpp"
+#include "yvex/crashlog.hpp"
+#include "yvex/desktop_host.hpp"
+#include "yvex/file.hpp"
+#include "yvex_testkit/capture.hpp"
+#include "yvex_testkit/render.hpp"
+#include "yvex_testkit/world.hpp"
+
+using namespace yvex;
+namespace fs = std::filesystem;
+
+namespace {
+
+using yvex_testkit::read_text;
+
+struct SdlVideo {
+  SdlVideo() { SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS); }
+  ~SdlVideo() { SDL_Quit(); }
+};
+
+struct AppHarness {
+  SdlVideo sdl;
+  yvex_testkit::TempDir dir{"app"};
+  yvex_testkit::TestSession game = yvex_testkit::test_session();
+  std::vector<std::string> boxes;
+  std::optional<int> exited;
+  App app;
+
+  explicit AppHarness(std::function<void(PortConfig&)> adjust = {}, std::shared_ptr<yvex_core::GameSource> source = {}) {
+    PortConfig c = new_config();
+    apply_defaults(c);
+    c.save_dir = dir.path() / "save";
+    c.dirs.config_dir = dir.path() / "config";
+    if (adjust) adjust(c);
+    AppSeams seams;
+    seams.new_gfx = [](yvex_render::WindowHandle, bool) -> Result<std::unique_ptr<yvex_render::Gfx>, Error> {
+      return yvex_testkit::headless_gfx();
+    };
+    seams.message_box = [this](const std::string& t, SDL_Window*) { boxes.push_back(t); };
+    seams.exit_process = [this](int code) { exited = code; };
+    app = new_app(source ? source : game.folder, std::move(c), false, std::move(seams));
+    app.window = yvex_render::WindowHandle(SDL_CreateWindow("yvex", 0, 0, 640, 480, SDL_WINDOW_HIDDEN), SDL_DestroyWindow);
+  }
+  ~AppHarness() {
+    app.pending.reset();
+    app.mode = AppMode{};
+    app.window.reset();
+  }
+  // The loop's turns until no start task is pending.
+  void settle() {
+    for (int i = 0; i < 1000 && app.pending; ++i) about_to_wait(app);
+  }
+  void start() {
+    app_resume(app);
+    settle();
+  }
+  GameSession& session() { return *app.mode.session; }
+};
+
+SDL_Event key(SDL_Scancode s, bool down, bool repeat, Uint16 mod = 0) {
+  SDL_Event e{};
+  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+  e.key.type = e.type;
+  e.key.repeat = repeat ? 1 : 0;
+  e.key.keysym.scancode = s;
+  e.key.keysym.mod = mod;
+  return e;
+}
+
+SDL_Event window_event(Uint8 kind) {
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.event = kind;
+  return e;
+}
+
+TEST(App, ADirectStartReachesTheGameAndClosingSavesFirst) {
+  AppHarness h;
+  yvex_testkit::LogCapture log("info");
+  h.start();
+  ASSERT_EQ(h.app.mode.tag, AppModeTag::Game);
+  EXPECT_TRUE(h.app.loop.redraw);
+  EXPECT_TRUE(desktop_host_of(h.session().world));
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;  // SIGTERM, SIGINT or logout
+  handle_sdl_event(h.app, quit);
+  EXPECT_TRUE(h.app.loop.exit);
+  EXPECT_TRUE(fs::exists(h.dir.path() / "save" / "score.dat"));
+  EXPECT_TRUE(log.contains("close: score.dat saved from a World clone ("));
+}
+
+TEST(App, ACloseWhileLoadingExitsAtOnce) {
+  AppHarness h;
+  app_resume(h.app);  // renderer made, the session start pending
+  ASSERT_EQ(h.app.mode.tag, AppModeTag::Loading);
+  ASSERT_TRUE(h.app.pending);
+  handle_sdl_event(h.app, window_event(SDL_WINDOWEVENT_CLOSE));
+  EXPECT_TRUE(h.app.loop.exit);
+  EXPECT_FALSE(fs::exists(h.dir.path() / "save" / "score.dat"));
+}
+
+TEST(App, ASuspendDuringCreationRebindsOneInForceDrops) {
+  {
+    AppHarness h;
+    yvex_testkit::LogCapture log("info");
+    app_resume(h.app);
+    app_suspend(h.app);
+    app_resume(h.app);
+    h.settle();
+    EXPECT_EQ(h.app.mode.tag, AppModeTag::Game);
+    EXPECT_TRUE(log.contains("lifecycle: the window changed during start-up; new surface"));
+    EXPECT_FALSE(h.session().pacer.paused);
+  }
+  {
+    AppHarness h;
+    app_resume(h.app);
+    app_suspend(h.app);
+    h.app.loop.redraw = false;
+    h.settle();
+    ASSERT_EQ(h.app.mode.tag, AppModeTag::Game);
+    EXPECT_TRUE(h.session().pacer.paused);
+    EXPECT_FALSE(h.app.loop.redraw);
+    EXPECT_FALSE(renderer_gfx(h.session().world).surface);
+  }
+}
+
+TEST(App, SuspendInAGameSavesAndHoldsTheAudio) {
+  AppHarness h;
+  yvex_testkit::LogCapture log("info");
+  h.start();
+  app_suspend(h.app);
+  EXPECT_TRUE(h.session().pacer.paused);
+  EXPECT_TRUE(log.contains("suspend: score.dat saved from a World clone ("));
+  app_resume(h.app);
+  EXPECT_FALSE(h.session().pacer.paused);  // a menu screen: no port menu, a fresh deadline
+  // A resume without a suspend changes nothing.
+  log.clear();
+  app_resume(h.app);
+  EXPECT_FALSE(log.contains("lifecycle"));
+}
+
+TEST(App, AltEnterHeldTogglesOnce) {
+  AppHarness h;
+  h.start();
+  h.app.window.reset();
+  h.app.window = yvex_render::WindowHandle(SDL_CreateWindow("yvex", 0, 0, 640, 480, SDL_WINDOW_HIDDEN), SDL_DestroyWindow);
+  handle_sdl_event(h.app, key(SDL_SCANCODE_RETURN, true, false, KMOD_LALT));
+  handle_sdl_event(h.app, key(SDL_SCANCODE_RETURN, true, true, KMOD_LALT));
+  handle_sdl_event(h.app, key(SDL_SCANCODE_RETURN, true, true, KMOD_LALT));
+  EXPECT_TRUE(h.app.fullscreen);
+  EXPECT_NE(read_text(h.dir.path() / "config" / "port.cfg").find("fullscreen = on"), std::string::npos);
+  handle_sdl_event(h.app, key(SDL_SCANCODE_F11, true, false, KMOD_SHIFT));
+  EXPECT_FALSE(h.app.fullscreen);
+  // Keys the game reads reach the key map; the consumed fullscreen key does not.
+  auto* host = desktop_host_of(h.session().world);
+  handle_sdl_event(h.app, key(SDL_SCANCODE_Z, true, false));
+  EXPECT_EQ(key_map_bits(host->key_map), 1);
+  handle_sdl_event(h.app, window_event(SDL_WINDOWEVENT_FOCUS_LOST));
+  EXPECT_EQ(key_map_bits(host->key_map), 0);
+}
+
+TEST(App, CatchUpStepsRunTogetherWithOnePresent) {
+  AppHarness h;
+  h.start();
+  auto& s = h.session();
+  const auto frames = s.world.state.frame_counter;
+  s.pacer.catching_up = true;
+  s.pacer.avg_redraw_interval = 1.0 / 20;  // three allowed
+  s.pacer.start = MonoClock::now() - std::chrono::seconds(1);
+  s.pacer.deadline = 1.0 - 4.0 / 60;
+  s.pacer.last_redraw = 1.0 - 1.0 / 20;
+  const auto presents = s.pacer.presents;
+  h.app.first_present_logged = false;
+  game_frame(h.app, s);
+  EXPECT_EQ(s.world.state.frame_counter - frames, 4u);
+  EXPECT_EQ(s.pacer.presents - presents, 1u);
+  EXPECT_TRUE(h.app.first_present_logged);
+  EXPECT_TRUE(s.world.draw_list.commands.empty());  // the one picture went to the renderer
+  EXPECT_FALSE(s.world.draw_list.suppress);
+}
+
+TEST(App, AFixedFrameShotStopsExactlyAtItsFrame) {
+  AppHarness h([](PortConfig& c) {
+    c.shot = 600;
+    c.turbo = 8;
+  });
+  h.start();
+  auto& s = h.session();
+  s.shot_path = h.dir.path() / "shot.png";
+  for (int i = 0; i < 200 && !h.app.loop.exit; ++i) game_frame(h.app, s);
+  EXPECT_TRUE(h.app.loop.exit);
+  EXPECT_EQ(s.world.state.frame_counter, 600u);
+  EXPECT_TRUE(fs::exists(s.shot_path));
+}
+
+TEST(App, AFailedStartWithoutLauncherShowsTheBoxAndEnds) {
+  auto empty = std::make_shared<yvex_testkit::MemoryFolder>();
+  AppHarness h({}, empty);
+  yvex_testkit::LogCapture log("error");
+  reset_log_state();
+  open_log_file(h.dir.path() / "config");
+  h.start();
+  EXPECT_TRUE(h.app.loop.exit);
+  ASSERT_EQ(h.boxes.size(), 1u);
+  EXPECT_TRUE(h.boxes[0].starts_with("The game could not start:\n"));
+  EXPECT_NE(read_text(h.dir.path() / "config" / "last_error.txt").find("start-up failure:\n"), std::string::npos);
+  reset_log_state();
+}
+
+TEST(App, AFailedToolRunEndsWithStatusOneAndNoReport) {
+  auto empty = std::make_shared<yvex_testkit::MemoryFolder>();
+  AppHarness h([](PortConfig& c) { c.shot = 5; }, empty);
+  yvex_testkit::LogCapture log("error");
+  reset_log_state();
+  open_log_file(h.dir.path() / "config");
+  h.start();
+  EXPECT_EQ(h.exited, 1);
+  EXPECT_TRUE(h.boxes.empty());
+  EXPECT_FALSE(fs::exists(h.dir.path() / "config" / "last_error.txt"));
+  reset_log_state();
+}
+
+TEST(App, ScreenshotOfTheRedFrame) {
+  AppHarness h;
+  h.start();
+  auto& s = h.session();
+  auto& gfx = renderer_gfx(s.world);
+  auto list = yvex_testkit::frame_list();
+  yvex_out::push_cmd_solid_rect(list, 0, 0, 640, 480, 0xff0000ffu);
+  yvex_testkit::end_frame(list);
+  gfx.render_frame(list);
+  start_screenshot(h.app, s);
+  std::optional<std::string> msg;
+  if (s.save_failure_toast) msg = s.save_failure_toast->text;
+  for (int i = 0; i < 20 && !msg; ++i) msg = take_screenshot(s);
+  ASSERT_TRUE(msg);
+  EXPECT_TRUE(msg->starts_with("Screenshot saved: ")) << *msg;
+  const fs::path file = msg->substr(std::string("Screenshot saved: ").size());
+  auto img = yvex_render::decode_image(yvex::read_file_bytes(file).value());
+  ASSERT_TRUE(img.ok());
+  EXPECT_EQ(img.value().pixels[0], 255);
+  EXPECT_EQ(img.value().pixels[2], 0);
+}
+
+}  // namespace
