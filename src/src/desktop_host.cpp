@@ -236,8 +236,9 @@ yvex_core::SessionOptions session_options_from_config(const PortConfig& c) {
   }
   if (c.slot_test) o.slot_test = clamp_u<std::uint32_t>(*c.slot_test);
   o.anm = c.anm;
-  for (const auto& [frame, irq] : c.anm_int) o.anm_int.push_back({clamp_u<std::uint32_t>(frame), irq});
-  for (std::size_t i = 0; i + 1 < c.anm_pos.size(); i += 2) o.anm_pos.push_back({c.anm_pos[i], c.anm_pos[i + 1]});
+  // The settings parser keeps interrupts within 1..32767, so each fits the viewer's i16.
+  for (const auto& [frame, irq] : c.anm_int) o.anm_int.push_back({frame, clamp_i<std::int16_t>(irq)});
+  o.anm_pos = c.anm_pos;
   o.anm_mode = c.anm_mode;
   if (c.font) o.font = c.font->string();
   o.se_log = c.se_log;
