@@ -2,40 +2,12 @@
 // draw, and the clone a save is made from.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
 #include "yvex_core/game.hpp"
 #include "yvex_testkit/world.hpp"
 
-// Counts every allocation, so that the per-frame paths can show that they make none.
-namespace {
-std::atomic<std::uint64_t> g_allocations{0};
-}
-
-// The replaced pair uses malloc and free on both sides; GCC cannot see that they match.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "alloc_counter.hpp"
 
 namespace {
-
-// Reports the allocations per iteration of the loop it wraps.
-struct AllocationCounter {
-  benchmark::State& st;
-  std::uint64_t start = g_allocations.load();
-  explicit AllocationCounter(benchmark::State& s) : st(s) {}
-  ~AllocationCounter() {
-    st.counters["allocs/iter"] = benchmark::Counter(static_cast<double>(g_allocations.load() - start),
-                                                    benchmark::Counter::kAvgIterations);
-  }
-};
 
 void BM_BootSyntheticFolder(benchmark::State& st) {
   auto session = yvex_testkit::test_session();
@@ -51,14 +23,14 @@ BENCHMARK(BM_BootSyntheticFolder)->Unit(benchmark::kMillisecond);
 void BM_WorldStepEmpty(benchmark::State& st) {
   auto session = yvex_testkit::test_session();
   yvex_core::World w = session.boot();
-  AllocationCounter allocs(st);
+  bench_alloc::Counter allocs(st);
   for (auto _ : st) benchmark::DoNotOptimize(yvex_core::world_step(w));
 }
 BENCHMARK(BM_WorldStepEmpty);
 
 void BM_RngNext(benchmark::State& st) {
   yvex_core::GameRng rng;
-  AllocationCounter allocs(st);
+  bench_alloc::Counter allocs(st);
   for (auto _ : st) benchmark::DoNotOptimize(yvex_core::rng_next(rng));
 }
 BENCHMARK(BM_RngNext);

@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "seed_files.hpp"
+#include "yvex_testkit/anm_asm.hpp"
 #include "yvex_testkit/anm_writer.hpp"
 #include "yvex_testkit/ecl_writer.hpp"
+#include "yvex_testkit/ecl_thread.hpp"
 #include "yvex_testkit/end_writer.hpp"
 #include "yvex_testkit/msg_writer.hpp"
 #include "yvex_testkit/music_writer.hpp"
@@ -51,6 +53,38 @@ int main(int argc, char** argv) {
     write_seed(root / "anm", "format" + std::to_string(f), tk::write_anm({anm_entry(f, true), anm_entry(f, false)}));
   }
 
+  // Sprite scripts behind four control bytes (speed, interrupts, speed-restored pattern, mode).
+  const auto anmvm_seed = [&](const std::string& name, const Bytes& code) {
+    Bytes seed = {0, 0x21, 0x04, 2};
+    seed.insert(seed.end(), code.begin(), code.end());
+    write_seed(root / "anmvm", name, seed);
+  };
+  anmvm_seed("fade_and_move", tk::AnmAsm()
+                                  .op(3, {tk::ai(0)})
+                                  .op(17, {tk::af(10), tk::af(20), tk::af(0), tk::ai(8)})
+                                  .op(34, {tk::ai(6), tk::ai(4), tk::ai(0)})
+                                  .op(35, {tk::ai(5), tk::ai(1), tk::af(1), tk::af(2), tk::af(3)})
+                                  .op(79, {tk::ai(3)})
+                                  .op(20)
+                                  .op(21, {tk::ai(-1)})
+                                  .op(8, {tk::ai(9)})
+                                  .op(89)
+                                  .end()
+                                  .code());
+  anmvm_seed("loop_and_math", tk::AnmAsm()
+                                  .op(3, {tk::ai(1)})
+                                  .label("top")
+                                  .op(39, {tk::ivar(0), tk::ai(3)})
+                                  .op(46, {tk::af(2), tk::af(0)})
+                                  .op(59, {tk::ivar(1), tk::ai(7)})
+                                  .op(60, {tk::fvar(0), tk::af(6.28f)})
+                                  .op(61, {tk::fvar(1), tk::fvar(0)})
+                                  .op(72, {tk::ivar(0), tk::ai(50), tk::at_label("top"), tk::ai(0)})
+                                  .op(5, {tk::ai(4), tk::at_label("top"), tk::ai(0)})
+                                  .op(13, {tk::af(0), tk::af(0), tk::af(0.1f)})
+                                  .op(2)
+                                  .code());
+
   tk::EclFileSpec ecl;
   ecl.subs = {{op(56, {1, 2, 3, 4, 5, 6}, 0b11), op(93, {1, 2, 3, 4, 5, 6, 7}, 0b1000)}, {op(128, {9, 8, 7, 6, 5}, 0)}};
   ecl.timelines = {Bytes(16, 0)};
@@ -61,6 +95,28 @@ int main(int argc, char** argv) {
   const Bytes spell = tk::spell_card_instr(1, 2, 3, "name", "owner", "one", "two");
   with_card.insert(with_card.end(), spell.begin(), spell.end());
   write_seed(root / "ecl", "spell_card", with_card);
+
+  // fuzz_eclvm: four control bytes, then subs at every 64th byte.
+  auto eclvm_seed = [&](const std::string& name, std::vector<std::vector<tk::EclInstrSpec>> subs) {
+    Bytes out = {2, 40, 0x5A, 0};
+    for (const auto& sub : subs) {
+      Bytes code;
+      for (const auto& in : sub) {
+        const Bytes b = tk::ecl_instr(in);
+        code.insert(code.end(), b.begin(), b.end());
+      }
+      code.resize(64, 0xFF);
+      out.insert(out.end(), code.begin(), code.end());
+    }
+    write_seed(root / "eclvm", name, out);
+  };
+  eclvm_seed("flow", {{tk::ecl_op(0, 126, {1, 3}), tk::ecl_op(0, 135, {0, 2}), tk::ecl_op(0, 52, {1}),
+                       tk::ecl_op(1, 5, {1, -20, 3})},
+                      {tk::ecl_op(0, 65, {tk::ecl_f32(1.0f), tk::ecl_f32(2.0f)}), tk::ecl_op(0, 53, {})},
+                      {tk::ecl_op(0, 2, {3}), tk::ecl_op(0, 88, {1, 1}), tk::ecl_op(0, 4, {-1, -32})}});
+  eclvm_seed("math", {{tk::ecl_op(0, 6, {10000, 10032}, 0b11), tk::ecl_op(0, 23, {10001, 10000, 0}, 0b11),
+                       tk::ecl_op(0, 36, {tk::ecl_f32(10042.0f), 5, 7, 1, 0, tk::ecl_f32(9.0f), 0, 0})},
+                      {tk::ecl_op(0, 178, {10, 2, tk::ecl_f32(1.5f)}), tk::ecl_op(0, 86, {10002, 10008, 1}, 0b11)}});
 
   write_seed(root / "msg", "three", tk::write_msg({{1, 2, 3, 4}, {5, 6, 7, 8, 9}, {0, 0, 0, 0}}));
 

@@ -17,9 +17,6 @@ constexpr std::uint64_t kHeaderSize = 72;
 constexpr std::uint64_t kSubTable = 72;
 constexpr std::uint64_t kTimelineTable = 8;
 constexpr std::int32_t kMaxTimelines = 16;
-constexpr std::uint64_t kInstrHeaderSize = 12;
-constexpr std::uint16_t kMinSize = 12;
-constexpr std::uint16_t kFirstBackwardSize = 0x8000;
 
 bool fits(Bytes b, std::uint64_t pos, std::uint64_t width) { return pos <= b.size() && width <= b.size() - pos; }
 
@@ -136,25 +133,6 @@ yvex::Result<EclFile, EclError> parse_ecl(std::vector<std::uint8_t> bytes) {
   }
   file.data = std::move(bytes);
   return file;
-}
-
-std::optional<EclInstruction> read_ecl_instruction(std::span<const std::uint8_t> file, std::uint64_t offset) {
-  if (offset > 0xFFFFFFFFull || !fits(file, offset, kInstrHeaderSize)) return std::nullopt;
-  const std::uint16_t stored = u16_at(file, offset + 6);
-  if (stored >= kFirstBackwardSize) return std::nullopt;
-  EclInstruction in;
-  in.size = std::max(stored, kMinSize);
-  in.offset = static_cast<std::uint32_t>(offset);
-  in.time = static_cast<std::int32_t>(u32_at(file, offset));
-  in.opcode = u16_at(file, offset + 4);
-  in.difficulty_mask = file[offset + 9];
-  in.param_mask = u16_at(file, offset + 10);
-  return in;
-}
-
-EclOperand ecl_operand(std::span<const std::uint8_t> file, const EclInstruction& instr, std::uint32_t i) {
-  const std::uint64_t pos = std::uint64_t{instr.offset} + kInstrHeaderSize + 4ull * i;
-  return {i32_or_zero(file, pos), i < 16 && ((instr.param_mask >> i) & 1u) != 0};
 }
 
 EclOp decode_ecl_shot_args(std::uint16_t opcode, std::span<const std::uint8_t> file, const EclInstruction& instr) {

@@ -55,10 +55,37 @@ struct EclInstruction {
   bool operator==(const EclInstruction&) const = default;
 };
 
+namespace ecl_detail {
+// Little-endian reads of bytes the caller has checked; inline because the script machine
+// reads every instruction through them.
+inline std::uint16_t le16(std::span<const std::uint8_t> b, std::uint64_t p) {
+  return static_cast<std::uint16_t>(b[p] | (b[p + 1] << 8));
+}
+inline std::uint32_t le32(std::span<const std::uint8_t> b, std::uint64_t p) {
+  return static_cast<std::uint32_t>(b[p]) | (static_cast<std::uint32_t>(b[p + 1]) << 8) |
+         (static_cast<std::uint32_t>(b[p + 2]) << 16) | (static_cast<std::uint32_t>(b[p + 3]) << 24);
+}
+inline bool fits(std::span<const std::uint8_t> b, std::uint64_t pos, std::uint64_t width) {
+  return pos <= b.size() && width <= b.size() - pos;
+}
+}  // namespace ecl_detail
+
 // The instruction header at `offset`. Nothing when the offset does not fit in 32 bits,
 // the 12 header bytes are not all in the file, or the stored size is 0x8000 or more
 // (such a size would send the script machine backwards).
-std::optional<EclInstruction> read_ecl_instruction(std::span<const std::uint8_t> file, std::uint64_t offset);
+inline std::optional<EclInstruction> read_ecl_instruction(std::span<const std::uint8_t> file, std::uint64_t offset) {
+  if (offset > 0xFFFFFFFFull || !ecl_detail::fits(file, offset, 12)) return std::nullopt;
+  const std::uint16_t stored = ecl_detail::le16(file, offset + 6);
+  if (stored >= 0x8000) return std::nullopt;
+  EclInstruction in;
+  in.size = stored < 12 ? std::uint16_t{12} : stored;
+  in.offset = static_cast<std::uint32_t>(offset);
+  in.time = static_cast<std::int32_t>(ecl_detail::le32(file, offset));
+  in.opcode = ecl_detail::le16(file, offset + 4);
+  in.difficulty_mask = file[offset + 9];
+  in.param_mask = ecl_detail::le16(file, offset + 10);
+  return in;
+}
 
 struct EclOperand {
   std::int32_t value = 0;
@@ -68,7 +95,11 @@ struct EclOperand {
 
 // Argument i of the instruction with bit i of its parameter mask. An argument that does
 // not lie wholly inside the file reads 0, whatever the instruction's size says.
-EclOperand ecl_operand(std::span<const std::uint8_t> file, const EclInstruction& instr, std::uint32_t i);
+inline EclOperand ecl_operand(std::span<const std::uint8_t> file, const EclInstruction& instr, std::uint32_t i) {
+  const std::uint64_t pos = std::uint64_t{instr.offset} + 12 + 4ull * i;
+  const std::int32_t value = ecl_detail::fits(file, pos, 4) ? static_cast<std::int32_t>(ecl_detail::le32(file, pos)) : 0;
+  return {value, i < 16 && ((instr.param_mask >> i) & 1u) != 0};
+}
 
 // One enemy-state instruction in decoded form. `kind` names the operation (0..40), or
 // kNotDecoded for opcodes that the script machine reads itself; unused places are 0.

@@ -1,0 +1,44 @@
+// Runs arbitrary bytes as enemy script subs for a few frames, with interrupts raised between
+// frames, a difficulty, boss slots naming the enemy itself and another enemy, and the thread
+// places the scripts fill.
+//
+// Input: byte 0 difficulty (signed), byte 1 frames (at most 8), byte 2 interrupt mask
+// (bit k: raise an interrupt before frame k), byte 3 extra difficulty bits, then
+// the script bytes; subs start at 0 and at every 64th byte after it.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "fuzz_common.hpp"
+#include "yvex_testkit/ecl_thread.hpp"
+
+namespace tk = yvex_testkit;
+namespace yc = yvex_core;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  silence_logs();
+  if (size < 4) return 0;
+  const auto difficulty = static_cast<std::int8_t>(data[0]);
+  const unsigned frames = data[1] % 9;
+  const std::uint8_t interrupts = data[2];
+  yvex_formats::EclFile file;
+  file.data.assign(data + 4, data + size);
+  for (std::uint64_t at = 0; at < file.data.size() || at == 0; at += 64) file.subs.push_back(at);
+  auto h = tk::make_ecl_harness(std::move(file), difficulty, 0);
+  h->enemy.extra_difficulty_bits = data[3];
+  for (std::size_t i = 0; i < h->enemy.interrupt_subs.size(); ++i) {
+    h->enemy.interrupt_subs[i] = static_cast<std::int32_t>(i % (h->manager.ecl_file->subs.size() + 1)) - 1;
+  }
+  // Boss 0 is the running enemy; boss 1 another enemy in slot 5 that runs sub 1.
+  yc::Enemy& other = *h->manager.enemies[5];
+  other = yc::clone_enemy(*h->manager.template_enemy);
+  yc::start_ecl_sub(h->manager, other.ecl, 1);
+  h->manager.boss_slots[0] = 0;
+  h->manager.boss_slots[1] = 5;
+  h->bullets.items.items.resize(4, yc::Item{1, 7});
+  for (unsigned f = 0; f < frames; ++f) {
+    if ((interrupts >> f) & 1) h->enemy.pending_interrupt = static_cast<std::int32_t>(f % 40);
+    if (h->run_frame() != 0) break;
+  }
+  return 0;
+}

@@ -1,0 +1,44 @@
+#pragma once
+// The opcode table of the ECL machine: one handler per opcode, filled by the module of each
+// instruction family, and the native callback entry that the run and op 136 call.
+#include <array>
+#include <cstdint>
+
+#include "yvex_core/eclvm.hpp"
+#include "yvex_formats/ecl.hpp"
+
+namespace yvex_core::eclvm {
+
+// How an instruction handler hands control back to the run.
+enum class Flow : std::uint8_t {
+  Next,       // offset += size; go on
+  Continue,   // the handler set the offset itself; go on from there
+  Stop,       // end the instruction loop for this frame
+  Delete,     // the run returns 1 at once
+  EndThread,  // the run returns 2 at once
+};
+
+using Insn = yvex_formats::EclInstruction;
+using OpHandler = Flow (*)(EclContext& ctx, EclVm& vm, const Insn& in);
+using NativeCallback = void (*)(EclContext& ctx, EclVm& vm, std::int32_t id, std::int32_t arg);
+
+inline constexpr std::size_t kOpcodeCount = 185;
+
+struct OpTable {
+  std::array<OpHandler, kOpcodeCount> ops{};  // empty: skipped like an unassigned opcode
+  NativeCallback native = nullptr;
+};
+
+// Built once from the families' fill functions.
+const OpTable& op_table();
+
+void fill_flow_ops(OpTable& table);    // control flow
+void fill_var_ops(OpTable& table);     // variables, math, interpolation
+void fill_motion_ops(OpTable& table);  // movement
+
+// The interrupt service of the run's start, also run by op 125.
+void service_interrupts(EclContext& ctx, EclVm& vm);
+// Steps the frame's active interpolation channels once (after the native callback).
+void update_channels(EclContext& ctx, EclVm& vm);
+
+}  // namespace yvex_core::eclvm

@@ -1,0 +1,115 @@
+#pragma once
+// Script variables and arguments: where each variable id lives, how an argument becomes an
+// integer or a float, and how a result is stored (into a variable, or into the instruction's
+// own argument word in the script bytes).
+#include <bit>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "eclvm/ops.hpp"
+#include "yvex_core/enemy.hpp"
+
+namespace yvex_core::eclvm {
+
+enum class VarKind : std::uint8_t {
+  Local,
+  EnemyInt,
+  EnemyValue,
+  Difficulty,
+  Rank,
+  Life,
+  Global,
+  ItemDrop,
+  ScoreValue,
+  EnemyFloat,
+  Pos,
+  PlayerPos,
+  Heading,
+  AngularVelocity,
+  Speed,
+  Acceleration,
+  OrbitRadius,
+  MoveStart,
+  OrbitAngle,
+  OrbitSpeed,
+  MoveDelta,
+};
+
+struct VarSlot {
+  VarKind kind = VarKind::Local;
+  std::uint8_t index = 0;
+  bool operator==(const VarSlot&) const = default;
+};
+
+std::optional<VarSlot> int_var_slot(std::int32_t id);
+std::optional<VarSlot> float_var_slot(std::int32_t id);
+
+// The variables of one enemy thread as a read or write sees them. For another enemy (op 86/87)
+// the frame is that enemy's main thread frame.
+struct VarScope {
+  EnemyManager& manager;
+  const Enemy& enemy;
+  const EclFrame& frame;
+  Sys& sys;
+};
+
+std::int32_t load_int_var(const VarScope& s, VarSlot slot);
+float load_float_var(const VarScope& s, VarSlot slot);
+void store_int_var(EnemyManager& manager, Enemy& enemy, EclFrame& frame, Sys& sys, VarSlot slot, std::int32_t v);
+void store_float_var(EnemyManager& manager, Enemy& enemy, EclFrame& frame, VarSlot slot, float v);
+
+// The value of an integer or float argument whose parameter-mask bit is set.
+std::int32_t read_ecl_int(const VarScope& s, std::int32_t id);
+float read_ecl_float(const VarScope& s, float value);
+
+// Links walked from the enemy's chain start; 481 when the chain does not end.
+std::int32_t chain_length(const EnemyManager& manager, const Enemy& enemy);
+
+// The script bytes as they stand (they may be replaced by a write; fetch them again after one).
+inline std::span<const std::uint8_t> ecl_bytes(const EclContext& ctx) {
+  if (!ctx.manager.ecl_file) return {};
+  return ctx.manager.ecl_file->data;
+}
+
+// A destination argument: its literal, its mask bit, its index.
+struct EclDest {
+  std::uint32_t bits = 0;
+  bool is_variable = false;
+  std::uint32_t index = 0;
+};
+
+VarScope scope_of(EclContext& ctx, EclVm& vm);
+
+// Argument readers, inline because every instruction goes through them.
+inline EclDest dest_arg(const EclContext& ctx, const Insn& in, std::uint32_t i) {
+  const auto op = yvex_formats::ecl_operand(ecl_bytes(ctx), in, i);
+  return EclDest{static_cast<std::uint32_t>(op.value), op.is_variable, i};
+}
+inline std::int32_t int_arg(EclContext& ctx, EclVm& vm, const Insn& in, std::uint32_t i) {
+  const auto op = yvex_formats::ecl_operand(ecl_bytes(ctx), in, i);
+  return op.is_variable ? read_ecl_int(scope_of(ctx, vm), op.value) : op.value;
+}
+inline float float_arg(EclContext& ctx, EclVm& vm, const Insn& in, std::uint32_t i) {
+  const auto op = yvex_formats::ecl_operand(ecl_bytes(ctx), in, i);
+  const float f = std::bit_cast<float>(op.value);
+  return op.is_variable ? read_ecl_float(scope_of(ctx, vm), f) : f;
+}
+// The literal bits of argument i, whatever its mask bit says.
+inline std::uint32_t raw_arg(const EclContext& ctx, const Insn& in, std::uint32_t i) {
+  return static_cast<std::uint32_t>(yvex_formats::ecl_operand(ecl_bytes(ctx), in, i).value);
+}
+
+// The current value of an in-place destination.
+std::int32_t read_counter(EclContext& ctx, EclVm& vm, std::int32_t id, bool flag);
+float read_float_counter(EclContext& ctx, EclVm& vm, float literal, bool flag);
+
+void write_int_arg(EclContext& ctx, EclVm& vm, std::uint16_t size, std::uint64_t offset, const EclDest& dest,
+                   std::int32_t value);
+void write_float_arg(EclContext& ctx, EclVm& vm, std::uint16_t size, std::uint64_t offset, const EclDest& dest,
+                     float value);
+
+// The slot held by boss slot `index` (0..3), or nothing; ctx.slot names the running enemy.
+std::optional<std::uint16_t> boss_slot(const EclContext& ctx, std::int32_t index);
+
+}  // namespace yvex_core::eclvm
