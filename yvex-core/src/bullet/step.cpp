@@ -17,12 +17,8 @@ using namespace transform_kind;
 
 constexpr int kMaxBorrow = 64;
 
-// A frames-left countdown; a speed-restored frame takes one frame more.
-void count_down(FrameClock& t, std::uint32_t bit, std::uint32_t& active, float s, bool extra) {
-  if (t.current < 1) {
-    active &= ~bit;
-    return;
-  }
+// One frame backwards; a speed-restored frame takes one frame more.
+void step_back(FrameClock& t, float s, bool extra) {
   if (extra) {
     t.current = yvex::wrap_sub(t.current, 1);
     t.previous = -999;
@@ -38,6 +34,15 @@ void count_down(FrameClock& t, std::uint32_t bit, std::uint32_t& active, float s
     t.fraction += 1.0f;
     t.current = yvex::wrap_sub(t.current, 1);
   }
+}
+
+// A frames-left countdown that ends the transform below one frame.
+void count_down(FrameClock& t, std::uint32_t bit, std::uint32_t& active, float s, bool extra) {
+  if (t.current < 1) {
+    active &= ~bit;
+    return;
+  }
+  step_back(t, s, extra);
 }
 
 void queue_bullet_sound(const Bullet& b, Sys& sys) {
@@ -256,21 +261,7 @@ void update_bullet(BulletManager& m, AnmManager& anm, std::uint16_t index, Playe
 void spawning_step(BulletManager& m, AnmManager& anm, std::uint16_t index, Player& player, Sys& sys, ItemSink* items) {
   Bullet& b = m.bullets[index];
   const float s = anm.time_scale;
-  if (anm.extra_step != 0) {
-    b.live.current = yvex::wrap_sub(b.live.current, 1);
-    b.live.previous = -999;
-    b.live.fraction = 0;
-  }
-  if (s > 0.99f) {
-    b.live.current = yvex::wrap_sub(b.live.current, 1);
-  } else {
-    b.live.previous = b.live.current;
-    b.live.fraction -= s;
-    for (int k = 0; k < kMaxBorrow && b.live.fraction < 0; ++k) {
-      b.live.fraction += 1.0f;
-      b.live.current = yvex::wrap_sub(b.live.current, 1);
-    }
-  }
+  step_back(b.live, s, anm.extra_step != 0);
   const float d = b.state == 2 ? 2.0f : b.state == 3 ? 2.5f : 3.0f;
   b.pos.x += b.velocity.x / d;
   b.pos.y += b.velocity.y / d;
