@@ -340,4 +340,24 @@ TEST(BulletManagerStep, PassOrderFillsLayersFromSlotZeroThenDownwards) {
   EXPECT_EQ(f.m.live_count, 4u);
 }
 
+TEST(BulletDraw, PlacesShownSpritesAndTurnsAutoRotatingOnes) {
+  Field f;
+  BulletPattern p = pattern_at(100, 100);
+  p.aim_mode = 1;
+  p.angle1 = 0.5f;
+  p.speed1 = 0;
+  p.ways = 2;
+  f.fire(p);
+  f.m.bullets[1].sprites[0].user_word = 1;
+  f.m.bullets[0].sprites[0].colour = 0x40000000u;
+  f.step();
+  bullet_manager_draw(f.m, f.w.state.anm_manager, 0);
+  const AnmVm& a = f.m.bullets[0].sprites[0];
+  EXPECT_EQ(a.pos, (Vec3f{132.0f, 116.0f, 0.05f}));
+  EXPECT_EQ(a.colour, 0x40FFFFFFu) << "alpha kept, colour white";
+  const AnmVm& b = f.m.bullets[1].sprites[0];
+  EXPECT_FLOAT_EQ(b.rotation.z, wrap_angle(f.m.bullets[1].angle + kPi / 2));
+  EXPECT_NE(b.flags & anm_flag::kRotationChanged, 0u);
+}
+
 }  // namespace

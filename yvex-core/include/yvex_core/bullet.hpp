@@ -10,6 +10,10 @@
 #include "yvex_core/anmvm.hpp"
 #include "yvex_core/fmath.hpp"
 
+namespace yvex_out {
+struct DrawList;
+}
+
 namespace yvex_core {
 
 struct AnmManager;
@@ -179,6 +183,11 @@ void bullet_manager_calc(BulletManager& m, AnmManager& anm, Sys& sys, ItemSink* 
 void fire_bullet_pattern(BulletManager& m, AnmManager& anm, const BulletPattern& pattern, Vec2f player_pos, Sys& sys);
 void apply_bullet_transforms(BulletManager& m, AnmManager& anm, std::uint16_t index, Vec2f player_pos, Sys& sys);
 void update_bullet(BulletManager& m, AnmManager& anm, std::uint16_t index, Player& player, Sys& sys, ItemSink* items);
+
+// Places the shown sprites on the screen (the time stop tints them).
+void bullet_manager_draw(BulletManager& m, AnmManager& anm, std::uint32_t game_flags);
+// The bullets' sprites inside the play field, each class from its last bullet to its first.
+void emit_bullets(const World& world, yvex_out::DrawList& list);
 
 bool in_cancel_zone(Player& player, float x, float y);
 // Mode 4 fades without items; any other mode drops items of that start state.

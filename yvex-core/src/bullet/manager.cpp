@@ -174,6 +174,16 @@ TaskRow bullets_task_row() {
     });
     return TaskResult::Next;
   };
+  r.draw = [](World& w, TaskKind, std::uint8_t) {
+    WorldState& s = w.state;
+    if (!s.player) yvex::fatal("player");
+    run_borrowed(s.bullets, "bullet manager", [&](BulletManager& m) {
+      bullet_manager_draw(m, s.anm_manager, s.game_flags);
+      return 0;
+    });
+    return TaskResult::Next;
+  };
+  r.emit = [](const World& w, TaskKind, std::uint8_t, yvex_out::DrawList& list) { emit_bullets(w, list); };
   return r;
 }
 
