@@ -5,9 +5,23 @@
 #include <cstdint>
 #include <vector>
 
+#include "yvex/error.hpp"
+#include "yvex/result.hpp"
+#include "yvex_core/anmvm.hpp"
 #include "yvex_core/fmath.hpp"
 
+namespace yvex_out {
+struct DrawList;
+}
+
 namespace yvex_core {
+
+struct AnmManager;
+struct GameRng;
+struct ItemSink;
+struct Player;
+struct Sys;
+struct World;
 
 // One entry of a pattern's transform list, copied into every bullet the pattern makes.
 struct BulletTransform {
@@ -40,6 +54,20 @@ struct BulletPattern {
   bool operator==(const BulletPattern&) const = default;
 };
 
+// Transform kinds: bits of an entry's kind and of a bullet's active transforms.
+namespace transform_kind {
+inline constexpr std::uint32_t kBurst = 0x1, kAccelerate = 0x10, kTurn = 0x20;
+inline constexpr std::uint32_t kRedirectBy = 0x40, kRedirectAtPlayer = 0x80, kRedirectTo = 0x100;
+inline constexpr std::uint32_t kBounce4 = 0x400, kBounce3 = 0x800;
+inline constexpr std::uint32_t kWait = 0x2000, kChangeType = 0x4000;
+inline constexpr std::uint32_t kHold = 0x20000, kFade = 0x40000, kSound = 0x80000;
+inline constexpr std::uint32_t kWrapX = 0x400000, kWrapY = 0x800000, kSubPattern = 0x1000000;
+}  // namespace transform_kind
+
+// Pattern flags beyond the transform kinds.
+inline constexpr std::uint32_t kPatternPlaysSound = 0x200;
+inline constexpr std::uint32_t kPatternImmune = 0x1000;
+
 // Item types that the scripts count.
 inline constexpr std::uint8_t kGaugeItemType = 7;
 
@@ -54,10 +82,116 @@ struct ItemList {
   bool operator==(const ItemList&) const = default;
 };
 
-// Owned by the World in a box; its other fields and logic arrive with the subsystem that runs it.
+inline constexpr std::size_t kBulletSlots = 1536;
+inline constexpr std::size_t kBulletTypes = 21;
+inline constexpr std::size_t kSizeClasses = 6;
+inline constexpr std::uint64_t kBulletAnmSlot = 6;
+// Nested sub-patterns fired from one bullet's transforms; deeper ones are dropped with a warning.
+inline constexpr std::uint32_t kSubPatternDepth = 16;
+
+struct BulletTemplate {
+  std::array<AnmVm, 5> sprites{};  // body, spawn sprites of states 2, 3, 4, cancel sprite
+  float hit_size = 0;
+  std::uint8_t size_class = 0;
+  std::uint8_t height = 0;
+  bool operator==(const BulletTemplate&) const = default;
+};
+
+// The timers and parameters of a bullet's timed transforms.
+struct BulletTransformState {
+  FrameClock burst;
+  FrameClock accel;
+  float accel_magnitude = 0, accel_angle = 0;
+  Vec3f accel_step;
+  std::int32_t accel_frames = 0;
+  FrameClock turn;
+  float turn_speed_change = 0, turn_angular = 0;
+  std::int32_t turn_frames = 0;
+  FrameClock redirect;
+  float redirect_speed = 0, redirect_angle = 0;
+  std::int32_t redirect_frames = 0, redirect_limit = 0, redirects = 0;
+  float bounce_speed = 0;
+  std::int32_t bounces = 0, bounce_limit = 0;
+  FrameClock hold;  // current = frames left
+  FrameClock wrap;  // current = frames left
+  bool operator==(const BulletTransformState&) const = default;
+};
+
+namespace bullet_sprite {
+inline constexpr std::size_t kBody = 0, kCancel = 4;
+}
+
+struct Bullet {
+  std::array<AnmVm, 5> sprites{};
+  std::array<BulletTransform, kPatternTransforms> transforms{};
+  std::uint64_t spawn_sprite = 0;
+  float hit_size = 0;
+  Vec3f pos;
+  Vec3f velocity;
+  float speed = 0, angle = 0;
+  FrameClock age;
+  FrameClock live;
+  std::int32_t wait = 0;
+  std::uint32_t active = 0;
+  std::uint32_t pattern_flags = 0;
+  std::int32_t sound = 0;
+  std::uint32_t cursor = 0;
+  BulletTransformState ts;
+  std::int32_t reflect_cooldown = 0;  // the enemy scripts' warp countdown
+  std::int16_t colour = 0;
+  std::int16_t state = 0;  // 0 free, 1 live, 2..4 spawning, 5 fading
+  std::int16_t off_field = 0;
+  std::int16_t base_sprite = 0;
+  std::int16_t saved_sprite = 0;
+  std::uint8_t grazed = 0;
+  std::uint8_t spawn_cancel = 0;
+  std::uint8_t size_class = 0;
+  std::uint8_t height = 0;
+  std::uint8_t harmless = 0;  // no graze and no hit while set; zones still cancel
+  bool operator==(const Bullet&) const = default;
+};
+
+// Owned by the World in a box: one per stage.
 struct BulletManager {
+  std::vector<Bullet> bullets;
   ItemList items;
+  std::array<std::vector<std::uint16_t>, kSizeClasses> layers{};
+  std::array<BulletTemplate, kBulletTypes> templates{};
+  std::uint64_t live_count = 0;
+  std::uint64_t slot_cursor = 0;
+  std::uint64_t fire_count = 0;
+  std::int32_t cancel_countdown = 0;
+  FrameClock timer;
+  std::uint32_t frame = 0;
+  std::uint8_t enemy_flag_a = 0, enemy_flag_b = 0, enemy_flag_c = 0;
   bool operator==(const BulletManager&) const = default;
 };
+
+// The 21 templates from ANM slot 6; a missing script leaves an empty sprite.
+std::array<BulletTemplate, kBulletTypes> build_bullet_templates(AnmManager& anm, GameRng& rng);
+// A manager over templates already built, every bullet free.
+BulletManager make_bullet_manager(AnmManager& anm, GameRng& rng);
+// Loads "etama.anm" into slot 6, builds the manager into the World and registers its tasks.
+yvex::Result<void, yvex::Error> new_bullet_manager(World& world);
+
+void reset_bullet(Bullet& bullet);
+std::array<AnmVm, 5> copy_bullet_vms(const BulletTemplate& t);
+AnmVm copy_vm_with_sprite(const AnmManager& anm, const AnmVm& vm, std::int32_t offset);
+
+// `items` receives the drops; nullptr drops nothing.
+void bullet_manager_calc(BulletManager& m, AnmManager& anm, Sys& sys, ItemSink* items);
+void fire_bullet_pattern(BulletManager& m, AnmManager& anm, const BulletPattern& pattern, Vec2f player_pos, Sys& sys);
+void apply_bullet_transforms(BulletManager& m, AnmManager& anm, std::uint16_t index, Vec2f player_pos, Sys& sys);
+void update_bullet(BulletManager& m, AnmManager& anm, std::uint16_t index, Player& player, Sys& sys, ItemSink* items);
+
+// Places the shown sprites on the screen (the time stop tints them).
+void bullet_manager_draw(BulletManager& m, AnmManager& anm, std::uint32_t game_flags);
+// The bullets' sprites inside the play field, each class from its last bullet to its first.
+void emit_bullets(const World& world, yvex_out::DrawList& list);
+
+bool in_cancel_zone(Player& player, float x, float y);
+// Mode 4 fades without items; any other mode drops items of that start state.
+void cancel_bullets_to_items(BulletManager& m, AnmManager& anm, GameRng& rng, Player& player, std::int32_t mode,
+                             ItemSink* items);
 
 }  // namespace yvex_core

@@ -92,8 +92,8 @@ StateSnapshot take_state_snapshot(const WorldState& s) {
   v[3] = s.rng.state;
   v[4] = s.rng.total_calls;
   // Values 5..15 are the player's while a game runs: position, state, score, graze total,
-  // deaths, lives, bombs, frames played, gauge and point items. Values 16, 17, 19 and 20 come
-  // from the bullet and enemy managers once they carry their fields; 0 while absent.
+  // deaths, lives, bombs, frames played, gauge and point items. Value 16 is the bullet manager's fire
+  // count; 17, 19 and 20 come from the enemy manager once they carry their fields; 0 while absent.
   if (s.player && s.game_manager) {
     const Player& p = *s.player;
     auto bits = [](float f) { return static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(f)); };
@@ -110,6 +110,7 @@ StateSnapshot take_state_snapshot(const WorldState& s) {
     v[14] = wide(p.gauge);
     v[15] = wide(p.point_items);
   }
+  if (s.bullets) v[16] = s.bullets->fire_count;
   v[18] = static_cast<std::uint64_t>(static_cast<std::int64_t>(s.stage_value));
   v[21] = s.game_flags;
   return snap;

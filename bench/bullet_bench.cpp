@@ -1,0 +1,77 @@
+// The bullet manager's costs: one frame step over a full store of turning bullets with the
+// draw step after it, and the cost of creating one bullet from a pattern.
+#include <benchmark/benchmark.h>
+
+#include "yvex_core/bullet.hpp"
+#include "yvex_core/game.hpp"
+#include "yvex_core/player.hpp"
+#include "yvex_core/task.hpp"
+#include "yvex_testkit/player_kit.hpp"
+
+#include "alloc_counter.hpp"
+
+namespace {
+
+namespace yc = yvex_core;
+namespace tk = yvex_testkit;
+
+struct Bench {
+  yc::World w = tk::player_world(0);
+  yc::BulletManager m;
+  Bench() {
+    m = yc::make_bullet_manager(w.state.anm_manager, w.state.rng);
+    tk::make_normal(*w.state.player);
+  }
+  void fire(const yc::BulletPattern& p) {
+    yc::Sys s = tk::player_sys(w);
+    yc::fire_bullet_pattern(m, w.state.anm_manager, p, yc::Vec2f{192, 384}, s);
+  }
+  void step() {
+    yc::Sys s = tk::player_sys(w);
+    s.player = w.state.player.get();
+    yc::bullet_manager_calc(m, w.state.anm_manager, s, nullptr);
+    yc::bullet_manager_draw(m, w.state.anm_manager, w.state.game_flags);
+  }
+};
+
+// 48 rings of 32 slowly turning bullets around the field's centre.
+yc::BulletPattern turning_ring(float y) {
+  yc::BulletPattern p;
+  p.pos = yc::Vec3f{192, y, 0};
+  p.aim_mode = 3;
+  p.ways = 32;
+  p.layers = 1;
+  p.speed1 = 0.01f;
+  p.flags = yc::transform_kind::kTurn;
+  p.transforms[0] = yc::BulletTransform{0.0f, 0.001f, 1 << 30, 0, yc::transform_kind::kTurn, 0};
+  return p;
+}
+
+void BM_BulletPassFull(benchmark::State& state) {
+  Bench b;
+  for (int r = 0; r < 48; ++r) b.fire(turning_ring(40.0f + static_cast<float>(r) * 8.0f));
+  b.step();
+  {
+    bench_alloc::Counter allocs(state);
+    for (auto _ : state) b.step();
+  }
+  state.counters["live"] = static_cast<double>(b.m.live_count);
+}
+BENCHMARK(BM_BulletPassFull);
+
+void BM_FirePattern(benchmark::State& state) {
+  Bench b;
+  yc::BulletPattern p = turning_ring(100);
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (yc::Bullet& x : b.m.bullets) x.state = 0;
+    state.ResumeTiming();
+    for (int r = 0; r < 48; ++r) b.fire(p);
+  }
+  state.SetItemsProcessed(state.iterations() * 48 * 32);
+}
+BENCHMARK(BM_FirePattern);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,363 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include <yvex_core/anmmgr.hpp>
+#include <yvex_core/bullet.hpp>
+#include <yvex_core/player.hpp>
+#include <yvex_core/sound.hpp>
+#include <yvex_core/task.hpp>
+#include <yvex_testkit/player_kit.hpp>
+
+namespace {
+
+using namespace yvex_core;
+using yvex_testkit::RecordingItems;
+
+// A World with the player standing at (192, 384), its boxes set, and a bullet manager over the
+// test sheet (105 scripts of 16 × 16 sprites that never end).
+struct Field {
+  World w = yvex_testkit::player_world(0);
+  BulletManager m;
+  RecordingItems items;
+  Field() {
+    m = make_bullet_manager(w.state.anm_manager, w.state.rng);
+    Player& p = player();
+    yvex_testkit::make_normal(p);
+    p.hit_box = Box4f{190, 382, 194, 386};
+    p.graze_box = Box4f{180, 372, 204, 396};
+  }
+  Player& player() { return *w.state.player; }
+  Sys sys() { return yvex_testkit::player_sys(w); }
+  void fire(const BulletPattern& p) {
+    Sys s = sys();
+    fire_bullet_pattern(m, w.state.anm_manager, p, Vec2f{player().position.x, player().position.y}, s);
+  }
+  void step() {
+    Sys s = sys();
+    s.player = &player();
+    bullet_manager_calc(m, w.state.anm_manager, s, &items);
+  }
+  std::uint32_t draws() const { return w.state.rng.total_calls; }
+  std::vector<const Bullet*> live() const {
+    std::vector<const Bullet*> out;
+    for (const Bullet& b : m.bullets) if (b.state != 0) out.push_back(&b);
+    return out;
+  }
+};
+
+BulletPattern pattern_at(float x, float y) {
+  BulletPattern p;
+  p.pos = Vec3f{x, y, 0};
+  p.ways = 1;
+  p.layers = 1;
+  p.speed1 = 2.0f;
+  p.speed2 = 1.0f;
+  return p;
+}
+
+TEST(BulletTemplates, SizeClassesFromTheBodyHeightAndMissingScripts) {
+  Field f;
+  // 16-pixel bodies: class 4 for the listed scripts, else 3.
+  EXPECT_EQ(f.m.templates[0].size_class, 3);
+  EXPECT_EQ(f.m.templates[0].hit_size, 6.0f);
+  EXPECT_EQ(f.m.templates[2].size_class, 4);
+  EXPECT_EQ(f.m.templates[2].hit_size, 4.0f);
+  EXPECT_EQ(f.m.templates[0].height, 16);
+  // Bodies 106.. are past the sheet's 105 scripts.
+  for (std::size_t t = 11; t < kBulletTypes; ++t) {
+    EXPECT_FALSE(f.m.templates[t].sprites[0].script.has_value()) << t;
+    EXPECT_EQ(f.m.templates[t].size_class, 5) << t;
+    EXPECT_EQ(f.m.templates[t].hit_size, 4.0f) << t;
+    EXPECT_NE(f.m.templates[t].sprites[0].flags & anm_flag::kNoQuadFlag, 0u) << t;
+  }
+}
+
+TEST(BulletPattern, AimModesAnglesAndSpeeds) {
+  {
+    Field f;
+    f.fire(pattern_at(192, 100));
+    ASSERT_EQ(f.live().size(), 1u);
+    EXPECT_NEAR(f.live()[0]->angle, kPi / 2, 1e-6);
+  }
+  {
+    Field f;
+    BulletPattern p = pattern_at(100, 384);
+    p.ways = 2;
+    p.angle2 = 0.2f;
+    f.fire(p);
+    ASSERT_EQ(f.live().size(), 2u);
+    EXPECT_NEAR(f.m.bullets[0].angle, 0.1f, 1e-6);
+    EXPECT_NEAR(f.m.bullets[1].angle, -0.1f, 1e-6);
+  }
+  {
+    Field f;
+    BulletPattern p = pattern_at(100, 100);
+    p.aim_mode = 3;
+    p.ways = 4;
+    p.layers = 2;
+    p.angle2 = 0.1f;
+    p.speed1 = 3.0f;
+    p.speed2 = 1.0f;
+    f.fire(p);
+    ASSERT_EQ(f.live().size(), 8u);
+    for (int k = 0; k < 4; ++k) {
+      EXPECT_EQ(f.m.bullets[k].speed, 3.0f);
+      EXPECT_NEAR(f.m.bullets[k].angle, wrap_angle(k * kPi / 2), 1e-6) << k;
+      EXPECT_EQ(f.m.bullets[4 + k].speed, 2.0f);
+      EXPECT_NEAR(f.m.bullets[4 + k].angle, wrap_angle(k * kPi / 2 + 0.1f), 1e-6) << k;
+    }
+  }
+  {
+    Field f;
+    BulletPattern p = pattern_at(10, 10);
+    p.pos = f.player().position;
+    p.aim_mode = 0;
+    f.fire(p);
+    EXPECT_NEAR(f.m.bullets[0].angle, kPi / 2, 1e-6);
+  }
+}
+
+TEST(BulletPattern, RandomModesDrawTwoPerValue) {
+  struct Case {
+    std::uint16_t mode;
+    std::uint32_t draws;
+  };
+  for (const Case c : {Case{6, 20}, Case{7, 20}, Case{8, 40}, Case{12, 40}, Case{3, 0}}) {
+    Field f;
+    BulletPattern p = pattern_at(100, 100);
+    p.aim_mode = c.mode;
+    p.ways = 10;
+    const std::uint32_t before = f.draws();
+    f.fire(p);
+    EXPECT_EQ(f.draws() - before, c.draws) << c.mode;
+    EXPECT_EQ(f.live().size(), 10u);
+  }
+}
+
+TEST(BulletPattern, FullStoreSoundAndHugeCounts) {
+  Field f;
+  BulletPattern p = pattern_at(100, 100);
+  p.flags = kPatternPlaysSound;
+  p.ways = 0;
+  f.fire(p);
+  ASSERT_EQ(f.w.state.se_requests.size(), 1u);
+  EXPECT_EQ(f.w.state.se_requests[0].id, 7u);
+  EXPECT_EQ(f.m.fire_count, 1u);
+  // Huge counts stop at the end of the store; the sound is dropped with the rest.
+  p.ways = 32767;
+  p.layers = 32767;
+  f.fire(p);
+  EXPECT_EQ(f.live().size(), kBulletSlots);
+  EXPECT_EQ(f.w.state.se_requests.size(), 1u);
+  f.m.live_count = kBulletSlots;
+  p.ways = 1;
+  p.layers = 1;
+  f.m.bullets[3].state = 0;
+  f.fire(p);
+  EXPECT_EQ(f.m.bullets[3].state, 0) << "a full store from the last pass fires nothing";
+  EXPECT_EQ(f.w.state.se_requests.size(), 1u);
+  EXPECT_EQ(f.m.fire_count, 3u);
+}
+
+TEST(BulletPattern, SpawnAnimationStartsFourStepsBack) {
+  Field f;
+  BulletPattern p = pattern_at(100, 100);
+  p.aim_mode = 1;  // straight along angle 1 = 0
+  p.flags = 0x4;
+  f.fire(p);
+  const Bullet& b = f.m.bullets[0];
+  EXPECT_EQ(b.state, 3);
+  EXPECT_EQ(b.spawn_sprite, 2u);
+  EXPECT_FLOAT_EQ(b.pos.x, 100.0f - 4.0f * 2.0f);
+  f.step();
+  EXPECT_FLOAT_EQ(f.m.bullets[0].pos.x, 92.0f + 2.0f / 2.5f);
+  EXPECT_EQ(f.m.bullets[0].live.current, 0) << "the live clock stands while spawning";
+}
+
+TEST(BulletMotion, BurstSpeedFalls) {
+  Field f;
+  BulletPattern p = pattern_at(100, 100);
+  p.aim_mode = 1;
+  p.flags = transform_kind::kBurst;
+  p.transforms[0].kind = transform_kind::kBurst;
+  f.fire(p);
+  float x = f.m.bullets[0].pos.x;
+  for (int t = 0; t < 18; ++t) {
+    f.step();
+    const float dx = f.m.bullets[0].pos.x - x;
+    x = f.m.bullets[0].pos.x;
+    if (t < 17) EXPECT_NEAR(dx, 2.0f + 5.0f - t * 5.0f / 16.0f, 1e-5) << t;
+    else EXPECT_NEAR(dx, 2.0f + 5.0f - 16 * 5.0f / 16.0f, 1e-5) << "the last burst velocity stays";
+  }
+}
+
+TEST(BulletMotion, OffFieldLifetimes) {
+  for (const bool redirect : {false, true}) {
+    Field f;
+    BulletPattern p = pattern_at(-100, -100);
+    p.aim_mode = 1;
+    p.speed1 = 0.0f;
+    if (redirect) {
+      p.flags = transform_kind::kRedirectBy;
+      p.transforms[0] = BulletTransform{0, 0, 1000, 0, transform_kind::kRedirectBy, 0};
+    }
+    f.fire(p);
+    int frames = 0;
+    while (f.m.bullets[0].state != 0 && frames < 1000) {
+      f.step();
+      ++frames;
+    }
+    EXPECT_EQ(frames, redirect ? 128 : 1);
+  }
+}
+
+TEST(BulletMotion, FreezeStopsMotionOnly) {
+  Field f;
+  BulletPattern p = pattern_at(100, 100);
+  p.aim_mode = 1;
+  f.fire(p);
+  f.w.state.countdown = 5;
+  f.step();
+  EXPECT_EQ(f.m.bullets[0].pos.x, 100.0f);
+  EXPECT_EQ(f.m.bullets[0].live.current, 1);
+}
+
+TEST(BulletMotion, SelfNamingSubPatternIsBounded) {
+  Field f;
+  BulletPattern p = pattern_at(100, 100);
+  p.flags = transform_kind::kSubPattern;
+  // Fires one bullet of type 0 starting at transform 0 again: itself.
+  p.transforms[0] = BulletTransform{1.0f, 1.0f, 0, 1, transform_kind::kSubPattern, 1};
+  p.transforms[1] = BulletTransform{0, 0, 1, static_cast<std::int32_t>(transform_kind::kSubPattern), 0, 0};
+  f.fire(p);
+  EXPECT_EQ(f.live().size(), kSubPatternDepth + 1);
+}
+
+TEST(BulletCollision, GrazeNeedsSixteenLiveFramesAndHarmlessSkipsIt) {
+  Field f;
+  BulletPattern p = pattern_at(200, 384);
+  p.speed1 = 0;
+  f.fire(p);
+  for (int t = 0; t < 16; ++t) f.step();
+  EXPECT_EQ(f.m.bullets[0].grazed, 0);
+  EXPECT_EQ(f.player().graze_count, 0);
+  f.step();
+  EXPECT_EQ(f.m.bullets[0].grazed, 1);
+
+  Field g;
+  g.fire(p);
+  g.m.bullets[0].harmless = 1;
+  g.m.bullets[0].live.current = 20;
+  g.m.bullets[0].pos = Vec3f{192, 384, 0.1f};
+  g.step();
+  EXPECT_EQ(g.m.bullets[0].grazed, 0);
+  EXPECT_EQ(g.m.bullets[0].state, 1) << "no hit while harmless";
+}
+
+TEST(BulletCollision, ZonesCancelAndImmuneBulletsPassUntouched) {
+  for (const std::uint32_t flags : {0u, kPatternImmune}) {
+    Field f;
+    CancelZone& z = f.player().zones_b[0];
+    z.active = 1;
+    z.center = Vec2f{192, 384};
+    z.radius = 50;
+    z.value = 9;
+    BulletPattern p = pattern_at(192, 384);
+    p.speed1 = 0;
+    p.flags = flags;
+    f.fire(p);
+    f.m.bullets[0].live.current = 20;
+    f.step();
+    if (flags == 0) {
+      EXPECT_EQ(f.m.bullets[0].state, 5);
+      ASSERT_EQ(f.items.spawned.size(), 2u) << "type 9 drops two gauge items";
+      EXPECT_EQ(f.items.spawned[0].type, kGaugeItemType);
+      EXPECT_EQ(z.dealt, 1);
+    } else {
+      EXPECT_EQ(f.m.bullets[0].state, 1);
+      EXPECT_EQ(f.m.bullets[0].grazed, 0);
+      EXPECT_EQ(f.player().state, PlayerState::Normal);
+    }
+  }
+}
+
+TEST(BulletCancel, FullCancelRaisesHitCountsTwiceAndStartsTheCountdown) {
+  Field f;
+  CancelZone& z = f.player().zones_b[0];
+  z.active = 1;
+  z.center = Vec2f{50, 50};
+  z.size = Vec2f{20, 20};
+  z.value = 9;
+  BulletPattern p = pattern_at(50, 60);  // on the rectangle's edge: inside
+  p.speed1 = 0;
+  f.fire(p);
+  p.pos = Vec3f{300, 60, 0};
+  f.fire(p);
+  Player& pl = f.player();
+  cancel_bullets_to_items(f.m, f.w.state.anm_manager, f.w.state.rng, pl, 1, &f.items);
+  EXPECT_EQ(z.dealt, 2);
+  ASSERT_EQ(f.items.spawned.size(), 2u);
+  EXPECT_EQ(f.items.spawned[0].type, 9) << "the full cancel keeps type 9 as one item";
+  EXPECT_EQ(f.items.spawned[1].type, 6);
+  EXPECT_EQ(f.items.spawned[1].start_state, 1);
+  EXPECT_TRUE(f.live().empty());
+  EXPECT_EQ(f.m.cancel_countdown, 10);
+  f.fire(p);
+  p.flags = kPatternImmune;
+  f.fire(p);
+  EXPECT_EQ(f.m.bullets[2].state, 5);
+  EXPECT_EQ(f.m.bullets[3].state, 1);
+  for (int t = 0; t < 10; ++t) f.step();
+  EXPECT_EQ(f.m.cancel_countdown, 0);
+}
+
+TEST(BulletManagerStep, TimeStopHandsZonesOverAndFreezesEverything) {
+  Field f;
+  f.fire(pattern_at(100, 100));
+  const Bullet before = f.m.bullets[0];
+  f.w.state.game_flags |= 0x400u;
+  ZoneRequest r;
+  r.list = 0;
+  r.zone.active = 1;
+  r.zone.frames = 10;
+  f.w.state.cross_quads.push_back(r);
+  f.step();
+  EXPECT_EQ(f.m.bullets[0], before);
+  EXPECT_EQ(f.m.frame, 0u);
+  EXPECT_TRUE(f.w.state.cross_quads.empty());
+}
+
+TEST(BulletManagerStep, PassOrderFillsLayersFromSlotZeroThenDownwards) {
+  Field f;
+  BulletPattern p = pattern_at(100, 100);
+  p.speed1 = 0;
+  p.ways = 4;
+  f.fire(p);
+  f.step();
+  const std::vector<std::uint16_t> want{0, 3, 2, 1};
+  EXPECT_EQ(f.m.layers[3], want);
+  EXPECT_EQ(f.m.live_count, 4u);
+}
+
+TEST(BulletDraw, PlacesShownSpritesAndTurnsAutoRotatingOnes) {
+  Field f;
+  BulletPattern p = pattern_at(100, 100);
+  p.aim_mode = 1;
+  p.angle1 = 0.5f;
+  p.speed1 = 0;
+  p.ways = 2;
+  f.fire(p);
+  f.m.bullets[1].sprites[0].user_word = 1;
+  f.m.bullets[0].sprites[0].colour = 0x40000000u;
+  f.step();
+  bullet_manager_draw(f.m, f.w.state.anm_manager, 0);
+  const AnmVm& a = f.m.bullets[0].sprites[0];
+  EXPECT_EQ(a.pos, (Vec3f{132.0f, 116.0f, 0.05f}));
+  EXPECT_EQ(a.colour, 0x40FFFFFFu) << "alpha kept, colour white";
+  const AnmVm& b = f.m.bullets[1].sprites[0];
+  EXPECT_FLOAT_EQ(b.rotation.z, wrap_angle(f.m.bullets[1].angle + kPi / 2));
+  EXPECT_NE(b.flags & anm_flag::kRotationChanged, 0u);
+}
+
+}  // namespace
