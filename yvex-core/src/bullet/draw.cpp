@@ -3,6 +3,7 @@
 #include "bullet/internal.hpp"
 #include "yvex/fatal.hpp"
 #include "yvex_core/anmmgr.hpp"
+#include "yvex_core/effect.hpp"
 #include "yvex_core/emit.hpp"
 #include "yvex_core/game.hpp"
 #include "yvex_core/task.hpp"
@@ -73,6 +74,8 @@ void emit_bullets(const World& world, yvex_out::DrawList& list) {
     const AnmVm* vm = shown_sprite(b);
     if (vm) emit_vm_tinted(s.anm_manager, list, *vm, 2, 0.05f, t, kTimeStopTint);
   });
+  // The effects filed with the bullets are drawn over them, with the same time-stop tint.
+  emit_bullet_pass_effects(s.effects, s.anm_manager, list, t != 0);
 }
 
 }  // namespace yvex_core
