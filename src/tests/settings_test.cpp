@@ -230,6 +230,8 @@ TEST(Validators, RefusalsKeepTheConfiguration) {
       {"session_dump", "5", "expected <a>-<b>"},
       {"anm_int", "10:1,20", "expected <a>:<b>"},
       {"anm_int", "10:70000", "expected a u16"},
+      {"anm_int", "10:40000", "expected an interrupt 1..32767"},
+      {"anm_int", "10:0", "expected an interrupt 1..32767"},
       {"anm_pos", "1,y", "expected a f32"},
       {"result_shots", "1,,2", "expected a u32"},
       {"fullscreen", "2", "expected 1/0, true/false or on/off"},

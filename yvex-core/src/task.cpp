@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "yvex/fatal.hpp"
+#include "yvex_core/emit.hpp"
 #include "yvex_core/game.hpp"
 
 namespace yvex_core {
@@ -27,19 +28,14 @@ struct RunningGuard {
   }
 };
 
-ScreenEffect& screen_effect_slot(World& w, TaskKind kind) {
-  auto& slots = w.state.effects.screen_effects;
-  if (kind.payload >= slots.size()) yvex::fatal("screen effect index outside the slot list");
-  return slots[kind.payload];
-}
-
 TaskResult run_callback(World& w, const TaskEntry& e, bool is_draw) {
   RunningGuard guard(w, e.kind);
-  if (!is_draw) return w.dispatch.calc ? w.dispatch.calc(w, e.kind, e.value) : TaskResult::Next;
-  const TaskResult r = w.dispatch.draw ? w.dispatch.draw(w, e.kind, e.value) : TaskResult::Next;
-  if (w.emit && w.dispatch.emit) {
+  const TaskRow& row = w.dispatch.row(e.kind);
+  if (!is_draw) return row.calc ? row.calc(w, e.kind, e.value) : TaskResult::Next;
+  const TaskResult r = row.draw ? row.draw(w, e.kind, e.value) : TaskResult::Next;
+  if (w.emit && row.emit) {
     yvex_out::DrawList real = lend_draw_list(w);
-    w.dispatch.emit(w, e.kind, e.value, real);
+    emit_task(w, e.kind, e.value, real);
     return_draw_list(w, std::move(real));
   }
   return r;
@@ -58,9 +54,9 @@ yvex::Result<std::uint64_t, yvex::Error> register_task(World& world, bool is_dra
   yvex::Result<void, yvex::Error> setup;
   if (task_running(world, kind)) {
     setup = yvex::err(yvex::Error("task registered while its own callback is running"));
-  } else if (world.dispatch.on_register) {
+  } else if (const auto& f = world.dispatch.row(kind).setup) {
     RunningGuard guard(world, kind);
-    setup = world.dispatch.on_register(world, kind, is_draw);
+    setup = f(world, kind, is_draw);
   }
   auto& list = list_of(world, is_draw);
   auto at = std::find_if(list.begin(), list.end(), [&](const TaskEntry& e) { return e.priority > priority; });
@@ -155,39 +151,63 @@ void on_remove(World& world) {
     log.erase(log.begin() + static_cast<std::ptrdiff_t>(i));
     {
       RunningGuard guard(world, r.kind);
-      if (world.dispatch.teardown) world.dispatch.teardown(world, r.kind, r.from_draw, r.value);
+      if (const auto& f = world.dispatch.row(r.kind).teardown) f(world, r.kind, r.from_draw, r.value);
     }
     i = 0;
   }
 }
 
+Sys lend_sys(World& world, std::uint8_t lend) {
+  WorldState& s = world.state;
+  Sys sys{s.se_requests, s.effects, s.game_flags, s.rank,      s.popups,    s.hud_state,
+          s.cross_quads, s.counter_a, s.countdown, s.gui_events, s.rng};
+  if ((lend & sys_lend::kPlayer) != 0) sys.player = s.player.get();
+  if ((lend & sys_lend::kBullets) != 0) sys.bullets = s.bullets.get();
+  if ((lend & sys_lend::kStage) != 0) sys.stage = s.stage.get();
+  if ((lend & sys_lend::kDialogue) != 0) sys.dialogue = s.dialogue.get();
+  return sys;
+}
+
+Player& sys_player(Sys& sys) {
+  if (!sys.player) yvex::fatal("no player in this Sys");
+  return *sys.player;
+}
+BulletManager& sys_bullets(Sys& sys) {
+  if (!sys.bullets) yvex::fatal("no bullet manager in this Sys");
+  return *sys.bullets;
+}
+Stage& sys_stage(Sys& sys) {
+  if (!sys.stage) yvex::fatal("no stage in this Sys");
+  return *sys.stage;
+}
+DialogueRunner& sys_dialogue(Sys& sys) {
+  if (!sys.dialogue) yvex::fatal("no dialogue runner in this Sys");
+  return *sys.dialogue;
+}
+
 TaskDispatch game_task_dispatch() {
   TaskDispatch d;
-  d.on_register = [](World& w, TaskKind kind, bool) -> yvex::Result<void, yvex::Error> {
-    if (kind.tag == TaskKind::ScreenEffect) {
-      ScreenEffect& e = screen_effect_slot(w, kind);
-      if (e.state != kScreenEffectFree) ++e.task_count;
-    }
-    return {};
-  };
-  d.calc = [](World& w, TaskKind kind, std::uint8_t) {
-    if (kind.tag == TaskKind::Supervisor) {
-      if (!w.state.supervisor) yvex::fatal("no supervisor");
-      auto sup = w.state.supervisor.take();
-      read_frame_input(w);
-      w.state.supervisor.put(std::move(sup));
-    }
-    return TaskResult::Next;
-  };
-  d.draw = [](World&, TaskKind, std::uint8_t) { return TaskResult::Next; };
-  d.teardown = [](World& w, TaskKind kind, bool, std::uint8_t) {
-    if (kind.tag != TaskKind::ScreenEffect) return;
-    ScreenEffect& e = screen_effect_slot(w, kind);
-    if (e.state == kScreenEffectFree) return;
-    if (e.task_count > 0) --e.task_count;
-    if (e.task_count == 0) e.state = kScreenEffectFree;
-  };
+  d.rows = {supervisor_task_row(), scene_task_row(),    ascii_task_row(),   anm_debug_task_row(),
+            game_manager_task_row(), replay_task_row(), player_task_row(),  bullets_task_row(),
+            enemies_task_row(),    stage_task_row(),    hud_task_row(),     gui_task_row(),
+            effects_task_row(),    screen_effect_task_row()};
   return d;
+}
+
+yvex::Result<void, yvex::Error> on_register(World& world, TaskKind kind, bool is_draw) {
+  const auto& f = world.dispatch.row(kind).setup;
+  if (!f) return {};
+  return f(world, kind, is_draw);
+}
+
+TaskResult calc_task(World& world, TaskKind kind, std::uint8_t value) {
+  const auto& f = world.dispatch.row(kind).calc;
+  return f ? f(world, kind, value) : TaskResult::Next;
+}
+
+TaskResult draw_task(World& world, TaskKind kind, std::uint8_t value) {
+  const auto& f = world.dispatch.row(kind).draw;
+  return f ? f(world, kind, value) : TaskResult::Next;
 }
 
 }  // namespace yvex_core

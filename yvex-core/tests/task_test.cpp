@@ -26,16 +26,16 @@ struct Scripted {
   std::vector<std::string> teardowns;
 
   Scripted() {
-    world.dispatch.on_register = [this](World&, TaskKind k, bool is_draw) -> yvex::Result<void, yvex::Error> {
+    world.dispatch.set_every(&TaskRow::setup, [this](World&, TaskKind k, bool is_draw) -> yvex::Result<void, yvex::Error> {
       setups.push_back(fmt::format("{} {}", is_draw ? "draw" : "calc", name(k)));
       return {};
-    };
-    world.dispatch.calc = [this](World& w, TaskKind k, std::uint8_t v) { return run(calc, "calc", w, k, v); };
-    world.dispatch.draw = [this](World& w, TaskKind k, std::uint8_t v) { return run(draw, "draw", w, k, v); };
-    world.dispatch.emit = nullptr;
-    world.dispatch.teardown = [this](World&, TaskKind k, bool from_draw, std::uint8_t v) {
+    });
+    world.dispatch.set_every(&TaskRow::calc, [this](World& w, TaskKind k, std::uint8_t v) { return run(calc, "calc", w, k, v); });
+    world.dispatch.set_every(&TaskRow::draw, [this](World& w, TaskKind k, std::uint8_t v) { return run(draw, "draw", w, k, v); });
+    world.dispatch.set_every(&TaskRow::emit, nullptr);
+    world.dispatch.set_every(&TaskRow::teardown, [this](World&, TaskKind k, bool from_draw, std::uint8_t v) {
       teardowns.push_back(fmt::format("{} {}/{}", from_draw ? "draw" : "calc", name(k), v));
-    };
+    });
   }
   static std::string name(TaskKind k) {
     return k.tag == TaskKind::ScreenEffect ? fmt::format("fx{}", k.payload) : fmt::format("{}", std::uint64_t(k.tag));
@@ -220,9 +220,9 @@ TEST(Scheduler, RegisteringAKindWhoseCallbackRunsFailsButInsertsTheEntry) {
 
 TEST(Scheduler, SetUpErrorIsAnsweredWithTheEntryInserted) {
   Scripted s;
-  s.world.dispatch.on_register = [](World&, TaskKind, bool) -> yvex::Result<void, yvex::Error> {
+  s.world.dispatch.set_every(&TaskRow::setup, [](World&, TaskKind, bool) -> yvex::Result<void, yvex::Error> {
     return yvex::err(yvex::Error("text.anm not in archive"));
-  };
+  });
   auto r = register_task(s.world, false, 0, 0, TaskKind::Supervisor);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().display(), "text.anm not in archive");
@@ -232,10 +232,10 @@ TEST(Scheduler, SetUpErrorIsAnsweredWithTheEntryInserted) {
 
 TEST(Scheduler, FailedCalcRegistrationOfAScreenEffectLeavesItWithoutADrawTask) {
   Scripted s;
-  s.world.dispatch.on_register = [](World&, TaskKind k, bool) -> yvex::Result<void, yvex::Error> {
+  s.world.dispatch.set_every(&TaskRow::setup, [](World&, TaskKind k, bool) -> yvex::Result<void, yvex::Error> {
     if (k.payload == 0) return yvex::err(yvex::Error("refused"));
     return {};
-  };
+  });
   s.world.state.effects.pending_screen_effects = {ScreenEffect{.draw_priority = 21}, ScreenEffect{.draw_priority = 1}};
   register_screen_effect_tasks(s.world);
   EXPECT_EQ(s.world.state.calc_tasks.size(), 2u);
@@ -250,13 +250,13 @@ TEST(Scheduler, EmitRunsAfterEachDrawOnlyWhileTheFlagIsSet) {
   s.add(true, 2, 0, TaskKind::Bullets);
   s.world.draw_list = yvex_out::new_draw_list();
   std::vector<std::string> emitted;
-  s.world.dispatch.emit = [&](const World& w, TaskKind k, std::uint8_t, yvex_out::DrawList& list) {
+  s.world.dispatch.set_every(&TaskRow::emit, [&](const World& w, TaskKind k, std::uint8_t, yvex_out::DrawList& list) {
     // The real list is lent out; the World holds a suppressed placeholder meanwhile.
     EXPECT_TRUE(w.draw_list.suppress);
     EXPECT_FALSE(list.suppress);
     EXPECT_FALSE(list.slots.empty());
     emitted.push_back(Scripted::name(k));
-  };
+  });
   s.world.emit = false;
   run_task_list(s.world, true);
   EXPECT_TRUE(emitted.empty());
@@ -288,10 +288,10 @@ TEST(Scheduler, TeardownThatRemovesMoreIsDrainedInTheSameCall) {
   Scripted s;
   s.add(false, 1, 0, TaskKind::GameManager);
   s.add(false, 9, 0, TaskKind::Player);
-  s.world.dispatch.teardown = [&](World& w, TaskKind k, bool, std::uint8_t) {
+  s.world.dispatch.set_every(&TaskRow::teardown, [&](World& w, TaskKind k, bool, std::uint8_t) {
     s.teardowns.push_back(Scripted::name(k));
     if (k.tag == TaskKind::GameManager) remove_tasks_of_kind(w, TaskKind::Player);
-  };
+  });
   remove_tasks_of_kind(s.world, TaskKind::GameManager);
   EXPECT_EQ(s.teardowns, (L{"4", "6"}));
   EXPECT_TRUE(s.world.state.calc_tasks.empty());

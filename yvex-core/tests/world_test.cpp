@@ -26,11 +26,12 @@ struct Booted : ::testing::Test {
     SessionOptions o;
     o.seed = 1;
     w = session.boot(o);
-    auto game_calc = w.dispatch.calc;
-    w.dispatch.calc = [this, game_calc](World& world, TaskKind k, std::uint8_t v) {
+    const TaskDispatch game = w.dispatch;
+    w.dispatch.set_every(&TaskRow::calc, [this, game](World& world, TaskKind k, std::uint8_t v) {
       ++calcs;
-      return game_calc(world, k, v);
-    };
+      const auto& f = game.row(k).calc;
+      return f ? f(world, k, v) : TaskResult::Next;
+    });
     session.audio->commands.clear();
   }
   void script(std::initializer_list<std::uint16_t> keys) {
@@ -69,11 +70,11 @@ TEST_F(Booted, KeyRepeatPulsesInThe32ndUnchangedFrameAndEvery8th) {
 
 TEST_F(Booted, QuitAndToTitleStillFinishTheStep) {
   for (auto [result, want] : {std::pair{TaskResult::Quit, StepResult::Quit}, std::pair{TaskResult::ToTitle, StepResult::ToTitle}}) {
-    w.dispatch.calc = [result = result](World& world, TaskKind, std::uint8_t) {
+    w.dispatch.set_every(&TaskRow::calc, [result = result](World& world, TaskKind, std::uint8_t) {
       queue_sound_effect(world.state.se_requests, 2, 0);
       world.state.effects.pending_screen_effects.push_back(ScreenEffect{});
       return result;
-    };
+    });
     const auto frame = w.state.frame_counter;
     session.audio->commands.clear();
     EXPECT_EQ(world_step(w), want);

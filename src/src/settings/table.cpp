@@ -317,6 +317,8 @@ R v_session_dump(PortConfig& c, std::string_view t) {
 Result<std::pair<std::uint64_t, std::uint16_t>, std::string> anm_interrupt(std::string_view item) {
   YVEX_TRY(auto p, (read_pair<u64, std::uint16_t>(item, ':', parse_int_of_type<u64>,
                                                   parse_int_of_type<std::uint16_t>)));
+  // A sprite's pending interrupt is a signed 16-bit number and 0 means none.
+  if (p.second == 0 || p.second > 32767) return err(std::string("expected an interrupt 1..32767"));
   return std::pair<std::uint64_t, std::uint16_t>{p.first, p.second};
 }
 

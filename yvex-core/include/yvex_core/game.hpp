@@ -203,6 +203,15 @@ enum class SceneKind : std::uint64_t { None = 0, Title = 1, Result = 2, Ending =
 
 using SceneBox = std::variant<std::monostate, Box<TitleMenu>, Box<ResultScene>, Box<EndingScene>, Box<MusicRoom>>;
 
+// The rank and its bounds; steps clamp the rank between the bounds after changing it.
+struct RankState {
+  std::int32_t rank = 0;
+  std::int32_t upper = 0;
+  std::int32_t lower = 0;
+  std::uint32_t adjust_counter = 0;
+  bool operator==(const RankState&) const = default;
+};
+
 // Everything of the game that a clone copies. Members in declaration order.
 struct WorldState {
   AnmManager anm_manager;
@@ -237,6 +246,22 @@ struct WorldState {
   SoundManager sound;
   EffectManager effects;
   Popups popups;
+  RankState rank;
+  HudState hud_state;
+  // Zone requests that effects append (`push_quad_cross`).
+  std::vector<ZoneRequest> cross_quads;
+  // While non-zero the GUI's card step and the kind-1 screen effect hold still.
+  std::int32_t counter_a = 0;
+  // Decremented by the supervisor every frame while above zero.
+  std::int32_t countdown = 0;
+  // 0 none, 1 asked for by the game manager, 2 the pause menu is running.
+  std::uint8_t pause_state = 0;
+  // Set when the player runs out of lives; the continue menu clears it.
+  std::uint8_t continue_request = 0;
+  // Set by a scene's fade-out; a dimming fade-in that waits for it then clears.
+  std::uint8_t fade_release = 0;
+  // Frames since the game started, counted by the game manager.
+  std::uint32_t game_frame = 0;
   std::optional<CarriedHud> carried_hud;
   Box<Player> player;
   Box<BulletManager> bullets;
@@ -280,6 +305,13 @@ struct WorldState {
   std::uint8_t demo_shot_offset = 0;
   std::int8_t draw_skip = 0;
   std::uint8_t blank_frames = 2;
+  // The play keys the player reads (the replay object writes them), this frame's and the last.
+  std::uint32_t play_keys = 0;
+  std::uint32_t play_keys_previous = 0;
+  // Kept on while a bomb's screen tint runs; the stage's last draw reads it.
+  std::uint8_t keep_modulation = 0;
+  Vec3f player_position;
+  std::int32_t night_clock = 0;
   bool operator==(const WorldState&) const = default;
 };
 
@@ -307,16 +339,8 @@ struct ScreenFxRequest {
   bool operator==(const ScreenFxRequest&) const = default;
 };
 
-struct AnmInterrupt {
-  std::uint32_t frame = 0;
-  std::int32_t interrupt = 0;
-  bool operator==(const AnmInterrupt&) const = default;
-};
-
-struct AnmPosition {
-  float x = 0, y = 0;
-  bool operator==(const AnmPosition&) const = default;
-};
+// An interrupt the ANM viewer sends to all its sprites at a frame.
+using AnmInterrupt = AnmDebugInterrupt;
 
 struct SessionOptions {
   std::optional<std::uint16_t> seed;
@@ -340,7 +364,8 @@ struct SessionOptions {
   std::optional<std::uint32_t> slot_test;
   std::optional<std::string> anm;
   std::vector<AnmInterrupt> anm_int;
-  std::vector<AnmPosition> anm_pos;
+  // x, y and an optional step dx between the sprites.
+  std::vector<float> anm_pos;
   std::optional<std::int32_t> anm_mode;
   std::optional<std::string> font;
   bool se_log = false;

@@ -1,10 +1,15 @@
 #pragma once
 // The prioritised calc and draw task lists, their runner and the removal log.
 #include <cstdint>
+#include <array>
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "yvex/error.hpp"
+#include "yvex/fatal.hpp"
 #include "yvex/result.hpp"
+#include "yvex_core/box.hpp"
 
 namespace yvex_out {
 struct DrawList;
@@ -62,20 +67,130 @@ struct RemovedTask {
   bool operator==(const RemovedTask&) const = default;
 };
 
-// The per-kind callbacks the scheduler runs. The game's own table is `game_task_dispatch`;
-// the subsystems that own the objects fill in their kinds there.
-struct TaskDispatch {
+// One kind's callbacks, filled by the module that owns the kind; an empty callback does nothing
+// (and answers success or `Next`).
+struct TaskRow {
   // Set-up of a kind at registration, with the kind already on the running stack.
-  std::function<yvex::Result<void, yvex::Error>(World&, TaskKind, bool is_draw)> on_register;
+  std::function<yvex::Result<void, yvex::Error>(World&, TaskKind, bool is_draw)> setup;
   std::function<TaskResult(World&, TaskKind, std::uint8_t value)> calc;
   std::function<TaskResult(World&, TaskKind, std::uint8_t value)> draw;
-  // Writes the task's draw commands into the lent list.
+  // Writes the task's draw commands into the lent list; reads the World only.
   std::function<void(const World&, TaskKind, std::uint8_t value, yvex_out::DrawList&)> emit;
   // The kind's teardown after its entry left a list.
   std::function<void(World&, TaskKind, bool from_draw, std::uint8_t value)> teardown;
 };
 
+inline constexpr std::size_t kTaskKindCount = 14;
+
+// The scheduler's table: one row per `TaskKind` tag 0..13.
+struct TaskDispatch {
+  std::array<TaskRow, kTaskKindCount> rows;
+  TaskRow& row(TaskKind kind) { return rows[static_cast<std::size_t>(kind.tag)]; }
+  const TaskRow& row(TaskKind kind) const { return rows[static_cast<std::size_t>(kind.tag)]; }
+  // The same callback in every row (tests and tools that stand in for the game's steps).
+  template <class M, class F>
+  void set_every(M TaskRow::*member, const F& f) {
+    for (auto& r : rows) r.*member = f;
+  }
+};
+
+// The game's own table, from the rows below.
 TaskDispatch game_task_dispatch();
+
+// Each kind's row, defined by the module that owns the kind.
+TaskRow supervisor_task_row();
+TaskRow scene_task_row();
+TaskRow ascii_task_row();
+TaskRow anm_debug_task_row();
+TaskRow game_manager_task_row();
+TaskRow replay_task_row();
+TaskRow player_task_row();
+TaskRow bullets_task_row();
+TaskRow enemies_task_row();
+TaskRow stage_task_row();
+TaskRow hud_task_row();
+TaskRow gui_task_row();
+TaskRow effects_task_row();
+TaskRow screen_effect_task_row();
+
+// The dispatchers over the World's table.
+yvex::Result<void, yvex::Error> on_register(World& world, TaskKind kind, bool is_draw);
+TaskResult calc_task(World& world, TaskKind kind, std::uint8_t value);
+TaskResult draw_task(World& world, TaskKind kind, std::uint8_t value);
+// Declared with the emitters (emit.hpp): void emit_task(const World&, TaskKind, std::uint8_t, DrawList&).
+
+// ---- hand-over ----
+
+// Runs a step on an object taken out of its slot: a missing object is fatal with `missing`;
+// afterwards whatever the slot then holds is dropped and the object is stored back.
+template <class T, class F>
+decltype(auto) run_taken(Box<T>& slot, const char* missing, F&& step) {
+  if (!slot) yvex::fatal(missing);
+  std::unique_ptr<T> object = slot.take();
+  struct PutBack {
+    Box<T>& slot;
+    std::unique_ptr<T>& object;
+    ~PutBack() { slot.put(std::move(object)); }
+  } put_back{slot, object};
+  return step(*object);
+}
+
+// Runs a step on an object borrowed in place: a missing object is fatal with `missing`.
+template <class T, class F>
+decltype(auto) run_borrowed(Box<T>& slot, const char* missing, F&& step) {
+  if (!slot) yvex::fatal(missing);
+  return step(*slot);
+}
+
+// ---- the context of the play-field steps ----
+
+struct SeRequest;
+struct EffectManager;
+struct RankState;
+struct Popups;
+struct HudState;
+struct ZoneRequest;
+struct GuiEvent;
+struct GameRng;
+struct Player;
+struct BulletManager;
+struct Stage;
+struct DialogueRunner;
+
+// What a play-field step may touch besides its own object, in this order; the stepped object
+// is always absent.
+struct Sys {
+  std::vector<SeRequest>& se_queue;
+  EffectManager& effects;
+  std::uint32_t& game_flags;
+  RankState& rank;
+  Popups& overlay;
+  HudState& hud_state;
+  std::vector<ZoneRequest>& cross_quads;
+  std::int32_t& counter_a;
+  std::int32_t& countdown;
+  std::vector<GuiEvent>& gui_events;
+  GameRng& rng;
+  Player* player = nullptr;
+  BulletManager* bullets = nullptr;
+  Stage* stage = nullptr;
+  DialogueRunner* dialogue = nullptr;
+};
+
+// Which optional members a `Sys` lends.
+namespace sys_lend {
+inline constexpr std::uint8_t kPlayer = 1, kBullets = 2, kStage = 4, kDialogue = 8;
+inline constexpr std::uint8_t kAll = kPlayer | kBullets | kStage | kDialogue;
+}  // namespace sys_lend
+
+// A `Sys` over the World's members; the optional ones named in `lend` are filled when present.
+Sys lend_sys(World& world, std::uint8_t lend);
+
+// The optional members, fatal when absent ("no player in this Sys" and the like).
+Player& sys_player(Sys& sys);
+BulletManager& sys_bullets(Sys& sys);
+Stage& sys_stage(Sys& sys);
+DialogueRunner& sys_dialogue(Sys& sys);
 
 // The entry is inserted even when the answer is an error.
 yvex::Result<std::uint64_t, yvex::Error> register_task(World& world, bool is_draw, std::uint16_t priority,

@@ -1,4 +1,5 @@
 // The game's random generator, the pad mapping and the per-frame state digest.
+#include <bit>
 #include <execinfo.h>
 
 #include <cstdlib>
@@ -90,8 +91,25 @@ StateSnapshot take_state_snapshot(const WorldState& s) {
   v[2] = s.input.combined;
   v[3] = s.rng.state;
   v[4] = s.rng.total_calls;
-  // Values 5..17, 19 and 20 come from the player, bullet and enemy managers once they
-  // carry their fields; they are 0 while those objects are absent.
+  // Values 5..15 are the player's while a game runs: position, state, score, graze total,
+  // deaths, lives, bombs, frames played, gauge and point items. Values 16, 17, 19 and 20 come
+  // from the bullet and enemy managers once they carry their fields; 0 while absent.
+  if (s.player && s.game_manager) {
+    const Player& p = *s.player;
+    auto bits = [](float f) { return static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(f)); };
+    auto wide = [](std::int64_t x) { return static_cast<std::uint64_t>(x); };
+    v[5] = bits(p.position.x);
+    v[6] = bits(p.position.y);
+    v[7] = static_cast<std::uint8_t>(p.state);
+    v[8] = p.score;
+    v[9] = wide(p.graze_total);
+    v[10] = wide(p.death_count);
+    v[11] = bits(p.lives);
+    v[12] = bits(p.bombs);
+    v[13] = static_cast<std::uint32_t>(p.frames_played);
+    v[14] = wide(p.gauge);
+    v[15] = wide(p.point_items);
+  }
   v[18] = static_cast<std::uint64_t>(static_cast<std::int64_t>(s.stage_value));
   v[21] = s.game_flags;
   return snap;

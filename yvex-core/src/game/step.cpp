@@ -15,6 +15,9 @@ constexpr std::uint32_t kSkipSound = 10;
 
 StepResult normal_step(World& w) {
   const std::uint8_t r = run_task_list(w, false);
+  // The speed-restored flag lasts for the calc pass that set it: left set, every held sprite
+  // clock would lose a frame in every later frame.
+  w.state.anm_manager.extra_step = 0;
   flush_sound(w);
   register_screen_effect_tasks(w);
   w.state.frame_counter += 1;
@@ -69,6 +72,7 @@ bool start_notice(World& w, const char* name) {
 
 StepResult world_step(World& w) {
   auto& s = w.state;
+  s.anm_manager.vm_runs = 0;
   if (s.notice_mode == 0 && s.notice_queue.empty()) return normal_step(w);
   for (;;) {
     if (s.notice_mode == 1) {

@@ -3,6 +3,7 @@
 // those of game_keys.hpp; tests derive their fixtures from here or build small tables of their own.
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace yvex_formats::game_keys {
@@ -234,5 +235,10 @@ inline constexpr std::array<DataFileDigest, kDataManifestRows> kDataManifest = {
     {"title05.anm", "3574bcb04e80667cb477a923fb1e5ee617502bf9ea410ba25a43ebe825093c25"},
     {"yvex_0100d.ver", "94124e4c1b6400d8125df2bee2a2e4755640de66430cf44bd3d50130552b9a0a"},
 }};
+
+// The spell-practice cards with an effect sprite file of their own, "eff09" + code + ".anm":
+// the two-letter character code of each card from the first on.
+inline constexpr std::uint16_t kCardEffectFirstCard = 216;
+inline constexpr std::array<std::string_view, 6> kCardEffectCodes = {"ka", "mi", "re", "sa", "to", "yu"};
 
 }  // namespace yvex_formats::game_keys

@@ -1,0 +1,79 @@
+#pragma once
+// Float helpers shared by the script machines and the emitters: small vectors, row-major 4×4
+// matrices, the frame clock, angle wrapping, the ease curves and the table-driven reciprocal
+// square root.
+#include <array>
+#include <cstdint>
+#include <span>
+
+namespace yvex_core {
+
+struct Vec2f {
+  float x = 0, y = 0;
+  bool operator==(const Vec2f&) const = default;
+};
+
+struct Vec3f {
+  float x = 0, y = 0, z = 0;
+  bool operator==(const Vec3f&) const = default;
+};
+
+// Row-major: element (row i, column k) is m[4 * i + k]. Points are row vectors (v' = v × M).
+using Mat4 = std::array<float, 16>;
+
+inline constexpr Mat4 kIdentityMat4{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+// out = a × b; `out` may alias neither input.
+void mat4_mul(Mat4& out, const Mat4& a, const Mat4& b);
+
+inline constexpr float kPi = 3.1415927f;
+inline constexpr float kTwoPi = 6.2831855f;
+
+// Into [−π, π] by steps of 2π, at most 18 steps each way (so a huge or NaN angle stays finite work).
+float wrap_angle(float angle);
+
+// The ease curve of a channel mode on t in [0, 1]: 1 t², 2 t³, 3 t⁴, 4 1 − (1 − t)², 5 1 − (1 − t)³,
+// 6 1 − (1 − t)⁴; 0 and 7 up are linear.
+float apply_ease(std::uint8_t mode, float t);
+
+// sin and cos computed in double precision and rounded to f32, as the game does.
+float sin_f32(float a);
+float cos_f32(float a);
+
+// A frame counter at the game speed. previous = −999 marks a clock just (re)started.
+struct FrameClock {
+  std::int32_t previous = -999;
+  float fraction = 0;
+  std::int32_t current = 0;
+  bool operator==(const FrameClock&) const = default;
+};
+
+inline constexpr FrameClock kFreshClock{-999, 0.0f, 0};
+
+inline FrameClock restarted_clock(std::int32_t current) { return FrameClock{-999, 0.0f, current}; }
+
+// One frame at game speed `speed`: full frames above 0.99, else fractions with a carry at 1.0.
+void tick_clock(FrameClock& clock, float speed);
+
+// ---- reciprocal square root ----
+// The rounding of every step matters: where effects leave the view and which ring slots free
+// up depend on the exact bits.
+
+// About 13 correct bits; callers refine once with rsqrt_newton.
+float fast_rsqrt(float x);
+// One Newton step on r ≈ 1/√x, in this f32 order: (3 − (x·r)·r) · (0.5·r).
+float rsqrt_newton(float x, float r);
+// fast_rsqrt followed by its Newton step.
+float refined_rsqrt(float x);
+// The vector scaled to length one through refined_rsqrt; zero when its squared length is
+// below 2^-46 (a NaN length goes on through).
+Vec3f normalize_fast(Vec3f v);
+
+// One table row: it holds from its threshold key up to the next row's threshold.
+struct RsqrtTableRow {
+  std::uint32_t threshold;
+  std::uint32_t result;  // f32 bits
+};
+std::span<const RsqrtTableRow> rsqrt_table();
+
+}  // namespace yvex_core

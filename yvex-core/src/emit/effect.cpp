@@ -1,0 +1,175 @@
+// Effect emission: ordinary effects as their sprite, the shape types as a textured band around
+// their origin, ring-placed effects as billboards; and the overlay of one screen effect.
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+#include "yvex/fatal.hpp"
+#include "yvex/log.hpp"
+#include "yvex/numeric.hpp"
+#include "yvex_core/anmmgr.hpp"
+#include "yvex_core/effect.hpp"
+#include "yvex_core/emit.hpp"
+#include "yvex_core/game.hpp"
+#include "yvex_out/drawlist.hpp"
+
+namespace yvex_core {
+
+namespace {
+
+inline constexpr float kOrdinaryDepth = 0.07f;
+
+std::atomic<bool> g_band_cap_warned{false};
+
+std::int32_t band_segments(std::int32_t segments) {
+  if (segments < 4) return 3;
+  if (segments > kMaxBandSegments) {
+    // A script variable sets the count; one frame of 2^31 quads would never end.
+    if (!g_band_cap_warned.exchange(true)) {
+      YVEX_LOG(Warn, "yvex_core::effect", "effect band of {} segments capped at {}", segments,
+               kMaxBandSegments);
+    }
+    return kMaxBandSegments;
+  }
+  return segments;
+}
+
+float reduce_once(float a) { return a >= kPi ? a - kTwoPi : a; }
+
+std::uint8_t band_blend(const AnmVm& vm, const yvex_out::DrawList& list) {
+  const std::uint32_t bits = (vm.flags & anm_flag::kBlendMask) >> anm_flag::kBlendShift;
+  return bits <= 1 ? static_cast<std::uint8_t>(bits) : list.last_blend;
+}
+
+yvex_out::DrawVertex band_vertex(Vec2f p, float z, float u, float v, std::uint32_t colour) {
+  yvex_out::DrawVertex out;
+  out.x = p.x / 320.0f - 1.0f;
+  out.y = 1.0f - p.y / 240.0f;
+  out.z = z;
+  out.w = 1.0f;
+  out.u = u;
+  out.v = v;
+  out.colour = colour;
+  out.fog_colour = 0;
+  out.fog = 1.0f;
+  return out;
+}
+
+}  // namespace
+
+ShapeBand shape_band(const Effect& e) {
+  ShapeBand b;
+  b.n = band_segments(e.segments);
+  b.step = kTwoPi / static_cast<float>(b.n);
+  // The width is measured across the sides, not along the spokes.
+  b.half_width = e.width / sin_f32((kPi - b.step) / 2.0f);
+  b.cx = e.origin.x + 32.5f;
+  b.cy = e.origin.y + 16.5f;
+  b.radius = e.radius;
+  b.radius2 = e.radius2;
+  b.angle = e.angle;
+  b.tilt = e.tilt;
+  b.waves = e.waves;
+  return b;
+}
+
+Vec2f ring_vertex(const ShapeBand& b, std::int32_t i, bool outer) {
+  const float sg = outer ? 1.0f : -1.0f;
+  const float fi = static_cast<float>(i);
+  const float a = reduce_once(b.angle + b.step * fi);
+  if (b.radius2 == 0.0f) {
+    const float r = b.radius + sg * b.half_width;
+    return {b.cx + r * cos_f32(a), b.cy + r * sin_f32(a)};
+  }
+  if (b.waves == 0.0f) {
+    const float s = reduce_once(b.step * fi);
+    const float rx = (b.radius + sg * b.half_width) * cos_f32(s);
+    const float ry = (b.radius2 + sg * b.half_width) * sin_f32(s);
+    const float ct = cos_f32(b.tilt);
+    const float st = sin_f32(b.tilt);
+    return {b.cx + (rx * ct - ry * st), b.cy + (rx * st + ry * ct)};
+  }
+  const float phi = b.tilt + kTwoPi * b.waves * fi / static_cast<float>(b.n);
+  const float r = b.radius + b.radius2 * cos_f32(phi) + sg * b.half_width;
+  return {b.cx + r * cos_f32(a), b.cy + r * sin_f32(a)};
+}
+
+void emit_effect_polygon(const AnmManager& anm, yvex_out::DrawList& list, const Effect& e) {
+  const AnmVm& vm = e.sprite;
+  if (!vm_shown(vm) || vm_alpha(vm) == 0 || vm.has_sprite == 0) return;
+  const SpriteRect* sprite = anm_sprite(anm, vm.slot, vm.sprite);
+  if (sprite == nullptr) return;
+  const ShapeBand b = shape_band(e);
+  const std::uint32_t colour = vertex_colour(vm.colour);
+  const std::uint8_t blend = band_blend(vm, list);
+  list.last_blend = blend;
+  if (list.suppress) return;
+  const std::uint8_t flag = (vm.flags & anm_flag::kNoQuadFlag) ? 0 : 1;
+  const float z = e.radius2 == 0.0f ? e.origin.z : 0.0f;
+  const float u_out = sprite->left + vm.uv_offset.x;
+  const float u_in = sprite->right + vm.uv_offset.x;
+  const float v0 = sprite->bottom + vm.uv_offset.y;
+  const float dv = (sprite->bottom - sprite->top) / static_cast<float>(b.n);
+  for (std::int32_t i = 0; i < b.n; ++i) {
+    const float va = v0 - static_cast<float>(i) * dv;
+    const float vb = v0 - static_cast<float>(i + 1) * dv;
+    const std::array<yvex_out::DrawVertex, 4> quad{
+        band_vertex(ring_vertex(b, i, true), z, u_out, va, colour),
+        band_vertex(ring_vertex(b, i, false), z, u_in, va, colour),
+        band_vertex(ring_vertex(b, i + 1, true), z, u_out, vb, colour),
+        band_vertex(ring_vertex(b, i + 1, false), z, u_in, vb, colour),
+    };
+    yvex_out::push_cmd_vertex_quad(list, sprite->texture, blend, flag, quad);
+  }
+}
+
+void emit_effect(const std::vector<Effect>& effects, const AnmManager& anm, yvex_out::DrawList& list,
+                 std::uint16_t slot, float z) {
+  if (slot >= effects.size()) yvex::fatal("effect slot: index out of range");
+  const Effect& e = effects[slot];
+  if (is_shape_effect_type(e.type)) {
+    emit_effect_polygon(anm, list, e);
+    return;
+  }
+  AnmVm copy = e.sprite;
+  copy.pos = {e.pos.x + 32.0f + e.sprite.pos_offset.x, e.pos.y + 16.0f + e.sprite.pos_offset.y, 0.0f};
+  copy.pos_offset = {};
+  emit_anm_vm(anm, list, copy, 2, z, anm.draw_offset);
+}
+
+void emit_effects(const World& world, yvex_out::DrawList& list) {
+  const EffectManager& m = world.state.effects;
+  const AnmManager& anm = world.state.anm_manager;
+  set_viewport(list, kPlayFieldX, kPlayFieldY, kPlayFieldW, kPlayFieldH);
+  for (std::uint16_t slot : m.pass_lists[effect_pass::kPlain]) emit_effect(m.effects, anm, list, slot, kOrdinaryDepth);
+  for (std::uint16_t slot : m.pass_lists[effect_pass::kRing]) {
+    if (slot >= m.effects.size()) yvex::fatal("effect slot: index out of range");
+    const Effect& e = m.effects[slot];
+    // Without the camera bit the viewport's own camera applies: z 0 lands on the play field.
+    AnmVm copy = e.sprite;
+    copy.pos = e.pos;
+    copy.flags &= ~anm_flag::kUseCamera;
+    emit_anm_vm(anm, list, copy, 4, 0.0f, anm.draw_offset);
+  }
+  for (std::uint16_t slot : m.pass_lists[effect_pass::kAdditive]) {
+    emit_effect(m.effects, anm, list, slot, kOrdinaryDepth);
+  }
+}
+
+void emit_screen_effect(const World& world, std::uint64_t index, yvex_out::DrawList& list) {
+  const auto& slots = world.state.effects.screen_effects;
+  if (index >= slots.size()) yvex::fatal("screen effect index outside the slot list");
+  const ScreenEffect& e = slots[index];
+  if (e.state != 0 || e.kind > 6 || e.kind == 1) return;
+  const std::uint32_t alpha = yvex::f32_to_u32(std::clamp(e.alpha, 0.0f, 255.0f));
+  const bool full = e.kind == 0 || e.kind == 4 || e.kind == 5;
+  const auto rgb = static_cast<std::uint32_t>(e.kind == 3 ? e.param2 : e.param1);
+  const float x = full ? 0.0f : kPlayFieldX, y = full ? 0.0f : kPlayFieldY;
+  const float w = full ? 640.0f : kPlayFieldW, h = full ? 480.0f : kPlayFieldH;
+  // Red and blue change places, as in the vertex colours.
+  const std::uint32_t colour = alpha << 24 | (rgb & 0xFFu) << 16 | (rgb & 0xFF00u) | (rgb >> 16 & 0xFFu);
+  set_viewport(list, x, y, w, h);
+  yvex_out::push_cmd_solid_rect(list, x, y, w, h, colour);
+}
+
+}  // namespace yvex_core

@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <yvex_core/player.hpp>
+#include <yvex_core/pshot.hpp>
+#include <yvex_testkit/player_kit.hpp>
+
+namespace {
+
+using namespace yvex_core;
+
+struct Hit {
+  World w = yvex_testkit::player_world(0);
+  Player& p = *w.state.player;
+  std::int32_t drops = 0;
+  std::uint8_t bomb_hit = 0;
+  EnemyBox box{{192, 100, 0}, {32, 32}};
+
+  Hit() { p.state_timer = FrameClock{0, 0.0f, 1}; }
+  std::int32_t call() {
+    return shots_hit_enemy(p, w.state.anm_manager, nullptr, box, drops, bomb_hit, w.state.effects, w.state.rng);
+  }
+  CancelZone& zone(std::int32_t damage, std::int32_t cap) {
+    CancelZone& z = p.zones_a[0];
+    z.center = {192, 100};
+    z.radius = 16;
+    z.damage = damage;
+    z.cap = cap;
+    z.active = 1;
+    z.quiet = 1;
+    return z;
+  }
+  PlayerShot& shot(std::int16_t script_tag) {
+    PlayerShot& s = p.shots[0];
+    s.live = 1;
+    s.hit_mode = 1;
+    s.damage = 10;
+    s.size = {8, 8};
+    s.position = {192, 100, 0.495f};
+    s.vm.owner_tag = script_tag;
+    return s;
+  }
+};
+
+TEST(ShotsHitEnemy, StalledStateClockDealsNothing) {
+  Hit h;
+  h.zone(60, 0);
+  h.p.state_timer = FrameClock{5, 0.5f, 5};
+  EXPECT_EQ(h.call(), 0);
+  EXPECT_EQ(h.w.state.rng.total_calls, 0u);
+}
+
+TEST(ShotsHitEnemy, CappedZoneGivesTheRestOfItsCapThenNothing) {
+  Hit h;
+  h.zone(60, 50);
+  EXPECT_EQ(h.call(), 50);
+  EXPECT_EQ(h.call(), 0);
+  EXPECT_EQ(h.p.zones_a[0].active, 1);
+}
+
+TEST(ShotsHitEnemy, HighGaugeAddsSixPercentTruncated) {
+  Hit h;
+  h.zone(99, 0);
+  h.p.gauge = 9000;
+  EXPECT_EQ(h.call(), 104);
+}
+
+TEST(ShotsHitEnemy, AFlyingShotCountsOnceAndTurnsIntoItsHit) {
+  Hit h;
+  h.shot(11);
+  EXPECT_EQ(h.call(), 10);
+  EXPECT_EQ(h.p.shots[0].live, 2);
+  EXPECT_EQ(h.call(), 0);
+  EXPECT_EQ(h.drops, 10);
+}
+
+TEST(ShotsHitEnemy, ScatteringScriptsGrowTheHitBox) {
+  const std::vector<std::pair<std::int16_t, float>> cases{{12, 48}, {14, 64}, {16, 80}, {18, 96}, {20, 128}, {13, 8}};
+  for (const auto& [tag, size] : cases) {
+    Hit h;
+    PlayerShot& s = h.shot(tag);
+    s.behaviour = 4;  // lingering kinds keep their flying state
+    h.call();
+    EXPECT_EQ(s.size.x, size) << tag;
+  }
+}
+
+TEST(ShotsHitEnemy, DropCounterDropsOnlyForNegativeBonusAtTheLowGauge) {
+  Hit h;
+  yvex_testkit::RecordingItems items;
+  h.p.shot_files[0].drop_step = 5;
+  h.p.gauge = -9000;
+  h.drops = 15;
+  PlayerShot& s = h.shot(11);
+  s.gauge_bonus = -1;
+  shots_hit_enemy(h.p, h.w.state.anm_manager, &items, h.box, h.drops, h.bomb_hit, h.w.state.effects, h.w.state.rng);
+  EXPECT_EQ(items.spawned.size(), 3u);
+  EXPECT_EQ(items.spawned[0].type, 7);
+  EXPECT_EQ(h.drops, 10);
+  h.p.shot_files[0].drop_step = 0;  // no drops, and no endless loop
+  h.shot(11);
+  h.call();
+  EXPECT_EQ(items.spawned.size(), 3u);
+}
+
+}  // namespace
