@@ -1,8 +1,5 @@
 // A frame of 10,000 sprites with texture jobs: building it, handing it over and dumping it.
 // Pushing into a list that has grown must not allocate; the build benchmark counts allocations.
-#include <atomic>
-#include <cstdlib>
-#include <new>
 
 #include <benchmark/benchmark.h>
 
@@ -11,23 +8,7 @@
 #include <yvex_out/drawlist.hpp>
 #include <yvex_testkit/drawlist.hpp>
 
-namespace {
-std::atomic<std::uint64_t> g_allocations{0};
-}  // namespace
-
-// GCC pairs the inlined malloc with the sized delete below and warns of a mismatch it does not have.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#include "alloc_counter.hpp"
 
 namespace {
 
@@ -68,9 +49,9 @@ void BM_BuildFrame(benchmark::State& state) {
   return_frame(s.list, take_frame(s.list));
   std::uint64_t allocations = 0;
   for (auto _ : state) {
-    const std::uint64_t before = g_allocations.load(std::memory_order_relaxed);
+    const std::uint64_t before = bench_alloc::count();
     build_frame(s);
-    allocations += g_allocations.load(std::memory_order_relaxed) - before;
+    allocations += bench_alloc::count() - before;
     DrawFrame frame = take_frame(s.list);
     benchmark::DoNotOptimize(frame.commands.data());
     return_frame(s.list, std::move(frame));

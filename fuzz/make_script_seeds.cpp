@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "seed_files.hpp"
+#include "yvex_testkit/anm_asm.hpp"
 #include "yvex_testkit/anm_writer.hpp"
 #include "yvex_testkit/ecl_writer.hpp"
 #include "yvex_testkit/end_writer.hpp"
@@ -50,6 +51,38 @@ int main(int argc, char** argv) {
   for (std::uint16_t f = 1; f <= 5; ++f) {
     write_seed(root / "anm", "format" + std::to_string(f), tk::write_anm({anm_entry(f, true), anm_entry(f, false)}));
   }
+
+  // Sprite scripts behind four control bytes (speed, interrupts, speed-restored pattern, mode).
+  const auto anmvm_seed = [&](const std::string& name, const Bytes& code) {
+    Bytes seed = {0, 0x21, 0x04, 2};
+    seed.insert(seed.end(), code.begin(), code.end());
+    write_seed(root / "anmvm", name, seed);
+  };
+  anmvm_seed("fade_and_move", tk::AnmAsm()
+                                  .op(3, {tk::ai(0)})
+                                  .op(17, {tk::af(10), tk::af(20), tk::af(0), tk::ai(8)})
+                                  .op(34, {tk::ai(6), tk::ai(4), tk::ai(0)})
+                                  .op(35, {tk::ai(5), tk::ai(1), tk::af(1), tk::af(2), tk::af(3)})
+                                  .op(79, {tk::ai(3)})
+                                  .op(20)
+                                  .op(21, {tk::ai(-1)})
+                                  .op(8, {tk::ai(9)})
+                                  .op(89)
+                                  .end()
+                                  .code());
+  anmvm_seed("loop_and_math", tk::AnmAsm()
+                                  .op(3, {tk::ai(1)})
+                                  .label("top")
+                                  .op(39, {tk::ivar(0), tk::ai(3)})
+                                  .op(46, {tk::af(2), tk::af(0)})
+                                  .op(59, {tk::ivar(1), tk::ai(7)})
+                                  .op(60, {tk::fvar(0), tk::af(6.28f)})
+                                  .op(61, {tk::fvar(1), tk::fvar(0)})
+                                  .op(72, {tk::ivar(0), tk::ai(50), tk::at_label("top"), tk::ai(0)})
+                                  .op(5, {tk::ai(4), tk::at_label("top"), tk::ai(0)})
+                                  .op(13, {tk::af(0), tk::af(0), tk::af(0.1f)})
+                                  .op(2)
+                                  .code());
 
   tk::EclFileSpec ecl;
   ecl.subs = {{op(56, {1, 2, 3, 4, 5, 6}, 0b11), op(93, {1, 2, 3, 4, 5, 6, 7}, 0b1000)}, {op(128, {9, 8, 7, 6, 5}, 0)}};

@@ -174,5 +174,34 @@ TEST(EffectEmission, PassListsOfTheEffectTask) {
   EXPECT_THROW(emit_effect(m.effects, anm, list, 653, 0.0f), yvex::Panic);
 }
 
+TEST(EffectEmission, BulletPassTakesTheTimeStopTint) {
+  Sheet s;
+  EffectManager& m = s.w.state.effects;
+  AnmManager& anm = s.w.state.anm_manager;
+  EffectDesc d;
+  d.position = {50, 60, 0};
+  d.type = 56;
+  d.params = {0, 30, 2};
+  start_effect(m, anm, s.w.state.rng, 1, d);
+  d.type = 7;
+  start_effect(m, anm, s.w.state.rng, 2, d);
+  m.effects[2].bullet_pass = 1;
+  Sys sys = lend_sys(s.w, 0);
+  effect_manager_step(anm, sys, false);
+  ASSERT_EQ(m.pass_lists[effect_pass::kBullets], (std::vector<std::uint16_t>{1, 2}));
+  yvex_out::DrawList plain = yvex_out::new_draw_list();
+  emit_bullet_pass_effects(m, anm, plain, false);
+  yvex_out::DrawList tinted = yvex_out::new_draw_list();
+  emit_bullet_pass_effects(m, anm, tinted, true);
+  // Type 56 takes its segment count from its script, which sets none: the smallest band.
+  ASSERT_EQ(plain.commands.size(), 3u + 1u);
+  ASSERT_EQ(tinted.commands.size(), 3u + 1u);
+  EXPECT_EQ(quad(tinted.commands[0]).vertices[0].colour, quad(plain.commands[0]).vertices[0].colour);
+  EXPECT_EQ(quad(plain.commands[3]).vertices[0].colour, 0xFFFFFFFFu);
+  // White under the tint 0xFFF01010: red 255, green and blue 0x10 · 255 >> 7 = 31.
+  EXPECT_EQ(quad(tinted.commands[3]).vertices[0].colour, 0xFF1F1FFFu);
+  EXPECT_EQ(quad(tinted.commands[3]).vertices[0].z, 0.04f);
+}
+
 }  // namespace
 }  // namespace yvex_core

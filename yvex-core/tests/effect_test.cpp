@@ -223,6 +223,27 @@ TEST(EffectStep, WideRingEndsWhereItsShapeIsFull) {
   EXPECT_FALSE(f.filed(4, effect_pass::kPlain));
 }
 
+TEST(EffectStep, WideRingWidthRoundsAsTheFourthPowerFirst) {
+  Field f;
+  f.start(4, 48);
+  for (int k = 0; k <= 47; ++k) f.step();
+  const float a = 17.0f / 30.0f;
+  const float v = a * a * a * a;
+  EXPECT_EQ(f.at(4).width, 3.0f + 80.0f * v);
+  EXPECT_EQ(f.at(4).radius2, 0.0001f + 192.0f * v);
+}
+
+TEST(StartEffect, ScriptDrawsComeOnTopOfTheTypes) {
+  SpriteScriptShape shape;
+  shape.random = true;
+  Field f(shape);
+  RngDrawCounter draws(f.w.state.rng);
+  f.start(1, 0);
+  EXPECT_EQ(draws.draws(), 2u);
+  f.start(2, 3);
+  EXPECT_EQ(draws.draws(), 2u + 2u + 4u);
+}
+
 TEST(EffectStep, FadingRingGrowsAndVanishes) {
   Field f;
   f.start(5, 13);

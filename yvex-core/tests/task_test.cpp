@@ -336,3 +336,55 @@ TEST(ScreenEffects, SlotIsFreedOnlyWhenBothTasksLeft) {
 
 }  // namespace
 }  // namespace yvex_core
+
+namespace yvex_core {
+namespace {
+
+TEST(HandOver, AnObjectStoredIntoATakenSlotMeanwhileIsDropped) {
+  Box<std::string> slot(std::make_unique<std::string>("running"));
+  const int r = run_taken(slot, "no object", [&](std::string& s) {
+    EXPECT_FALSE(slot);  // taken out while the step runs
+    slot.emplace("stored meanwhile");
+    s += " and done";
+    return 7;
+  });
+  EXPECT_EQ(r, 7);
+  EXPECT_EQ(*slot, "running and done");
+  Box<std::string> empty;
+  EXPECT_THROW(run_taken(empty, "no object", [](std::string&) { return 0; }), yvex::Panic);
+  EXPECT_TRUE(setup_taken(empty, nullptr, [](std::string&) -> yvex::Result<void, yvex::Error> {
+                return yvex::err(yvex::Error("not reached"));
+              }).ok());
+}
+
+TEST(HandOver, TheSysLendsOnlyWhatIsAskedAndPresent) {
+  World w;
+  w.state.player.emplace();
+  w.state.stage.emplace();
+  Sys sys = lend_sys(w, sys_lend::kAll & ~sys_lend::kPlayer);
+  EXPECT_EQ(sys.player, nullptr);
+  EXPECT_EQ(sys.stage, w.state.stage.get());
+  EXPECT_EQ(sys.bullets, nullptr);  // none in the World
+  EXPECT_EQ(&sys.counter_a, &w.state.counter_a);
+  EXPECT_THROW(sys_player(sys), yvex::Panic);
+  EXPECT_THROW(sys_bullets(sys), yvex::Panic);
+  EXPECT_EQ(&sys_stage(sys), w.state.stage.get());
+}
+
+TEST(HandOver, TheGameManagersDrawStopsThePassUnlessAGameIsOnScreen) {
+  World w;
+  const auto draw = [&] { return draw_task(w, TaskKind::GameManager, 0); };
+  EXPECT_EQ(draw(), TaskResult::Stop);  // the title
+  w.state.scene_request = 2;
+  EXPECT_EQ(draw(), TaskResult::Next);
+  w.state.game_flags = 0x20;
+  EXPECT_EQ(draw(), TaskResult::Stop);
+  w.state.game_flags = 0x60;
+  EXPECT_EQ(draw(), TaskResult::Next);
+  w.state.draw_hold_bits = 1;
+  EXPECT_EQ(draw(), TaskResult::Stop);
+  EXPECT_EQ(draw_task(w, TaskKind::Replay, 0), TaskResult::Next);
+}
+
+}  // namespace
+}  // namespace yvex_core

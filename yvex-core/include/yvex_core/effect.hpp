@@ -235,6 +235,7 @@ TaskResult screen_effect_calc(World& world, std::uint64_t index);
 struct ShapeBand {
   float cx = 0, cy = 0;
   float radius = 0, radius2 = 0, angle = 0, tilt = 0, waves = 0;
+  float cos_tilt = 1, sin_tilt = 0;
   std::int32_t n = 3;
   float step = 0;
   float half_width = 0;
@@ -243,6 +244,11 @@ struct ShapeBand {
 inline constexpr std::int32_t kMaxBandSegments = 1024;
 
 ShapeBand shape_band(const Effect& effect);
+// The outer and inner corners of the band at segment boundary i.
+struct BandEdge {
+  Vec2f outer, inner;
+};
+BandEdge band_edge(const ShapeBand& band, std::int32_t i);
 // One corner of the band: the outer or the inner edge at segment boundary i.
 Vec2f ring_vertex(const ShapeBand& band, std::int32_t i, bool outer);
 // One effect: shape types as their band, others as their sprite.
@@ -251,6 +257,10 @@ void emit_effect(const std::vector<Effect>& effects, const AnmManager& anm, yvex
 void emit_effect_polygon(const AnmManager& anm, yvex_out::DrawList& list, const Effect& effect);
 // The effect task's emission: pass lists 0, 2 and 4 inside the play field.
 void emit_effects(const World& world, yvex_out::DrawList& list);
+// Pass list 3, drawn by the bullet manager's emission after its bullets; `tinted` while time
+// stands still.
+void emit_bullet_pass_effects(const EffectManager& manager, const AnmManager& anm, yvex_out::DrawList& list,
+                              bool tinted);
 // The overlay of one screen-effect entry.
 void emit_screen_effect(const World& world, std::uint64_t index, yvex_out::DrawList& list);
 

@@ -135,6 +135,19 @@ decltype(auto) run_taken(Box<T>& slot, const char* missing, F&& step) {
   return step(*object);
 }
 
+// The set-up of a kind whose object is taken out while it is made ready (supervisor, ASCII
+// manager, game manager, HUD, GUI): the object is put back afterwards whatever the outcome,
+// replacing anything stored meanwhile. A missing object is fatal with `missing`, or (null
+// `missing`, the HUD and the GUI) a success that does nothing.
+template <class T, class F>
+yvex::Result<void, yvex::Error> setup_taken(Box<T>& slot, const char* missing, F&& step) {
+  if (!slot) {
+    if (missing) yvex::fatal(missing);
+    return {};
+  }
+  return run_taken(slot, "", std::forward<F>(step));
+}
+
 // Runs a step on an object borrowed in place: a missing object is fatal with `missing`.
 template <class T, class F>
 decltype(auto) run_borrowed(Box<T>& slot, const char* missing, F&& step) {

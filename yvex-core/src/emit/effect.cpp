@@ -34,6 +34,14 @@ std::int32_t band_segments(std::int32_t segments) {
   return segments;
 }
 
+// A copy of the effect's sprite at its position on the screen, its second position folded in.
+AnmVm placed_sprite(const Effect& e) {
+  AnmVm copy = e.sprite;
+  copy.pos = {e.pos.x + 32.0f + e.sprite.pos_offset.x, e.pos.y + 16.0f + e.sprite.pos_offset.y, 0.0f};
+  copy.pos_offset = {};
+  return copy;
+}
+
 float reduce_once(float a) { return a >= kPi ? a - kTwoPi : a; }
 
 std::uint8_t band_blend(const AnmVm& vm, const yvex_out::DrawList& list) {
@@ -69,29 +77,40 @@ ShapeBand shape_band(const Effect& e) {
   b.radius2 = e.radius2;
   b.angle = e.angle;
   b.tilt = e.tilt;
+  b.cos_tilt = cos_f32(e.tilt);
+  b.sin_tilt = sin_f32(e.tilt);
   b.waves = e.waves;
   return b;
 }
 
-Vec2f ring_vertex(const ShapeBand& b, std::int32_t i, bool outer) {
-  const float sg = outer ? 1.0f : -1.0f;
+BandEdge band_edge(const ShapeBand& b, std::int32_t i) {
   const float fi = static_cast<float>(i);
   const float a = reduce_once(b.angle + b.step * fi);
   if (b.radius2 == 0.0f) {
-    const float r = b.radius + sg * b.half_width;
-    return {b.cx + r * cos_f32(a), b.cy + r * sin_f32(a)};
+    const float c = cos_f32(a), s = sin_f32(a);
+    const float ro = b.radius + b.half_width, ri = b.radius + -1.0f * b.half_width;
+    return {{b.cx + ro * c, b.cy + ro * s}, {b.cx + ri * c, b.cy + ri * s}};
   }
   if (b.waves == 0.0f) {
-    const float s = reduce_once(b.step * fi);
-    const float rx = (b.radius + sg * b.half_width) * cos_f32(s);
-    const float ry = (b.radius2 + sg * b.half_width) * sin_f32(s);
-    const float ct = cos_f32(b.tilt);
-    const float st = sin_f32(b.tilt);
-    return {b.cx + (rx * ct - ry * st), b.cy + (rx * st + ry * ct)};
+    const float e = reduce_once(b.step * fi);
+    const float c = cos_f32(e), s = sin_f32(e);
+    auto at = [&](float sg) {
+      const float rx = (b.radius + sg * b.half_width) * c;
+      const float ry = (b.radius2 + sg * b.half_width) * s;
+      return Vec2f{b.cx + (rx * b.cos_tilt - ry * b.sin_tilt), b.cy + (rx * b.sin_tilt + ry * b.cos_tilt)};
+    };
+    return {at(1.0f), at(-1.0f)};
   }
   const float phi = b.tilt + kTwoPi * b.waves * fi / static_cast<float>(b.n);
-  const float r = b.radius + b.radius2 * cos_f32(phi) + sg * b.half_width;
-  return {b.cx + r * cos_f32(a), b.cy + r * sin_f32(a)};
+  const float wave = b.radius + b.radius2 * cos_f32(phi);
+  const float c = cos_f32(a), s = sin_f32(a);
+  const float ro = wave + b.half_width, ri = wave + -1.0f * b.half_width;
+  return {{b.cx + ro * c, b.cy + ro * s}, {b.cx + ri * c, b.cy + ri * s}};
+}
+
+Vec2f ring_vertex(const ShapeBand& b, std::int32_t i, bool outer) {
+  const BandEdge e = band_edge(b, i);
+  return outer ? e.outer : e.inner;
 }
 
 void emit_effect_polygon(const AnmManager& anm, yvex_out::DrawList& list, const Effect& e) {
@@ -110,16 +129,20 @@ void emit_effect_polygon(const AnmManager& anm, yvex_out::DrawList& list, const 
   const float u_in = sprite->right + vm.uv_offset.x;
   const float v0 = sprite->bottom + vm.uv_offset.y;
   const float dv = (sprite->bottom - sprite->top) / static_cast<float>(b.n);
+  // Each edge is shared by two neighbouring quads: work it out once.
+  BandEdge edge = band_edge(b, 0);
   for (std::int32_t i = 0; i < b.n; ++i) {
+    const BandEdge next = band_edge(b, i + 1);
     const float va = v0 - static_cast<float>(i) * dv;
     const float vb = v0 - static_cast<float>(i + 1) * dv;
     const std::array<yvex_out::DrawVertex, 4> quad{
-        band_vertex(ring_vertex(b, i, true), z, u_out, va, colour),
-        band_vertex(ring_vertex(b, i, false), z, u_in, va, colour),
-        band_vertex(ring_vertex(b, i + 1, true), z, u_out, vb, colour),
-        band_vertex(ring_vertex(b, i + 1, false), z, u_in, vb, colour),
+        band_vertex(edge.outer, z, u_out, va, colour),
+        band_vertex(edge.inner, z, u_in, va, colour),
+        band_vertex(next.outer, z, u_out, vb, colour),
+        band_vertex(next.inner, z, u_in, vb, colour),
     };
     yvex_out::push_cmd_vertex_quad(list, sprite->texture, blend, flag, quad);
+    edge = next;
   }
 }
 
@@ -131,10 +154,7 @@ void emit_effect(const std::vector<Effect>& effects, const AnmManager& anm, yvex
     emit_effect_polygon(anm, list, e);
     return;
   }
-  AnmVm copy = e.sprite;
-  copy.pos = {e.pos.x + 32.0f + e.sprite.pos_offset.x, e.pos.y + 16.0f + e.sprite.pos_offset.y, 0.0f};
-  copy.pos_offset = {};
-  emit_anm_vm(anm, list, copy, 2, z, anm.draw_offset);
+  emit_anm_vm(anm, list, placed_sprite(e), 2, z, anm.draw_offset);
 }
 
 void emit_effects(const World& world, yvex_out::DrawList& list) {
@@ -153,6 +173,25 @@ void emit_effects(const World& world, yvex_out::DrawList& list) {
   }
   for (std::uint16_t slot : m.pass_lists[effect_pass::kAdditive]) {
     emit_effect(m.effects, anm, list, slot, kOrdinaryDepth);
+  }
+}
+
+void emit_bullet_pass_effects(const EffectManager& m, const AnmManager& anm, yvex_out::DrawList& list,
+                              bool tinted) {
+  constexpr float kBulletPassDepth = 0.04f;
+  for (std::uint16_t slot : m.pass_lists[effect_pass::kBullets]) {
+    if (!tinted) {
+      emit_effect(m.effects, anm, list, slot, kBulletPassDepth);
+      continue;
+    }
+    if (slot >= m.effects.size()) yvex::fatal("effect slot: index out of range");
+    const Effect& e = m.effects[slot];
+    // Shapes keep their colours while time stands still; sprites take the time-stop tint.
+    if (is_shape_effect_type(e.type)) {
+      emit_effect_polygon(anm, list, e);
+      continue;
+    }
+    emit_vm_tinted(anm, list, placed_sprite(e), 2, kBulletPassDepth, 1, kTimeStopTint);
   }
 }
 
