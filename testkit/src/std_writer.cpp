@@ -89,3 +89,44 @@ StdInstructionInput std_float_op(std::int32_t time, std::int16_t opcode, float a
 }
 
 }  // namespace yvex_testkit
+
+namespace yvex_testkit {
+
+StdInput sample_std(int objects, int quads, int instances) {
+  StdInput in;
+  in.music = {"th_01", "Morning Road", "th_02", "Lantern Hall"};
+  for (int k = 0; k < objects; ++k) {
+    StdObjectInput o;
+    o.id = static_cast<std::int16_t>(k);
+    o.layer = static_cast<std::uint8_t>(k % 4);
+    o.corner = {-64, -64, 0};
+    o.size = {128, 128, 32};
+    for (int q = 0; q < quads; ++q) {
+      const float f = static_cast<float>(q * 16);
+      if (q % 2 == 0) {
+        o.quads.push_back({0, 0, static_cast<std::int16_t>(q % 3), {f, 0, 0, 64, 64}});
+      } else {
+        o.quads.push_back({1, 0, static_cast<std::int16_t>(q % 3), {f, 0, 0, f, 128, 0, 0}});
+      }
+    }
+    o.quads.push_back({2, 12, 0, {}});
+    in.objects.push_back(std::move(o));
+  }
+  for (int i = 0; i < instances; ++i) {
+    in.instances.push_back(
+        {static_cast<std::int16_t>(i % std::max(objects, 1)), static_cast<float>(i % 5) * 96.0f - 192.0f,
+         static_cast<float>(i) * 64.0f, 0});
+  }
+  in.script = {std_float_op(0, 5, 0, -100, 300), std_float_op(0, 7, 0, 400, -300), std_float_op(0, 9, 0, 0, 1),
+               {0, 1, static_cast<std::int32_t>(0xFF203040u), std::bit_cast<std::int32_t>(300.0f),
+                std::bit_cast<std::int32_t>(800.0f)},
+               {0, 6, 600, 7, 0},
+               std_float_op(60, 5, 0, 2000, 300),
+               {120, 31, 1, 0, 0},
+               {200, 3, 0, 0, 0},
+               {400, 4, 6, 120, 0}};
+  if (objects == 0) in.instances.clear();
+  return in;
+}
+
+}  // namespace yvex_testkit

@@ -52,3 +52,11 @@ std::vector<std::uint8_t> write_std(const StdInput& in);
 StdInstructionInput std_float_op(std::int32_t time, std::int16_t opcode, float a, float b, float c);
 
 }  // namespace yvex_testkit
+
+namespace yvex_testkit {
+
+// A stage of `objects` objects with `quads` quads each (alternating types 0 and 1, and one
+// skipped record per object), `instances` instances spread along y, and a short camera script.
+StdInput sample_std(int objects, int quads, int instances);
+
+}  // namespace yvex_testkit
