@@ -204,3 +204,13 @@ TEST(StageCamera, DegenerateCameraKeepsTheLastMatrices) {
   cam.look = {0, 0, std::nanf("")};
   EXPECT_EQ(yc::stage_view_matrix(cam, good), good);
 }
+
+TEST(StageCamera, FogColourBytesMoveApartAndTruncate) {
+  EXPECT_EQ(yc::stage_fog_colour(0xFF000000u, 0x00FF8040u, 0.0f), 0xFF000000u);
+  EXPECT_EQ(yc::stage_fog_colour(0xFF000000u, 0x00FF8040u, 1.0f), 0x00FF8040u);
+  // 255 · 0.5 = 127.5 → 127; 0x80 · 0.5 = 64; 0x40 · 0.5 = 32; 255 − 127.5 = 127.5 → 127.
+  EXPECT_EQ(yc::stage_fog_colour(0xFF000000u, 0x00FF8040u, 0.5f), 0x7F7F4020u);
+  // Past the ends the bytes clamp.
+  EXPECT_EQ(yc::stage_fog_colour(0x00000000u, 0xFFFFFFFFu, 2.0f), 0xFFFFFFFFu);
+  EXPECT_EQ(yc::stage_fog_colour(0x80808080u, 0xFFFFFFFFu, -2.0f), 0x00000000u);
+}

@@ -78,6 +78,10 @@ float stage_ease(std::int32_t mode, float t);
 // The curve's weights h00, h01, h10, h11 at t.
 std::array<float, 4> stage_hermite(float t);
 
+// The fog colour part way t (0..1) from `from` to `to`: each byte moves on its own, clamped
+// to 0..255 and truncated.
+std::uint32_t stage_fog_colour(std::uint32_t from, std::uint32_t to, float t);
+
 struct StageCamera {
   Vec3f eye{0, 0, 1000};
   Vec3f look{0, 0, 0};

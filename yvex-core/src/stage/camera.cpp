@@ -1,6 +1,8 @@
 // The stage camera: clocks, easing, the curve, and the view and projection matrices.
 #include <cmath>
 
+#include "yvex/numeric.hpp"
+
 
 #include "yvex_core/stage.hpp"
 
@@ -38,6 +40,18 @@ float stage_ease(std::int32_t mode, float t) {
 std::array<float, 4> stage_hermite(float t) {
   const float u = 1.0f - t;
   return {(1.0f + 2.0f * t) * u * u, t * t * (3.0f - 2.0f * t), t * u * u, t * t * (t - 1.0f)};
+}
+
+std::uint32_t stage_fog_colour(std::uint32_t from, std::uint32_t to, float t) {
+  std::uint32_t out = 0;
+  for (std::uint32_t shift = 0; shift < 32; shift += 8) {
+    const auto a = static_cast<float>((from >> shift) & 0xFFu);
+    const auto b = static_cast<float>((to >> shift) & 0xFFu);
+    // The f32 sum is clamped, then truncated; NaN comes out 0.
+    const std::uint8_t v = yvex::f32_to_u8(a + (b - a) * t);
+    out |= static_cast<std::uint32_t>(v) << shift;
+  }
+  return out;
 }
 
 StageMatrices stage_view_matrix(const StageCamera& cam, const StageMatrices& last) {
