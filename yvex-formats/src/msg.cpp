@@ -146,6 +146,7 @@ std::string StdError::display() const {
     case Kind::Truncated: return fmt::format("std: {}", read.display());
     case Kind::QuadSize: return fmt::format("std: quad record size {} at {:#x}", size, at);
     case Kind::Instance: return fmt::format("std: instance of object {}", object);
+    case Kind::TooManyQuads: return fmt::format("std: more than {} quads at {:#x}", kMaxStageQuads, at);
   }
   return "std error";
 }

@@ -92,9 +92,12 @@ struct ShtError {
 
 yvex::Result<ShotTable, ShtError> parse_shot_file(std::span<const std::uint8_t> bytes);
 
+// Quads of types 0 and 1 a stage file may hold: the most its header can count.
+inline constexpr std::uint64_t kMaxStageQuads = 32767;
+
 // The error of the stage-geometry reader (the reader itself lives with the stage).
 struct StdError {
-  enum class Kind : std::uint8_t { Truncated, QuadSize, Instance };
+  enum class Kind : std::uint8_t { Truncated, QuadSize, Instance, TooManyQuads };
   Kind kind = Kind::Truncated;
   ReadError read{};           // Truncated
   std::int32_t size = 0;      // QuadSize: as read, signed or not
@@ -117,6 +120,13 @@ struct StdError {
     StdError e;
     e.kind = Kind::Instance;
     e.object = object;
+    return e;
+  }
+  // Objects may share quad records, so the quads read are capped apart from the file size.
+  static StdError too_many_quads(std::uint64_t at) {
+    StdError e;
+    e.kind = Kind::TooManyQuads;
+    e.at = at;
     return e;
   }
 
