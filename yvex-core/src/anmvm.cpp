@@ -280,21 +280,7 @@ float float_arith(std::uint32_t op, float d, float a, float b) {
 
 // The countdown of op 79 after its start: the clock goes back one frame at the game speed.
 std::int32_t count_down(FrameClock& c, float s, bool extra_step) {
-  if (extra_step) {
-    c.current = yvex::wrap_sub(c.current, 1);
-    c.previous = -999;
-    c.fraction = 0;
-  }
-  if (s > 0.99f) {
-    c.current = yvex::wrap_sub(c.current, 1);
-  } else {
-    c.previous = c.current;
-    c.fraction -= s;
-    for (int k = 0; k < kMaxBorrow && c.fraction < 0; ++k) {
-      c.fraction += 1.0f;
-      c.current = yvex::wrap_sub(c.current, 1);
-    }
-  }
+  count_down_clock(c, s, extra_step);
   return c.current;
 }
 

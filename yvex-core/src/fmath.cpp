@@ -52,4 +52,24 @@ void tick_clock(FrameClock& clock, float speed) {
   }
 }
 
+void count_down_clock(FrameClock& clock, float speed, bool extra_step) {
+  if (extra_step) {
+    clock.current = yvex::wrap_sub(clock.current, 1);
+    clock.previous = -999;
+    clock.fraction = 0.0f;
+  }
+  if (speed > 0.99f) {
+    clock.current = yvex::wrap_sub(clock.current, 1);
+    return;
+  }
+  clock.previous = clock.current;
+  clock.fraction -= speed;
+  // A fraction can need at most one borrow here; the cap only keeps a damaged clock from
+  // spinning.
+  for (int k = 0; k < 64 && clock.fraction < 0.0f; ++k) {
+    clock.fraction += 1.0f;
+    clock.current = yvex::wrap_sub(clock.current, 1);
+  }
+}
+
 }  // namespace yvex_core

@@ -93,9 +93,6 @@ void start_ecl_sub(const EnemyManager& manager, EclVm& vm, std::int32_t sub);
 // 18 steps of 2π each way.
 inline float ecl_wrap_angle(float angle) { return wrap_angle(angle + 0.0f); }
 
-// A countdown at game speed `speed`: one frame more while `extra_step` is set (which also
-// restarts `previous` and the fraction), then whole frames above 0.99 or fractions below.
-void count_down_clock(FrameClock& clock, float speed, bool extra_step);
 
 // The per-frame motion step of the modes the movement instructions set (flag bits 12..13).
 void step_enemy_motion(Enemy& enemy, const AnmManager& anm);

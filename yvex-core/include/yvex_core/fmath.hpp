@@ -55,6 +55,10 @@ inline FrameClock restarted_clock(std::int32_t current) { return FrameClock{-999
 // One frame at game speed `speed`: full frames above 0.99, else fractions with a carry at 1.0.
 void tick_clock(FrameClock& clock, float speed);
 
+// A countdown at game speed `speed`: one frame more while `extra_step` is set (which also
+// restarts `previous` and the fraction), then whole frames above 0.99 or fractions below.
+void count_down_clock(FrameClock& clock, float speed, bool extra_step);
+
 // ---- reciprocal square root ----
 // The rounding of every step matters: where effects leave the view and which ring slots free
 // up depend on the exact bits.

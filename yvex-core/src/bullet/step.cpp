@@ -15,26 +15,8 @@ namespace {
 
 using namespace transform_kind;
 
-constexpr int kMaxBorrow = 64;
-
 // One frame backwards; a speed-restored frame takes one frame more.
-void step_back(FrameClock& t, float s, bool extra) {
-  if (extra) {
-    t.current = yvex::wrap_sub(t.current, 1);
-    t.previous = -999;
-    t.fraction = 0;
-  }
-  if (s > 0.99f) {
-    t.current = yvex::wrap_sub(t.current, 1);
-    return;
-  }
-  t.previous = t.current;
-  t.fraction -= s;
-  for (int k = 0; k < kMaxBorrow && t.fraction < 0; ++k) {
-    t.fraction += 1.0f;
-    t.current = yvex::wrap_sub(t.current, 1);
-  }
-}
+void step_back(FrameClock& t, float s, bool extra) { count_down_clock(t, s, extra); }
 
 // A frames-left countdown that ends the transform below one frame.
 void count_down(FrameClock& t, std::uint32_t bit, std::uint32_t& active, float s, bool extra) {

@@ -13,25 +13,6 @@ namespace yvex_core {
 
 using eclvm::Flow;
 
-void count_down_clock(FrameClock& c, float speed, bool extra_step) {
-  if (extra_step) {
-    c.current = yvex::wrap_sub(c.current, 1);
-    c.previous = -999;
-    c.fraction = 0.0f;
-  }
-  if (speed > 0.99f) {
-    c.current = yvex::wrap_sub(c.current, 1);
-    return;
-  }
-  c.previous = c.current;
-  c.fraction -= speed;
-  // A negative game speed would never end this loop; one frame is the most it can take back.
-  for (int guard = 0; c.fraction < 0.0f && guard < 2; ++guard) {
-    c.current = yvex::wrap_sub(c.current, 1);
-    c.fraction += 1.0f;
-  }
-}
-
 std::uint32_t push_frame(EclVm& vm, std::int32_t depth, const EclFrame& frame) {
   if (vm.call_stack.size() < kEclStackDepth) vm.call_stack.resize(kEclStackDepth);
   const std::int32_t at = depth < 0 ? 0 : (depth > 15 ? 15 : depth);
