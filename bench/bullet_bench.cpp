@@ -1,9 +1,10 @@
-// The bullet manager's costs: one frame step over a full store of turning bullets with the
-// draw step after it, and the cost of creating one bullet from a pattern.
+// The bullet manager's costs: one frame step over a full store of turning bullets and falling
+// items with the draw step after it, and the cost of creating one bullet from a pattern.
 #include <benchmark/benchmark.h>
 
 #include "yvex_core/bullet.hpp"
 #include "yvex_core/game.hpp"
+#include "yvex_core/item.hpp"
 #include "yvex_core/player.hpp"
 #include "yvex_core/task.hpp"
 #include "yvex_testkit/player_kit.hpp"
@@ -29,7 +30,7 @@ struct Bench {
   void step() {
     yc::Sys s = tk::player_sys(w);
     s.player = w.state.player.get();
-    yc::bullet_manager_calc(m, w.state.anm_manager, s, nullptr);
+    yc::bullet_manager_calc(m, w.state.anm_manager, s);
     yc::bullet_manager_draw(m, w.state.anm_manager, w.state.game_flags);
   }
 };
@@ -47,15 +48,37 @@ yc::BulletPattern turning_ring(float y) {
   return p;
 }
 
+// Every item slot falling around the player, outside its item box.
+void fill_items(Bench& b) {
+  for (std::size_t i = 0; i < yc::kItemSlots; ++i) {
+    const float x = 20.0f + static_cast<float>(i % 344);
+    const float y = 200.0f + static_cast<float>(i % 70) * 2.0f;
+    yc::spawn_item(b.m.items, b.w.state.anm_manager, b.w.state.rng, 0.0f, 0, yc::Vec3f{x, y, 0},
+                   yc::item_type::kPoint, 0);
+  }
+}
+
+// Items that fell past the box's height go back up, so the store stays full.
+void lift_items(yc::ItemList& items) {
+  for (yc::Item& it : items.items) {
+    if (it.pos.y > 340.0f) it.pos.y -= 140.0f;
+  }
+}
+
 void BM_BulletPassFull(benchmark::State& state) {
   Bench b;
   for (int r = 0; r < 48; ++r) b.fire(turning_ring(40.0f + static_cast<float>(r) * 8.0f));
+  fill_items(b);
   b.step();
   {
     bench_alloc::Counter allocs(state);
-    for (auto _ : state) b.step();
+    for (auto _ : state) {
+      b.step();
+      lift_items(b.m.items);
+    }
   }
   state.counters["live"] = static_cast<double>(b.m.live_count);
+  state.counters["items"] = static_cast<double>(b.m.items.live_count);
 }
 BENCHMARK(BM_BulletPassFull);
 

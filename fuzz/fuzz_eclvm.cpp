@@ -35,7 +35,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   yc::start_ecl_sub(h->manager, other.ecl, 1);
   h->manager.boss_slots[0] = 0;
   h->manager.boss_slots[1] = 5;
-  h->bullets.items.items.resize(4, yc::Item{1, 7});
+  // Four live gauge items for the scripts' count.
+  h->bullets.items = yc::new_item_list();
+  for (std::size_t i = 0; i < 4; ++i) {
+    h->bullets.items.items[i].live = 1;
+    h->bullets.items.items[i].type = yc::kGaugeItemType;
+  }
   for (unsigned f = 0; f < frames; ++f) {
     if ((interrupts >> f) & 1) h->enemy.pending_interrupt = static_cast<std::int32_t>(f % 40);
     if (h->run_frame() != 0) break;

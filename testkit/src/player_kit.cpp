@@ -45,7 +45,7 @@ World player_world(std::uint8_t shot_type) {
 
 Sys player_sys(World& w) { return lend_sys(w, sys_lend::kStage | sys_lend::kDialogue); }
 
-void step_player(World& w, std::uint16_t keys, ItemSink* items) {
+void step_player(World& w, std::uint16_t keys, ItemList* items) {
   WorldState& s = w.state;
   s.play_keys_previous = s.play_keys;
   s.play_keys = keys;

@@ -11,6 +11,7 @@
 #include "yvex/fatal.hpp"
 #include "yvex/log.hpp"
 #include "yvex/numeric.hpp"
+#include "yvex_core/item.hpp"
 #include "yvex_formats/msg.hpp"
 
 namespace yvex_core {
@@ -400,16 +401,16 @@ void appearing_done(Player& p, std::uint32_t game_flags) {
   p.death_bomb_window = p.shot_files[0].death_bomb_max;
 }
 
-void spawn_items(Player& p, AnmManager& anm, ItemSink* items, Sys& sys, std::span<const std::uint8_t> types) {
+void spawn_items(Player& p, AnmManager& anm, ItemList* items, Sys& sys, std::span<const std::uint8_t> types) {
   if (items == nullptr) return;
   for (std::uint8_t t : types)
-    items->spawn_item(anm, sys.rng, p.power, static_cast<std::uint8_t>(p.state), p.position, t, 2);
-  items->drop_homing_items();
+    spawn_item(*items, anm, sys.rng, p.power, static_cast<std::uint8_t>(p.state), p.position, t, 2);
+  drop_homing_items(*items);
 }
 
 void adjust_rank_hundredths(RankState& rank, std::int32_t k);
 
-void player_death(Player& p, AnmManager& anm, ItemSink* items, Sys& sys) {
+void player_death(Player& p, AnmManager& anm, ItemList* items, Sys& sys) {
   p.deaths_logged = yvex::wrap_add(p.deaths_logged, 1);
   YVEX_LOG(Info, kTarget, "player death at frame {}", p.frame);
   sound(sys, 15, field_pan(p.position.x));
@@ -469,7 +470,7 @@ void respawn(Player& p, AnmManager& anm, Sys& sys) {
   }
 }
 
-void state_machine(Player& p, AnmManager& anm, ItemSink* items, Sys& sys) {
+void state_machine(Player& p, AnmManager& anm, ItemList* items, Sys& sys) {
   if (p.state == PlayerState::Appearing) {
     appearing_step(p);
     if (p.state_timer.current >= 30) appearing_done(p, sys.game_flags);
@@ -748,7 +749,7 @@ Player new_player(std::uint8_t shot_type, std::uint32_t game_flags) {
 
 void shift_gauge_down(Player& p) { p.gauge = clamp_gauge(p, std::int64_t{p.gauge} - 111); }
 
-void player_calc(Player& p, AnmManager& anm, PlayerKeys keys, ItemSink* items, Sys& sys) {
+void player_calc(Player& p, AnmManager& anm, PlayerKeys keys, ItemList* items, Sys& sys) {
   for (std::uint16_t slot : {effect_slot::kPlayerFollow, effect_slot::kPlayerAura}) {
     Effect& e = effect_at(sys.effects, slot);
     if (!e.active) continue;
@@ -900,12 +901,12 @@ void player_task_calc(World& world) {
     if (s.enemies) p.talking = 0;
     Sys sys = lend_sys(world, sys_lend::kStage | sys_lend::kDialogue);
     const PlayerKeys keys{static_cast<std::uint16_t>(s.play_keys), static_cast<std::uint16_t>(s.play_keys_previous)};
-    // The item store arrives with the bullet manager; until then nothing drops.
-    ItemSink* items = nullptr;
+    // Without a bullet manager nothing drops.
+    ItemList* items = s.bullets ? &s.bullets->items : nullptr;
     player_calc(p, s.anm_manager, keys, items, sys);
     if (p.bomb_collect) {
       p.bomb_collect = 0;
-      if (items) items->collect_all_items();
+      if (items) collect_all_items(*items);
     }
     s.effects.player_pos = p.position;
     s.player_position = p.position;

@@ -8,6 +8,7 @@
 #include "player_fx.hpp"
 #include "yvex/fatal.hpp"
 #include "yvex/numeric.hpp"
+#include "yvex_core/item.hpp"
 #include "yvex_formats/msg.hpp"
 
 namespace yvex_core {
@@ -414,7 +415,7 @@ ShotHitCache& hit_cache(Player& p) {
 
 void invalidate_hit_cache(Player& p) { p.hit_cache.valid = false; }
 
-std::int32_t shots_hit_enemy(Player& p, AnmManager& anm, ItemSink* items, const EnemyBox& box,
+std::int32_t shots_hit_enemy(Player& p, AnmManager& anm, ItemList* items, const EnemyBox& box,
                              std::int32_t& drop_counter, std::uint8_t& bomb_hit, EffectManager& effects,
                              GameRng& rng) {
   if (p.state_timer.previous == p.state_timer.current) return 0;
@@ -459,7 +460,7 @@ std::int32_t shots_hit_enemy(Player& p, AnmManager& anm, ItemSink* items, const 
     while (step > 0 && drop_counter >= step) {
       drop_counter -= step;
       if (p.gauge <= p.gauge_far_low && s.gauge_bonus < 0 && items)
-        items->spawn_item(anm, rng, p.power, static_cast<std::uint8_t>(p.state), s.position, 7, 0);
+        spawn_item(*items, anm, rng, p.power, static_cast<std::uint8_t>(p.state), s.position, kGaugeItemType, 0);
     }
     if (s.behaviour != 4 && s.behaviour != 5 && s.behaviour != 6 && s.live == 1) {
       const float rz = s.vm.rotation.z;

@@ -12,14 +12,12 @@
 namespace {
 
 using namespace yvex_core;
-using yvex_testkit::RecordingItems;
 
 // A World with the player standing at (192, 384), its boxes set, and a bullet manager over the
 // test sheet (105 scripts of 16 × 16 sprites that never end).
 struct Field {
   World w = yvex_testkit::player_world(0);
   BulletManager m;
-  RecordingItems items;
   Field() {
     m = make_bullet_manager(w.state.anm_manager, w.state.rng);
     Player& p = player();
@@ -28,6 +26,7 @@ struct Field {
     p.graze_box = Box4f{180, 372, 204, 396};
   }
   Player& player() { return *w.state.player; }
+  const Item& item(std::size_t n) { return m.items.items[m.items.active.at(n)]; }
   Sys sys() { return yvex_testkit::player_sys(w); }
   void fire(const BulletPattern& p) {
     Sys s = sys();
@@ -36,7 +35,7 @@ struct Field {
   void step() {
     Sys s = sys();
     s.player = &player();
-    bullet_manager_calc(m, w.state.anm_manager, s, &items);
+    bullet_manager_calc(m, w.state.anm_manager, s);
   }
   std::uint32_t draws() const { return w.state.rng.total_calls; }
   std::vector<const Bullet*> live() const {
@@ -271,8 +270,9 @@ TEST(BulletCollision, ZonesCancelAndImmuneBulletsPassUntouched) {
     f.step();
     if (flags == 0) {
       EXPECT_EQ(f.m.bullets[0].state, 5);
-      ASSERT_EQ(f.items.spawned.size(), 2u) << "type 9 drops two gauge items";
-      EXPECT_EQ(f.items.spawned[0].type, kGaugeItemType);
+      ASSERT_EQ(f.m.items.active.size(), 2u) << "type 9 drops two gauge items";
+      EXPECT_EQ(f.item(0).type, kGaugeItemType);
+      EXPECT_EQ(f.item(1).type, kGaugeItemType);
       EXPECT_EQ(z.dealt, 1);
     } else {
       EXPECT_EQ(f.m.bullets[0].state, 1);
@@ -295,12 +295,12 @@ TEST(BulletCancel, FullCancelRaisesHitCountsTwiceAndStartsTheCountdown) {
   p.pos = Vec3f{300, 60, 0};
   f.fire(p);
   Player& pl = f.player();
-  cancel_bullets_to_items(f.m, f.w.state.anm_manager, f.w.state.rng, pl, 1, &f.items);
+  cancel_bullets_to_items(f.m, f.w.state.anm_manager, f.w.state.rng, pl, 1);
   EXPECT_EQ(z.dealt, 2);
-  ASSERT_EQ(f.items.spawned.size(), 2u);
-  EXPECT_EQ(f.items.spawned[0].type, 9) << "the full cancel keeps type 9 as one item";
-  EXPECT_EQ(f.items.spawned[1].type, 6);
-  EXPECT_EQ(f.items.spawned[1].start_state, 1);
+  ASSERT_EQ(f.m.items.active.size(), 2u);
+  EXPECT_EQ(f.item(0).type, 9) << "the full cancel keeps type 9 as one item";
+  EXPECT_EQ(f.item(1).type, item_type::kCancel);
+  EXPECT_EQ(f.item(1).state, item_state::kHoming);
   EXPECT_TRUE(f.live().empty());
   EXPECT_EQ(f.m.cancel_countdown, 10);
   f.fire(p);
@@ -358,6 +358,28 @@ TEST(BulletDraw, PlacesShownSpritesAndTurnsAutoRotatingOnes) {
   const AnmVm& b = f.m.bullets[1].sprites[0];
   EXPECT_FLOAT_EQ(b.rotation.z, wrap_angle(f.m.bullets[1].angle + kPi / 2));
   EXPECT_NE(b.flags & anm_flag::kRotationChanged, 0u);
+}
+
+TEST(BulletCancel, TheGatheredLiveZonesKeepTheListOrder) {
+  Field f;
+  Player& pl = f.player();
+  for (const std::size_t i : {3u, 7u, 150u}) {
+    CancelZone& z = pl.zones_b[i];
+    z.active = 1;
+    z.center = Vec2f{100, 100};
+    z.radius = 30;
+    z.value = static_cast<std::int32_t>(i);
+  }
+  pl.zones_b[7].center = Vec2f{300, 300};
+  gather_live_zones(f.m, pl);
+  EXPECT_EQ(f.m.live_zones, (std::vector<std::uint8_t>{3, 7, 150}));
+  ASSERT_TRUE(in_cancel_zone(pl, f.m.live_zones, 100, 100));
+  EXPECT_EQ(pl.zone_value, 3) << "the first live zone in list order catches";
+  ASSERT_TRUE(in_cancel_zone(pl, 300, 300));
+  EXPECT_EQ(pl.zone_value, 7) << "the full walk agrees";
+  EXPECT_FALSE(in_cancel_zone(pl, f.m.live_zones, 200, 200));
+  EXPECT_EQ(pl.zones_b[3].dealt, 1);
+  EXPECT_EQ(pl.zones_b[150].dealt, 0);
 }
 
 }  // namespace

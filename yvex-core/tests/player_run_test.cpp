@@ -47,7 +47,7 @@ RunResult run_script(std::uint8_t shot_type) {
   w.state.game_manager.emplace();
   Player& p = *w.state.player;
   p.power = 64.0f;
-  yvex_testkit::RecordingItems items;
+  ItemList items = new_item_list();
   RunResult r;
   std::int32_t drops = 0;
   const EnemyBox enemy{{192, 96, 0}, {48, 48}};

@@ -210,7 +210,8 @@ TEST(PlayerDeath, WindowDrainDeathDropsAndRespawn) {
   World w = player_world(2);
   Player& p = hit_without_bombs(w, 2.0f, 40.0f, 1000);
   ASSERT_EQ(p.death_bomb_window, 2);
-  yvex_testkit::RecordingItems items;
+  ItemList items = new_item_list();
+  spawn_item(items, w.state.anm_manager, w.state.rng, 0, 0, Vec3f{10, 10, 0}, item_type::kPoint, item_state::kHoming);
   auto before = draws(w);
   step_player(w, 0, &items);
   EXPECT_EQ(p.time_value, 985);
@@ -218,12 +219,19 @@ TEST(PlayerDeath, WindowDrainDeathDropsAndRespawn) {
   before = draws(w);
   step_player(w, 0, &items);  // the window runs out
   EXPECT_EQ(p.death_count, 1);
-  EXPECT_EQ(draws(w) - before, 12u + 64u + 4u) << "4 of the window, 12 of the death, 64 of its 16 sparks";
+  EXPECT_EQ(draws(w) - before, 12u + 64u + 4u + 6u * 4u)
+      << "4 of the window, 12 of the death, 64 of its 16 sparks, 4 for each gliding item";
   EXPECT_EQ(p.time_value, 970 - 97);
   EXPECT_EQ(p.power, 24.0f);
-  ASSERT_EQ(items.spawned.size(), 6u);
-  EXPECT_EQ(items.spawned[0].type, 2);
-  EXPECT_EQ(items.dropped, 1);
+  ASSERT_EQ(items.active.size(), 7u);
+  EXPECT_EQ(items.items[0].state, item_state::kFalling) << "the death drops the homing items";
+  const std::uint8_t want[] = {2, 0, 0, 0, 0, 0};
+  for (std::size_t i = 0; i < 6; ++i) {
+    const Item& it = items.items[items.active[i + 1]];
+    EXPECT_EQ(it.type, want[i]);
+    EXPECT_EQ(it.state, item_state::kGliding);
+    EXPECT_EQ(it.velocity, p.position) << "the glide starts at the player";
+  }
   for (int i = 0; i < 40 && p.state != PlayerState::Appearing; ++i) step_player(w, 0, &items);
   EXPECT_EQ(p.state, PlayerState::Appearing);
   EXPECT_EQ(p.lives, 1.0f);
@@ -234,11 +242,11 @@ TEST(PlayerDeath, WindowDrainDeathDropsAndRespawn) {
 TEST(PlayerDeath, LastLifeDropsFivePowerItemsAndAsksForGameOver) {
   World w = player_world(0);
   Player& p = hit_without_bombs(w, 0.0f, 64.0f, 0);
-  yvex_testkit::RecordingItems items;
+  ItemList items = new_item_list();
   for (int i = 0; i < 60 && !p.game_over; ++i) step_player(w, 0, &items);
   EXPECT_EQ(p.power, 0.0f);
-  ASSERT_EQ(items.spawned.size(), 5u);
-  for (const auto& it : items.spawned) EXPECT_EQ(it.type, 4);
+  ASSERT_EQ(items.active.size(), 5u);
+  for (const std::uint16_t i : items.active) EXPECT_EQ(items.items[i].type, item_type::kFullPower);
   EXPECT_EQ(p.game_over, 1);
 }
 

@@ -86,20 +86,23 @@ TEST(ShotsHitEnemy, ScatteringScriptsGrowTheHitBox) {
 
 TEST(ShotsHitEnemy, DropCounterDropsOnlyForNegativeBonusAtTheLowGauge) {
   Hit h;
-  yvex_testkit::RecordingItems items;
+  ItemList items = new_item_list();
   h.p.shot_files[0].drop_step = 5;
   h.p.gauge = -9000;
   h.drops = 15;
   PlayerShot& s = h.shot(11);
   s.gauge_bonus = -1;
   shots_hit_enemy(h.p, h.w.state.anm_manager, &items, h.box, h.drops, h.bomb_hit, h.w.state.effects, h.w.state.rng);
-  EXPECT_EQ(items.spawned.size(), 3u);
-  EXPECT_EQ(items.spawned[0].type, 7);
+  ASSERT_EQ(items.active.size(), 3u) << "each gauge item takes the next slot at the cursor";
+  for (const std::uint16_t i : items.active) {
+    EXPECT_EQ(items.items[i].type, kGaugeItemType);
+    EXPECT_EQ(items.items[i].state, item_state::kRising);
+  }
   EXPECT_EQ(h.drops, 10);
   h.p.shot_files[0].drop_step = 0;  // no drops, and no endless loop
   h.shot(11);
   h.call();
-  EXPECT_EQ(items.spawned.size(), 3u);
+  EXPECT_EQ(items.active.size(), 3u);
 }
 
 }  // namespace

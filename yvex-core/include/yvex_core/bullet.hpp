@@ -9,6 +9,7 @@
 #include "yvex/result.hpp"
 #include "yvex_core/anmvm.hpp"
 #include "yvex_core/fmath.hpp"
+#include "yvex_core/item.hpp"
 
 namespace yvex_out {
 struct DrawList;
@@ -18,7 +19,6 @@ namespace yvex_core {
 
 struct AnmManager;
 struct GameRng;
-struct ItemSink;
 struct Player;
 struct Sys;
 struct World;
@@ -67,20 +67,6 @@ inline constexpr std::uint32_t kWrapX = 0x400000, kWrapY = 0x800000, kSubPattern
 // Pattern flags beyond the transform kinds.
 inline constexpr std::uint32_t kPatternPlaysSound = 0x200;
 inline constexpr std::uint32_t kPatternImmune = 0x1000;
-
-// Item types that the scripts count.
-inline constexpr std::uint8_t kGaugeItemType = 7;
-
-struct Item {
-  std::uint8_t live = 0;
-  std::uint8_t type = 0;
-  bool operator==(const Item&) const = default;
-};
-
-struct ItemList {
-  std::vector<Item> items;
-  bool operator==(const ItemList&) const = default;
-};
 
 inline constexpr std::size_t kBulletSlots = 1536;
 inline constexpr std::size_t kBulletTypes = 21;
@@ -157,6 +143,9 @@ struct BulletManager {
   ItemList items;
   std::array<std::vector<std::uint16_t>, kSizeClasses> layers{};
   std::array<BulletTemplate, kBulletTypes> templates{};
+  // The player's live cancel zones in list order, gathered where a pass begins: within a pass
+  // no zone starts or ends, so the bullets test these instead of all 192.
+  std::vector<std::uint8_t> live_zones;
   std::uint64_t live_count = 0;
   std::uint64_t slot_cursor = 0;
   std::uint64_t fire_count = 0;
@@ -178,11 +167,11 @@ void reset_bullet(Bullet& bullet);
 std::array<AnmVm, 5> copy_bullet_vms(const BulletTemplate& t);
 AnmVm copy_vm_with_sprite(const AnmManager& anm, const AnmVm& vm, std::int32_t offset);
 
-// `items` receives the drops; nullptr drops nothing.
-void bullet_manager_calc(BulletManager& m, AnmManager& anm, Sys& sys, ItemSink* items);
+// Drops go into the manager's own item store.
+void bullet_manager_calc(BulletManager& m, AnmManager& anm, Sys& sys);
 void fire_bullet_pattern(BulletManager& m, AnmManager& anm, const BulletPattern& pattern, Vec2f player_pos, Sys& sys);
 void apply_bullet_transforms(BulletManager& m, AnmManager& anm, std::uint16_t index, Vec2f player_pos, Sys& sys);
-void update_bullet(BulletManager& m, AnmManager& anm, std::uint16_t index, Player& player, Sys& sys, ItemSink* items);
+void update_bullet(BulletManager& m, AnmManager& anm, std::uint16_t index, Player& player, Sys& sys);
 
 // Places the shown sprites on the screen (the time stop tints them).
 void bullet_manager_draw(BulletManager& m, AnmManager& anm, std::uint32_t game_flags);
@@ -190,8 +179,10 @@ void bullet_manager_draw(BulletManager& m, AnmManager& anm, std::uint32_t game_f
 void emit_bullets(const World& world, yvex_out::DrawList& list);
 
 bool in_cancel_zone(Player& player, float x, float y);
+// The same test over the zones gathered by `gather_live_zones`.
+bool in_cancel_zone(Player& player, const std::vector<std::uint8_t>& live_zones, float x, float y);
+void gather_live_zones(BulletManager& m, const Player& player);
 // Mode 4 fades without items; any other mode drops items of that start state.
-void cancel_bullets_to_items(BulletManager& m, AnmManager& anm, GameRng& rng, Player& player, std::int32_t mode,
-                             ItemSink* items);
+void cancel_bullets_to_items(BulletManager& m, AnmManager& anm, GameRng& rng, Player& player, std::int32_t mode);
 
 }  // namespace yvex_core

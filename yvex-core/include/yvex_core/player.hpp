@@ -20,6 +20,7 @@ namespace yvex_core {
 
 struct AnmManager;
 struct GameRng;
+struct ItemList;
 struct Sys;
 struct RankState;
 struct World;
@@ -94,15 +95,6 @@ struct PlayerOption {
 struct Box4f {
   float left = 0, top = 0, right = 0, bottom = 0;
   bool operator==(const Box4f&) const = default;
-};
-
-// The item store as the player reaches it; absent storage skips the drops.
-struct ItemSink {
-  virtual ~ItemSink() = default;
-  virtual void spawn_item(AnmManager& anm, GameRng& rng, float power, std::uint8_t player_state, Vec3f position,
-                          std::uint8_t type, std::uint8_t start_state) = 0;
-  virtual void drop_homing_items() = 0;
-  virtual void collect_all_items() = 0;
 };
 
 // The one player of a game. Fields in the game's order, grouped by role.
@@ -260,7 +252,8 @@ inline constexpr const char* kShotTypeFatal = "shot type 0\xE2\x80\x93" "11 (09 
 Player new_player(std::uint8_t shot_type, std::uint32_t game_flags);
 // Registration: the two shot files and the player's sprite file; the set-up of the shot type.
 yvex::Result<void, yvex::Error> register_player(World& world);
-void player_calc(Player& player, AnmManager& anm, PlayerKeys keys, ItemSink* items, Sys& sys);
+// `items`: the bullet manager's item store, or nullptr (nothing drops).
+void player_calc(Player& player, AnmManager& anm, PlayerKeys keys, ItemList* items, Sys& sys);
 void shift_gauge_down(Player& player);
 // The rank counter gains (or loses) hundredths, carried into its value and clamped.
 void player_adjust_rank(RankState& rank, std::int32_t hundredths);

@@ -18,7 +18,7 @@ namespace yvex_core {
 struct AnmManager;
 struct EffectManager;
 struct GameRng;
-struct ItemSink;
+struct ItemList;
 struct Player;
 struct SeRequest;
 struct Sys;
@@ -147,13 +147,13 @@ struct EnemyBox {
   Vec3f centre;
   Vec2f size;
 };
-std::int32_t shots_hit_enemy(Player& player, AnmManager& anm, ItemSink* items, const EnemyBox& box,
+std::int32_t shots_hit_enemy(Player& player, AnmManager& anm, ItemList* items, const EnemyBox& box,
                              std::int32_t& drop_counter, std::uint8_t& bomb_hit, EffectManager& effects,
                              GameRng& rng);
 // Marks the candidates of `shots_hit_enemy` out of date (the player step does so itself).
 void invalidate_hit_cache(Player& player);
 // The enemy side's name for the same test.
-inline std::int32_t damage_from_player_shots(Player& player, AnmManager& anm, ItemSink* items, const EnemyBox& box,
+inline std::int32_t damage_from_player_shots(Player& player, AnmManager& anm, ItemList* items, const EnemyBox& box,
                                              std::int32_t& drop_counter, std::uint8_t& bomb_hit,
                                              EffectManager& effects, GameRng& rng) {
   return shots_hit_enemy(player, anm, items, box, drop_counter, bomb_hit, effects, rng);

@@ -43,6 +43,7 @@ void bullet_manager_draw(BulletManager& m, AnmManager& anm, std::uint32_t game_f
     anm.global_colour = kTimeStopTint;
     anm.colour_modulation = 1;
   }
+  draw_items(m.items, anm);
   for_drawn_bullets(m, [&](Bullet& b) {
     AnmVm* vm = shown_sprite(b);
     if (!vm) return;
@@ -70,6 +71,7 @@ void emit_bullets(const World& world, yvex_out::DrawList& list) {
   const std::uint32_t t = time_stopped(s.game_flags) ? 1 : 0;
   list.last_viewport = {kPlayFieldX, kPlayFieldY, kPlayFieldW, kPlayFieldH};
   if (!list.suppress) set_viewport(list, kPlayFieldX, kPlayFieldY, kPlayFieldW, kPlayFieldH);
+  emit_items(m.items, s.anm_manager, list, t != 0);
   for_drawn_bullets(m, [&](const Bullet& b) {
     const AnmVm* vm = shown_sprite(b);
     if (vm) emit_vm_tinted(s.anm_manager, list, *vm, 2, 0.05f, t, kTimeStopTint);

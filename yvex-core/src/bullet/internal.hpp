@@ -31,13 +31,13 @@ inline Vec3f moving(float speed, float game_speed, float angle) {
 void show_sprite_offset(const AnmManager& anm, AnmVm& vm, std::int32_t offset);
 
 // The bullet-step drop of the player's zone item type: type 9 gives two gauge items.
-void zone_drop(AnmManager& anm, GameRng& rng, const Player& player, Vec3f pos, ItemSink* items);
+void zone_drop(ItemList& items, AnmManager& anm, GameRng& rng, const Player& player, Vec3f pos);
 
 void fire_pattern_at_depth(BulletManager& m, AnmManager& anm, const BulletPattern& pattern, Vec2f player_pos, Sys& sys,
                            std::uint32_t depth);
 void apply_transforms_at_depth(BulletManager& m, AnmManager& anm, std::uint16_t index, Vec2f player_pos, Sys& sys,
                                std::uint32_t depth);
-void spawning_step(BulletManager& m, AnmManager& anm, std::uint16_t index, Player& player, Sys& sys, ItemSink* items);
+void spawning_step(BulletManager& m, AnmManager& anm, std::uint16_t index, Player& player, Sys& sys);
 void fading_step(BulletManager& m, AnmManager& anm, std::uint16_t index, GameRng& rng);
 
 }  // namespace yvex_core

@@ -86,8 +86,10 @@ BulletManager make_bullet_manager(AnmManager& anm, GameRng& rng) {
   BulletManager m;
   m.templates = build_bullet_templates(anm, rng);
   m.bullets.resize(kBulletSlots);
+  m.items = new_item_list();
   for (Bullet& b : m.bullets) reset_bullet(b);
   for (auto& l : m.layers) l.reserve(kBulletSlots);
+  m.live_zones.reserve(kZoneSlots);
   return m;
 }
 
@@ -100,52 +102,74 @@ yvex::Result<void, yvex::Error> new_bullet_manager(World& world) {
   return {};
 }
 
+namespace {
+
+// A bullet caught by a live zone hands the zone's value to the player and counts in the zone.
+bool zone_catches(Player& player, CancelZone& z, float x, float y) {
+  const float dx = x - z.center.x, dy = y - z.center.y;
+  bool inside = false;
+  if (z.radius > 0.0f) {
+    inside = z.radius * z.radius > dx * dx + dy * dy;
+  } else {
+    const float c = cos_f32(z.angle), sn = sin_f32(z.angle);
+    inside = std::fabs(dx * c + dy * sn) <= z.size.x / 2.0f && std::fabs(-dx * sn + dy * c) <= z.size.y / 2.0f;
+  }
+  if (!inside) return false;
+  player.zone_value = z.value;
+  z.dealt = yvex::wrap_add(z.dealt, 1);
+  return true;
+}
+
+}  // namespace
+
 bool in_cancel_zone(Player& player, float x, float y) {
   for (CancelZone& z : player.zones_b) {
-    if (z.active == 0) continue;
-    const float dx = x - z.center.x, dy = y - z.center.y;
-    bool inside = false;
-    if (z.radius > 0.0f) {
-      inside = z.radius * z.radius > dx * dx + dy * dy;
-    } else {
-      const float c = cos_f32(z.angle), sn = sin_f32(z.angle);
-      inside = std::fabs(dx * c + dy * sn) <= z.size.x / 2.0f && std::fabs(-dx * sn + dy * c) <= z.size.y / 2.0f;
-    }
-    if (inside) {
-      player.zone_value = z.value;
-      z.dealt = yvex::wrap_add(z.dealt, 1);
-      return true;
-    }
+    if (z.active != 0 && zone_catches(player, z, x, y)) return true;
   }
   return false;
 }
 
-void cancel_bullets_to_items(BulletManager& m, AnmManager& anm, GameRng& rng, Player& player, std::int32_t mode,
-                             ItemSink* items) {
+bool in_cancel_zone(Player& player, const std::vector<std::uint8_t>& live_zones, float x, float y) {
+  for (const std::uint8_t i : live_zones) {
+    if (zone_catches(player, player.zones_b[i], x, y)) return true;
+  }
+  return false;
+}
+
+void gather_live_zones(BulletManager& m, const Player& player) {
+  m.live_zones.clear();
+  const std::size_t n = std::min(player.zones_b.size(), kZoneSlots);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (player.zones_b[i].active != 0) m.live_zones.push_back(static_cast<std::uint8_t>(i));
+  }
+}
+
+void cancel_bullets_to_items(BulletManager& m, AnmManager& anm, GameRng& rng, Player& player, std::int32_t mode) {
   const auto pstate = static_cast<std::uint8_t>(player.state);
+  gather_live_zones(m, player);
   for (Bullet& b : m.bullets) {
     if (b.state == 0 || b.state == 5) continue;
-    (void)in_cancel_zone(player, b.pos.x, b.pos.y);
-    if (in_cancel_zone(player, b.pos.x, b.pos.y)) {
+    (void)in_cancel_zone(player, m.live_zones, b.pos.x, b.pos.y);
+    if (in_cancel_zone(player, m.live_zones, b.pos.x, b.pos.y)) {
       // The zone's type as it stands: a type 9 stays one item here.
-      if (items) {
-        items->spawn_item(anm, rng, player.power, pstate, b.pos, static_cast<std::uint8_t>(player.zone_value), 1);
-      }
+      spawn_item(m.items, anm, rng, player.power, pstate, b.pos, static_cast<std::uint8_t>(player.zone_value), 1);
       reset_bullet(b);
     } else if (mode == 4) {
       b.state = 5;
     } else {
-      if (items) items->spawn_item(anm, rng, player.power, pstate, b.pos, 6, static_cast<std::uint8_t>(mode));
+      spawn_item(m.items, anm, rng, player.power, pstate, b.pos, item_type::kCancel, static_cast<std::uint8_t>(mode));
       reset_bullet(b);
     }
   }
   m.cancel_countdown = 10;
 }
 
-void bullet_manager_calc(BulletManager& m, AnmManager& anm, Sys& sys, ItemSink* items) {
+void bullet_manager_calc(BulletManager& m, AnmManager& anm, Sys& sys) {
   Player& player = sys_player(sys);
   take_zone_requests(player, sys.cross_quads);
   if ((sys.game_flags & 0x400u) != 0) return;
+  item_pass(m, anm, sys);
+  gather_live_zones(m, player);
   m.live_count = 0;
   for (auto& l : m.layers) l.clear();
   for (std::size_t n = 0; n < kBulletSlots; ++n) {
@@ -154,9 +178,9 @@ void bullet_manager_calc(BulletManager& m, AnmManager& anm, Sys& sys, ItemSink* 
     const std::int16_t st = m.bullets[i].state;
     if (st == 0) continue;
     m.live_count += 1;
-    if (st == 1) update_bullet(m, anm, i, player, sys, items);
+    if (st == 1) update_bullet(m, anm, i, player, sys);
     else if (st == 5) fading_step(m, anm, i, sys.rng);
-    else if (st >= 2 && st <= 4) spawning_step(m, anm, i, player, sys, items);
+    else if (st >= 2 && st <= 4) spawning_step(m, anm, i, player, sys);
   }
   if (m.cancel_countdown > 0) m.cancel_countdown -= 1;
   tick_clock(m.timer, anm.time_scale);
@@ -169,7 +193,7 @@ TaskRow bullets_task_row() {
     WorldState& s = w.state;
     run_borrowed(s.bullets, "bullet manager", [&](BulletManager& m) {
       Sys sys = lend_sys(w, sys_lend::kPlayer | sys_lend::kStage | sys_lend::kDialogue);
-      bullet_manager_calc(m, s.anm_manager, sys, nullptr);
+      bullet_manager_calc(m, s.anm_manager, sys);
       return 0;
     });
     return TaskResult::Next;

@@ -159,18 +159,18 @@ bool box_touches(const Box4f& box, float x, float y, float half) {
 }
 
 // A zone met during the bullet's own step; answers true when the rest of the tests are skipped.
-bool zone_cancel(Bullet& b, AnmManager& anm, Player& player, Sys& sys, ItemSink* items) {
+bool zone_cancel(BulletManager& m, Bullet& b, AnmManager& anm, Player& player, Sys& sys) {
   if ((b.pattern_flags & kPatternImmune) != 0) return true;
   b.state = 5;
-  zone_drop(anm, sys.rng, player, b.pos, items);
+  zone_drop(m.items, anm, sys.rng, player, b.pos);
   return true;
 }
 
-void collide(BulletManager& m, AnmManager& anm, Bullet& b, Player& player, Sys& sys, ItemSink* items) {
+void collide(BulletManager& m, AnmManager& anm, Bullet& b, Player& player, Sys& sys) {
   player.zone_value = 6;
   if (b.grazed == 0 && b.live.current >= 16) {
-    if (in_cancel_zone(player, b.pos.x, b.pos.y)) {
-      zone_cancel(b, anm, player, sys, items);
+    if (in_cancel_zone(player, m.live_zones, b.pos.x, b.pos.y)) {
+      zone_cancel(m, b, anm, player, sys);
       return;
     }
     if (player.state == PlayerState::Appearing || player.state == PlayerState::Dying) return;
@@ -179,19 +179,24 @@ void collide(BulletManager& m, AnmManager& anm, Bullet& b, Player& player, Sys& 
     const std::uint32_t n =
         player_graze(player, b.pos.x, b.pos.y, 0, m.enemy_flag_a, m.enemy_flag_b, anm, sys);
     b.grazed = 1;
-    for (std::uint32_t i = 0; i < n && items; ++i) {
-      items->spawn_item(anm, sys.rng, player.power, static_cast<std::uint8_t>(player.state), b.pos, 10, 0);
+    for (std::uint32_t i = 0; i < n; ++i) {
+      spawn_item(m.items, anm, sys.rng, player.power, static_cast<std::uint8_t>(player.state), b.pos,
+                 item_type::kGraze, 0);
     }
   }
   player.zone_value = 6;
-  if (in_cancel_zone(player, b.pos.x, b.pos.y)) {
-    zone_cancel(b, anm, player, sys, items);
+  if (in_cancel_zone(player, m.live_zones, b.pos.x, b.pos.y)) {
+    zone_cancel(m, b, anm, player, sys);
     return;
   }
   if (b.harmless != 0) return;
   if (box_touches(player.hit_box, b.pos.x, b.pos.y, b.hit_size / 2.0f)) {
     player_hit(player, anm, sys);
     b.state = 5;
+    if (player.hit_this_frame != 0) {
+      player.hit_this_frame = 0;
+      drop_homing_items(m.items);
+    }
   }
 }
 
@@ -207,19 +212,19 @@ void show_sprite_offset(const AnmManager& anm, AnmVm& vm, std::int32_t offset) {
   if (n >= 0) (void)set_vm_sprite(anm, vm, n);
 }
 
-void zone_drop(AnmManager& anm, GameRng& rng, const Player& player, Vec3f pos, ItemSink* items) {
+void zone_drop(ItemList& items, AnmManager& anm, GameRng& rng, const Player& player, Vec3f pos) {
   const std::int32_t type = player.zone_value;
-  if (items == nullptr || type < 0) return;
+  if (type < 0) return;
   const auto state = static_cast<std::uint8_t>(player.state);
   if (type == 9) {
-    items->spawn_item(anm, rng, player.power, state, pos, kGaugeItemType, 1);
-    items->spawn_item(anm, rng, player.power, state, pos, kGaugeItemType, 1);
+    spawn_item(items, anm, rng, player.power, state, pos, kGaugeItemType, 1);
+    spawn_item(items, anm, rng, player.power, state, pos, kGaugeItemType, 1);
     return;
   }
-  items->spawn_item(anm, rng, player.power, state, pos, static_cast<std::uint8_t>(type), 1);
+  spawn_item(items, anm, rng, player.power, state, pos, static_cast<std::uint8_t>(type), 1);
 }
 
-void update_bullet(BulletManager& m, AnmManager& anm, std::uint16_t index, Player& player, Sys& sys, ItemSink* items) {
+void update_bullet(BulletManager& m, AnmManager& anm, std::uint16_t index, Player& player, Sys& sys) {
   Bullet& b = m.bullets[index];
   const Vec2f p{player.position.x, player.position.y};
   const float s = anm.time_scale;
@@ -232,7 +237,7 @@ void update_bullet(BulletManager& m, AnmManager& anm, std::uint16_t index, Playe
     b.pos.z += b.velocity.z;
   }
   if (b.wait == 0 && !field_test(b)) return;
-  collide(m, anm, b, player, sys, items);
+  collide(m, anm, b, player, sys);
   AnmVm& body = b.sprites[bullet_sprite::kBody];
   if (body.script) (void)run_anm_vm(body, anm, sys.rng);
   tick_clock(b.age, s);
@@ -240,7 +245,7 @@ void update_bullet(BulletManager& m, AnmManager& anm, std::uint16_t index, Playe
   add_to_layer(m, index);
 }
 
-void spawning_step(BulletManager& m, AnmManager& anm, std::uint16_t index, Player& player, Sys& sys, ItemSink* items) {
+void spawning_step(BulletManager& m, AnmManager& anm, std::uint16_t index, Player& player, Sys& sys) {
   Bullet& b = m.bullets[index];
   const float s = anm.time_scale;
   step_back(b.live, s, anm.extra_step != 0);
@@ -248,13 +253,15 @@ void spawning_step(BulletManager& m, AnmManager& anm, std::uint16_t index, Playe
   b.pos.x += b.velocity.x / d;
   b.pos.y += b.velocity.y / d;
   b.pos.z += b.velocity.z / d;
-  if ((b.pattern_flags & kPatternImmune) == 0 && in_cancel_zone(player, b.pos.x, b.pos.y)) b.spawn_cancel = 1;
+  if ((b.pattern_flags & kPatternImmune) == 0 && in_cancel_zone(player, m.live_zones, b.pos.x, b.pos.y)) {
+    b.spawn_cancel = 1;
+  }
   AnmVm& vm = b.sprites[std::min<std::uint64_t>(b.spawn_sprite, 3)];
   if (run_anm_vm(vm, anm, sys.rng)) {
-    if (b.spawn_cancel != 0) zone_drop(anm, sys.rng, player, b.pos, items);
+    if (b.spawn_cancel != 0) zone_drop(m.items, anm, sys.rng, player, b.pos);
     b.state = 1;
     b.age = kFreshClock;
-    update_bullet(m, anm, index, player, sys, items);
+    update_bullet(m, anm, index, player, sys);
     return;
   }
   tick_clock(b.age, s);

@@ -113,11 +113,18 @@ TEST(EclVars, AWriteOutsideTheInstructionIsDropped) {
   EXPECT_EQ(h->manager.ecl_file->data, before);
 }
 
+Item item_of(std::uint8_t live, std::uint8_t type) {
+  Item it;
+  it.live = live;
+  it.type = type;
+  return it;
+}
+
 TEST(EclVars, TheCardCountTest) {
   auto h = one_sub({ecl_op(0, 6, {10000, 10098}, 0b11)});
   h->player.time_value = 5;
   h->player.time_threshold = 9;
-  h->bullets.items.items = {{1, 7}, {1, 7}, {0, 7}, {1, 3}};
+  h->bullets.items.items = {item_of(1, 7), item_of(1, 7), item_of(0, 7), item_of(1, 3)};
   h->manager.card_result_pending = 1;
   h->manager.card_result_extra = 2;
   h->run_main();
@@ -125,7 +132,7 @@ TEST(EclVars, TheCardCountTest) {
 
   auto low = one_sub({ecl_op(0, 6, {10000, 10098}, 0b11)});
   low->player.time_threshold = 9;
-  low->bullets.items.items = {{1, 7}};
+  low->bullets.items.items = {item_of(1, 7)};
   low->run_main();
   EXPECT_EQ(local_i(*low, 0), 0);
 }
