@@ -132,23 +132,27 @@ TEST(LaserPass, WidthModeShowsAThinLineFor30FramesThenJumpsToHalfWidth) {
   EXPECT_EQ(l.current_width, 20.0f);
 }
 
-// Width mode keeps the hit length (not the width) at half the current width while growing:
-// a player on the drawn beam but away from its centre is missed; the fade mode hits.
-TEST(LaserPass, GrowingWidthModeHitsOnlyNearTheBeamCentre) {
+// Width mode keeps the hit length (not the width) at half the current width while growing and
+// ending: a player on the drawn beam but away from its centre is missed; the fade mode hits.
+TEST(LaserPass, GrowingAndEndingWidthModeHitsOnlyNearTheBeamCentre) {
   struct Case {
     std::uint16_t flags;
+    bool ending;
     float x;
     bool hit;
   };
-  for (const Case c : {Case{0, 120.0f, false}, Case{0, 150.5f, true}, Case{laser_flag::kFade, 120.0f, true}}) {
+  constexpr std::uint16_t kFade = laser_flag::kFade;
+  for (const Case c : {Case{0, false, 120.0f, false}, Case{0, false, 150.5f, true}, Case{kFade, false, 120.0f, true},
+                       Case{0, true, 120.0f, false}, Case{0, true, 145.0f, true}, Case{kFade, true, 120.0f, true}}) {
     LaserField f;
     f.stand_at(c.x, 100.0f);
     LaserSpec s = beam(300, 300, 20);  // centre at x 150
-    s.grow_time = 60;
+    s.grow_time = c.ending ? 0 : 60;
     s.laser_flags = c.flags;
-    f.start(s);
+    Laser& l = f.start(s);
+    if (c.ending) l.state = 2;  // from t 0: current width 20, hit length 10
     f.step();
-    EXPECT_EQ(f.hit(), c.hit) << c.flags << " " << c.x;
+    EXPECT_EQ(f.hit(), c.hit) << c.flags << " " << c.ending << " " << c.x;
   }
 }
 
