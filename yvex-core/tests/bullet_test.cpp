@@ -254,6 +254,19 @@ TEST(BulletCollision, GrazeNeedsSixteenLiveFramesAndHarmlessSkipsIt) {
   EXPECT_EQ(g.m.bullets[0].state, 1) << "no hit while harmless";
 }
 
+TEST(BulletCollision, AHitTurnsTheHomingItemsBack) {
+  Field f;
+  BulletPattern p = pattern_at(192, 384);
+  p.speed1 = 0;
+  f.fire(p);
+  f.m.bullets[0].live.current = 20;
+  f.step();
+  EXPECT_EQ(f.m.bullets[0].state, 5);
+  EXPECT_EQ(f.player().state, PlayerState::Dying);
+  EXPECT_EQ(f.items.dropped, 1);
+  EXPECT_EQ(f.player().hit_this_frame, 0);
+}
+
 TEST(BulletCollision, ZonesCancelAndImmuneBulletsPassUntouched) {
   for (const std::uint32_t flags : {0u, kPatternImmune}) {
     Field f;

@@ -56,7 +56,7 @@ struct EclVm {
 // reached through `enemy`, because the instructions may replace the places threads live in.
 struct EclContext {
   EnemyManager& manager;
-  const AnmManager& anm;
+  AnmManager& anm;  // starting a laser starts its sprites
   Enemy& enemy;
   Sys& sys;
   std::uint16_t slot = 0;
