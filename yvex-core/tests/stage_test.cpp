@@ -390,6 +390,23 @@ TEST(StageDraw, BillboardsFadeWithTheFogAndVanishBeyondIt) {
   EXPECT_EQ(colours, (std::vector<std::uint32_t>{0xFFFFFFFFu, 0x7F808080u}));
 }
 
+TEST(StageDraw, MarkerRuleComparesTheFogFractionWithTheNearDistance) {
+  Rig r(axis_stage({100, 350, 450}));
+  for (AnmVm& vm : r.st.quad_sprites) vm.user_word = 0x12;
+  r.step();
+  r.draw(0);
+  // Past the near distance the fraction (0.5, 0.83) is below 200 as well: every drawn
+  // billboard marks, as the game does.
+  EXPECT_EQ(r.st.marker_count, 3u);
+  r.st.fog.near_distance = 0.25f;
+  r.st.fog.far_distance = 1000.0f;
+  r.draw(2);
+  r.step();
+  r.draw(0);
+  // Now d > near everywhere and only a fraction below 0.25 marks: the one at 100.
+  EXPECT_EQ(r.st.marker_count, 1u);
+}
+
 TEST(StageDraw, BillboardOfWidthZeroIsSkipped) {
   tk::StdInput in = axis_stage({100});
   in.objects[0].quads[0].f = {0, 0, 0, 0, 0};

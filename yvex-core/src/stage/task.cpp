@@ -100,7 +100,9 @@ yvex::Result<void, yvex::Error> new_stage(World& world, std::uint64_t stage_inde
   YVEX_CHECK(load_world_anm_slot(world, kStageAnmSlot, background));
   auto data = std::make_shared<const StageData>(std::move(parsed).value());
   Stage st = make_stage(std::move(data), stage_index);
-  st.catch_up = static_cast<std::int32_t>(world.session_options.stage_frame);
+  // The setting is unsigned; a value past the i32 field asks for the most, not for none.
+  st.catch_up = static_cast<std::int32_t>(
+      std::min<std::uint32_t>(world.session_options.stage_frame, static_cast<std::uint32_t>(kStageMaxCatchUp)));
   st.detail = effect_setting_in_effect(s);
   start_stage_sprites(st, s.anm_manager, s.rng);
   s.stage.emplace(std::move(st));
