@@ -45,6 +45,5 @@ TaskRow replay_task_row() {
 TaskRow enemies_task_row() { return {}; }
 TaskRow stage_task_row() { return {}; }
 TaskRow hud_task_row() { return {}; }
-TaskRow gui_task_row() { return {}; }
 
 }  // namespace yvex_core
