@@ -17,6 +17,15 @@ struct HudState {
   bool operator==(const HudState&) const = default;
 };
 
+// A request of the dialogue runner to the HUD.
+struct HudRequest {
+  std::uint8_t kind = 0;  // 0..8
+  std::uint8_t arg_u8 = 0;
+  std::int32_t arg_i32 = 0;
+  std::uint64_t arg_u64 = 0;
+  bool operator==(const HudRequest&) const = default;
+};
+
 // The previous stage's HUD panel, taken by the next stage's HUD set-up.
 struct CarriedHud {
   bool operator==(const CarriedHud&) const = default;
