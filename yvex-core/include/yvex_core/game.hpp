@@ -24,6 +24,7 @@
 #include "yvex_core/config.hpp"
 #include "yvex_core/content.hpp"
 #include "yvex_core/effect.hpp"
+#include "yvex_core/emit.hpp"
 #include "yvex_core/ending.hpp"
 #include "yvex_core/enemy.hpp"
 #include "yvex_core/gamemgr.hpp"
@@ -240,8 +241,8 @@ struct WorldState {
   ClearTable first_clear{};
   ClearTable second_clear{};
   bool saves_enabled = false;
-  std::vector<Bytes> messages;
-  std::int32_t message_index = -1;
+  // This frame's queued screen texts (at most 256), taken by the text manager's draw passes.
+  std::vector<ScreenText> screen_texts;
   std::vector<SeRequest> se_requests;
   SoundManager sound;
   EffectManager effects;
