@@ -259,6 +259,10 @@ struct WorldState {
   std::uint8_t pause_state = 0;
   // Set when the player runs out of lives; the continue menu clears it.
   std::uint8_t continue_request = 0;
+  // The continue menu's signals to the game manager: advance the player's night clock, and
+  // start the continued game.
+  std::uint8_t continue_clock_step = 0;
+  std::uint8_t continue_resume = 0;
   // Set by a scene's fade-out; a dimming fade-in that waits for it then clears.
   std::uint8_t fade_release = 0;
   // Frames since the game started, counted by the game manager.

@@ -21,7 +21,8 @@ namespace yvex_core {
 
 struct World;
 struct ScreenText;
-struct FieldOverlay;
+struct Popups;
+using FieldOverlay = Popups;
 struct Player;
 
 // The small record shared by the HUD and the play-field steps: the screen timer and its two
