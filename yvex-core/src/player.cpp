@@ -646,7 +646,7 @@ void shot_timer_step(Player& p, AnmManager& anm, std::uint16_t keys_now) {
   if (p.state == PlayerState::Appearing || p.state == PlayerState::Dying) p.shot_timer = restarted_clock(-1);
 }
 
-void gauge_bar(Player& p, Popups& overlay) {
+void gauge_bar(Player& p, FieldOverlay& overlay) {
   auto send = [&](std::int16_t n) {
     const std::size_t k = std::min<std::size_t>(4, overlay.gauge_sprites.size());
     for (std::size_t i = 0; i < k; ++i) overlay.gauge_sprites[i].pending_interrupt = n;

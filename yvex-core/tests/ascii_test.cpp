@@ -42,21 +42,23 @@ struct AsciiWorld {
   }
 };
 
+std::vector<std::uint8_t> glyphs(const PopupGlyphs& g) { return {g.codes.begin(), g.codes.begin() + g.size}; }
+
 TEST(ScorePopups, DigitsClampAndEnclose) {
-  EXPECT_EQ(popup_digits(-5, 0), (std::vector<std::uint8_t>{0, 13}));
-  EXPECT_EQ(popup_digits(120, 0), (std::vector<std::uint8_t>{0, 2, 1, 13}));
-  EXPECT_EQ(popup_digits(3, 45), (std::vector<std::uint8_t>{15, 5, 4, 14, 3, 13}));
+  EXPECT_EQ(glyphs(popup_digits(-5, 0)), (std::vector<std::uint8_t>{0, 13}));
+  EXPECT_EQ(glyphs(popup_digits(120, 0)), (std::vector<std::uint8_t>{0, 2, 1, 13}));
+  EXPECT_EQ(glyphs(popup_digits(3, 45)), (std::vector<std::uint8_t>{15, 5, 4, 14, 3, 13}));
+  EXPECT_EQ(popup_digits(INT32_MAX, INT32_MAX).size, 23);
 }
 
 TEST(ScorePopups, TheRingWrapsAndHudPopupsTakeTheNextEntry) {
   FieldOverlay o;
   for (int i = 0; i < 129; ++i) spawn_score_popup(o, 0, 0, i, 0, 1);
-  ASSERT_TRUE(o.score_popups[0].digits);
-  EXPECT_EQ(*o.score_popups[0].digits, popup_digits(128, 0));
+  EXPECT_EQ(o.score_popups[0].digits, popup_digits(128, 0));
   EXPECT_EQ(o.score_cursor, 1u);
   EXPECT_EQ(o.score_popups[0].position.x, 32.0f);
   spawn_hud_popup(o, 3, 7);
-  ASSERT_TRUE(o.score_popups[2].digits);
+  ASSERT_FALSE(o.score_popups[2].digits.empty());
   EXPECT_EQ(o.score_popups[2].timer.current, 88);
   EXPECT_EQ(o.score_popups[2].position.y, 45.0f);
   EXPECT_EQ(o.score_cursor, 1u);
@@ -83,9 +85,53 @@ TEST(ScorePopups, AgeInTheCalcUnlessTimeStops) {
   EXPECT_EQ(o.overlay_frame, 1u);
   t.w.state.game_flags = 0;
   for (int i = 0; i < 3; ++i) row.calc(t.w, TaskKind::Ascii, 0);
-  EXPECT_FALSE(o.score_popups[1].digits);  // a HUD popup lasts three frames
-  EXPECT_TRUE(o.score_popups[0].digits);
+  EXPECT_TRUE(o.score_popups[1].digits.empty());  // a HUD popup lasts three frames
+  EXPECT_FALSE(o.score_popups[0].digits.empty());
   EXPECT_EQ(o.score_popups[0].timer.current, 3);
+}
+
+TEST(ValuePopups, AtHalfSpeedLive122FramesAndRiseAQuarter) {
+  AsciiWorld t;
+  FieldOverlay& o = t.w.state.popups;
+  push_value_popup(o, 100, 100, 50, 0xffffffff);
+  t.w.state.ascii.put(std::make_unique<AsciiManager>(new_ascii_manager_record()));
+  t.w.state.anm_manager.time_scale = 0.5f;
+  TaskRow row = ascii_task_row();
+  const float y0 = o.value_popups[0].y;
+  row.calc(t.w, TaskKind::Ascii, 0);
+  EXPECT_EQ(o.value_popups[0].y, y0 - 0.25f);
+  for (int i = 1; i < 121; ++i) row.calc(t.w, TaskKind::Ascii, 0);
+  EXPECT_FALSE(o.value_popups[0].digits.empty());
+  row.calc(t.w, TaskKind::Ascii, 0);
+  EXPECT_TRUE(o.value_popups[0].digits.empty());
+}
+
+TEST(ValuePopups, GlyphsShiftWithAge) {
+  AsciiWorld t;
+  FieldOverlay& o = t.w.state.popups;
+  t.w.state.ascii.put(std::make_unique<AsciiManager>(new_ascii_manager_record()));
+  push_value_popup(o, 100, 100, 7, 0xffffffff);
+  struct Case {
+    std::int32_t age;
+    std::int16_t sprite;
+  };
+  for (const Case c : {Case{51, 7}, Case{52, 18}, Case{55, 18}, Case{56, 28}}) {
+    o.value_popups[0].timer.current = c.age;
+    yvex_out::DrawList list = yvex_out::new_draw_list();
+    emit_ascii(t.w, 0, list);
+    std::size_t quads = 0;
+    for (const auto& cmd : list.commands) quads += std::holds_alternative<yvex_out::DrawCmd::VertexQuad>(cmd.payload) ? 1 : 0;
+    EXPECT_EQ(quads, 1u) << c.age;
+    // The glyph's sprite shows through its texture rectangle: compare with the sprite's own.
+    const SpriteRect* want = anm_sprite(t.w.state.anm_manager, 1, c.sprite);
+    ASSERT_NE(want, nullptr);
+    for (const auto& cmd : list.commands) {
+      if (const auto* q = std::get_if<yvex_out::DrawCmd::VertexQuad>(&cmd.payload)) {
+        EXPECT_EQ(q->vertices[0].u, want->left) << c.age;
+        EXPECT_EQ(q->vertices[0].v, want->top) << c.age;
+      }
+    }
+  }
 }
 
 std::vector<std::int32_t> codes(std::int32_t g) {
@@ -241,9 +287,9 @@ TEST(ContinueMenu, GateAndDecline) {
   EXPECT_EQ(t.m.continue_choice, 0);  // keys wait 30 frames
   t.continue_frame(keys::kShot);
   EXPECT_EQ(t.m.continue_step, 1);
-  for (int i = 0; i < 20; ++i) t.continue_frame();
+  for (int i = 0; i < 19; ++i) t.continue_frame();
   EXPECT_EQ(t.w.state.scene_request, 2u);
-  t.continue_frame();
+  t.continue_frame();  // the 20th frame after the choice
   EXPECT_EQ(t.w.state.scene_request, 6u);
   EXPECT_EQ(t.w.state.continue_request, 0);
 }
@@ -309,7 +355,7 @@ TEST(Overlay, MarkersAndDarknessByPlace) {
   yvex_out::DrawList list = yvex_out::new_draw_list();
   emit_ascii(t.w, 0, list);
   std::size_t rects = 0;
-  for (const auto& c : list.commands) rects += std::holds_alternative<yvex_out::DrawCmd::SolidRect>(c.v) ? 1 : 0;
+  for (const auto& c : list.commands) rects += std::holds_alternative<yvex_out::DrawCmd::SolidRect>(c.payload) ? 1 : 0;
   EXPECT_EQ(rects, 2u);  // right of the square and below it
 }
 

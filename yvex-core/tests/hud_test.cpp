@@ -171,21 +171,21 @@ TEST(HudDraw, PanelNumbersAndPower) {
 }
 
 TEST(HudDraw, TallyLinesByStage) {
-  HudWorld t;
-  t.w.state.stage_index = 5;
-  hud_stage_clear(t.w, t.hud);
-  draw_hud(t.hud, t.w);
-  EXPECT_TRUE(has_text(t.w, "Stage Clear"));
-  EXPECT_TRUE(has_text(t.w, "PM11:00"));
-  EXPECT_FALSE(has_text(t.w, "Night Bonus"));
-
-  HudWorld six;
-  six.w.state.stage_index = 7;
-  hud_stage_clear(six.w, six.hud);
-  draw_hud(six.hud, six.w);
-  EXPECT_TRUE(has_text(six.w, "All Clear!"));
-  EXPECT_TRUE(has_text(six.w, "Night Bonus"));
-  EXPECT_FALSE(has_text(six.w, "PM11:00"));
+  struct Case {
+    std::uint64_t stage;
+    const char* heading;
+    bool clock_line;
+    bool night_bonus;
+  };
+  for (const Case c : {Case{5, "Stage Clear", true, false}, Case{7, "All Clear!", false, true}}) {
+    HudWorld t;
+    t.w.state.stage_index = c.stage;
+    hud_stage_clear(t.w, t.hud);
+    draw_hud(t.hud, t.w);
+    EXPECT_TRUE(has_text(t.w, c.heading)) << c.stage;
+    EXPECT_EQ(has_text(t.w, "PM11:00"), c.clock_line) << c.stage;
+    EXPECT_EQ(has_text(t.w, "Night Bonus"), c.night_bonus) << c.stage;
+  }
 }
 
 TEST(HudDraw, FullTextListDropsTheRest) {

@@ -12,6 +12,29 @@
 
 namespace yvex_core {
 
+
+// The glyph codes of a popup's number, least significant digit first; none = a free entry.
+struct PopupGlyphs {
+  std::array<std::uint8_t, 24> codes{};
+  std::uint8_t size = 0;
+  bool empty() const { return size == 0; }
+  bool operator==(const PopupGlyphs&) const = default;
+};
+
+// A number that rises from a collected item; the ASCII manager ages and draws it.
+struct ValuePopup {
+  PopupGlyphs digits;
+  float x = 0, y = 0;  // screen coordinates
+  std::uint32_t colour = 0;  // 0xAARRGGBB
+  FrameClock timer;
+  bool operator==(const ValuePopup&) const = default;
+};
+
+inline constexpr std::size_t kSmallValuePopups = 720, kBigValuePopups = 3;
+inline constexpr std::size_t kValuePopups = kSmallValuePopups + kBigValuePopups;
+// The glyph of a minus sign in a popup.
+inline constexpr std::uint8_t kPopupMinusGlyph = 10;
+
 struct AnmManager;
 struct GameRng;
 struct HudTask;
@@ -52,7 +75,7 @@ struct AsciiManager {
 
 // One score popup: glyph codes drawn from the last byte, screen position, colour (RGB used).
 struct ScorePopup {
-  std::optional<std::vector<std::uint8_t>> digits;  // absent: a free entry
+  PopupGlyphs digits;  // empty: a free entry
   Vec2f position;
   std::uint32_t colour = 0;
   float scale = 1;
@@ -62,8 +85,12 @@ struct ScorePopup {
 
 inline constexpr std::size_t kScorePopupCount = 128;
 
-// The number and text pop-up lists shared by the play-field objects and the ASCII manager.
-struct Popups {
+// The play-field overlay: the popups shared by the play-field objects and the ASCII manager.
+struct FieldOverlay {
+  // Entries 0..719 are the small ring, 720..722 the big one.
+  std::vector<ValuePopup> value_popups = std::vector<ValuePopup>(kValuePopups);
+  std::uint64_t value_cursor = 0;      // 0..719
+  std::uint64_t big_value_cursor = 0;  // 0..2
   // The gauge bar: its sprites and its place (1 shown, 2 moved aside, 3 back).
   std::vector<AnmVm> gauge_sprites;
   std::int32_t gauge_state = 0;
@@ -77,9 +104,14 @@ struct Popups {
   std::vector<AnmVm> marker_sprites;
   std::array<std::uint8_t, 4> marker_modes{};
   std::uint32_t overlay_frame = 0;
-  bool operator==(const Popups&) const = default;
+  bool operator==(const FieldOverlay&) const = default;
 };
-using FieldOverlay = Popups;
+
+// The glyphs of a value popup: a negative value is the single minus glyph.
+PopupGlyphs value_popup_digits(std::int32_t value);
+// The next entry of the small ring (or the big one) shows `value` at the item's place.
+void push_value_popup(FieldOverlay& overlay, float x, float y, std::int32_t value, std::uint32_t colour);
+void push_big_value_popup(FieldOverlay& overlay, float x, float y, std::int32_t value, std::uint32_t colour);
 
 // One glyph of a percentage: 0..9, 10 percent sign, 11 decimal point, 12 minus sign.
 struct PercentGlyph {
@@ -99,7 +131,7 @@ void reset_score_popups(FieldOverlay& overlay, AnmManager& anm, GameRng& rng, st
 void spawn_score_popup(FieldOverlay& overlay, float x, float y, std::int32_t number, std::uint32_t colour,
                        float scale);
 // Glyph codes, least significant first: [15, second, 14,] max(number, 0), 13.
-std::vector<std::uint8_t> popup_digits(std::int32_t number, std::int32_t second);
+PopupGlyphs popup_digits(std::int32_t number, std::int32_t second);
 // Moves the items of one layer (every item for 2) out of the list, keeping the others in order.
 std::vector<ScreenText> draw_ascii_texts(std::vector<ScreenText>& list, std::uint8_t layer);
 // The capture banner of the HUD (nothing without a HUD).

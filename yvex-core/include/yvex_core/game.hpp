@@ -246,7 +246,7 @@ struct WorldState {
   std::vector<SeRequest> se_requests;
   SoundManager sound;
   EffectManager effects;
-  Popups popups;
+  FieldOverlay popups;
   RankState rank;
   HudState hud_state;
   // Zone requests that effects append (`push_quad_cross`).

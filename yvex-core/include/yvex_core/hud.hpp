@@ -21,8 +21,7 @@ namespace yvex_core {
 
 struct World;
 struct ScreenText;
-struct Popups;
-using FieldOverlay = Popups;
+struct FieldOverlay;
 struct Player;
 
 // The small record shared by the HUD and the play-field steps: the screen timer and its two

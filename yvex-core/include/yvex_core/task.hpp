@@ -160,7 +160,7 @@ decltype(auto) run_borrowed(Box<T>& slot, const char* missing, F&& step) {
 struct SeRequest;
 struct EffectManager;
 struct RankState;
-struct Popups;
+struct FieldOverlay;
 struct HudState;
 struct ZoneRequest;
 struct GuiEvent;
@@ -177,7 +177,7 @@ struct Sys {
   EffectManager& effects;
   std::uint32_t& game_flags;
   RankState& rank;
-  Popups& overlay;
+  FieldOverlay& overlay;
   HudState& hud_state;
   std::vector<ZoneRequest>& cross_quads;
   std::int32_t& counter_a;

@@ -23,14 +23,21 @@ void run_if_set(WorldState& s, AnmVm& vm) {
   if (vm.script) run_anm_vm(vm, s.anm_manager, s.rng);
 }
 
-void age_value_popups(FieldOverlay&, float) {}
+void age_value_popups(FieldOverlay& o, float speed) {
+  for (ValuePopup& p : o.value_popups) {
+    if (p.digits.empty()) continue;
+    p.y -= 0.5f * speed;
+    tick_clock(p.timer, speed);
+    if (p.timer.current >= 61) p.digits = {};
+  }
+}
 
 void age_popups(FieldOverlay& o, float speed) {
   age_value_popups(o, speed);
   for (ScorePopup& p : o.score_popups) {
-    if (!p.digits) continue;
+    if (p.digits.empty()) continue;
     tick_clock(p.timer, speed);
-    if (p.timer.current >= 91) p.digits.reset();
+    if (p.timer.current >= 91) p.digits = {};
   }
 }
 
@@ -157,22 +164,22 @@ void reset_score_popups(FieldOverlay& o, AnmManager& anm, GameRng& rng, std::int
   }
 }
 
-std::vector<std::uint8_t> popup_digits(std::int32_t number, std::int32_t second) {
-  std::vector<std::uint8_t> out;
-  auto put = [&](std::int32_t v) {
-    auto u = static_cast<std::uint32_t>(std::max(v, 0));
-    do {
-      out.push_back(static_cast<std::uint8_t>(u % 10));
-      u /= 10;
-    } while (u != 0);
+PopupGlyphs popup_digits(std::int32_t number, std::int32_t second) {
+  PopupGlyphs out;
+  auto put = [&](std::uint8_t code) {
+    if (out.size < out.codes.size()) out.codes[out.size++] = code;
+  };
+  auto put_number = [&](std::int32_t v) {
+    const PopupGlyphs d = value_popup_digits(std::max(v, 0));
+    for (std::uint8_t k = 0; k < d.size; ++k) put(d.codes[k]);
   };
   if (second >= 1) {
-    out.push_back(15);
-    put(second);
-    out.push_back(14);
+    put(15);
+    put_number(second);
+    put(14);
   }
-  put(number);
-  out.push_back(13);
+  put_number(number);
+  put(13);
   return out;
 }
 
@@ -188,9 +195,9 @@ void spawn_hud_popup(FieldOverlay& o, std::int32_t count, std::int32_t value) {
   // at the cursor leaves this one alone until the ring comes round.
   const std::uint64_t i = (o.score_cursor + 1) % kScorePopups;
   if (i >= o.score_popups.size()) yvex::fatal("score popup index out of range");
-  std::vector<std::uint8_t> digits = popup_digits(count, value);
-  const float x = 3.5f * static_cast<float>(digits.size()) + 34.0f;
-  o.score_popups[i] = ScorePopup{std::move(digits), {x, 45.0f}, 0xfff0f00fu, 1.0f, FrameClock{-999, 0.0f, 88}};
+  const PopupGlyphs digits = popup_digits(count, value);
+  const float x = 3.5f * static_cast<float>(digits.size) + 34.0f;
+  o.score_popups[i] = ScorePopup{digits, {x, 45.0f}, 0xfff0f00fu, 1.0f, FrameClock{-999, 0.0f, 88}};
 }
 
 std::vector<ScreenText> draw_ascii_texts(std::vector<ScreenText>& list, std::uint8_t layer) {

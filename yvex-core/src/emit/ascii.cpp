@@ -39,7 +39,23 @@ void emit_glyph(const AnmManager& anm, DrawList& list, std::int64_t sprite, floa
   emit_anm_vm(anm, list, glyph_vm(sprite, *rect, x, y, scale, colour), 0, 0.0f, offset);
 }
 
-void emit_value_popups(const World&, const AsciiManager&, DrawList&) {}
+void emit_value_popups(const World& w, const AsciiManager& m, DrawList& list) {
+  const AnmManager& anm = w.state.anm_manager;
+  if (!anm_slot(anm, kGlyphSlot)) return;
+  const Vec3f player = w.state.player_position;
+  for (const ValuePopup& p : w.state.popups.value_popups) {
+    if (p.digits.empty()) continue;
+    const std::uint32_t colour = (p.colour & 0xFFFFFFu) | popup_alpha({p.x, p.y}, player) << 24;
+    const std::int32_t age = p.timer.current;
+    const std::int64_t shift = age < 52 ? 0 : age < 56 ? 11 : 21;
+    const std::size_t n = p.digits.size;
+    const float len = static_cast<float>(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      emit_glyph(anm, list, p.digits.codes[n - 1 - i] + shift, p.x - 4.0f * len + 8.0f * static_cast<float>(i), p.y,
+                 1.0f, colour, m.draw_offset);
+    }
+  }
+}
 
 void emit_darkness(const World& w, const AsciiManager& m, DrawList& list) {
   const FieldOverlay& o = w.state.popups;
@@ -63,12 +79,12 @@ void emit_score_popups(const World& w, const AsciiManager& m, DrawList& list) {
   const AnmManager& anm = w.state.anm_manager;
   const Vec3f player = w.state.player_position;
   for (const ScorePopup& p : w.state.popups.score_popups) {
-    if (!p.digits) continue;
+    if (p.digits.empty()) continue;
     const std::uint32_t colour = (p.colour & 0xFFFFFFu) | popup_alpha(p.position, player) << 24;
-    const auto& d = *p.digits;
-    const float len = static_cast<float>(d.size());
-    for (std::size_t i = 0; i < d.size(); ++i) {
-      const std::uint8_t code = d[d.size() - 1 - i];
+    const std::size_t n = p.digits.size;
+    const float len = static_cast<float>(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::uint8_t code = p.digits.codes[n - 1 - i];
       emit_glyph(anm, list, 136 + code, p.position.x - 3.5f * len + 7.0f * p.scale * static_cast<float>(i),
                  p.position.y, p.scale, colour, m.draw_offset);
     }
