@@ -287,3 +287,83 @@ TEST(HudSetup, SpellPracticeTitles) {
 }
 
 }  // namespace
+
+namespace {
+
+// The untextured quads of a list (slot 0), in order.
+std::vector<yvex_out::DrawCmd::VertexQuad> plain_quads(const yvex_out::DrawList& list) {
+  std::vector<yvex_out::DrawCmd::VertexQuad> out;
+  for (const auto& c : list.commands) {
+    if (const auto* q = std::get_if<yvex_out::DrawCmd::VertexQuad>(&c.payload); q && q->slot == 0) out.push_back(*q);
+  }
+  return out;
+}
+
+float px(float ndc) { return (ndc + 1.0f) * 320.0f; }
+float py(float ndc) { return (1.0f - ndc) * 240.0f; }
+
+TEST(HudEmit, BossBarAndPowerGaugeGeometry) {
+  HudWorld t;
+  t.w.state.hud.put(std::make_unique<HudTask>(t.hud));
+  HudTask& hud = *t.w.state.hud;
+  t.w.state.enemies->boss_active = 1;
+  t.w.state.enemies->life_marks[0] = {0.75f, 0.25f, 0x00ff8040};
+  hud.boss_shown = 0.5f;
+  hud.boss_alpha = 0x80;
+  t.player().power = 100.9f;
+  yvex_out::DrawList list = yvex_out::new_draw_list();
+  emit_hud(t.w, list);
+  const auto quads = plain_quads(list);
+  ASSERT_EQ(quads.size(), 3u);  // bar, one phase mark, power gauge
+  // The bar's left and top edges carry no half pixel; its right edge does.
+  EXPECT_FLOAT_EQ(px(quads[0].vertices[0].x), 64.0f);
+  EXPECT_FLOAT_EQ(px(quads[0].vertices[1].x), 64.5f + 160.0f);
+  EXPECT_NEAR(py(quads[0].vertices[0].y), 19.2f, 1e-4);
+  EXPECT_EQ(quads[0].vertices[0].colour, vertex_colour(0x80ffffffu));
+  EXPECT_EQ(quads[0].vertices[2].colour, vertex_colour(0x80602020u));
+  // The mark runs from its end to where the shown life stands.
+  EXPECT_FLOAT_EQ(px(quads[1].vertices[0].x), 64.0f + 80.0f);
+  EXPECT_FLOAT_EQ(px(quads[1].vertices[1].x), 64.0f + 160.0f);
+  EXPECT_EQ(quads[1].vertices[2].colour, vertex_colour(0x803f2010u));
+  // The power gauge fades from its top edge to its bottom edge.
+  EXPECT_FLOAT_EQ(px(quads[2].vertices[1].x), 588.5f);
+  EXPECT_EQ(quads[2].vertices[0].colour, vertex_colour(0xe0ffe0e0u));
+  EXPECT_EQ(quads[2].vertices[1].colour, vertex_colour(0xe0ffe0e0u));
+  EXPECT_EQ(quads[2].vertices[2].colour, vertex_colour(0x80ffe0e0u));
+}
+
+TEST(HudSetup, KeptPanelComesBackWithTheTiles) {
+  HudWorld t;
+  t.w.state.dialogue.put(std::make_unique<DialogueRunner>());
+  ASSERT_TRUE(hud_setup(t.w, t.hud).ok());
+  EXPECT_EQ(t.hud.tiles_alive, 0);
+  t.hud.bonus = 1234;
+  t.w.state.enemies->boss_seconds = 17;
+  hud_teardown(t.w, t.hud);
+  ASSERT_TRUE(t.w.state.carried_hud);
+  EXPECT_EQ(t.w.state.carried_hud->panel.size(), 16u);
+
+  HudTask next;
+  t.w.state.enemies->boss_seconds = 0;
+  t.w.state.hud_state = {};
+  ASSERT_TRUE(hud_setup(t.w, next).ok());
+  EXPECT_FALSE(t.w.state.carried_hud);
+  EXPECT_EQ(next.panel.size(), 16u);
+  EXPECT_EQ(next.bonus, 1234);
+  EXPECT_EQ(t.w.state.enemies->boss_seconds, 17);
+  EXPECT_EQ(next.tiles_alive, static_cast<std::int32_t>(kHudTiles));
+  EXPECT_EQ(t.w.state.hud_state.timer, 16);
+}
+
+TEST(HudRequests, KindsAndTheEndOfTheList) {
+  HudWorld t;
+  const std::vector<HudRequest> requests{{4, 0, 0, 0}, {5, 2, 0, 0}, {6, 7, 0, 0}, {9, 0, 0, 0}, {3, 0, 0, 0}};
+  hud_execute_requests(t.w, t.hud, requests);
+  EXPECT_EQ(t.w.state.game_flags & 0x60u, 0x40u);
+  EXPECT_EQ(t.w.state.game_flags & 0x1800u, 2u << 11);
+  ASSERT_EQ(t.w.state.se_requests.size(), 1u);
+  EXPECT_EQ(t.w.state.se_requests[0].id, 7u);
+  EXPECT_EQ(t.hud.tally_state, 2);  // kind 9 ended the list before the clear
+}
+
+}  // namespace
