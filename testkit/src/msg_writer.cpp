@@ -1,6 +1,7 @@
 #include "yvex_testkit/msg_writer.hpp"
 
 #include "yvex_testkit/byte_writer.hpp"
+#include "yvex_testkit/ecl_writer.hpp"
 
 namespace yvex_testkit {
 namespace {
@@ -24,6 +25,29 @@ std::vector<std::uint8_t> write_msg(const std::vector<std::vector<std::uint8_t>>
   }
   for (const auto& e : entries) w.append(e);
   return std::move(w).bytes();
+}
+
+std::vector<std::uint8_t> msg_insn(std::uint16_t time, std::uint8_t op, const std::vector<std::uint8_t>& args) {
+  ByteWriter w;
+  w.u16(time);
+  w.u8(op);
+  w.u8(static_cast<std::uint8_t>(args.size()));
+  w.append(args);
+  return std::move(w).bytes();
+}
+
+std::vector<std::uint8_t> msg_text_insn(std::uint16_t time, std::uint8_t op, const std::string& text,
+                                        const std::vector<std::uint8_t>& lead) {
+  std::vector<std::uint8_t> args = lead;
+  const std::vector<std::uint8_t> masked = masked_text(text);
+  args.insert(args.end(), masked.begin(), masked.end());
+  return msg_insn(time, op, args);
+}
+
+std::vector<std::uint8_t> msg_body(const std::vector<std::vector<std::uint8_t>>& insns) {
+  std::vector<std::uint8_t> out;
+  for (const auto& i : insns) out.insert(out.end(), i.begin(), i.end());
+  return out;
 }
 
 std::vector<std::uint8_t> write_sht(const yvex_formats::ShotTable& table, bool terminate) {

@@ -42,6 +42,5 @@ TaskRow replay_task_row() {
 // Wait for the play-field objects and the screens.
 TaskRow enemies_task_row() { return {}; }
 TaskRow stage_task_row() { return {}; }
-TaskRow gui_task_row() { return {}; }
 
 }  // namespace yvex_core

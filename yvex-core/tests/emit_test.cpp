@@ -154,4 +154,76 @@ TEST_F(Emit, ScreenTextsDrawGlyphsOfSlotOneAndStepOverTheRest) {
   EXPECT_EQ(quad(1).vertices[0].colour, 0xFF0000FFu);
 }
 
+// A percentage as text: digits, '.', '%', '-', and a lower-case mark for the small decimals.
+std::string percentage_text(float fraction) {
+  std::string out;
+  for (const NumberGlyph& g : percentage_glyphs(fraction)) {
+    const char c = g.glyph <= 9 ? static_cast<char>('0' + g.glyph)
+                   : g.glyph == kGlyphPercent ? '%'
+                   : g.glyph == kGlyphPoint   ? '.'
+                                              : '-';
+    out += c;
+    if (g.small) out += 's';
+  }
+  return out;
+}
+
+TEST(Percentage, TwoDecimalsWithOneOrTwoIntegerDigitsAndACapAtAHundred) {
+  const std::pair<float, const char*> cases[] = {
+      {0.1234f, "12.3s4s%"}, {0.05f, "5.0s0s%"},   {0.0004f, "0.0s4s%"},      {1.5f, "100.0s0s%"},
+      {-0.25f, "-25.0s0s%"}, {1.0f, "100.0s0s%"},  {-1e10f, "-100.0s0s%"},    {std::nanf(""), "0.0s0s%"},
+  };
+  for (const auto& [f, text] : cases) EXPECT_EQ(percentage_text(f), text) << f;
+  const std::vector<NumberGlyph> g = percentage_glyphs(-0.25f);
+  std::vector<float> advances;
+  for (const NumberGlyph& x : g) advances.push_back(x.advance);
+  EXPECT_EQ(advances, (std::vector<float>{7, 7, 7, 5, 5, 7, 0}));
+}
+
+TEST_F(Emit, APercentageIsCentredOnXWithSmallDecimalsTwoPixelsLower) {
+  std::vector<std::array<float, 4>> sprites;
+  for (int i = 0; i < 149; ++i) sprites.push_back({static_cast<float>(i), 0, 8, 16});
+  Sprites digits;
+  digits.data = yvex_testkit::game_data_of(
+      {{"digits.anm", yvex_testkit::anm_file(256, 16, {255, 255, 255, 255}, sprites, {AnmAsm().op(3, {ai(0)}).op(20).code()})}});
+  ASSERT_TRUE(load_anm_slot(s.anm, s.draw, *digits.data, nullptr, 2, "digits.anm").ok());
+  PercentageSet set;
+  start_anm_vm(s.anm, s.rng, set.digits, 2, 0);
+  set.values = {0.0f, 0.05f, 0.0f, 0.0f};
+  emit_number(s.anm, set, list, NumberPlacement{1, 100, 50, 0xFF00FF00});
+  ASSERT_EQ(list.commands.size(), 5u);  // 5 . 0 0 %
+  const auto sprite_of = [&](std::size_t i) { return std::lround(quad(i).vertices[0].u * 256.0f) - 136; };
+  EXPECT_EQ(sprite_of(0), 5);
+  EXPECT_EQ(sprite_of(1), kGlyphPoint);
+  EXPECT_EQ(sprite_of(4), kGlyphPercent);
+  EXPECT_FLOAT_EQ(px(quad(0).vertices[0]), 86.0f);  // pen 100 − 10, half width 4
+  EXPECT_FLOAT_EQ(px(quad(2).vertices[0]), 99.0f);  // pen 102, half width 3.2
+  EXPECT_FLOAT_EQ(py(quad(2).vertices[0]), 46.0f);  // 52 − 6.4
+  EXPECT_FLOAT_EQ(py(quad(0).vertices[0]), 42.0f);
+  EXPECT_EQ(quad(0).vertices[0].colour, vertex_colour(0xFF00FF00));
+  EXPECT_EQ(set.digits.scale.x, 1.0f);
+  EXPECT_THROW(emit_number(s.anm, set, list, NumberPlacement{4, 0, 0, 0}), yvex::Panic);
+}
+
+TEST_F(Emit, AHalfPieCoversTheRightHalfFromTwelveToSixOClock) {
+  emit_circle(list, 100, 200, 50, 0.25f, 0x80FF0000, 0.5f);
+  ASSERT_EQ(list.commands.size(), 1u);
+  const auto& fan = std::get<DrawCmd::Fan>(list.commands[0].payload);
+  ASSERT_EQ(fan.vertices.size(), 64u);
+  EXPECT_EQ(fan.blend, 0);
+  EXPECT_FLOAT_EQ(px(fan.vertices[0]), 100.5f);
+  EXPECT_FLOAT_EQ(py(fan.vertices[0]), 200.5f);
+  EXPECT_EQ(fan.vertices[0].colour, vertex_colour(0x80FF0000));
+  for (const auto& v : fan.vertices) {
+    EXPECT_GE(px(v), 100.5f - 1e-3f);
+    EXPECT_FLOAT_EQ(v.z, 0.25f);
+  }
+  EXPECT_NEAR(py(fan.vertices[1]), 150.5f, 1e-3);
+  EXPECT_NEAR(py(fan.vertices[63]), 250.5f, 1e-2);
+  EXPECT_NEAR(px(fan.vertices[32]), 150.5f, 0.5);  // a quarter turn: 3 o'clock
+  list.suppress = true;
+  emit_circle(list, 0, 0, 1, 0, 0, 1);
+  EXPECT_EQ(list.commands.size(), 1u);
+}
+
 }  // namespace

@@ -5,7 +5,9 @@
 #include <yvex_core/ascii.hpp>
 #include <yvex_core/game.hpp>
 #include <yvex_core/hud.hpp>
+#include <yvex_core/msg.hpp>
 #include <yvex_core/player.hpp>
+#include <yvex_testkit/msg_writer.hpp>
 #include <yvex_testkit/playfield.hpp>
 #include <yvex_testkit/world.hpp>
 
@@ -21,6 +23,17 @@ yvex_testkit::GameFolderOptions hud_files() {
   std::vector<std::string> names{"front.anm", "times.anm"};
   for (const char* d : {"1", "2", "3", "4a", "4b", "5", "6", "7", "8"}) names.push_back(std::string("stg") + d + "txt.anm");
   for (const auto& n : names) o.data_files.emplace_back(n, yvex_testkit::sprite_script_file("data/" + n + ".png", scripts, 16));
+  // The portraits of stage 1 for teams 0 and 1 and of its card practice.
+  for (const auto& set : {stage_image_stem(0, 0, false, 0), stage_image_stem(0, 1, false, 0), stage_image_stem(0, 0, true, 150),
+                          stage_image_stem(0, 0, true, 145)}) {
+    for (const auto& face : set) {
+      if (face) o.data_files.emplace_back(*face, yvex_testkit::sprite_script_file("data/" + *face + ".png", scripts, 16));
+    }
+  }
+  // Stage 1 of team 0 and of team 1 (shot type 13 is team 0 too).
+  for (const char* msg : {"msg1a.dat", "msg1b.dat"}) {
+    o.data_files.emplace_back(msg, yvex_testkit::write_msg({yvex_testkit::msg_body({yvex_testkit::msg_insn(0, 0)})}));
+  }
   return o;
 }
 
@@ -236,16 +249,16 @@ TEST(HudSetup, TablesOfFilesAndCopies) {
   EXPECT_EQ(hud_panel_copy(7, true, 148), std::optional<std::uint64_t>(23));
 }
 
-TEST(HudSetup, ClearBitsReadTheSecondTableFirst) {
+TEST(HudSetup, RunnerFactsReadTheStageTableForTheFirstBit) {
   HudWorld t;
   t.w.state.shot_type = 13;  // row 1
   t.w.state.second_clear[1][2] = 0x40;
-  auto bits = hud_clear_bits(t.w);
-  EXPECT_EQ(bits.first, 1);
-  EXPECT_EQ(bits.second, 0);
-  t.w.state.first_clear[1][0] = 0x80;
-  bits = hud_clear_bits(t.w);
-  EXPECT_EQ(bits.second, 1);
+  t.w.state.dialogue.put(std::make_unique<DialogueRunner>(init_dialogue_runner()));
+  ASSERT_TRUE(hud_setup(t.w, t.hud).ok());
+  EXPECT_EQ(t.w.state.dialogue->cleared_a, 1);
+  EXPECT_EQ(t.w.state.dialogue->cleared_b, 0);
+  EXPECT_EQ(t.w.state.dialogue->fixed_route, 0);
+  ASSERT_TRUE(t.w.state.dialogue->script);
 }
 
 TEST(HudSetup, TransitionTilesRunParityScriptsAndCarryTheirValue) {
@@ -334,7 +347,7 @@ TEST(HudEmit, BossBarAndPowerGaugeGeometry) {
 
 TEST(HudSetup, KeptPanelComesBackWithTheTiles) {
   HudWorld t;
-  t.w.state.dialogue.put(std::make_unique<DialogueRunner>());
+  t.w.state.dialogue.put(std::make_unique<DialogueRunner>(init_dialogue_runner()));
   ASSERT_TRUE(hud_setup(t.w, t.hud).ok());
   EXPECT_EQ(t.hud.tiles_alive, 0);
   t.hud.bonus = 1234;

@@ -392,6 +392,17 @@ bool queue_vm_text_sprite(DrawList& list, const AnmSpriteTables& anm, VmSprite v
   return true;
 }
 
+bool queue_gui_text_sprite(DrawList& list, const AnmSpriteTables& anm, VmSprite vm, GameText text, float left,
+                           std::uint32_t layout_mode, float x_offset, const std::array<std::uint8_t, 3>& colour) {
+  const auto hit = find_text_sprite(list, anm, vm.anm_slot, vm.sprite);
+  if (!hit) return false;
+  queue_text_job(list, *hit, std::move(text), TextStyle{15, left, sprite_right(*hit), 0, 1, colour});
+  TextureJob::Text& job = std::get<TextureJob::Text>(list.texture_jobs.back().job);
+  job.layout_mode = layout_mode;
+  job.x_offset = x_offset;
+  return true;
+}
+
 void queue_dialogue_text_sprites(DrawList& list, const AnmSpriteTables& anm, DialogueTexts* runner,
                                  const std::array<std::int16_t, 3>& front) {
   if (runner == nullptr) return;

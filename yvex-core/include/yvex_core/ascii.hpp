@@ -113,14 +113,6 @@ PopupGlyphs value_popup_digits(std::int32_t value);
 void push_value_popup(FieldOverlay& overlay, float x, float y, std::int32_t value, std::uint32_t colour);
 void push_big_value_popup(FieldOverlay& overlay, float x, float y, std::int32_t value, std::uint32_t colour);
 
-// One glyph of a percentage: 0..9, 10 percent sign, 11 decimal point, 12 minus sign.
-struct PercentGlyph {
-  std::int32_t glyph = 0;
-  float advance = 0;
-  bool small = false;
-  bool operator==(const PercentGlyph&) const = default;
-};
-
 // Loads "ascii.anm" (slot 1) and "capture.anm" (slot 3), restarts the overlay's sprites and
 // registers the text manager: calc 1, draw 14 (pass 0) and 20 (pass 1).
 yvex::Result<void, yvex::Error> new_ascii_manager(World& world);
@@ -139,7 +131,7 @@ void start_capture_banner(HudTask* hud, AnmManager& anm, GameRng& rng);
 // The first capture of a slot-3 sprite takes its sprite record into the manager.
 void register_capture_rect(AnmManager& anm, const AnmVm& vm);
 // The glyphs of a gauge value in hundredths of a percent, and the count of its whole digits.
-std::vector<PercentGlyph> gauge_glyphs(std::int32_t gauge);
+std::vector<NumberGlyph> gauge_glyphs(std::int32_t gauge);
 std::int32_t gauge_whole_digits(std::int32_t gauge);
 // The point value's low eight digits at their fixed places, leading zeros left out.
 std::vector<GlyphPlacement> point_value_digits(std::int32_t value, float x0, float y0);

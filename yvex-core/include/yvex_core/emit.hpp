@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "yvex/fatal.hpp"
 #include "yvex_core/anmvm.hpp"
@@ -88,6 +89,37 @@ void emit_gradient_quad(yvex_out::DrawList& list, float x0, float y0, float x1, 
 // Sets the current viewport and pushes its command.
 void set_viewport(yvex_out::DrawList& list, float x, float y, float w, float h);
 
+// A filled pie of a disc as one fan: the rim starts straight up and turns clockwise through
+// `fraction` of a full turn.
+void emit_circle(yvex_out::DrawList& list, float cx, float cy, float radius, float z, std::uint32_t colour,
+                 float fraction);
+
+// Four fractions (1.0 = 100 %) drawn as percentages out of the digit sprites of the scratch VM's slot.
+struct PercentageSet {
+  AnmVm digits;  // scratch VM: its slot holds sprites 136..148
+  std::array<float, 4> values{};
+};
+struct NumberPlacement {
+  std::uint64_t index = 0;  // 0..3; beyond is a broken invariant
+  float x = 0, y = 0;       // centre line of the number, top of its large digits
+  std::uint32_t colour = 0xFFFFFFFF;
+};
+// One character of a drawn percentage: 0..9 digits, 10 percent sign, 11 decimal point, 12 minus.
+struct NumberGlyph {
+  std::int32_t glyph = 0;
+  float advance = 0;
+  bool small = false;
+  bool operator==(const NumberGlyph&) const = default;
+};
+inline constexpr std::int32_t kGlyphPercent = 10, kGlyphPoint = 11, kGlyphMinus = 12;
+inline constexpr std::int64_t kFirstDigitSprite = 136;
+// The characters of a fraction as a percentage with two decimals; 100 % and above show 100.00%.
+std::vector<NumberGlyph> percentage_glyphs(float fraction);
+// The same of a value in hundredths of a percent; without `flat_above_100` the decimals stay
+// above 100 % (the gauge's numbers).
+std::vector<NumberGlyph> hundredths_glyphs(std::int32_t value, bool flat_above_100);
+void emit_number(const AnmManager& anm, PercentageSet& set, yvex_out::DrawList& list, const NumberPlacement& at);
+
 // The VM of each of the first n records whose active word is non-zero, mode 2, depth 0; n beyond
 // the records is a broken invariant.
 template <class R, class A>
@@ -96,6 +128,8 @@ void emit_flagged_vms(std::span<const R> records, AnmVm R::*vm, A R::*active, co
 
 // The emit dispatch: one draw-task entry's commands into the lent list.
 void emit_task(const World& world, TaskKind kind, std::uint8_t value, yvex_out::DrawList& list);
+// The GUI's portraits, cut-in, line box, name plate and counters (task kind 11).
+void emit_gui(const World& world, yvex_out::DrawList& list);
 // The ANM viewer's sprites (task kind 3).
 void emit_anm_debug(const World& world, yvex_out::DrawList& list);
 

@@ -317,6 +317,8 @@ struct WorldState {
   std::uint8_t keep_modulation = 0;
   Vec3f player_position;
   std::int32_t night_clock = 0;
+  // The running dialogue may be skipped (the replay's fast-forward reads it).
+  std::uint8_t dialogue_skippable = 0;
   bool operator==(const WorldState&) const = default;
 };
 

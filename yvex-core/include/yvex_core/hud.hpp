@@ -113,8 +113,6 @@ void hud_teardown(World& world, HudTask& hud);
 std::optional<std::uint64_t> hud_panel_copy(std::uint64_t stage, bool spell_practice, std::uint16_t card);
 // "loading" + team in two digits + suffix + ".anm".
 std::string hud_loading_name(std::uint8_t shot_type);
-// The two clear bits of the runner: (some B word 0..3 of the row has bit 6, some A word has bit 7).
-std::pair<std::uint8_t, std::uint8_t> hud_clear_bits(const World& world);
 // The title sprite offset and flag of a practised card (sprite 3 + offset).
 struct HudCardTitle {
   std::uint8_t index = 0;

@@ -238,24 +238,7 @@ std::int32_t gauge_whole_digits(std::int32_t g) {
   return 3;
 }
 
-std::vector<PercentGlyph> gauge_glyphs(std::int32_t g) {
-  const std::uint32_t a = g < 0 ? 0u - static_cast<std::uint32_t>(g) : static_cast<std::uint32_t>(g);
-  std::vector<PercentGlyph> out;
-  if (g < 0) out.push_back({12, 7, false});
-  if (a < 1000) {
-    out.push_back({static_cast<std::int32_t>(a / 100), 7, false});
-  } else if (a < 10000) {
-    out.push_back({static_cast<std::int32_t>(a / 1000), 7, false});
-    out.push_back({static_cast<std::int32_t>(a / 100 % 10), 7, false});
-  } else {
-    for (std::int32_t d : {1, 0, 0}) out.push_back({d, 7, false});
-  }
-  out.push_back({11, 5, false});
-  out.push_back({static_cast<std::int32_t>(a % 100 / 10), 5, true});
-  out.push_back({static_cast<std::int32_t>(a % 10), 7, true});
-  out.push_back({10, 0, false});
-  return out;
-}
+std::vector<NumberGlyph> gauge_glyphs(std::int32_t g) { return hundredths_glyphs(g, false); }
 
 std::vector<GlyphPlacement> point_value_digits(std::int32_t v, float x0, float y0) {
   std::vector<GlyphPlacement> out;

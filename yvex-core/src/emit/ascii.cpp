@@ -110,7 +110,7 @@ void emit_gauge(const World& w, const AsciiManager& m, DrawList& list) {
   for (std::size_t i = 0; i < 3; ++i) emit_anm_vm(anm, list, g[i], 0, g[i].pos.z, m.draw_offset);
   if (g.size() < 5) yvex::fatal("gauge sprite index out of range");
   float x = m.gauge_text_x;
-  for (const PercentGlyph& glyph : gauge_glyphs(m.gauge_text_value)) {
+  for (const NumberGlyph& glyph : gauge_glyphs(m.gauge_text_value)) {
     emit_gauge_glyph(anm, list, g[4], glyph.glyph, x, glyph.small ? m.gauge_text_y + 2 : m.gauge_text_y,
                      glyph.small ? 0.8f : 1.0f, m.gauge_text_colour, m.draw_offset);
     x += glyph.advance;

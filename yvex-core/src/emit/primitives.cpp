@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "yvex/numeric.hpp"
 #include "yvex/text.hpp"
 #include "yvex_core/anmmgr.hpp"
 #include "yvex_core/emit.hpp"
@@ -321,6 +322,68 @@ void emit_screen_texts(const AnmManager& anm, DrawList& list, std::span<const Sc
 void emit_fade_rect(DrawList& list, std::uint32_t alpha) {
   const std::uint32_t a = std::min<std::uint32_t>(alpha, 255);
   yvex_out::push_cmd_solid_rect(list, kPlayFieldX, kPlayFieldY, kPlayFieldW, kPlayFieldH, (a << 24) | 0xFFFFFFu);
+}
+
+void emit_circle(DrawList& list, float cx, float cy, float radius, float z, std::uint32_t colour, float fraction) {
+  const std::uint32_t rgba = vertex_colour(colour);
+  std::vector<DrawVertex> v;
+  v.reserve(64);
+  v.push_back(vertex(cx + 0.5f, cy + 0.5f, z, 0, 0, rgba));
+  // Not exactly 2π/62: 62 steps of this turn a hair past the full circle, as the game's pies do.
+  const float step = fraction * 0.101342f;
+  for (int i = 0; i <= 62; ++i) {
+    const float angle = static_cast<float>(i) * step - 1.5707964f;
+    v.push_back(vertex(cx + radius * cos_f32(angle) + 0.5f, cy + radius * sin_f32(angle) + 0.5f, z, 0, 0, rgba));
+  }
+  if (list.suppress) return;
+  yvex_out::push_cmd(list, yvex_out::DrawCmd{yvex_out::DrawCmd::Fan{std::move(v), 0}});
+}
+
+std::vector<NumberGlyph> percentage_glyphs(float fraction) {
+  return hundredths_glyphs(yvex::f32_to_i32(fraction * 10000.0f), true);
+}
+
+std::vector<NumberGlyph> hundredths_glyphs(std::int32_t value, bool flat_above_100) {
+  // The magnitude is unsigned so that the most negative value has one too.
+  const std::uint32_t m = value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+  std::vector<NumberGlyph> out;
+  const auto large = [&](std::uint32_t g, float advance) { out.push_back({static_cast<std::int32_t>(g), advance, false}); };
+  if (value < 0) large(kGlyphMinus, 7);
+  std::uint32_t d1 = (m % 100) / 10, d2 = m % 10;
+  if (m < 1000) {
+    large(m / 100, 7);
+  } else if (m <= 9999) {
+    large(m / 1000, 7);
+    large((m % 1000) / 100, 7);
+  } else {
+    large(1, 7);
+    large(0, 7);
+    large(0, 7);
+    if (flat_above_100) d1 = d2 = 0;
+  }
+  large(kGlyphPoint, 5);
+  out.push_back({static_cast<std::int32_t>(d1), 5, true});
+  out.push_back({static_cast<std::int32_t>(d2), 7, true});
+  large(kGlyphPercent, 0);
+  return out;
+}
+
+void emit_number(const AnmManager& anm, PercentageSet& set, DrawList& list, const NumberPlacement& at) {
+  if (at.index > 3) yvex::fatal("emit_number: index out of bounds");
+  AnmVm& vm = set.digits;
+  vm.colour = at.colour;
+  const std::vector<NumberGlyph> glyphs = percentage_glyphs(set.values[at.index]);
+  float pen = at.x - (3.5f * static_cast<float>(glyphs.size()) - 7.5f);
+  for (const NumberGlyph& g : glyphs) {
+    // Without the digit sprites the VM keeps whatever sprite it had.
+    set_vm_sprite(anm, vm, kFirstDigitSprite + g.glyph);
+    const float scale = g.small ? 0.8f : 1.0f;
+    vm.pos = Vec3f{pen, g.small ? at.y + 2.0f : at.y, 0.01f};
+    vm.scale = Vec2f{scale, scale};
+    emit_anm_vm(anm, list, vm, 0, 0.01f, anm.draw_offset);
+    pen += g.advance;
+  }
+  vm.scale = Vec2f{1, 1};
 }
 
 }  // namespace yvex_core

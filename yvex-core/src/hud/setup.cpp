@@ -10,6 +10,7 @@
 #include "yvex_core/emit.hpp"
 #include "yvex_core/game.hpp"
 #include "yvex_core/hud.hpp"
+#include "yvex_core/msg.hpp"
 #include "yvex_core/task.hpp"
 
 namespace yvex_core {
@@ -64,19 +65,6 @@ std::string hud_loading_name(std::uint8_t s) {
   const unsigned team = s < 4 ? s : (s - 4u) / 2u;
   const char* suffix = s < 4 ? "" : (s % 2 == 0 ? "h" : "a");
   return fmt::format("loading{:02}{}.anm", team, suffix);
-}
-
-std::pair<std::uint8_t, std::uint8_t> hud_clear_bits(const World& world) {
-  const WorldState& s = world.state;
-  const std::size_t row = s.shot_type % 12;
-  std::uint8_t a = 0, b = 0;
-  // The first bit reads the second table, the second the first: the badges of the title's
-  // stage page read them the same way round.
-  for (std::size_t i = 0; i < 4; ++i) {
-    if ((s.second_clear[row][i] & 0x40u) != 0) a = 1;
-    if ((s.first_clear[row][i] & 0x80u) != 0) b = 1;
-  }
-  return {a, b};
 }
 
 HudCardTitle hud_card_title(std::uint16_t card) {
@@ -198,7 +186,7 @@ void hud_teardown(World& w, HudTask& hud) {
 }
 
 yvex::Result<void, yvex::Error> new_hud_task(World& w) {
-  w.state.dialogue.put(std::make_unique<DialogueRunner>());
+  w.state.dialogue.put(std::make_unique<DialogueRunner>(init_dialogue_runner()));
   auto hud = std::make_unique<HudTask>();
   hud->panel = new_vm_slots(16);
   for (auto& vm : hud->vms) {

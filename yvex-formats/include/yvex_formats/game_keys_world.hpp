@@ -241,4 +241,8 @@ inline constexpr std::array<DataFileDigest, kDataManifestRows> kDataManifest = {
 inline constexpr std::uint16_t kCardEffectFirstCard = 216;
 inline constexpr std::array<std::string_view, 6> kCardEffectCodes = {"ka", "mi", "re", "sa", "to", "yu"};
 
+// The two-letter codes of the eight player characters (0..7 = 2 × team + character) in the
+// portrait file names "face_" + code + "00.anm". Test values: the release's codes are not known here.
+inline constexpr std::array<std::string_view, 8> kCharacterCodes = {"p0", "p1", "p2", "p3", "p4", "p5", "p6", "p7"};
+
 }  // namespace yvex_formats::game_keys

@@ -364,10 +364,12 @@ struct DialogueText {
   std::uint64_t target = 0;  // 0..2: the runner's first three front sprites
   std::uint16_t colour_low = 0;
   std::uint8_t colour_high = 0;
+  bool operator==(const DialogueText&) const = default;
 };
 struct DialogueTexts {
   std::vector<std::optional<DialogueText>> pending;  // an empty entry ends a pass
   std::uint32_t line_height = 0;
+  bool operator==(const DialogueTexts&) const = default;
 };
 
 // The commands and jobs of one frame, as the renderer takes them.
@@ -433,6 +435,10 @@ void queue_frame_capture(CaptureRequest& request, DrawList& list);
 bool queue_text_sprite(DrawList& list, const AnmSpriteTables& anm, VmSprite vm, GameText text,
                        std::uint32_t text_colour, std::uint32_t effect_colour);
 bool queue_vm_text_sprite(DrawList& list, const AnmSpriteTables& anm, VmSprite vm, GameText text);
+// A GUI line into the texture region of a sprite: from `left` to the sprite's right edge, with
+// the line's layout mode and x offset, effect 1; false when the sprite is missing.
+bool queue_gui_text_sprite(DrawList& list, const AnmSpriteTables& anm, VmSprite vm, GameText text, float left,
+                           std::uint32_t layout_mode, float x_offset, const std::array<std::uint8_t, 3>& colour);
 // Takes the runner's pending texts (nothing without a runner); `front` holds the sprite numbers
 // of the runner's first three front sprites.
 void queue_dialogue_text_sprites(DrawList& list, const AnmSpriteTables& anm, DialogueTexts* runner,
