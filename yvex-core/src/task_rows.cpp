@@ -19,8 +19,6 @@ TaskRow supervisor_task_row() {
 
 // Waits for the scene screens.
 TaskRow scene_task_row() { return {}; }
-// Waits for the ASCII manager.
-TaskRow ascii_task_row() { return {}; }
 
 TaskRow game_manager_task_row() {
   TaskRow r;
@@ -43,6 +41,5 @@ TaskRow replay_task_row() {
 
 // Wait for the play-field objects and the screens.
 TaskRow enemies_task_row() { return {}; }
-TaskRow hud_task_row() { return {}; }
 
 }  // namespace yvex_core

@@ -82,6 +82,10 @@ void emit_sprite_rect(const AnmManager& anm, yvex_out::DrawList& list, std::int6
 void emit_screen_texts(const AnmManager& anm, yvex_out::DrawList& list, std::span<const ScreenText> texts);
 // White of the given alpha over the play field.
 void emit_fade_rect(yvex_out::DrawList& list, std::uint32_t alpha);
+// An untextured quad between two screen points, its top corners in one 0xAARRGGBB colour and
+// its bottom corners in another.
+void emit_gradient_quad(yvex_out::DrawList& list, float x0, float y0, float x1, float y1, std::uint32_t top,
+                        std::uint32_t bottom, float z);
 // Sets the current viewport and pushes its command.
 void set_viewport(yvex_out::DrawList& list, float x, float y, float w, float h);
 
@@ -111,6 +115,9 @@ inline constexpr std::int32_t kGlyphPercent = 10, kGlyphPoint = 11, kGlyphMinus 
 inline constexpr std::int64_t kFirstDigitSprite = 136;
 // The characters of a fraction as a percentage with two decimals; 100 % and above show 100.00%.
 std::vector<NumberGlyph> percentage_glyphs(float fraction);
+// The same of a value in hundredths of a percent; without `flat_above_100` the decimals stay
+// above 100 % (the gauge's numbers).
+std::vector<NumberGlyph> hundredths_glyphs(std::int32_t value, bool flat_above_100);
 void emit_number(const AnmManager& anm, PercentageSet& set, yvex_out::DrawList& list, const NumberPlacement& at);
 
 // The VM of each of the first n records whose active word is non-zero, mode 2, depth 0; n beyond

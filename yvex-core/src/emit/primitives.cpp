@@ -340,7 +340,10 @@ void emit_circle(DrawList& list, float cx, float cy, float radius, float z, std:
 }
 
 std::vector<NumberGlyph> percentage_glyphs(float fraction) {
-  const std::int32_t value = yvex::f32_to_i32(fraction * 10000.0f);
+  return hundredths_glyphs(yvex::f32_to_i32(fraction * 10000.0f), true);
+}
+
+std::vector<NumberGlyph> hundredths_glyphs(std::int32_t value, bool flat_above_100) {
   // The magnitude is unsigned so that the most negative value has one too.
   const std::uint32_t m = value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
   std::vector<NumberGlyph> out;
@@ -356,7 +359,7 @@ std::vector<NumberGlyph> percentage_glyphs(float fraction) {
     large(1, 7);
     large(0, 7);
     large(0, 7);
-    d1 = d2 = 0;
+    if (flat_above_100) d1 = d2 = 0;
   }
   large(kGlyphPoint, 5);
   out.push_back({static_cast<std::int32_t>(d1), 5, true});

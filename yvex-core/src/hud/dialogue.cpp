@@ -1,0 +1,122 @@
+// Where the HUD meets the dialogue runner and the stage task: the runner's part of the set-up,
+// its frame step with the requests it leaves, and the portraits and box it draws.
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "hud/internal.hpp"
+#include "yvex/log.hpp"
+#include "yvex_core/emit.hpp"
+#include "yvex_core/game.hpp"
+#include "yvex_core/hud.hpp"
+#include "yvex_core/msg.hpp"
+
+namespace yvex_core {
+
+namespace {
+
+constexpr std::uint64_t kPortraitSlot = 16;
+
+void runner_facts(World& w, DialogueRunner& r) {
+  WorldState& s = w.state;
+  r.stage = s.stage_index % 9;
+  r.clock = 0;
+  r.shot_type = s.shot_type;
+  // No setting asks for a fixed route.
+  r.fixed_route = 0;
+  r.replay_route_known = 0;
+  r.replay_route = 0;
+  const auto& rec = s.score_record.replay_record;
+  if ((s.game_flags & hud_flag::kReplay) != 0 && rec) {
+    if (rec->info.size() > 180) {
+      r.replay_route_known = 1;
+      r.replay_route = rec->info[180];
+    } else {
+      // A short header from outside data leaves the route to the live rule.
+      YVEX_LOG(Warn, "yvex_core::hud", "replay header of {} bytes holds no route byte", rec->info.size());
+    }
+  }
+  const RouteClearBits bits = route_clear_bits(s.first_clear, s.second_clear, s.shot_type);
+  r.cleared_a = bits.cleared_a;
+  r.cleared_b = bits.cleared_b;
+}
+
+void emit_portrait(const AnmManager& anm, yvex_out::DrawList& list, const AnmVm& vm) {
+  if (!vm.script || !vm_shown(vm) || vm_alpha(vm) == 0 || vm.has_sprite == 0) return;
+  emit_anm_vm(anm, list, vm, 0, vm.pos.z, anm.draw_offset);
+}
+
+}  // namespace
+
+yvex::Result<void, yvex::Error> hud_setup_dialogue(World& w) {
+  WorldState& s = w.state;
+  const std::uint64_t g = s.stage_index % 9;
+  const bool sp = (s.game_flags & hud_flag::kSpellPractice) != 0;
+  const auto portraits = stage_image_stem(g, s.shot_type, sp, s.spell_card);
+  for (std::size_t i = 0; i < portraits.size(); ++i) {
+    release_anm_slot(s.anm_manager, w.draw_list, kPortraitSlot + i);
+    if (portraits[i]) YVEX_CHECK(load_world_anm_slot(w, kPortraitSlot + i, *portraits[i]));
+  }
+  if (!s.dialogue) return yvex::err(yvex::Error("HUD loaded without its dialogue"));
+  if (!sp) {
+    if (!w.content.game_data) return yvex::err(yvex::Error("no game data"));
+    const std::string name = dialogue_stem(g, s.shot_type) + ".dat";
+    YVEX_TRY(auto file, load_data_file(*w.content.game_data, w.content.mounted_pack.get(), name));
+    auto parsed = yvex_formats::parse_msg(std::move(file.bytes));
+    if (!parsed.ok()) return yvex::err(yvex::Error(fmt::format("{}: {}", name, parsed.error().display())));
+    s.dialogue->script = std::make_shared<const yvex_formats::MsgFile>(std::move(parsed).value());
+  }
+  runner_facts(w, *s.dialogue);
+  return {};
+}
+
+bool hud_dialogue_running(const World& w) { return w.state.dialogue && dialogue_running(*w.state.dialogue); }
+
+std::vector<HudRequest> hud_step_dialogue(World& w) {
+  WorldState& s = w.state;
+  if (!s.dialogue) return {};
+  DialogueRunner& r = *s.dialogue;
+  if (s.player) r.clock = s.player->night_clock;
+  if (dialogue_running(r)) step_world_dialogue(w);
+  // Items switch to auto-collect while the runner talks and the enemy side clears the field
+  // on the runner's collect request: both wait for the item and enemy stores' operations.
+  if (r.collect_request == 1) r.collect_request = 0;
+  std::vector<HudRequest> requests = std::move(r.requests);
+  r.requests.clear();
+  queue_hud_text_sprites(w);
+  return requests;
+}
+
+void hud_set_stage_mode(World&, std::uint64_t) {}
+
+void hud_set_tally_flag(World&, bool) {}
+
+void emit_hud_dialogue(const World& w, yvex_out::DrawList& list) {
+  const DialogueRunner& r = *w.state.dialogue;
+  const AnmManager& anm = w.state.anm_manager;
+  for (std::size_t pair = 0; pair < 4; pair += 2) {
+    const AnmVm& a = r.vms[pair];
+    const AnmVm& b = r.vms[pair + 1];
+    // Within a pair the farther portrait goes first.
+    if (a.pos.z >= b.pos.z) {
+      emit_portrait(anm, list, a);
+      emit_portrait(anm, list, b);
+    } else {
+      emit_portrait(anm, list, b);
+      emit_portrait(anm, list, a);
+    }
+  }
+  if (r.backdrop != 0) {
+    const float grow = 48.0f * static_cast<float>(std::min(r.time, 60)) / 60.0f;
+    emit_gradient_quad(list, 48.0f, 384.5f, 400.5f, 384.5f + grow, 0xd0000000u, 0x90000000u, 0.0f);
+  }
+  for (std::size_t i = kFirstLineBoxVm; i < kDialogueVms; ++i) {
+    if (r.vms[i].script) emit_anm_vm(anm, list, r.vms[i], 0, r.vms[i].pos.z, anm.draw_offset);
+  }
+}
+
+// Until the game flow keeps the table's best score, the panel shows the player's own.
+std::uint64_t hud_high_score(const World& w) { return w.state.player ? w.state.player->score_shown : 0; }
+
+}  // namespace yvex_core
