@@ -12,6 +12,7 @@ namespace yvex_core {
 struct AnmManager;
 struct Enemy;
 struct EnemyManager;
+struct ItemSink;
 struct Sys;
 
 inline constexpr std::size_t kEclStackDepth = 16;
@@ -56,11 +57,13 @@ struct EclVm {
 // reached through `enemy`, because the instructions may replace the places threads live in.
 struct EclContext {
   EnemyManager& manager;
-  const AnmManager& anm;
+  AnmManager& anm;
   Enemy& enemy;
   Sys& sys;
   std::uint16_t slot = 0;
   std::uint64_t offset_at_entry = 0;
+  // Where the enemies' drops go; nullptr drops nothing.
+  ItemSink* items = nullptr;
 };
 
 // How a run ended: the enemy lives on, the script deleted it, or an extra thread returned

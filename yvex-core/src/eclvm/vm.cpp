@@ -67,6 +67,7 @@ OpTable build_table() {
   fill_flow_ops(t);
   fill_var_ops(t);
   fill_motion_ops(t);
+  fill_enemy_state_ops(t);
   return t;
 }
 }  // namespace

@@ -16,4 +16,8 @@ inline constexpr std::uint8_t kSpellComment2Key = 0xd2;
 // XOR key of the masked texts that the HUD reads; a stored key byte ends the text.
 inline constexpr std::uint8_t kMaskedTextKey = 0x5e;
 
+// The two-letter codes in the file names of the practice cards 216..221 ("ecldata_{}.ecl",
+// "stgenm_{}.anm"), one per boss character of those cards.
+inline constexpr const char* kPracticeCardCodes[6] = {"aa", "ab", "ba", "bb", "ca", "cb"};
+
 }  // namespace yvex_formats::game_keys
