@@ -71,6 +71,24 @@ TEST(EnemyStage, AMissingScriptFileIsAnErrorAndStoresNothing) {
   EXPECT_FALSE(s->w().state.enemies);
 }
 
+TEST(EnemyStage, TheStageFrameSettingRunsCatchUpStepsInTheFirstCalc) {
+  auto s = boot_stage();
+  World& w = s->w();
+  w.session_options.stage_frame = 30;
+  ASSERT_TRUE(new_enemy_manager(w, 0, 0).ok());
+  EXPECT_EQ(w.state.enemies->fast_forward_frames, 30);
+  (void)tk::step_playfield(w);
+  EXPECT_EQ(w.state.enemies->fast_forward_frames, 0);
+  EXPECT_EQ(w.state.enemies->frame, 31);
+  // The timeline's entries up to frame 30 ran in the catch-up: all three spawned.
+  EXPECT_NE(w.state.enemies->enemies[2]->flags & 1u, 0u);
+  // The largest setting is held to a bounded number of frames.
+  w.session_options.stage_frame = 4294967295u;
+  ASSERT_TRUE(new_enemy_manager(w, 0, 0).ok());
+  EXPECT_GT(w.state.enemies->fast_forward_frames, 0);
+  EXPECT_LE(w.state.enemies->fast_forward_frames, 60 * 3600);
+}
+
 TEST(EnemyStage, ASyntheticStagePlaysThroughTheWorldStep) {
   auto s = boot_stage();
   World& w = s->w();

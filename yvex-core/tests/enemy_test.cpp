@@ -488,12 +488,12 @@ TEST(EnemyEmission, AfterimagesStepDownFromTheOldestPoint) {
   emit_enemies(w->world, 0, list);
   const auto q = quads(list);
   ASSERT_EQ(q.size(), 4u);  // points 9, 6, 3, then the main sprite
-  const std::uint32_t nothing = 0;
-  (void)nothing;
   const float left9 = q[0]->vertices[0].x, left6 = q[1]->vertices[0].x, left3 = q[2]->vertices[0].x;
   EXPECT_GT(left9, left6);
   EXPECT_GT(left6, left3);
-  EXPECT_GT(left3, q[3]->vertices[0].x);
+  // The draw step puts the main sprite on the newest of those points.
+  EXPECT_EQ(left3, q[3]->vertices[0].x);
+  EXPECT_EQ(w->enemy(0).sprite.pos.x, 100.0f + 30.0f + 32.0f);
 }
 
 TEST(EnemyEmission, TheTimeStopTintsOnlyTheUpperEntry) {

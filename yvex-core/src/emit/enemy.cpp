@@ -156,16 +156,45 @@ std::vector<std::uint16_t> collect_enemy_sprites(const EnemyManager& m, bool upp
   return out;
 }
 
+namespace {
+
+void set_rotation(AnmVm& vm, float r) {
+  if (vm.rotation.z == r) return;
+  vm.rotation.z = r;
+  vm.flags |= anm_flag::kRotationChanged;
+}
+
+// The main sprite at the newest of the trail entries the afterimages use; false when none
+// of them holds a point.
+bool place_on_trail(Enemy& e) {
+  if (e.trail_mode == 0 || (e.trail_mode & kTrailStrip) || e.trail_len < 2) return false;
+  const std::int32_t n = std::min(e.trail_len, 96);
+  const std::int32_t k = std::max(e.trail_step, 1);
+  const TrailPoint* newest = nullptr;
+  for (std::int32_t i = n - 1; i >= 1; i -= k) {
+    if (valid(point(e, i))) newest = &point(e, i);
+  }
+  if (!newest) return false;
+  AnmVm& m = e.sprite;
+  m.pos = Vec3f{newest->pos.x + m.pos_offset.x + 32.0f, newest->pos.y + m.pos_offset.y + 16.0f, 0.3f};
+  if (e.flags & enemy_flag::kTrailHeading) set_rotation(m, newest->heading);
+  return true;
+}
+
+}  // namespace
+
 void place_enemy_sprites(EnemyManager& m, std::uint8_t value) {
-  for (std::size_t l = value == 1 ? 2 : 0, end = l + 2; l < end; ++l) {
-    for (const std::uint16_t slot : m.layer_lists[l]) {
-      if (slot >= m.enemies.size()) yvex::fatal("enemy slot out of range");
-      Enemy& e = *m.enemies[slot];
-      const Vec3f at{e.abs_pos.x + 32.0f, e.abs_pos.y + 16.0f, 0.0f};
-      for (AnmVm* vm : {&e.sprite, &e.aux_sprites[0], &e.aux_sprites[1]}) {
-        vm->pos = Vec3f{at.x + vm->pos_offset.x, at.y + vm->pos_offset.y, 0.0f};
-      }
+  for (const std::uint16_t slot : collect_enemy_sprites(m, value == 1)) {
+    Enemy& e = *m.enemies[slot];
+    const Vec2f p{e.abs_pos.x + 32.0f, e.abs_pos.y + 16.0f};
+    for (AnmVm& side : e.aux_sprites) {
+      if (vm_present(side)) side.pos = Vec3f{p.x + side.pos_offset.x, p.y + side.pos_offset.y, 0.3f};
     }
+    if (place_on_trail(e)) continue;
+    AnmVm& main = e.sprite;
+    if (!vm_present(main) || (e.flags & enemy_flag::kNoSprite) || (e.trail_mode & kTrailHideMain)) continue;
+    main.pos = Vec3f{p.x + main.pos_offset.x, p.y + main.pos_offset.y, 0.25f};
+    if (e.flags & enemy_flag::kTrailHeading) set_rotation(main, e.heading);
   }
 }
 
