@@ -35,6 +35,8 @@ const OpTable& op_table();
 void fill_flow_ops(OpTable& table);    // control flow
 void fill_var_ops(OpTable& table);     // variables, math, interpolation
 void fill_motion_ops(OpTable& table);  // movement
+void fill_bullet_ops(OpTable& table);  // bullet patterns, auto-fire, cancels
+void fill_spell_ops(OpTable& table);   // spell cards, bosses, phases
 
 // The interrupt service of the run's start, also run by op 125.
 void service_interrupts(EclContext& ctx, EclVm& vm);

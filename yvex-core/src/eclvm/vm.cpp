@@ -67,6 +67,9 @@ OpTable build_table() {
   fill_flow_ops(t);
   fill_var_ops(t);
   fill_motion_ops(t);
+  fill_bullet_ops(t);
+  fill_spell_ops(t);
+  t.native = run_native_callback;
   return t;
 }
 }  // namespace
