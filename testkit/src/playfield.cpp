@@ -98,6 +98,7 @@ Playfield boot_playfield(const PlayfieldOptions& o) {
     const std::string name = yvex_core::effect_anm_name(0, 0, o.stage);
     folder.data_files.emplace_back(name, sprite_script_file(fmt::format("data/{}.png", name), {SpriteScriptShape{}}));
   }
+  for (const auto& f : o.data_files) folder.data_files.push_back(f);
   Playfield p{test_session(folder), yvex_core::World{}, std::nullopt};
   yvex_core::SessionOptions options;
   options.seed = o.seed;

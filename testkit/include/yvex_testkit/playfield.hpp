@@ -51,6 +51,8 @@ struct PlayfieldOptions {
   // The stage's effect file ("eff01.anm" … by stage) in the game data.
   bool effect_file = true;
   std::uint16_t seed = 0;
+  // Further files of the game data (a stage's script and sprite files).
+  std::vector<std::pair<std::string, Bytes>> data_files;
 };
 
 struct Playfield {

@@ -13,6 +13,7 @@ namespace yvex_core {
 struct AnmManager;
 struct Enemy;
 struct EnemyManager;
+struct ItemSink;
 struct Sys;
 
 inline constexpr std::size_t kEclStackDepth = 16;
@@ -62,6 +63,8 @@ struct EclContext {
   Sys& sys;
   std::uint16_t slot = 0;
   std::uint64_t offset_at_entry = 0;
+  // Where the enemies' drops go; nullptr drops nothing.
+  ItemSink* items = nullptr;
 };
 
 // How a run ended: the enemy lives on, the script deleted it, or an extra thread returned

@@ -255,6 +255,9 @@ struct Player {
   std::uint8_t tint_dropped = 0;
   std::uint32_t tint_before = 0x80808080;
   ShotHitCache hit_cache;
+  // The enemy slot the homing shots follow; the enemy frame picks it and clears it when that
+  // enemy goes.
+  std::optional<std::uint16_t> target_slot;
 
   bool operator==(const Player&) const = default;
 };
