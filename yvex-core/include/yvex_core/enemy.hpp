@@ -234,6 +234,7 @@ struct EnemyManager {
   std::array<std::uint32_t, 8> ecl_globals{};
   std::array<LifeBarMark, 8> life_marks{};
   std::uint64_t mark_counter = 0;
+  std::int32_t callback_mark = 0;  // set to 2 when the card-background effects go off
   std::uint8_t card_result_pending = 0;
   std::int32_t card_result_bonus = 0;
   std::int32_t card_result_extra = 0;

@@ -1,7 +1,11 @@
 #pragma once
 // The GUI task and its event queue.
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <variant>
+
+#include "yvex_out/textref.hpp"
 
 namespace yvex_core {
 
@@ -23,7 +27,31 @@ struct GuiEvent {
   struct DialogueEnd {
     bool operator==(const DialogueEnd&) const = default;
   };
-  std::variant<DialogueLine, DialogueEnd> v;
+  // A spell card was declared: its name (Shift_JIS bytes) and where the text comes from.
+  struct SpellDeclared {
+    std::string name;
+    std::optional<yvex_out::TextRef> text_ref;  // absent for a card without an id
+    std::int32_t card_index = 0;
+    std::int32_t card_id = 0;
+    std::uint8_t hidden = 0;  // 1: the name without the card's bonus display
+    bool operator==(const SpellDeclared&) const = default;
+  };
+  // The attempt counted for a card, with its owner text.
+  struct SpellAttempt {
+    std::string name, owner;
+    std::int32_t card_number = 0;
+    bool operator==(const SpellAttempt&) const = default;
+  };
+  struct SpellEnded {
+    bool operator==(const SpellEnded&) const = default;
+  };
+  struct SpellCapture {
+    std::string name, owner;
+    std::int32_t card_number = 0;
+    std::int32_t bonus = 0;
+    bool operator==(const SpellCapture&) const = default;
+  };
+  std::variant<DialogueLine, DialogueEnd, SpellDeclared, SpellAttempt, SpellEnded, SpellCapture> v;
   bool operator==(const GuiEvent&) const = default;
 };
 

@@ -22,8 +22,9 @@ enum class Flow : std::uint8_t {
 using Insn = yvex_formats::EclInstruction;
 using OpHandler = Flow (*)(EclContext& ctx, EclVm& vm, const Insn& in);
 using NativeCallback = void (*)(EclContext& ctx, EclVm& vm, std::int32_t id, std::int32_t arg);
-// Applies a stored bullet-pattern instruction again (the enemy's automatic fire).
-using RefireHandler = void (*)(EclContext& ctx, std::span<const std::uint8_t> insn);
+// Applies a stored bullet-pattern instruction again (the enemy's automatic fire); `vm` is the
+// enemy's main thread, whose variables the instruction may read.
+using RefireHandler = void (*)(EclContext& ctx, EclVm& vm, std::span<const std::uint8_t> insn);
 
 inline constexpr std::size_t kOpcodeCount = 185;
 
@@ -39,6 +40,8 @@ const OpTable& op_table();
 void fill_flow_ops(OpTable& table);    // control flow
 void fill_var_ops(OpTable& table);     // variables, math, interpolation
 void fill_motion_ops(OpTable& table);  // movement
+void fill_bullet_ops(OpTable& table);  // bullet patterns, auto-fire, cancels
+void fill_spell_ops(OpTable& table);   // spell cards, bosses, phases
 void fill_enemy_state_ops(OpTable& table);  // sprites, flags, drops, effects, children, signals
 
 // The interrupt service of the run's start, also run by op 125.

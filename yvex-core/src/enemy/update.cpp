@@ -81,7 +81,7 @@ bool run_extra_threads(EclContext& ctx) {
   return false;
 }
 
-void auto_fire(EclContext& ctx) {
+void auto_fire(EclContext& ctx, EclVm& vm) {
   Enemy& e = ctx.enemy;
   if (e.auto_fire_interval <= 0) return;
   tick_clock(e.auto_fire_clock, 1.0f);
@@ -90,7 +90,7 @@ void auto_fire(EclContext& ctx) {
   if (e.auto_fire_insn && table.refire) {
     // A copy: applying it may store another instruction in its place.
     const std::vector<std::uint8_t> insn = *e.auto_fire_insn;
-    table.refire(ctx, insn);
+    table.refire(ctx, vm, insn);
   }
   e.auto_fire_clock = kFreshClock;
 }
@@ -136,7 +136,7 @@ std::int32_t update_enemy(EnemyManager& m, std::uint16_t slot, AnmManager& anm, 
   if (e.life > 0) {
     vm = std::move(e.ecl);
     e.ecl = EclVm{};
-    auto_fire(ctx);
+    auto_fire(ctx, vm);
     direction_sprites(ctx);
     e.ecl = std::move(vm);
   }
