@@ -403,6 +403,41 @@ TEST(EnemyFrame, AScriptThatReArmsItsThresholdIsHeldAfterTheCap) {
   EXPECT_EQ(e.flags & 1u, 1u);
 }
 
+bool has_event(const std::vector<GuiEvent>& events, auto pred) { return std::any_of(events.begin(), events.end(), pred); }
+
+TEST(EnemyFrame, ABossCardThatTimesOutFailsAndOneBrokenByLifeIsCaptured) {
+  if (!eclvm::op_table().ops[123]) GTEST_SKIP() << "the card instructions are not in this build";
+  tk::BossCardSpec timed;
+  timed.time_limit = 30;
+  timed.timeout_sub = 1;
+  auto w = world_of({tk::boss_card_sub(timed), {ecl_op(0, 123, {})}});
+  ASSERT_TRUE(w->spawn(at(192, 100)).spawned);
+  ASSERT_TRUE(w->manager().spell_card);
+  EXPECT_EQ(w->manager().boss_slots[0], EnemySlot{0});
+  for (int i = 0; i < 40; ++i) w->calc();
+  EXPECT_FALSE(w->manager().spell_card);
+  EXPECT_EQ(w->manager().captured, 0);
+  const auto& ev = w->player().score_events;
+  EXPECT_TRUE(std::any_of(ev.begin(), ev.end(), [](const ScoreEvent& e) { return e.kind == 0x501; }));
+  EXPECT_TRUE(has_event(w->world.state.gui_events,
+                        [](const GuiEvent& e) { return std::holds_alternative<GuiEvent::SpellEnded>(e.v); }));
+
+  tk::BossCardSpec broken;
+  broken.threshold = 500;
+  broken.threshold_sub = 1;
+  auto c = world_of({tk::boss_card_sub(broken), {ecl_op(0, 123, {})}});
+  ASSERT_TRUE(c->spawn(at(192, 100)).spawned);
+  c->calc();
+  c->enemy(0).life = 400;
+  c->calc();
+  EXPECT_FALSE(c->manager().spell_card);
+  EXPECT_EQ(c->manager().captured, 1);
+  EXPECT_EQ(c->manager().card_result_pending, 1);
+  EXPECT_EQ(c->enemy(0).life, 500);
+  EXPECT_TRUE(has_event(c->world.state.gui_events,
+                        [](const GuiEvent& e) { return std::holds_alternative<GuiEvent::SpellCapture>(e.v); }));
+}
+
 TEST(EnemyFrame, TimeStopRunsOnlyThePreamble) {
   auto w = world_of({{ecl_op(0, 54, {0}), ecl_op(0, 65, {tk::ecl_f32(0.0f), tk::ecl_f32(2.0f)})}},
                     {tk::spawn_entry(5, 0, 10, 10)});

@@ -336,12 +336,14 @@ Flow burst(EclContext& ctx, EclVm& vm, const Insn& in) {
   d.type = static_cast<std::uint8_t>(type);
   d.no_quad_flag = in.opcode == 139 ? 1 : 0;
   EffectManager& fx = ctx.sys.effects;
-  for (std::uint32_t checks = 0; checks < kEffectRingSlots && count != 0; ++checks) {
+  // The count is tested after each effect, so 0 or less never reaches 0 and fills the ring.
+  for (std::uint32_t checks = 0; checks < kEffectRingSlots; ++checks) {
     const std::uint16_t s = static_cast<std::uint16_t>(fx.ring_cursor % kEffectRingSlots);
     fx.ring_cursor = (fx.ring_cursor + 1) % kEffectRingSlots;
     if (fx.effects[s].active) continue;
     start_effect(fx, ctx.anm, ctx.sys.rng, s, d);
-    --count;
+    count = yvex::wrap_sub(count, 1);
+    if (count == 0) break;
   }
   return Flow::Next;
 }

@@ -384,7 +384,7 @@ void bullets_become_enemies(EclContext& ctx, EclVm& vm) {
     m.enemies[*free] = Box<Enemy>(std::move(e));
     // The new enemy's first frame runs here, nested in this one's run.
     if (eclvm::seam::update_enemy(m, *free, ctx.anm, ctx.sys) == -1) {
-      eclvm::seam::remove_enemy_slot(m, *free);
+      eclvm::seam::remove_enemy_slot(m, *free, ctx.sys);
       continue;
     }
     Enemy& ne = *m.enemies[*free];

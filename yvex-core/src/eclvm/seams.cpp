@@ -7,12 +7,20 @@
 
 namespace yvex_core::eclvm::seam {
 
-void kill_enemies_in_place(EclContext&, EclVm&) {}
-void bullets_to_points_in_place(EclContext&, EclVm&) {}
-void settle_card_bonus(EnemyManager&, Sys&, bool) {}
-std::int32_t update_enemy(EnemyManager&, std::uint16_t, AnmManager&, Sys&) { return 0; }
-void remove_enemy_slot(EnemyManager& manager, std::uint16_t slot) {
-  if (slot < manager.enemies.size() && manager.enemies[slot]) manager.enemies[slot]->flags = 0;
+void kill_enemies_in_place(EclContext& ctx, EclVm& vm) {
+  with_running_enemy_in_slot(ctx, vm, [&] { (void)kill_enemies(ctx.manager, ctx.anm, ctx.sys, ctx.items); });
+}
+void bullets_to_points_in_place(EclContext& ctx, EclVm& vm) {
+  with_running_enemy_in_slot(ctx, vm, [&] { bullets_to_points(ctx.manager, ctx.anm, ctx.sys, ctx.items); });
+}
+void settle_card_bonus(EnemyManager& manager, Sys& sys, bool from_hud) {
+  yvex_core::settle_card_bonus(manager, from_hud, sys);
+}
+std::int32_t update_enemy(EnemyManager& manager, std::uint16_t slot, AnmManager& anm, Sys& sys) {
+  return yvex_core::update_enemy(manager, slot, anm, sys, item_sink(sys));
+}
+void remove_enemy_slot(EnemyManager& manager, std::uint16_t slot, Sys& sys) {
+  yvex_core::remove_enemy_slot(manager, slot, sys);
 }
 
 void restart_card_background(Stage&, AnmManager&, GameRng&) {}

@@ -31,7 +31,7 @@ void bullets_to_points_in_place(EclContext& ctx, EclVm& vm);
 void settle_card_bonus(EnemyManager& manager, Sys& sys, bool from_hud);
 // One frame of the enemy in `slot`; −1 when it was deleted.
 std::int32_t update_enemy(EnemyManager& manager, std::uint16_t slot, AnmManager& anm, Sys& sys);
-void remove_enemy_slot(EnemyManager& manager, std::uint16_t slot);
+void remove_enemy_slot(EnemyManager& manager, std::uint16_t slot, Sys& sys);
 
 // ---- the stage ----
 void restart_card_background(Stage& stage, AnmManager& anm, GameRng& rng);

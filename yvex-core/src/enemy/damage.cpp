@@ -409,7 +409,8 @@ void bullets_to_points(EnemyManager& m, AnmManager& anm, Sys& sys, ItemSink* ite
   bm.cancel_countdown = 10;
   const std::int32_t r = kill_enemies(m, anm, sys, items);
   add_score(p, sum / 10);
-  (void)r;
+  const std::int32_t total = yvex::wrap_add(sum, r);
+  if (total != 0) p.score_events.push_back(ScoreEvent{0, total});
 }
 
 void clear_bullets_and_collect_items(EnemyManager& m, AnmManager& anm, Sys& sys, ItemSink* items) {
@@ -429,6 +430,7 @@ void settle_card_bonus(EnemyManager& m, bool from_hud, Sys& sys) {
     if (display.active) display.active = 0;
   }
   Player& p = sys_player(sys);
+  p.score_events.push_back(ScoreEvent{2, m.card_result_bonus});
   add_score(p, m.card_result_bonus / 10);
   const std::int32_t e = m.card_result_extra;
   if (e <= 0) return;
