@@ -71,6 +71,13 @@ std::unique_ptr<EclHarness> make_ecl_harness(yvex_formats::EclFile file, std::in
   return h;
 }
 
+std::unique_ptr<EclHarness> make_playfield_ecl_harness(const EclFileSpec& spec) {
+  auto h = make_ecl_harness(spec);
+  h->bullets = yc::make_bullet_manager(h->state->anm_manager, h->state->rng);
+  h->player.state = yc::PlayerState::Normal;
+  return h;
+}
+
 EclInstrSpec ecl_op(std::int32_t time, std::uint16_t opcode, std::vector<std::int32_t> args,
                     std::uint16_t param_mask) {
   EclInstrSpec in;

@@ -104,6 +104,7 @@ Playfield boot_playfield(const PlayfieldOptions& o) {
     const std::string bg = yvex_core::stage_background_name(o.stage);
     folder.data_files.emplace_back(bg, sprite_script_file(fmt::format("data/{}.png", bg), o.stage_scripts));
   }
+  for (const auto& f : o.data_files) folder.data_files.push_back(f);
   Playfield p{test_session(folder), yvex_core::World{}, std::nullopt, std::nullopt};
   yvex_core::SessionOptions options;
   options.seed = o.seed;

@@ -39,7 +39,5 @@ TaskRow replay_task_row() {
   return r;
 }
 
-// Wait for the play-field objects and the screens.
-TaskRow enemies_task_row() { return {}; }
 
 }  // namespace yvex_core

@@ -38,6 +38,11 @@ std::unique_ptr<EclHarness> make_ecl_harness(yvex_formats::EclFile file, std::in
 std::unique_ptr<EclHarness> make_ecl_harness(const EclFileSpec& spec, std::int32_t difficulty = 0,
                                              std::int32_t sub = 0);
 
+// The harness with a working bullet manager (1536 free bullets over the templates of ANM
+// slot 6, empty sprites when the slot is not loaded) and the player in its normal state, for
+// instructions that fire, cancel or hit.
+std::unique_ptr<EclHarness> make_playfield_ecl_harness(const EclFileSpec& spec);
+
 // Shorthands for instructions: an integer or float argument list, and a parameter mask.
 EclInstrSpec ecl_op(std::int32_t time, std::uint16_t opcode, std::vector<std::int32_t> args,
                     std::uint16_t param_mask = 0);

@@ -57,6 +57,8 @@ struct PlayfieldOptions {
   std::optional<Bytes> stage_file;
   std::vector<SpriteScriptShape> stage_scripts = effect_scripts();
   std::vector<SpriteScriptShape> text_scripts = std::vector<SpriteScriptShape>(34);
+  // Further files of the game data (a stage's script and sprite files).
+  std::vector<std::pair<std::string, Bytes>> data_files;
 };
 
 struct Playfield {

@@ -3,6 +3,7 @@
 // and its depth), the interpolation channels a frame carries, what a run borrows, and the run.
 #include <array>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "yvex_core/fmath.hpp"
@@ -12,6 +13,7 @@ namespace yvex_core {
 struct AnmManager;
 struct Enemy;
 struct EnemyManager;
+struct ItemSink;
 struct Sys;
 
 inline constexpr std::size_t kEclStackDepth = 16;
@@ -61,6 +63,8 @@ struct EclContext {
   Sys& sys;
   std::uint16_t slot = 0;
   std::uint64_t offset_at_entry = 0;
+  // Where the enemies' drops go; nullptr drops nothing.
+  ItemSink* items = nullptr;
 };
 
 // How a run ended: the enemy lives on, the script deleted it, or an extra thread returned
@@ -93,6 +97,13 @@ void start_ecl_sub(const EnemyManager& manager, EclVm& vm, std::int32_t sub);
 // 18 steps of 2π each way.
 inline float ecl_wrap_angle(float angle) { return wrap_angle(angle + 0.0f); }
 
+
+// One bullet-pattern instruction (a copy of its bytes) filled into the enemy's pattern, rank
+// scaled and fired; the enemy update runs it again for automatic re-fire.
+void apply_bullet_pattern_insn(EclContext& ctx, EclVm& vm, std::span<const std::uint8_t> insn);
+
+// The fixed routine a script selects by number (`native_id`), run after the thread's run.
+void run_native_callback(EclContext& ctx, EclVm& vm, std::int32_t id, std::int32_t arg);
 
 // The per-frame motion step of the modes the movement instructions set (flag bits 12..13).
 void step_enemy_motion(Enemy& enemy, const AnmManager& anm);

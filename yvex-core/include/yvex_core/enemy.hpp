@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "yvex/error.hpp"
+#include "yvex/result.hpp"
 #include "yvex_core/anmvm.hpp"
 #include "yvex_core/box.hpp"
 #include "yvex_core/bullet.hpp"
@@ -15,7 +17,17 @@
 #include "yvex_core/fmath.hpp"
 #include "yvex_formats/ecl.hpp"
 
+namespace yvex_out {
+struct DrawList;
+}
+
 namespace yvex_core {
+
+struct EffectManager;
+struct GameRng;
+struct ItemSink;
+struct Player;
+struct World;
 
 inline constexpr std::size_t kEnemySlots = 480;
 // A chain walk stops after this many links, so a broken ring of links cannot hang it.
@@ -222,6 +234,7 @@ struct EnemyManager {
   std::array<std::uint32_t, 8> ecl_globals{};
   std::array<LifeBarMark, 8> life_marks{};
   std::uint64_t mark_counter = 0;
+  std::int32_t callback_mark = 0;  // set to 2 when the card-background effects go off
   std::uint8_t card_result_pending = 0;
   std::int32_t card_result_bonus = 0;
   std::int32_t card_result_extra = 0;
@@ -274,5 +287,123 @@ std::vector<std::uint8_t>& ecl_file_mut(EclFileHandle& handle);
 
 // Number of subs of the manager's script file (0 without one).
 std::size_t ecl_sub_count(const EnemyManager& manager);
+
+// ---- the manager's operations ----
+
+// The script and sprite files of a stage: (ECL, stage sprites).
+struct EnemyFileNames {
+  std::string ecl;
+  std::string anm;
+  bool operator==(const EnemyFileNames&) const = default;
+};
+// `game_flags` bit 14 is spell practice of `practice_card`; a stage index above 8 is fatal.
+EnemyFileNames enemy_file_names(std::uint32_t game_flags, std::uint16_t practice_card, std::uint64_t stage_index);
+
+// Loads the stage's script file and the two enemy sprite files, builds the manager into the
+// World (dropping the old one) and registers its three tasks.
+yvex::Result<void, yvex::Error> new_enemy_manager(World& world, std::uint64_t stage_index, std::int32_t difficulty);
+
+// The items the enemies drop go to `items`; nullptr drops nothing (the store is the bullet
+// manager's and the play field may run without it).
+//
+// One script frame of the enemy in `slot`: the enemy is moved out of its slot for the run, a
+// placeholder with its links standing in. 0: it lives on; −1: it asked to be deleted.
+std::int32_t update_enemy(EnemyManager& manager, std::uint16_t slot, AnmManager& anm, Sys& sys, ItemSink* items);
+
+struct SpawnResult {
+  bool spawned = false;
+  std::uint16_t slot = 0;  // 480 when no slot was free
+};
+// A fresh copy of the template in the first free slot, its first frame run at once.
+SpawnResult spawn_enemy(EnemyManager& manager, AnmManager& anm, const SpawnRecord& record, Sys& sys,
+                        ItemSink* items);
+// A delete request or an enemy that left the screen: the boss marker, the player's target,
+// the shared part of the removal and the boss slots.
+void remove_enemy_slot(EnemyManager& manager, std::uint16_t slot, Sys& sys);
+// What every removal shares: unlink, end the aura and follow effects, free the slot.
+void free_enemy_slot(EnemyManager& manager, std::uint16_t slot, Sys& sys);
+// Ends the enemy's follow effect (its sprite gets interrupt 3).
+void detach_attached_effect(Enemy& enemy, EffectManager& effects);
+
+// The creators of further enemies from a running script (ops 90..94: kind = op − 90). The
+// creator is the running enemy, out of its slot; the new enemy's first frame runs nested.
+struct ChildSpawn {
+  std::int32_t sub = 0;
+  Vec3f pos;
+  std::int32_t life = -1;
+  std::int32_t item = 0;
+  std::int32_t score = -1;
+  std::uint8_t kind = 0;
+};
+// False when nothing was spawned (no free slot, or the first frame deleted it).
+bool spawn_child_enemy(EclContext& ctx, const EclVm& vm, const ChildSpawn& child);
+
+// The main sprite's script from the enemy's sprite slot (8 with `state_flags` bit 2, else 7);
+// a negative script empties the sprite.
+void set_enemy_sprite_script(Enemy& enemy, AnmManager& anm, GameRng& rng, std::int32_t script);
+
+// Swaps the running enemy back into its slot for `body` (and, for the main thread, `vm` back
+// into the enemy), then out again: the placeholder takes the enemy's links and `vm` goes on at
+// the instruction it was at. Code inside sees the running enemy like any other slot.
+template <class F>
+void with_running_enemy_in_slot(EclContext& ctx, EclVm& vm, F&& body);
+
+// ---- damage, death and mass kills ----
+
+void damage_enemy(EnemyManager& manager, Player& player, Enemy& enemy, std::int32_t amount, bool bomb);
+// Acts only on an enemy in use with life ≤ 0 that is neither dead nor immune.
+void enemy_death(EnemyManager& manager, std::uint16_t slot, AnmManager& anm, Sys& sys, ItemSink* items);
+void drop_enemy_items(EnemyManager& manager, Enemy& enemy, AnmManager& anm, bool ignore_bomb, Sys& sys,
+                      ItemSink* items);
+// `by_player`: the enemy was killed by the player's attack (effects, items and the chain kill).
+void unlink_enemy(EnemyManager& manager, Enemy& enemy, bool by_player, AnmManager& anm, Sys& sys, ItemSink* items);
+// Every living non-boss enemy dies at once; answers the sum of the point popups.
+std::int32_t kill_enemies(EnemyManager& manager, AnmManager& anm, Sys& sys, ItemSink* items);
+void bullets_to_points(EnemyManager& manager, AnmManager& anm, Sys& sys, ItemSink* items);
+void clear_bullets_and_collect_items(EnemyManager& manager, AnmManager& anm, Sys& sys, ItemSink* items);
+// Pays a finished card's pending result into the player's score and stage counters.
+void settle_card_bonus(EnemyManager& manager, bool from_hud, Sys& sys);
+
+// ---- timelines and the frame ----
+
+// Difficulty 0..3 as one bit, 4 and above as 0xF.
+std::uint8_t difficulty_mask(std::int32_t difficulty);
+void run_timelines(EnemyManager& manager, AnmManager& anm, Sys& sys, ItemSink* items);
+
+// The most times one enemy's script runs again in one calc after a phase switch or a
+// time-out; a script that re-arms a threshold above its life would otherwise loop forever.
+inline constexpr std::int32_t kPhaseRerunsPerCalc = 16;
+void enemy_manager_calc(EnemyManager& manager, AnmManager& anm, Sys& sys, ItemSink* items);
+
+// The emission of draw value 0 (layers 0 and 1) or 1 (layers 2 and 3, tinted in a time stop).
+void emit_enemies(const World& world, std::uint8_t value, yvex_out::DrawList& list);
+// The draw step of value 0 or 1: the listed enemies' sprites placed on the screen.
+void place_enemy_sprites(EnemyManager& manager, std::uint8_t value);
+// The slots to draw for one entry: its two layer lists, each from its last entry to its first.
+std::vector<std::uint16_t> collect_enemy_sprites(const EnemyManager& manager, bool upper);
+
+// ---- templates ----
+
+namespace enemy_detail {
+// The placeholder standing in the running enemy's slot, with the links it carries.
+Enemy& slot_enemy(EnemyManager& manager, std::uint16_t slot);
+void copy_links(Enemy& to, const Enemy& from);
+}  // namespace enemy_detail
+
+template <class F>
+void with_running_enemy_in_slot(EclContext& ctx, EclVm& vm, F&& body) {
+  Enemy& holder = enemy_detail::slot_enemy(ctx.manager, ctx.slot);
+  const bool main = ctx.enemy.thread_running == 0;
+  const std::uint64_t at = vm.frame.offset;
+  std::swap(holder, ctx.enemy);  // the enemy in its slot, the placeholder in the run's record
+  Enemy& in_slot = holder;
+  if (main) std::swap(vm, in_slot.ecl);
+  body();
+  Enemy& enemy = enemy_detail::slot_enemy(ctx.manager, ctx.slot);
+  if (main) std::swap(vm, enemy.ecl);
+  std::swap(enemy, ctx.enemy);
+  enemy_detail::copy_links(enemy_detail::slot_enemy(ctx.manager, ctx.slot), ctx.enemy);
+  vm.frame.offset = at;
+}
 
 }  // namespace yvex_core

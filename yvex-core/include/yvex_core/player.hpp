@@ -97,6 +97,14 @@ struct Box4f {
   bool operator==(const Box4f&) const = default;
 };
 
+// One entry of the player's score-event list: kind 0 bullet and kill bonus, 2 card bonus,
+// 0x501 and 0x601 a card that was not captured.
+struct ScoreEvent {
+  std::uint32_t kind = 0;
+  std::int32_t value = 0;
+  bool operator==(const ScoreEvent&) const = default;
+};
+
 // The one player of a game. Fields in the game's order, grouped by role.
 struct Player {
   PlayerStageStart stage_start;
@@ -232,10 +240,16 @@ struct Player {
   std::int32_t frame_gauge_items = 0;
   std::int32_t rank_tally = 0;
   std::uint8_t full_value = 0;
+  std::vector<ScoreEvent> score_events;
+  // Spell cards captured this game; the scripts read it (native callback 24).
+  std::int32_t cards_captured = 0;
   // Whether the tint was on before the bomb's draw and off after it, and the tint before it.
   std::uint8_t tint_dropped = 0;
   std::uint32_t tint_before = 0x80808080;
   ShotHitCache hit_cache;
+  // The enemy slot the homing shots follow; the enemy frame picks it and clears it when that
+  // enemy goes.
+  std::optional<std::uint16_t> target_slot;
 
   bool operator==(const Player&) const = default;
 };

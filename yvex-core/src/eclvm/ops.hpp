@@ -3,6 +3,7 @@
 // instruction family, and the native callback entry that the run and op 136 call.
 #include <array>
 #include <cstdint>
+#include <span>
 
 #include "yvex_core/eclvm.hpp"
 #include "yvex_formats/ecl.hpp"
@@ -21,12 +22,16 @@ enum class Flow : std::uint8_t {
 using Insn = yvex_formats::EclInstruction;
 using OpHandler = Flow (*)(EclContext& ctx, EclVm& vm, const Insn& in);
 using NativeCallback = void (*)(EclContext& ctx, EclVm& vm, std::int32_t id, std::int32_t arg);
+// Applies a stored bullet-pattern instruction again (the enemy's automatic fire); `vm` is the
+// enemy's main thread, whose variables the instruction may read.
+using RefireHandler = void (*)(EclContext& ctx, EclVm& vm, std::span<const std::uint8_t> insn);
 
 inline constexpr std::size_t kOpcodeCount = 185;
 
 struct OpTable {
   std::array<OpHandler, kOpcodeCount> ops{};  // empty: skipped like an unassigned opcode
   NativeCallback native = nullptr;
+  RefireHandler refire = nullptr;
 };
 
 // Built once from the families' fill functions.
@@ -36,6 +41,9 @@ void fill_flow_ops(OpTable& table);    // control flow
 void fill_var_ops(OpTable& table);     // variables, math, interpolation
 void fill_motion_ops(OpTable& table);  // movement
 void fill_laser_ops(OpTable& table);   // lasers
+void fill_bullet_ops(OpTable& table);  // bullet patterns, auto-fire, cancels
+void fill_spell_ops(OpTable& table);   // spell cards, bosses, phases
+void fill_enemy_state_ops(OpTable& table);  // sprites, flags, drops, effects, children, signals
 
 // The interrupt service of the run's start, also run by op 125.
 void service_interrupts(EclContext& ctx, EclVm& vm);

@@ -2,10 +2,12 @@
 // Script variables and arguments: where each variable id lives, how an argument becomes an
 // integer or a float, and how a result is stored (into a variable, or into the instruction's
 // own argument word in the script bytes).
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "eclvm/ops.hpp"
 #include "yvex_core/enemy.hpp"
@@ -70,6 +72,16 @@ std::int32_t chain_length(const EnemyManager& manager, const Enemy& enemy);
 inline std::span<const std::uint8_t> ecl_bytes(const EclContext& ctx) {
   if (!ctx.manager.ecl_file) return {};
   return ctx.manager.ecl_file->data;
+}
+
+// A copy of an instruction's bytes, cut at the end of the script data: handlers that read
+// fields straight from the bytes keep it across variable reads and script writes.
+inline std::vector<std::uint8_t> instruction_copy(const EclContext& ctx, const Insn& in) {
+  const std::span<const std::uint8_t> bytes = ecl_bytes(ctx);
+  const std::size_t at = std::min<std::size_t>(in.offset, bytes.size());
+  const std::size_t n = std::min<std::size_t>(in.size, bytes.size() - at);
+  return std::vector<std::uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                                   bytes.begin() + static_cast<std::ptrdiff_t>(at + n));
 }
 
 // A destination argument: its literal, its mask bit, its index.

@@ -1,4 +1,5 @@
 // The game's random generator, the pad mapping and the per-frame state digest.
+#include <algorithm>
 #include <bit>
 #include <execinfo.h>
 
@@ -93,7 +94,7 @@ StateSnapshot take_state_snapshot(const WorldState& s) {
   v[4] = s.rng.total_calls;
   // Values 5..15 are the player's while a game runs: position, state, score, graze total,
   // deaths, lives, bombs, frames played, gauge and point items. Value 16 is the bullet manager's fire
-  // count; 17, 19 and 20 come from the enemy manager once they carry their fields; 0 while absent.
+  // count; 17, 19 and 20 are the enemy manager's: slots in use, a card running, the boss slots.
   if (s.player && s.game_manager) {
     const Player& p = *s.player;
     auto bits = [](float f) { return static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(f)); };
@@ -111,6 +112,14 @@ StateSnapshot take_state_snapshot(const WorldState& s) {
     v[15] = wide(p.point_items);
   }
   if (s.bullets) v[16] = s.bullets->fire_count;
+  if (s.player && s.game_manager && s.enemies) {
+    const EnemyManager& m = *s.enemies;
+    v[17] = static_cast<std::uint64_t>(std::count_if(m.enemies.begin(), m.enemies.end(), [](const Box<Enemy>& e) {
+      return (e->flags & enemy_flag::kInUse) != 0;
+    }));
+    v[19] = m.spell_card ? 1 : 0;
+    for (std::size_t i = 0; i < m.boss_slots.size(); ++i) v[20] |= (m.boss_slots[i] ? 1u : 0u) << i;
+  }
   v[18] = static_cast<std::uint64_t>(static_cast<std::int64_t>(s.stage_value));
   v[21] = s.game_flags;
   return snap;

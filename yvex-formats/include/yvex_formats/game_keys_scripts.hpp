@@ -16,4 +16,23 @@ inline constexpr std::uint8_t kSpellComment2Key = 0xd2;
 // XOR key of the masked texts that the HUD reads; a stored key byte ends the text.
 inline constexpr std::uint8_t kMaskedTextKey = 0x5e;
 
+// The spell-card display effect (effect slot 641): the values its record takes when a card is
+// declared (a burst centred on the boss) and when the card is captured (the capture flash).
+struct CardEffectValues {
+  std::int32_t segments = 0;
+  float radius = 0;
+  float radius2 = 0;
+  float width = 0;
+  float waves = 0;
+  std::int32_t duration = 0;
+  std::uint32_t colour = 0;  // 0xAARRGGBB of its sprite
+  std::int16_t interrupt = 0;  // sent to its sprite; 0 sends none
+};
+inline constexpr CardEffectValues kCardDeclareEffect{48, 16.0f, 0.0f, 8.0f, 0.0f, 60, 0xFFFFFFFFu, 0};
+inline constexpr CardEffectValues kCardCaptureEffect{48, 16.0f, 0.0f, 8.0f, 0.0f, 90, 0xFFFFE0C0u, 1};
+
+// The two-letter codes in the file names of the practice cards 216..221 ("ecldata_{}.ecl",
+// "stgenm_{}.anm"), one per boss character of those cards.
+inline constexpr const char* kPracticeCardCodes[6] = {"aa", "ab", "ba", "bb", "ca", "cb"};
+
 }  // namespace yvex_formats::game_keys
