@@ -8,6 +8,7 @@
 #include "yvex/fatal.hpp"
 #include "yvex_core/anmmgr.hpp"
 #include "yvex_core/effect.hpp"
+#include "yvex_core/stage.hpp"
 #include "yvex_core/task.hpp"
 #include "yvex_testkit/anm_writer.hpp"
 
@@ -99,7 +100,12 @@ Playfield boot_playfield(const PlayfieldOptions& o) {
     folder.data_files.emplace_back(name, sprite_script_file(fmt::format("data/{}.png", name), {SpriteScriptShape{}}));
   }
   for (const auto& f : o.data_files) folder.data_files.push_back(f);
-  Playfield p{test_session(folder), yvex_core::World{}, std::nullopt};
+  if (o.stage_file) {
+    folder.data_files.emplace_back(yvex_core::stage_file_name(o.stage, false), *o.stage_file);
+    const std::string bg = yvex_core::stage_background_name(o.stage);
+    folder.data_files.emplace_back(bg, sprite_script_file(fmt::format("data/{}.png", bg), o.stage_scripts));
+  }
+  Playfield p{test_session(folder), yvex_core::World{}, std::nullopt, std::nullopt};
   yvex_core::SessionOptions options;
   options.seed = o.seed;
   p.world = p.session.boot(options);
@@ -107,6 +113,13 @@ Playfield boot_playfield(const PlayfieldOptions& o) {
   w.state.stage_index = o.stage;
   // The stage set-up: the stage background, the bullet manager (its sheet in slot 6), the
   // enemy manager, then the effect manager's tasks.
+  if (o.stage_file) {
+    auto text = sprite_script_slot(o.text_scripts);
+    text.name = "text.anm";
+    w.state.anm_manager.slots[0] = std::move(text);
+    auto stage = yvex_core::new_stage(w, o.stage);
+    if (!stage.ok()) p.stage_error = stage.error();
+  }
   auto sheet = yvex_core::load_world_anm_slot(w, 6, "etama.anm");
   if (!sheet.ok()) yvex::fatal(fmt::format("etama.anm: {:#}", sheet.error()));
   auto calc = yvex_core::register_task(w, false, 13, 0, yvex_core::TaskKind::Effects);

@@ -42,7 +42,6 @@ TaskRow replay_task_row() {
 }
 
 // Wait for the play-field objects and the screens.
-TaskRow stage_task_row() { return {}; }
 TaskRow hud_task_row() { return {}; }
 TaskRow gui_task_row() { return {}; }
 

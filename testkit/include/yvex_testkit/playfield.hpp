@@ -53,6 +53,12 @@ struct PlayfieldOptions {
   std::uint16_t seed = 0;
   // Further files of the game data (a stage's script and sprite files).
   std::vector<std::pair<std::string, Bytes>> data_files;
+  // The stage background: the stage file of `stage` (none: no stage), the scripts of its
+  // background sprite file, and those of the sheet in slot 0 ("text.anm"), whose script 33
+  // is the stage's tint sprite.
+  std::optional<Bytes> stage_file;
+  std::vector<SpriteScriptShape> stage_scripts = effect_scripts();
+  std::vector<SpriteScriptShape> text_scripts = std::vector<SpriteScriptShape>(34);
 };
 
 struct Playfield {
@@ -60,10 +66,13 @@ struct Playfield {
   yvex_core::World world;
   // The registration error of the effect manager's calc task, if any.
   std::optional<yvex::Error> effects_error;
+  // The error of `new_stage`, if any.
+  std::optional<yvex::Error> stage_error;
 };
 
-// Boots a test session whose game data holds the play-field files, loads "etama.anm" into ANM
-// slot 6 and registers the effect manager (calc 13, draw 12).
+// Boots a test session whose game data holds the play-field files, builds the stage when a
+// stage file is given, loads "etama.anm" into ANM slot 6 and registers the effect manager
+// (calc 13, draw 12).
 Playfield boot_playfield(const PlayfieldOptions& options = {});
 
 // One frame of the play field: the calc list with the screen-effect registration, then the

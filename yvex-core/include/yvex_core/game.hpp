@@ -310,6 +310,9 @@ struct WorldState {
   std::uint32_t play_keys_previous = 0;
   // Kept on while a bomb's screen tint runs; the stage's last draw reads it.
   std::uint8_t keep_modulation = 0;
+  // A play-field tint asked for the next stage draw: 1 pending, with its modulation colour.
+  std::uint32_t tint_request = 0;
+  std::uint32_t tint_request_colour = 0x80808080;
   Vec3f player_position;
   std::int32_t night_clock = 0;
   bool operator==(const WorldState&) const = default;

@@ -1,18 +1,14 @@
 // The stage camera: clocks, easing, the curve, and the view and projection matrices.
 #include <cmath>
 
+#include "stage/internal.hpp"
 #include "yvex/numeric.hpp"
-
-
 #include "yvex_core/stage.hpp"
 
 namespace yvex_core {
 namespace {
 
-Vec3f sub(Vec3f a, Vec3f b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Vec3f add(Vec3f a, Vec3f b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-Vec3f cross(Vec3f a, Vec3f b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-float dot(Vec3f a, Vec3f b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+using namespace stage_math;
 
 // Unit vector by a plain square root; false when the length is zero or not finite.
 bool unit(Vec3f v, Vec3f& out) {
