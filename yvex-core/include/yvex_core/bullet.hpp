@@ -3,6 +3,7 @@
 // and fire.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "yvex/error.hpp"
@@ -151,9 +152,56 @@ struct Bullet {
   bool operator==(const Bullet&) const = default;
 };
 
+inline constexpr std::size_t kLaserSlots = 256;
+
+namespace laser_flag {
+inline constexpr std::uint16_t kFade = 0x1;       // grows and ends by alpha, not by width
+inline constexpr std::uint16_t kProtected = 0x4;  // ordinary cancels leave it alone
+}  // namespace laser_flag
+
+// A straight beam from an origin along an angle: the head runs out at `speed`, the tail follows
+// at most `max_length` behind. States: 0 growing, 1 on, 2 ending.
+struct Laser {
+  AnmVm beam;   // stretched along the beam
+  AnmVm flare;  // the light at the origin
+  Vec3f origin;
+  float angle = 0;
+  float tail_offset = 0;  // distance of the tail from the origin
+  float head_offset = 0;  // distance of the head from the origin
+  float max_length = 0;
+  float width = 0;
+  float current_width = 0;
+  float speed = 0;
+  std::int32_t grow_time = 0;       // frames in state 0
+  std::int32_t hit_start_time = 0;  // a growing laser hits from this clock value on
+  std::int32_t active_time = 0;     // frames in state 1
+  std::int32_t shrink_time = 0;     // frames in state 2
+  std::int32_t end_time = 0;        // an ending laser hits while its clock is below this
+  FrameClock laser_clock;           // frames in the current state
+  std::uint16_t laser_flags = 0;
+  std::uint16_t colour = 0;
+  std::uint8_t active = 0;
+  std::uint8_t state = 0;
+  std::uint8_t source_flag = 0;  // set by the scripts: no flare while growing
+  bool operator==(const Laser&) const = default;
+};
+
+// What a laser starts with; the enemy scripts resolve the origin and the aim first.
+struct LaserSpec {
+  Vec3f origin;
+  float angle = 0;
+  float tail_offset = 0, head_offset = 0, max_length = 0;
+  float width = 0, speed = 0;
+  std::int32_t grow_time = 0, hit_start_time = 0, active_time = 0, shrink_time = 0, end_time = 0;
+  std::uint16_t laser_flags = 0;
+  std::uint16_t colour = 0;
+  std::int32_t sprite = 0;  // script max(sprite, −10) + 10 of the bullet sheet
+};
+
 // Owned by the World in a box: one per stage.
 struct BulletManager {
   std::vector<Bullet> bullets;
+  std::vector<Laser> lasers = std::vector<Laser>(kLaserSlots);
   ItemList items;
   std::array<std::vector<std::uint16_t>, kSizeClasses> layers{};
   std::array<BulletTemplate, kBulletTypes> templates{};
@@ -193,5 +241,20 @@ bool in_cancel_zone(Player& player, float x, float y);
 // Mode 4 fades without items; any other mode drops items of that start state.
 void cancel_bullets_to_items(BulletManager& m, AnmManager& anm, GameRng& rng, Player& player, std::int32_t mode,
                              ItemSink* items);
+
+// The first free laser, started from the spec; nothing when all are on, or while the cancel
+// countdown runs and the spec is not protected.
+std::optional<std::uint16_t> start_laser(BulletManager& m, AnmManager& anm, GameRng& rng, const LaserSpec& spec);
+// Moves, grows and ends every laser and tests it against the player (part of the frame step).
+void laser_pass(BulletManager& m, AnmManager& anm, Player& player, Sys& sys, ItemSink* items);
+// A beam of length `size.x` and width `size.y` centred at `centre`, rotated by `angle` about
+// `origin`: a contact hits the player (0 answered); a near miss may graze, answering the
+// number of graze items to drop.
+std::uint8_t laser_hits_player(Player& player, Vec2f centre, Vec2f size, Vec2f origin, float angle, bool graze_allowed,
+                               std::uint8_t flag_a, std::uint8_t flag_b, AnmManager& anm, Sys& sys);
+// Ends the lasers a cancel reaches (every one when forced or in mode 4, else the unprotected
+// ones); `with_items` drops homing items along the beams of those not yet ending.
+void cancel_lasers(BulletManager& m, AnmManager& anm, GameRng& rng, float power, std::uint8_t player_state,
+                   std::int32_t mode, bool with_items, bool forced, ItemSink* items);
 
 }  // namespace yvex_core

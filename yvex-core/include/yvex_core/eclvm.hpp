@@ -58,7 +58,7 @@ struct EclVm {
 // reached through `enemy`, because the instructions may replace the places threads live in.
 struct EclContext {
   EnemyManager& manager;
-  AnmManager& anm;
+  AnmManager& anm;  // starting a laser starts its sprites
   Enemy& enemy;
   Sys& sys;
   std::uint16_t slot = 0;

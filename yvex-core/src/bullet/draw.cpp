@@ -1,5 +1,5 @@
-// The bullet manager's draw step and emission: sprites placed on the screen, one layer list
-// per size class, the largest bullets first.
+// The bullet manager's draw step and emission: lasers with their flares, then the bullets,
+// one layer list per size class, the largest bullets first.
 #include "bullet/internal.hpp"
 #include "yvex/fatal.hpp"
 #include "yvex_core/anmmgr.hpp"
@@ -35,6 +35,24 @@ void for_drawn_bullets(M& m, F&& f) {
   }
 }
 
+// The flare shows while the tail is near the origin (or the beam stands still), and not while
+// a laser the scripts marked is still growing.
+bool shows_flare(const Laser& l) {
+  return (l.tail_offset < 16.0f || l.speed == 0.0f) && (l.source_flag == 0 || l.state != 0);
+}
+
+void place_laser(Laser& l) {
+  const Vec2f d = direction(l.angle);
+  const float mid = l.tail_offset + (l.head_offset - l.tail_offset) / 2.0f;
+  l.beam.pos = Vec3f{l.origin.x + mid * d.x + 32.0f, l.origin.y + mid * d.y + 16.0f, 0.0f};
+  if (!shows_flare(l)) return;
+  float s = (16.0f - l.tail_offset) / 16.0f * l.width / 10.0f;
+  if (s <= 0.0f) s = l.width / 10.0f;
+  l.flare.scale = Vec2f{s, s};
+  l.flare.colour = l.beam.colour | 0xFF000000u;
+  l.flare.pos = Vec3f{l.origin.x + l.tail_offset * d.x + 32.0f, l.origin.y + l.tail_offset * d.y + 16.0f, 0.0f};
+}
+
 }  // namespace
 
 void bullet_manager_draw(BulletManager& m, AnmManager& anm, std::uint32_t game_flags) {
@@ -42,6 +60,9 @@ void bullet_manager_draw(BulletManager& m, AnmManager& anm, std::uint32_t game_f
   if (t) {
     anm.global_colour = kTimeStopTint;
     anm.colour_modulation = 1;
+  }
+  for (Laser& l : m.lasers) {
+    if (l.active != 0) place_laser(l);
   }
   for_drawn_bullets(m, [&](Bullet& b) {
     AnmVm* vm = shown_sprite(b);
@@ -70,6 +91,11 @@ void emit_bullets(const World& world, yvex_out::DrawList& list) {
   const std::uint32_t t = time_stopped(s.game_flags) ? 1 : 0;
   list.last_viewport = {kPlayFieldX, kPlayFieldY, kPlayFieldW, kPlayFieldH};
   if (!list.suppress) set_viewport(list, kPlayFieldX, kPlayFieldY, kPlayFieldW, kPlayFieldH);
+  for (const Laser& l : m.lasers) {
+    if (l.active == 0) continue;
+    emit_vm_tinted(s.anm_manager, list, l.beam, 2, 0.06f, t, kTimeStopTint);
+    if (shows_flare(l)) emit_vm_tinted(s.anm_manager, list, l.flare, 2, 0.05f, t, kTimeStopTint);
+  }
   for_drawn_bullets(m, [&](const Bullet& b) {
     const AnmVm* vm = shown_sprite(b);
     if (vm) emit_vm_tinted(s.anm_manager, list, *vm, 2, 0.05f, t, kTimeStopTint);

@@ -33,6 +33,9 @@ void show_sprite_offset(const AnmManager& anm, AnmVm& vm, std::int32_t offset);
 // The bullet-step drop of the player's zone item type: type 9 gives two gauge items.
 void zone_drop(AnmManager& anm, GameRng& rng, const Player& player, Vec3f pos, ItemSink* items);
 
+// A hit on the player this frame turns the homing items back to falling, once.
+void clear_homing_after_hit(Player& player, ItemSink* items);
+
 void fire_pattern_at_depth(BulletManager& m, AnmManager& anm, const BulletPattern& pattern, Vec2f player_pos, Sys& sys,
                            std::uint32_t depth);
 void apply_transforms_at_depth(BulletManager& m, AnmManager& anm, std::uint16_t index, Vec2f player_pos, Sys& sys,

@@ -139,6 +139,7 @@ void cancel_bullets_to_items(BulletManager& m, AnmManager& anm, GameRng& rng, Pl
       reset_bullet(b);
     }
   }
+  cancel_lasers(m, anm, rng, player.power, pstate, mode, mode != 4, false, items);
   m.cancel_countdown = 10;
 }
 
@@ -158,6 +159,7 @@ void bullet_manager_calc(BulletManager& m, AnmManager& anm, Sys& sys, ItemSink* 
     else if (st == 5) fading_step(m, anm, i, sys.rng);
     else if (st >= 2 && st <= 4) spawning_step(m, anm, i, player, sys, items);
   }
+  laser_pass(m, anm, player, sys, items);
   if (m.cancel_countdown > 0) m.cancel_countdown -= 1;
   tick_clock(m.timer, anm.time_scale);
   m.frame += 1;

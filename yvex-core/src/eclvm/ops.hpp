@@ -43,6 +43,7 @@ void fill_motion_ops(OpTable& table);  // movement
 void fill_bullet_ops(OpTable& table);  // bullet patterns, auto-fire, cancels
 void fill_spell_ops(OpTable& table);   // spell cards, bosses, phases
 void fill_enemy_state_ops(OpTable& table);  // sprites, flags, drops, effects, children, signals
+void fill_laser_ops(OpTable& table);   // lasers
 
 // The interrupt service of the run's start, also run by op 125.
 void service_interrupts(EclContext& ctx, EclVm& vm);
