@@ -19,8 +19,6 @@ TaskRow supervisor_task_row() {
 
 // Waits for the scene screens.
 TaskRow scene_task_row() { return {}; }
-// Waits for the ASCII manager.
-TaskRow ascii_task_row() { return {}; }
 
 TaskRow game_manager_task_row() {
   TaskRow r;
@@ -42,7 +40,6 @@ TaskRow replay_task_row() {
 }
 
 // Wait for the play-field objects and the screens.
-TaskRow hud_task_row() { return {}; }
 TaskRow gui_task_row() { return {}; }
 
 }  // namespace yvex_core

@@ -81,6 +81,10 @@ void emit_sprite_rect(const AnmManager& anm, yvex_out::DrawList& list, std::int6
 void emit_screen_texts(const AnmManager& anm, yvex_out::DrawList& list, std::span<const ScreenText> texts);
 // White of the given alpha over the play field.
 void emit_fade_rect(yvex_out::DrawList& list, std::uint32_t alpha);
+// An untextured quad between two screen points, its top corners in one 0xAARRGGBB colour and
+// its bottom corners in another.
+void emit_gradient_quad(yvex_out::DrawList& list, float x0, float y0, float x1, float y1, std::uint32_t top,
+                        std::uint32_t bottom, float z);
 // Sets the current viewport and pushes its command.
 void set_viewport(yvex_out::DrawList& list, float x, float y, float w, float h);
 

@@ -24,6 +24,7 @@
 #include "yvex_core/config.hpp"
 #include "yvex_core/content.hpp"
 #include "yvex_core/effect.hpp"
+#include "yvex_core/emit.hpp"
 #include "yvex_core/ending.hpp"
 #include "yvex_core/enemy.hpp"
 #include "yvex_core/gamemgr.hpp"
@@ -240,8 +241,8 @@ struct WorldState {
   ClearTable first_clear{};
   ClearTable second_clear{};
   bool saves_enabled = false;
-  std::vector<Bytes> messages;
-  std::int32_t message_index = -1;
+  // This frame's queued screen texts (at most 256), taken by the text manager's draw passes.
+  std::vector<ScreenText> screen_texts;
   std::vector<SeRequest> se_requests;
   SoundManager sound;
   EffectManager effects;
@@ -258,6 +259,10 @@ struct WorldState {
   std::uint8_t pause_state = 0;
   // Set when the player runs out of lives; the continue menu clears it.
   std::uint8_t continue_request = 0;
+  // The continue menu's signals to the game manager: advance the player's night clock, and
+  // start the continued game.
+  std::uint8_t continue_clock_step = 0;
+  std::uint8_t continue_resume = 0;
   // Set by a scene's fade-out; a dimming fade-in that waits for it then clears.
   std::uint8_t fade_release = 0;
   // Frames since the game started, counted by the game manager.

@@ -1,0 +1,289 @@
+// The HUD: the stage-clear bonus and tally, its texts, banners, the set-up of the stage titles
+// and the transition tiles.
+#include <gtest/gtest.h>
+
+#include <yvex_core/ascii.hpp>
+#include <yvex_core/game.hpp>
+#include <yvex_core/hud.hpp>
+#include <yvex_core/player.hpp>
+#include <yvex_testkit/playfield.hpp>
+#include <yvex_testkit/world.hpp>
+
+namespace {
+
+using namespace yvex_core;
+using yvex_testkit::SpriteScriptShape;
+
+// A World with the sprite slots the HUD starts its sprites on, a player and an enemy manager.
+yvex_testkit::GameFolderOptions hud_files() {
+  yvex_testkit::GameFolderOptions o;
+  const std::vector<SpriteScriptShape> scripts(30, SpriteScriptShape{});
+  std::vector<std::string> names{"front.anm", "times.anm"};
+  for (const char* d : {"1", "2", "3", "4a", "4b", "5", "6", "7", "8"}) names.push_back(std::string("stg") + d + "txt.anm");
+  for (const auto& n : names) o.data_files.emplace_back(n, yvex_testkit::sprite_script_file("data/" + n + ".png", scripts, 16));
+  return o;
+}
+
+struct HudWorld {
+  yvex_testkit::TestSession session = yvex_testkit::test_session(hud_files());
+  World w = session.boot();
+  HudTask hud;
+
+  HudWorld() {
+    std::vector<SpriteScriptShape> scripts(30, SpriteScriptShape{});
+    for (std::uint64_t slot : {1, 3, 10, 12, 13, 14}) {
+      w.state.anm_manager.slots[slot] = yvex_testkit::sprite_script_slot(scripts, 300);
+    }
+    w.state.player.put(std::make_unique<Player>(new_player(0, 0)));
+    w.state.enemies.put(std::make_unique<EnemyManager>());
+    w.state.current_scene = 2;
+    hud.panel = new_vm_slots(16);
+  }
+  Player& player() { return *w.state.player; }
+};
+
+TEST(HudBonus, StageFiveNormalWithFourLivesGivesSixHundredThousand) {
+  TallyInput in;
+  in.stage = 5;
+  in.stage_base = stage_base_value(5);
+  in.difficulty = 1;
+  in.lives_setting = 4;
+  EXPECT_EQ(tally_bonus(in), 600000);
+}
+
+TEST(HudBonus, CasesOfTheRules) {
+  struct Case {
+    TallyInput in;
+    std::int32_t bonus;
+  };
+  TallyInput six_b_practice;
+  six_b_practice.stage = 7;
+  six_b_practice.stage_base = stage_base_value(7);
+  six_b_practice.practice = true;
+  six_b_practice.lives = 3;
+  six_b_practice.night_clock = 12;
+  six_b_practice.difficulty = 1;
+  TallyInput six_b = six_b_practice;
+  six_b.practice = false;
+  six_b.bombs = 2;
+  six_b.night_clock = 10;
+  TallyInput hard;
+  hard.stage = 0;
+  hard.stage_base = 1000000;
+  hard.point_items = 40000;  // 200,000,000 before the products
+  hard.difficulty = 2;
+  TallyInput easy = hard;
+  easy.difficulty = 0;
+  easy.point_items = 0;
+  const Case cases[] = {
+      // In practice the lives and bombs stay out, the clock term does not (and is 0 at 12).
+      {six_b_practice, 6000000},
+      {six_b, 6000000 + 3 * 2500000 + 2 * 500000 + 2 * 2000000},
+      // 201,000,000 × 12 wraps in 32 bits before the division.
+      {hard, static_cast<std::int32_t>(static_cast<std::uint32_t>(201000000u * 12u)) / 10},
+      {easy, 500000},
+  };
+  for (const Case& c : cases) EXPECT_EQ(tally_bonus(c.in), c.bonus);
+}
+
+TEST(HudTally, WaitsSixtyFramesThenCountsOneOrFourAFrame) {
+  HudWorld t;
+  t.w.state.stage_index = 2;
+  t.player().night_clock = 0;
+  t.player().time_value = 10;
+  t.player().time_threshold = 0;  // one half-hour step
+  hud_stage_clear(t.w, t.hud);
+  EXPECT_EQ(t.hud.time_old, 660);
+  EXPECT_EQ(t.hud.time_target, 690);
+  EXPECT_EQ(t.player().night_clock, 1);
+  EXPECT_NE(t.w.state.game_flags & 0x200u, 0u);
+  // The first calc settles the bonus and adds it to the score (in tens).
+  const std::uint64_t before = t.player().score;
+  hud_calc(t.w, t.hud);
+  EXPECT_EQ(t.hud.tally_state, 0);
+  EXPECT_EQ(t.player().score - before, static_cast<std::uint64_t>(t.hud.bonus / 10 * 10));
+  for (int i = 1; i < 60; ++i) hud_calc(t.w, t.hud);
+  EXPECT_EQ(t.hud.time_shown, 660);
+  hud_calc(t.w, t.hud);
+  EXPECT_EQ(t.hud.time_shown, 661);
+  t.w.state.play_keys = 0x100;  // skip held
+  hud_calc(t.w, t.hud);
+  EXPECT_EQ(t.hud.time_shown, 665);
+  for (int i = 0; i < 20; ++i) hud_calc(t.w, t.hud);
+  EXPECT_EQ(t.hud.time_shown, 690);
+  EXPECT_NE(t.w.state.game_flags & 0x40u, 0u);
+}
+
+TEST(HudTally, BombRefillTakesFourDraws) {
+  HudWorld t;
+  t.w.state.stage_index = 0;
+  Player& p = t.player();
+  p.shot_type = 3;
+  p.bombs = 1;
+  yvex_testkit::RngDrawCounter draws(t.w.state.rng);
+  const std::uint32_t before = draws.draws();
+  hud_stage_clear(t.w, t.hud);
+  EXPECT_EQ(p.bombs, 2.0f);
+  EXPECT_GE(draws.draws() - before, 4u);
+  EXPECT_EQ(t.w.state.hud_state.state_b, 2);
+}
+
+TEST(HudTexts, Formats) {
+  EXPECT_EQ(tally_clock_text(660), "PM11:00");
+  EXPECT_EQ(tally_clock_text(750), "AM 0:30");
+  EXPECT_EQ(boss_timer_text(150), "99");
+  EXPECT_EQ(boss_timer_text(-5), "-05");
+  EXPECT_EQ(boss_timer_text(7), "07");
+  EXPECT_EQ(boss_timer_text(INT32_MIN), "-2147483648");
+  EXPECT_EQ(tally_percent_text(1, 3), " 33.33%");
+  EXPECT_EQ(tally_percent_text(5, 0), "500.00%");
+  // Past an hour of frames U·10000 no longer fits 32 bits.
+  EXPECT_EQ(tally_percent_text(300000, 600000), " 50.00%");
+  const auto bonus = format_bonus_text(168, 123, 450, 0xffffffff);
+  EXPECT_EQ(bonus[0].text, "123");
+  EXPECT_EQ(bonus[1].x, 488 + 39);
+  EXPECT_EQ(bonus[1].scale_y, 0.5f);
+  EXPECT_EQ(bonus[2].x, 488 + 39 + 6);
+}
+
+std::vector<std::string> texts_of(const World& w) {
+  std::vector<std::string> out;
+  for (const auto& t : w.state.screen_texts) out.push_back(t.text);
+  return out;
+}
+
+bool has_text(const World& w, const std::string& s) {
+  for (const auto& t : texts_of(w)) {
+    if (t == s) return true;
+  }
+  return false;
+}
+
+TEST(HudDraw, PanelNumbersAndPower) {
+  HudWorld t;
+  t.player().power = 127;
+  draw_hud(t.hud, t.w);
+  EXPECT_TRUE(has_text(t.w, "127"));
+  t.w.state.screen_texts.clear();
+  t.player().power = 128;
+  draw_hud(t.hud, t.w);
+  EXPECT_TRUE(has_text(t.w, "MAX"));
+}
+
+TEST(HudDraw, TallyLinesByStage) {
+  HudWorld t;
+  t.w.state.stage_index = 5;
+  hud_stage_clear(t.w, t.hud);
+  draw_hud(t.hud, t.w);
+  EXPECT_TRUE(has_text(t.w, "Stage Clear"));
+  EXPECT_TRUE(has_text(t.w, "PM11:00"));
+  EXPECT_FALSE(has_text(t.w, "Night Bonus"));
+
+  HudWorld six;
+  six.w.state.stage_index = 7;
+  hud_stage_clear(six.w, six.hud);
+  draw_hud(six.hud, six.w);
+  EXPECT_TRUE(has_text(six.w, "All Clear!"));
+  EXPECT_TRUE(has_text(six.w, "Night Bonus"));
+  EXPECT_FALSE(has_text(six.w, "PM11:00"));
+}
+
+TEST(HudDraw, FullTextListDropsTheRest) {
+  HudWorld t;
+  t.w.state.screen_texts.resize(255);
+  t.w.state.stage_index = 0;
+  hud_stage_clear(t.w, t.hud);
+  draw_hud(t.hud, t.w);
+  ASSERT_EQ(t.w.state.screen_texts.size(), 256u);
+  EXPECT_EQ(t.w.state.screen_texts.back().text, "Stage Clear");
+}
+
+TEST(HudDraw, BossTimerTicksOnlyOnChange) {
+  HudWorld t;
+  t.w.state.enemies->boss_active = 1;
+  t.w.state.enemies->boss_seconds = 2;
+  draw_hud(t.hud, t.w);
+  draw_hud(t.hud, t.w);
+  std::size_t ticks = 0;
+  for (const auto& r : t.w.state.se_requests) ticks += r.id == 38 ? r.values.size() : 0;
+  EXPECT_EQ(ticks, 1u);
+}
+
+TEST(HudBanners, SlideAtHalfSpeedAndLaterWordWins) {
+  HudWorld t;
+  std::vector<std::uint64_t> words{0x0000000500000000ull | 0, 0x0000000700000000ull | 0};
+  hud_step_banners(t.w, t.hud, words);
+  EXPECT_EQ(t.hud.banners[0].word >> 32, 7u);
+  EXPECT_EQ(t.w.state.hud_state.timer, 2);
+  t.w.state.anm_manager.time_scale = 0.5f;
+  std::vector<std::uint64_t> none;
+  for (int i = 0; i < 10; ++i) hud_step_banners(t.w, t.hud, none);
+  EXPECT_EQ(t.hud.banners[0].counter, 6);  // one on the first step, then half a frame each
+  // A word naming a slot beyond the three is refused, not fatal.
+  std::vector<std::uint64_t> bad{3};
+  hud_step_banners(t.w, t.hud, bad);
+  EXPECT_EQ(t.hud.banners[0].word >> 32, 7u);
+}
+
+TEST(HudSetup, TablesOfFilesAndCopies) {
+  EXPECT_EQ(hud_loading_name(5), "loading00a.anm");
+  EXPECT_EQ(hud_loading_name(4), "loading00h.anm");
+  EXPECT_EQ(hud_loading_name(2), "loading02.anm");
+  EXPECT_EQ(hud_panel_copy(3, true, 214), std::optional<std::uint64_t>(19));
+  EXPECT_EQ(hud_panel_copy(3, true, 218), std::optional<std::uint64_t>(28));
+  EXPECT_EQ(hud_panel_copy(3, true, 210), std::nullopt);
+  EXPECT_EQ(hud_panel_copy(8, false, 0), std::optional<std::uint64_t>(32));
+  EXPECT_EQ(hud_panel_copy(7, true, 148), std::optional<std::uint64_t>(23));
+}
+
+TEST(HudSetup, ClearBitsReadTheSecondTableFirst) {
+  HudWorld t;
+  t.w.state.shot_type = 13;  // row 1
+  t.w.state.second_clear[1][2] = 0x40;
+  auto bits = hud_clear_bits(t.w);
+  EXPECT_EQ(bits.first, 1);
+  EXPECT_EQ(bits.second, 0);
+  t.w.state.first_clear[1][0] = 0x80;
+  bits = hud_clear_bits(t.w);
+  EXPECT_EQ(bits.second, 1);
+}
+
+TEST(HudSetup, TransitionTilesRunParityScriptsAndCarryTheirValue) {
+  HudWorld t;
+  const auto tiles = build_transition_tiles(t.w);
+  ASSERT_EQ(tiles.size(), kHudTiles);
+  const AnmVm& r1c2 = tiles[1 * kHudTileCols + 2];
+  ASSERT_TRUE(r1c2.script);
+  EXPECT_EQ(r1c2.script->script, 3u + (1 + 2) % 2);
+  EXPECT_EQ(r1c2.int_vars[0], 1 + 2 * 2);
+  EXPECT_EQ(r1c2.pos.x, 32.0f * 2 - 0.5f + 16);
+  EXPECT_EQ(r1c2.pos.y, 32.0f * 1 - 0.5f + 16);
+  EXPECT_EQ(tiles[0].script->script, 3u);
+}
+
+TEST(HudSetup, SpellPracticeTitles) {
+  struct Case {
+    std::uint16_t card;
+    bool again;
+    std::optional<std::int16_t> sprite;
+  };
+  const Case cases[] = {{150, false, 3}, {150, true, std::nullopt}, {145, false, 5}, {145, true, 5}};
+  for (const Case& c : cases) {
+    HudWorld t;
+    t.w.state.game_flags = 0x4000;
+    t.w.state.spell_card = c.card;
+    t.w.state.music_kept = c.again;
+    t.w.state.dialogue.put(std::make_unique<DialogueRunner>());
+    ASSERT_TRUE(hud_setup(t.w, t.hud).ok());
+    ASSERT_EQ(t.hud.stage_vms.size(), 4u);
+    if (c.sprite) {
+      ASSERT_TRUE(t.hud.stage_vms[0].script) << c.card;
+      EXPECT_EQ(t.hud.stage_vms[0].sprite, *c.sprite) << c.card;
+    } else {
+      EXPECT_FALSE(t.hud.stage_vms[0].script) << c.card;
+    }
+    EXPECT_FALSE(t.hud.stage_vms[1].script);
+  }
+}
+
+}  // namespace
