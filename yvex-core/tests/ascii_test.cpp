@@ -309,7 +309,7 @@ TEST(Overlay, MarkersAndDarknessByPlace) {
   yvex_out::DrawList list = yvex_out::new_draw_list();
   emit_ascii(t.w, 0, list);
   std::size_t rects = 0;
-  for (const auto& c : list.commands) rects += std::holds_alternative<yvex_out::DrawCmd::SolidRect>(c.v) ? 1 : 0;
+  for (const auto& c : list.commands) rects += std::holds_alternative<yvex_out::DrawCmd::SolidRect>(c.payload) ? 1 : 0;
   EXPECT_EQ(rects, 2u);  // right of the square and below it
 }
 
