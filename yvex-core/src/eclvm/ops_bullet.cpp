@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "eclvm/ops.hpp"
-#include "eclvm/seams.hpp"
+#include "eclvm/items.hpp"
 #include "eclvm/vars.hpp"
 #include "yvex/numeric.hpp"
 #include "yvex_core/anmmgr.hpp"
@@ -204,7 +204,7 @@ Flow cancel_bullets(EclContext& ctx, EclVm&, const Insn& in) {
   BulletManager& bullets = sys_bullets(ctx.sys);
   Player& player = sys_player(ctx.sys);
   const std::int32_t mode = in.opcode == 112 ? 1 : 4;
-  cancel_bullets_to_items(bullets, ctx.anm, ctx.sys.rng, player, mode, seam::item_sink(ctx.sys));
+  cancel_bullets_to_items(bullets, ctx.anm, ctx.sys.rng, player, mode, ctx.items);
   return Flow::Next;
 }
 
@@ -246,7 +246,7 @@ Flow bullets_to_items_near(EclContext& ctx, EclVm& vm, const Insn& in) {
     if (b.state == 0 || b.state == 5) continue;
     const float dx = b.pos.x - c.x, dy = b.pos.y - c.y;
     if (!(dx * dx + dy * dy <= r * r)) continue;
-    seam::spawn_item(ctx.sys, ctx.anm, b.pos, 6, 1);
+    drop_item(ctx, b.pos, 6, 1);
     reset_bullet(b);
   }
   return Flow::Next;

@@ -6,13 +6,15 @@
 #include <cmath>
 
 #include "eclvm/ops.hpp"
-#include "eclvm/seams.hpp"
+#include "eclvm/items.hpp"
 #include "yvex/numeric.hpp"
 #include "yvex_core/anmmgr.hpp"
+#include "yvex_core/ascii.hpp"
 #include "yvex_core/effect.hpp"
 #include "yvex_core/enemy.hpp"
 #include "yvex_core/game.hpp"
 #include "yvex_core/player.hpp"
+#include "yvex_core/stage.hpp"
 #include "yvex_core/task.hpp"
 #include "yvex_out/builtin.hpp"
 
@@ -48,6 +50,11 @@ EclFrame& main_frame(EclContext& ctx, EclVm& vm, Enemy& e) {
   return e.ecl.frame;
 }
 
+// The stage interrupt: to the stage's first two card-background sprites, when there is a stage.
+void stage_interrupt(Sys& sys, std::int16_t n) {
+  if (sys.stage) send_stage_interrupt(*sys.stage, n);
+}
+
 // ---- callbacks on the enemy and the screen ----
 
 void wall_bounce(EclContext& ctx, EclVm& vm) {
@@ -78,8 +85,8 @@ void wall_bounce(EclContext& ctx, EclVm& vm) {
 }
 
 void card_background_effects(EclContext& ctx, std::uint8_t type, std::uint16_t script) {
-  if (ctx.sys.stage) eclvm::seam::set_card_bg_effects(*ctx.sys.stage, 1);
-  start_native_effects(ctx.sys.effects, ctx.anm, ctx.sys.rng, type, script, ctx.enemy.abs_pos);
+  start_card_background_effects(ctx.sys.stage, ctx.sys.effects, ctx.anm, ctx.sys.rng, type, script,
+                                ctx.enemy.abs_pos);
 }
 
 // Members of the chain after the parent that share the running thread's group key move 2 %
@@ -152,7 +159,7 @@ void item_at_enemy(EclContext& ctx) {
   const Player& player = sys_player(ctx.sys);
   sys_bullets(ctx.sys);
   const std::uint8_t type = player.bomb_active == 1 ? 3 : 5;
-  eclvm::seam::spawn_item(ctx.sys, ctx.anm, ctx.enemy.pos, type, 0);
+  eclvm::drop_item(ctx, ctx.enemy.pos, type, 0);
 }
 
 // ---- callbacks on the enemy bullets ----
@@ -230,8 +237,8 @@ void beam_hit_test(EclContext& ctx, EclVm& vm, const Beam& beam) {
   ctx.sys.player = nullptr;
   std::uint32_t n = 0;
   if (e.timer.current != e.timer.previous && e.timer.current % 12 == 0) {
-    n = eclvm::seam::laser_hits_player(player, Vec2f{o.x + kBeamLength / 2.0f, o.y},
-                                       Vec2f{kBeamLength, beam.graze_width}, o, a, ctx.anm, ctx.sys);
+    n = laser_hits_player(player, Vec2f{o.x + kBeamLength / 2.0f, o.y}, Vec2f{kBeamLength, beam.graze_width}, o, a,
+                          true, player.boss_present, player.card_running, ctx.anm, ctx.sys);
   }
   const double ca = std::cos(static_cast<double>(a)), sa = std::sin(static_cast<double>(a));
   const float dx = player.position.x - o.x, dy = player.position.y - o.y;
@@ -246,9 +253,9 @@ void beam_hit_test(EclContext& ctx, EclVm& vm, const Beam& beam) {
   BulletManager& bullets = sys_bullets(ctx.sys);
   if (player.hit_this_frame) {
     player.hit_this_frame = 0;
-    eclvm::seam::stop_item_collection(bullets);
+    eclvm::stop_item_collection(bullets);
   }
-  for (std::uint32_t i = 0; i < n; ++i) eclvm::seam::spawn_item(ctx.sys, ctx.anm, player.position, 10, 0);
+  for (std::uint32_t i = 0; i < n; ++i) eclvm::drop_item(ctx, player.position, 10, 0);
 }
 
 Vec3f flight(float angle, float speed) {
@@ -320,7 +327,7 @@ void switch_bullets(EclContext& ctx, EclVm& vm, bool fixed_direction) {
       node.state_flags |= 1u << 7;
     }
   }
-  eclvm::seam::stage_interrupt(ctx.sys, release ? 1 : 2);
+  stage_interrupt(ctx.sys, release ? 1 : 2);
 }
 
 constexpr std::uint32_t kMarkedBullet = 1u << 20;
@@ -383,8 +390,8 @@ void bullets_become_enemies(EclContext& ctx, EclVm& vm) {
     set_f(e->ecl.frame, local::kF16, mk.angle);
     m.enemies[*free] = Box<Enemy>(std::move(e));
     // The new enemy's first frame runs here, nested in this one's run.
-    if (eclvm::seam::update_enemy(m, *free, ctx.anm, ctx.sys) == -1) {
-      eclvm::seam::remove_enemy_slot(m, *free, ctx.sys);
+    if (update_enemy(m, *free, ctx.anm, ctx.sys, ctx.items) == -1) {
+      remove_enemy_slot(m, *free, ctx.sys);
       continue;
     }
     Enemy& ne = *m.enemies[*free];
@@ -407,7 +414,7 @@ void slow_motion_on(EclContext& ctx, std::int32_t arg) {
   }
   BulletManager& bullets = sys_bullets(ctx.sys);
   ctx.anm.time_scale = 1.0f / static_cast<float>(arg);
-  eclvm::seam::stage_interrupt(ctx.sys, 2);
+  stage_interrupt(ctx.sys, 2);
   const float k = ctx.anm.time_scale;
   for (Bullet& b : bullets.bullets) {
     if (b.state == 0) continue;
@@ -430,7 +437,7 @@ void slow_motion_off(EclContext& ctx, std::int32_t arg) {
   }
   if (1.0f / static_cast<float>(arg) < 1.0f) ctx.anm.extra_step = 1;
   ctx.anm.time_scale = 1.0f;
-  eclvm::seam::stage_interrupt(ctx.sys, 1);
+  stage_interrupt(ctx.sys, 1);
 }
 
 }  // namespace
@@ -439,7 +446,10 @@ void run_native_callback(EclContext& ctx, EclVm& vm, std::int32_t id, std::int32
   Sys& sys = ctx.sys;
   EclFrame& f = vm.frame;
   switch (static_cast<std::uint32_t>(id)) {
-    case 0: eclvm::seam::set_darkness(sys, get_i(f, local::kIn0), get_f(f, local::kF16)); return;
+    case 0:
+      sys.overlay.darkness = get_i(f, local::kIn0);
+      sys.overlay.spot_size = get_f(f, local::kF16);
+      return;
     case 1: push_screen_effect(sys.effects, 3, 60, 1, static_cast<std::int32_t>(0xFFFFFFFFu), 0); return;
     case 2: wall_bounce(ctx, vm); return;
     case 3: card_background_effects(ctx, 56, 97); return;
@@ -479,7 +489,7 @@ void run_native_callback(EclContext& ctx, EclVm& vm, std::int32_t id, std::int32
     case 25: beam_hit_test(ctx, vm, Beam{true, 288.0f, 224.0f}); return;
     case 26:
       sys.counter_a = arg & 0xFF;
-      eclvm::seam::stage_interrupt(sys, sys.counter_a != 0 ? 2 : 1);
+      stage_interrupt(sys, sys.counter_a != 0 ? 2 : 1);
       return;
     case 27: bullets_become_enemies(ctx, vm); return;
     case 28: slow_motion_on(ctx, arg); return;

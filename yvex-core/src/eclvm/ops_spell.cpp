@@ -6,16 +6,17 @@
 #include <string>
 
 #include "eclvm/ops.hpp"
-#include "eclvm/seams.hpp"
 #include "eclvm/vars.hpp"
 #include "yvex/log.hpp"
 #include "yvex/numeric.hpp"
 #include "yvex_core/anmmgr.hpp"
+#include "yvex_core/ascii.hpp"
 #include "yvex_core/effect.hpp"
 #include "yvex_core/enemy.hpp"
 #include "yvex_core/game.hpp"
 #include "yvex_core/player.hpp"
 #include "yvex_core/sound.hpp"
+#include "yvex_core/stage.hpp"
 #include "yvex_core/task.hpp"
 #include "yvex_formats/game_keys_scripts.hpp"
 
@@ -87,7 +88,7 @@ Flow declare_card(EclContext& ctx, EclVm&, const Insn& in) {
   SpellCardState card = new_card_record(ctx, t, player);
   YVEX_LOG(Info, kTarget, "spell card {} ({} bytes name, bonus {}) at enemy frame {}", card.card_id,
            card.card_name.size(), t.bonus, m.frame);
-  seam::settle_card_bonus(m, sys, false);
+  settle_card_bonus(m, false, sys);
   m.keep_bullets = (e.flags & enemy_flag::kKeepBullets) ? 1 : 0;
   m.card_slot = ctx.slot;
   m.card_aux_flag = 0;
@@ -108,14 +109,14 @@ Flow declare_card(EclContext& ctx, EclVm&, const Insn& in) {
   m.spell_card = std::move(card);
   m.stage_gauge.state = 2;
   m.card_clock = restarted_clock(e.time_limit);
-  if (sys.stage) seam::restart_card_background(*sys.stage, ctx.anm, sys.rng);
+  if (sys.stage) restart_card_background(*sys.stage, ctx.anm, sys.rng);
   EffectDesc desc;
   desc.position = e.pos;
   desc.type = (sys.game_flags & kSpecialBits) ? 52 : 39;
   start_effect(sys.effects, ctx.anm, sys.rng, effect_slot::kCardCharge, desc);
   Effect& fx = sys.effects.effects[effect_slot::kCardCharge];
   if (fx.active) apply_card_effect(fx, e.pos, yvex_formats::game_keys::kCardDeclareEffect);
-  cancel_bullets_to_items(sys_bullets(sys), ctx.anm, sys.rng, player, 1, seam::item_sink(sys));
+  cancel_bullets_to_items(sys_bullets(sys), ctx.anm, sys.rng, player, 1, ctx.items);
   e.rank_speed_bonus = {-0.5f, 0.5f};
   e.rank_ways_bonus = {0, 0};
   e.rank_layers_bonus = {0, 0};
@@ -169,10 +170,10 @@ void end_running_card(EclContext& ctx, EclVm& vm, SpellCardState card) {
   sys.hud_state.state_a = 3;
   sys.hud_state.state_b = 3;
   queue_sound_effect(sys.se_queue, 15, 0);
-  if (sys.stage) seam::end_card_background(*sys.stage);
+  if (sys.stage) end_card_background(*sys.stage);
   if (card.timed_out == 0) {
     sys_bullets(sys);
-    seam::bullets_to_points_in_place(ctx, vm);
+    with_running_enemy_in_slot(ctx, vm, [&] { bullets_to_points(ctx.manager, ctx.anm, ctx.sys, ctx.items); });
   }
   Player& player = sys_player(sys);
   player.respawn_clear = 16;
@@ -191,7 +192,7 @@ void end_running_card(EclContext& ctx, EclVm& vm, SpellCardState card) {
 
 Flow end_card(EclContext& ctx, EclVm& vm, const Insn&) {
   EnemyManager& m = ctx.manager;
-  seam::clear_darkness(ctx.sys);
+  ctx.sys.overlay.darkness = 0;
   std::optional<SpellCardState> card = std::move(m.spell_card);
   m.spell_card.reset();
   if (card) end_running_card(ctx, vm, std::move(*card));
@@ -248,14 +249,15 @@ Flow special_card(EclContext& ctx, EclVm&, const Insn&) {
 // ---- bosses and phases ----
 
 Flow kill_all(EclContext& ctx, EclVm& vm, const Insn&) {
-  seam::kill_enemies_in_place(ctx, vm);
+  with_running_enemy_in_slot(ctx, vm, [&] { (void)kill_enemies(ctx.manager, ctx.anm, ctx.sys, ctx.items); });
   return Flow::Next;
 }
 
 void register_boss(EclContext& ctx, std::uint32_t n) {
   EnemyManager& m = ctx.manager;
   Enemy& e = ctx.enemy;
-  if (seam::boss_marker_count(ctx.sys) > n) seam::signal_boss_marker(ctx.sys, n, 1, false);
+  std::vector<AnmVm>& markers = ctx.sys.overlay.marker_sprites;
+  if (markers.size() > n) markers[n].pending_interrupt = 1;
   m.boss_slots[n] = ctx.slot;
   e.flags |= enemy_flag::kBoss;
   e.boss_index = n;
@@ -276,8 +278,10 @@ void release_boss(EclContext& ctx) {
     }
   }
   e.flags &= ~enemy_flag::kBoss;
-  if (e.boss_index < 4 && seam::boss_marker_count(ctx.sys) > e.boss_index) {
-    seam::signal_boss_marker(ctx.sys, e.boss_index, 2, true);
+  std::vector<AnmVm>& markers = ctx.sys.overlay.marker_sprites;
+  if (e.boss_index < 4 && markers.size() > e.boss_index) {
+    markers[e.boss_index].pending_interrupt = 2;
+    markers[e.boss_index].pos = Vec3f{-999.0f, -999.0f, 0.0f};
   }
   std::vector<Effect>& effects = ctx.sys.effects.effects;
   for (const std::uint64_t i : e.aura_effects) {

@@ -71,6 +71,7 @@ OpTable build_table() {
   fill_enemy_state_ops(t);
   fill_bullet_ops(t);
   fill_spell_ops(t);
+  fill_laser_ops(t);
   t.native = run_native_callback;
   t.refire = apply_bullet_pattern_insn;
   return t;
