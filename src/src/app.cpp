@@ -14,6 +14,7 @@
 #include "yvex/game_view.hpp"
 #include "yvex/hitbox_pass.hpp"
 #include "yvex/port_hud_pass.hpp"
+#include "yvex/touch_overlay_pass.hpp"
 #include "yvex/icon.hpp"
 #include "yvex/transport.hpp"
 
@@ -162,6 +163,9 @@ void game_pointer(App& app, GameSession& session, const SDL_Event& e) {
     case SDL_FINGERUP:
     case SDL_FINGERMOTION: {
       const Vec2 p = finger_point(app.window.get(), e.tfinger.x, e.tfinger.y);
+      if (e.type == SDL_FINGERDOWN && session.parked_touch_overlay) {
+        renderer_gfx(session.world).touch_overlay_pass = std::move(session.parked_touch_overlay);
+      }
       if (e.type == SDL_FINGERDOWN) {
         if (auto c = transport_button_at(session, p.x, p.y)) {
           transport_command(session, *c, now);
@@ -564,6 +568,7 @@ void finish_start_up(App& app, StartOutcome outcome) {
     gfx.render_scale_setting = {c.render_scale.automatic, c.render_scale.factor};
     gfx.hitbox_pass = std::make_unique<HitboxPass>(static_cast<HitboxMode>(std::min<std::uint8_t>(c.hitboxes, 2)));
     gfx.port_hud_pass = std::make_unique<PortHudPass>(session_language(*session));
+    if (c.touch == 1 || c.touch_mouse) gfx.touch_overlay_pass = std::make_unique<TouchOverlayPass>(session_language(*session));
     if (app.suspended) {
       session->pacer.paused = true;
     } else {

@@ -11,6 +11,7 @@
 #include "yvex/game_view.hpp"
 #include "yvex/hitbox_pass.hpp"
 #include "yvex/port_hud_pass.hpp"
+#include "yvex/touch_overlay_pass.hpp"
 #include "yvex/i18n.hpp"
 #include "yvex/screenshot.hpp"
 #include "yvex/transport.hpp"
@@ -214,6 +215,9 @@ void run_frame(App& app, GameSession& session, const PaceRun& run, MonoInstant n
   if (!run_rounds(app, session, run)) return;
   const auto [w, h] = inner_size(app.window.get());
   yvex_render::resize_surface(gfx, w, h);
+  if (auto* touch = touch_overlay_pass_of(gfx); touch && desktop_host_of(world)) {
+    touch->frame = touch_rects(desktop_host_of(world)->touch_input);
+  }
   update_hud(app, session, now);
   if (auto* hitboxes = hitbox_pass_of(gfx)) collect_hitboxes(world, hitboxes->mode, hitboxes->shapes);
   draw_world(world);
@@ -242,8 +246,14 @@ void pad_check(App& app, GameSession& session) {
   auto& pads = host->pad_context;
   poll_pad_events(pads);
   const bool back = (view_of(session.world).scene == 2 && pads.back_pressed) || take_menu_request(host->touch_input);
+  const bool used = pads.pad_used;
   pads.back_pressed = false;
   pads.pad_used = false;
+  auto& gfx = renderer_gfx(session.world);
+  if (used && gfx.touch_overlay_pass) {
+    session.parked_touch_overlay = std::move(gfx.touch_overlay_pass);
+    YVEX_LOG(Info, kApp, "gamepad in use: touch overlay hidden");
+  }
   if (back) open_port_menu(app);
 }
 

@@ -323,3 +323,26 @@ TEST(App, TheBackKeyQueuesOneTap) {
   for (int i = 0; i < 5; ++i) handle_sdl_event(h.app, back);
   EXPECT_EQ(host->touch_input.taps.count, 4);  // the fifth is dropped
 }
+
+TEST(App, AGamepadInUseHidesTheTouchOverlayUntilTheNextTouch) {
+  AppHarness h([](PortConfig& c) { c.touch_mouse = true; });
+  h.start();
+  auto& s = h.session();
+  auto& gfx = renderer_gfx(s.world);
+  ASSERT_TRUE(gfx.touch_overlay_pass);
+  ASSERT_TRUE(gfx.port_hud_pass);
+  ASSERT_TRUE(gfx.hitbox_pass);
+  yvex_testkit::LogCapture log;
+  desktop_host_of(s.world)->pad_context.pad_used = true;
+  game_frame(h.app, s);
+  EXPECT_FALSE(gfx.touch_overlay_pass);
+  EXPECT_TRUE(s.parked_touch_overlay);
+  EXPECT_TRUE(log.contains("gamepad in use: touch overlay hidden"));
+  SDL_Event finger{};
+  finger.type = SDL_FINGERDOWN;
+  finger.tfinger.x = 0.5f;
+  finger.tfinger.y = 0.5f;
+  handle_sdl_event(h.app, finger);
+  EXPECT_TRUE(gfx.touch_overlay_pass);
+  EXPECT_FALSE(s.parked_touch_overlay);
+}

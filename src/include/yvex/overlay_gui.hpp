@@ -71,5 +71,9 @@ void run_overlay_gui(OverlayGui& gui, const yvex_render::OverlayContext& target,
 
 // Premultiplied RGBA bytes as the toolkit's straight-alpha colour word.
 std::uint32_t gui_color(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a);
+// A fraction as an alpha byte: clamp(v, 0, 1) × 255, truncated.
+std::uint8_t gui_alpha(float v);
+// White at an alpha byte.
+std::uint32_t gui_white(std::uint8_t a);
 
 }  // namespace yvex

@@ -115,6 +115,8 @@ struct GameSession {
   bool replay_active = false;
   std::uint64_t replay_score = 0;
   std::optional<TransportButtons> transport_buttons;
+  // The touch overlay, taken out of the renderer while a gamepad is in use.
+  std::unique_ptr<yvex_render::OverlayPass> parked_touch_overlay;
   // The last pointer position, window pixels (the mouse's click on a transport button).
   float last_pointer_x = 0, last_pointer_y = 0;
   SharedNowPlaying now_playing_slot;

@@ -91,4 +91,8 @@ std::uint32_t gui_color(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uin
   return IM_COL32(unmul(r), unmul(g), unmul(b), a);
 }
 
+std::uint8_t gui_alpha(float v) { return static_cast<std::uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f); }
+
+std::uint32_t gui_white(std::uint8_t a) { return gui_color(a, a, a, a); }
+
 }  // namespace yvex

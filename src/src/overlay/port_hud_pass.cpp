@@ -11,9 +11,8 @@
 namespace yvex {
 namespace {
 
-// A fraction as an alpha byte, truncated.
-std::uint8_t alpha(float v) { return static_cast<std::uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f); }
-ImU32 white(std::uint8_t a) { return gui_color(a, a, a, a); }
+std::uint8_t alpha(float v) { return gui_alpha(v); }
+ImU32 white(std::uint8_t a) { return gui_white(a); }
 ImU32 black(std::uint8_t a) { return gui_color(0, 0, 0, a); }
 ImU32 accent(std::uint8_t a) { return IM_COL32(255, 120, 160, a); }
 
