@@ -4,7 +4,10 @@
 #include <yvex_core/enemy.hpp>
 
 #include "alloc_counter.hpp"
+#include <imgui.h>
+
 #include "yvex/hitbox.hpp"
+#include "yvex/hitbox_pass.hpp"
 #include "yvex/platform/pad.hpp"
 #include "yvex/platform/touch_input.hpp"
 #include "yvex_testkit/virtual_pad.hpp"
@@ -47,6 +50,27 @@ void BM_CollectHitboxes(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CollectHitboxes)->Unit(benchmark::kMicrosecond);
+
+// The hit-box pass's work on the CPU: one toolkit frame painting the full list, tessellated.
+void BM_HitboxPaintOnTheCpu(benchmark::State& state) {
+  const yvex_core::World w = busy_world();
+  std::vector<HitboxShape> shapes;
+  collect_hitboxes(w, HitboxMode::All, shapes);
+  OverlayGui gui = new_overlay_gui(UiLanguage::English, false);
+  ImGui::SetCurrentContext(gui.context.get());
+  ImGui::GetIO().DisplaySize = ImVec2(1280, 960);
+  ImGui::GetIO().DeltaTime = 1.0f / 60;
+  const auto paint = [&] {
+    ImGui::NewFrame();
+    draw_hitbox_shapes(shapes, {0, 0, 1280, 960}, *ImGui::GetForegroundDrawList());
+    ImGui::Render();
+    return ImGui::GetDrawData()->TotalVtxCount;
+  };
+  if (paint() < static_cast<int>(shapes.size()) * 4) return state.SkipWithError("too few vertices for the list");
+  for (auto _ : state) benchmark::DoNotOptimize(paint());
+  ImGui::SetCurrentContext(nullptr);
+}
+BENCHMARK(BM_HitboxPaintOnTheCpu)->Unit(benchmark::kMicrosecond);
 
 void BM_TouchFrameBits(benchmark::State& state) {
   TouchInput t = new_touch_input(default_touch_layout());
