@@ -12,7 +12,11 @@
 #include "yvex/crashlog.hpp"
 #include "yvex/desktop_host.hpp"
 #include "yvex/game_view.hpp"
+#include "yvex/hitbox_pass.hpp"
+#include "yvex/port_hud_pass.hpp"
+#include "yvex/touch_overlay_pass.hpp"
 #include "yvex/icon.hpp"
+#include "yvex/transport.hpp"
 
 namespace yvex {
 namespace {
@@ -95,6 +99,89 @@ void launcher_event(App& app, const SDL_Event& e) {
   if (app.mode.launcher->ui->input(e)) request_redraw(app);
 }
 
+// The back key in a running game: one press of pause in a stage, else bomb (the menus' cancel).
+void game_back(GameSession& session) {
+  const GameView v = view_of(session.world);
+  const bool pause = v.scene == 2 && !v.continue_screen && (v.pause_menu || session.world.state.player);
+  auto* host = desktop_host_of(session.world);
+  if (!host || host->touch_input.suspended || host->touch_input.taps.count > 3) return;
+  queue_tap(host->touch_input, pause ? 8 : 2);
+}
+
+// Window pixels of the window library's pointer events, scaled to the drawable's.
+Vec2 drawable_point(SDL_Window* window, float x, float y) {
+  int ww = 0, wh = 0, pw = 0, ph = 0;
+  if (window) {
+    SDL_GetWindowSize(window, &ww, &wh);
+    SDL_GL_GetDrawableSize(window, &pw, &ph);
+  }
+  if (ww <= 0 || wh <= 0 || pw <= 0 || ph <= 0) return {x, y};
+  return {x * static_cast<float>(pw) / static_cast<float>(ww), y * static_cast<float>(ph) / static_cast<float>(wh)};
+}
+
+Vec2 finger_point(SDL_Window* window, float nx, float ny) {
+  int pw = 0, ph = 0;
+  if (window) SDL_GL_GetDrawableSize(window, &pw, &ph);
+  return {nx * static_cast<float>(std::max(pw, 0)), ny * static_cast<float>(std::max(ph, 0))};
+}
+
+TouchPhase finger_phase(Uint32 type) {
+  if (type == SDL_FINGERDOWN) return TouchPhase::Start;
+  if (type == SDL_FINGERUP) return TouchPhase::End;
+  return TouchPhase::Move;
+}
+
+// The pointer, the mouse and fingers in a running game: transport buttons first, then the touch
+// controls (the mouse only while it acts as a finger).
+void game_pointer(App& app, GameSession& session, const SDL_Event& e) {
+  auto* host = desktop_host_of(session.world);
+  TouchInput* touch = host ? &host->touch_input : nullptr;
+  const bool mouse_touch = touch && touch->mouse_as_touch;
+  const auto now = MonoClock::now();
+  switch (e.type) {
+    case SDL_MOUSEMOTION: {
+      const Vec2 p = drawable_point(app.window.get(), static_cast<float>(e.motion.x), static_cast<float>(e.motion.y));
+      session.last_pointer_x = p.x;
+      session.last_pointer_y = p.y;
+      if (mouse_touch) track_pointer_move(*touch, p.x, p.y);
+      break;
+    }
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      if (e.button.button != SDL_BUTTON_LEFT || e.button.which == SDL_TOUCH_MOUSEID) break;
+      const bool pressed = e.type == SDL_MOUSEBUTTONDOWN;
+      if (pressed && mouse_touch) {
+        if (auto c = transport_button_at(session, session.last_pointer_x, session.last_pointer_y)) {
+          transport_command(session, *c, now);
+          break;
+        }
+      }
+      if (mouse_touch) set_touch_active(*touch, pressed);
+      break;
+    }
+    case SDL_FINGERDOWN:
+    case SDL_FINGERUP:
+    case SDL_FINGERMOTION: {
+      const Vec2 p = finger_point(app.window.get(), e.tfinger.x, e.tfinger.y);
+      if (e.type == SDL_FINGERDOWN && session.parked_touch_overlay) {
+        renderer_gfx(session.world).touch_overlay_pass = std::move(session.parked_touch_overlay);
+      }
+      if (e.type == SDL_FINGERDOWN) {
+        if (auto c = transport_button_at(session, p.x, p.y)) {
+          transport_command(session, *c, now);
+          break;
+        }
+      }
+      if (touch && (touch->mouse_as_touch || touch->overlay_mode == 1)) {
+        handle_touch_event(*touch, static_cast<std::uint64_t>(e.tfinger.fingerId), finger_phase(e.type), p.x, p.y);
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
 // Keys of a running game, after the fullscreen keys.
 void game_key(App& app, GameSession& session, const SDL_KeyboardEvent& k) {
   const bool pressed = k.type == SDL_KEYDOWN;
@@ -104,15 +191,34 @@ void game_key(App& app, GameSession& session, const SDL_KeyboardEvent& k) {
     if (first) open_port_menu(app);
     return;
   }
-  // F3 and F5 to F8 (hit boxes and the replay transport) belong to the overlays; consumed.
-  if (name == "F3" || name == "F5" || name == "F6" || name == "F7" || name == "F8") return;
+  static constexpr std::pair<std::string_view, TransportCommand> kTransportKeys[] = {
+      {"F5", TransportCommand::TogglePause},
+      {"F6", TransportCommand::Step},
+      {"F7", TransportCommand::Slower},
+      {"F8", TransportCommand::Faster},
+  };
+  for (const auto& [key, command] : kTransportKeys) {
+    if (name != key) continue;
+    // F6 steps on every press, repeats included; the others on the first press.
+    if (pressed && (first || command == TransportCommand::Step)) transport_command(session, command, MonoClock::now());
+    return;
+  }
+  if (name == "F3") {
+    if (first) {
+      if (auto* pass = hitbox_pass_of(renderer_gfx(session.world))) cycle_hitbox_mode(*pass);
+      request_redraw(app);
+    }
+    return;
+  }
   if (name == "F12") {
     if (first) start_screenshot(app, session);
     return;
   }
   if (name == "BrowserBack" || k.keysym.sym == SDLK_AC_BACK) {
-    // The back key queues its tap through the touch input, which arrives with the overlays.
-    if (first) YVEX_LOG(Info, kApp, "back: key {}", "BrowserBack");
+    if (first) {
+      YVEX_LOG(Info, kApp, "back: key {}", "BrowserBack");
+      game_back(session);
+    }
     return;
   }
   if (auto code = bindable_code(k.keysym.scancode)) {
@@ -125,7 +231,7 @@ void game_focus(App& app, GameSession& session, bool focused) {
   if (auto* host = desktop_host_of(session.world)) {
     host->key_map.ignored = !focused;
     if (!focused) host->key_map.held = 0;
-    host->touch_suspended = !focused;
+    suspend_touch(host->touch_input, !focused);
   }
   if (!focused && session.session_config.pause_unfocused && !is_tool_run(session.session_config) &&
       view_of(session.world).scene == 2) {
@@ -256,9 +362,19 @@ void pointer_event(App& app, const SDL_Event& e) {
     case AppModeTag::PortMenu:
       if (app.mode.menu->input(e)) request_redraw(app);
       break;
-    default:
-      // The pointer, mouse and touch rows of a running game come with the touch input.
+    case AppModeTag::Game:
+      game_pointer(app, *app.mode.session, e);
       break;
+    default:
+      break;
+  }
+}
+
+// The window library has one event queue for every gamepad context: its controller events go
+// to the context in use, the running session's host.
+void pad_event(App& app, const SDL_Event& e) {
+  if (auto* session = session_of(app)) {
+    if (auto* host = desktop_host_of(session->world)) route_pad_event(host->pad_context, e);
   }
 }
 
@@ -450,6 +566,9 @@ void finish_start_up(App& app, StartOutcome outcome) {
     gfx.scale_filter = c.scale_filter;
     gfx.integer_scale = c.integer_scale;
     gfx.render_scale_setting = {c.render_scale.automatic, c.render_scale.factor};
+    gfx.hitbox_pass = std::make_unique<HitboxPass>(static_cast<HitboxMode>(std::min<std::uint8_t>(c.hitboxes, 2)));
+    gfx.port_hud_pass = std::make_unique<PortHudPass>(session_language(*session));
+    if (c.touch == 1 || c.touch_mouse) gfx.touch_overlay_pass = std::make_unique<TouchOverlayPass>(session_language(*session));
     if (app.suspended) {
       session->pacer.paused = true;
     } else {
@@ -565,7 +684,7 @@ void open_port_menu(App& app) {
   if (auto* host = desktop_host_of(session.world)) {
     host->key_map.ignored = true;
     host->key_map.held = 0;
-    host->touch_suspended = true;
+    suspend_touch(host->touch_input, true);
   }
   auto menu = app.seams.new_port_menu(app, session);
   app.mode.tag = AppModeTag::PortMenu;
@@ -587,7 +706,7 @@ void resume_from_port_menu(App& app) {
   session.repaint_pending = true;
   if (auto* host = desktop_host_of(session.world)) {
     host->key_map.ignored = false;
-    host->touch_suspended = false;
+    suspend_touch(host->touch_input, false);
   }
   YVEX_LOG(Info, kApp, "port menu: resume");
   app.mode.tag = AppModeTag::Game;
@@ -620,7 +739,10 @@ void apply_port_menu_action(App& app, const AppAction& a) {
       if (app.mode.tag == AppModeTag::PortMenu) start_screenshot(app, *app.mode.session);
       break;
     case K::Speed:
-      // The speed tables and the replay transport arrive with the overlays.
+      if (app.mode.tag == AppModeTag::PortMenu) {
+        apply_speed_choice(*app.mode.session, a.num, a.den, session_language(*app.mode.session), MonoClock::now());
+        request_redraw(app);
+      }
       break;
     case K::QuitToTitle:
     case K::Retry:
@@ -714,12 +836,22 @@ void handle_sdl_event(App& app, const SDL_Event& e) {
     case SDL_FINGERMOTION:
       pointer_event(app, e);
       break;
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP:
+    case SDL_CONTROLLERAXISMOTION:
+    case SDL_CONTROLLERDEVICEADDED:
+    case SDL_CONTROLLERDEVICEREMOVED:
+      pad_event(app, e);
+      break;
     default:
       break;
   }
 }
 
 void run_app(std::shared_ptr<yvex_core::GameSource> source, PortConfig config, bool show_launcher, AppSeams seams) {
+  // Fingers and the mouse stay apart: the `touch_mouse` setting alone makes the mouse a finger.
+  SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+  SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) fatal("event loop");
   {
     App app = new_app(std::move(source), std::move(config), show_launcher, std::move(seams));

@@ -132,17 +132,39 @@ bool refused_after_slow_motion(std::string_view name) {
   return name == "score.dat" || name == "score.txt" || (name.size() >= 7 && name.substr(0, 7) == "replay/");
 }
 
-DesktopHost::DesktopHost(const PortConfig& config, std::chrono::steady_clock::time_point now) {
+void apply_pad_state(yvex_core::InputState& s, const PadState& pad, const PadBindings& bindings,
+                     bool bindings_default) {
+  if (bindings_default) {
+    s.buttons = pad.buttons & 0xFFFFu;
+  } else {
+    s.buttons = 0;
+    for (std::size_t row = 0; row < bindings.size(); ++row) {
+      const bool held = std::any_of(bindings[row].begin(), bindings[row].end(),
+                                    [&](std::size_t i) { return i < 32 && (pad.buttons >> i) & 1u; });
+      if (held) s.keys = static_cast<std::uint16_t>(s.keys | PAD_DEFAULTS[row].input_bit);
+    }
+  }
+  const bool up = pad.buttons & (1u << 12), down = pad.buttons & (1u << 13);
+  const bool left = pad.buttons & (1u << 14), right = pad.buttons & (1u << 15);
+  s.stick_x = left && !right ? -1000 : right && !left ? 1000 : pad.stick_x;
+  s.stick_y = up && !down ? -1000 : down && !up ? 1000 : pad.stick_y;
+}
+
+DesktopHost::DesktopHost(const PortConfig& config, std::chrono::steady_clock::time_point now,
+                         const PadLibraryStart& pads) {
   files.root = config.save_dir ? config.save_dir : config.dirs.config_dir;
-  pad_bindings_default = pad_bindings(config) == default_pad_buttons();
+  pad_context = init_gamepads(pads);
+  pad_context.bindings = pad_bindings(config);
+  pad_bindings_default = pad_context.bindings == default_pad_buttons();
+  touch_input = new_touch_input(config);
   key_map = build_key_map(config_key_lists(config));
   clock.start = now;
 }
 
 yvex_core::InputState DesktopHost::read_input() {
   yvex_core::InputState s;
-  // No gamepad context yet: the pad is the neutral state, which adds no bits either way.
-  s.keys = key_map_bits(key_map);
+  s.keys = static_cast<std::uint16_t>(key_map_bits(key_map) | touch_frame_bits(touch_input));
+  apply_pad_state(s, read_pad_state(pad_context), pad_context.bindings, pad_bindings_default);
   return s;
 }
 

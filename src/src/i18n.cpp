@@ -378,4 +378,11 @@ UiLanguage ui_language_from_locale(std::string_view name) {
   return UiLanguage::English;
 }
 
+std::string fill_placeholder(std::string_view text, std::string_view name, std::string_view value) {
+  std::string out(text);
+  const std::string key = "{" + std::string(name) + "}";
+  if (auto at = out.find(key); at != std::string::npos) out.replace(at, key.size(), value);
+  return out;
+}
+
 }  // namespace yvex

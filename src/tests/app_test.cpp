@@ -248,3 +248,101 @@ TEST(App, ScreenshotOfTheRedFrame) {
 }
 
 }  // namespace
+
+TEST(App, TheMouseAsAFingerPressesTheShotControl) {
+  AppHarness h([](PortConfig& c) { c.touch_mouse = true; });
+  h.start();
+  auto* host = desktop_host_of(h.session().world);
+  ASSERT_TRUE(host);
+  TouchRect shot{};
+  for (const auto& r : touch_controls_for_screen(host->touch_input)) {
+    if (r.kind == TouchControlKind::Shot) shot = r;
+  }
+  SDL_Event motion{};
+  motion.type = SDL_MOUSEMOTION;
+  motion.motion.x = static_cast<Sint32>(shot.x);
+  motion.motion.y = static_cast<Sint32>(shot.y);
+  handle_sdl_event(h.app, motion);
+  SDL_Event press{};
+  press.type = SDL_MOUSEBUTTONDOWN;
+  press.button.button = SDL_BUTTON_LEFT;
+  handle_sdl_event(h.app, press);
+  EXPECT_EQ(host->read_input().keys & 1, 1);
+  press.type = SDL_MOUSEBUTTONUP;
+  handle_sdl_event(h.app, press);
+  EXPECT_TRUE(host->touch_input.touches.empty());
+  // Focus loss suspends the touch controls; the right button never reaches them.
+  handle_sdl_event(h.app, window_event(SDL_WINDOWEVENT_FOCUS_LOST));
+  EXPECT_TRUE(host->touch_input.suspended);
+}
+
+TEST(App, TransportKeysActOnlyInAReplay) {
+  AppHarness h;
+  h.start();
+  auto& s = h.session();
+  handle_sdl_event(h.app, key(SDL_SCANCODE_F8, true, false));
+  EXPECT_EQ(s.rate_index, kRealTimeRate);
+  s.replay_active = true;
+  handle_sdl_event(h.app, key(SDL_SCANCODE_F8, true, false));
+  handle_sdl_event(h.app, key(SDL_SCANCODE_F8, true, true));  // a repeat: nothing
+  EXPECT_EQ(s.rate_index, 4);
+  EXPECT_EQ(s.pacer.speed_num, 2u);
+  handle_sdl_event(h.app, key(SDL_SCANCODE_F6, true, false));
+  handle_sdl_event(h.app, key(SDL_SCANCODE_F6, true, true));  // F6 repeats step
+  EXPECT_TRUE(s.transport_paused);
+  EXPECT_TRUE(s.pacer.step_requested);
+  EXPECT_TRUE(desktop_host_of(s.world)->clock.fixed_step);
+  // The transport keys never reach the game's key map.
+  EXPECT_EQ(key_map_bits(desktop_host_of(s.world)->key_map), 0);
+}
+
+TEST(App, ControllerEventsGoToTheSessionsPads) {
+  AppHarness h;
+  h.start();
+  auto* host = desktop_host_of(h.session().world);
+  ASSERT_TRUE(host);
+  if (!host->pad_context.pads) GTEST_SKIP() << "no game-controller subsystem here";
+  SDL_Event e{};
+  e.type = SDL_CONTROLLERBUTTONDOWN;
+  e.cbutton.button = SDL_CONTROLLER_BUTTON_BACK;
+  handle_sdl_event(h.app, e);
+  poll_pad_events(host->pad_context);
+  EXPECT_EQ(host->pad_context.pressed, (std::vector<std::size_t>{8}));
+  EXPECT_TRUE(host->pad_context.back_pressed);
+  // The game frame reads and clears the flags after its outcome.
+  game_frame(h.app, h.session());
+  EXPECT_FALSE(host->pad_context.back_pressed);
+  EXPECT_FALSE(host->pad_context.pad_used);
+}
+
+TEST(App, TheBackKeyQueuesOneTap) {
+  AppHarness h;
+  h.start();
+  auto* host = desktop_host_of(h.session().world);
+  SDL_Event back = key(SDL_SCANCODE_AC_BACK, true, false);
+  for (int i = 0; i < 5; ++i) handle_sdl_event(h.app, back);
+  EXPECT_EQ(host->touch_input.taps.count, 4);  // the fifth is dropped
+}
+
+TEST(App, AGamepadInUseHidesTheTouchOverlayUntilTheNextTouch) {
+  AppHarness h([](PortConfig& c) { c.touch_mouse = true; });
+  h.start();
+  auto& s = h.session();
+  auto& gfx = renderer_gfx(s.world);
+  ASSERT_TRUE(gfx.touch_overlay_pass);
+  ASSERT_TRUE(gfx.port_hud_pass);
+  ASSERT_TRUE(gfx.hitbox_pass);
+  yvex_testkit::LogCapture log;
+  desktop_host_of(s.world)->pad_context.pad_used = true;
+  game_frame(h.app, s);
+  EXPECT_FALSE(gfx.touch_overlay_pass);
+  EXPECT_TRUE(s.parked_touch_overlay);
+  EXPECT_TRUE(log.contains("gamepad in use: touch overlay hidden"));
+  SDL_Event finger{};
+  finger.type = SDL_FINGERDOWN;
+  finger.tfinger.x = 0.5f;
+  finger.tfinger.y = 0.5f;
+  handle_sdl_event(h.app, finger);
+  EXPECT_TRUE(gfx.touch_overlay_pass);
+  EXPECT_FALSE(s.parked_touch_overlay);
+}

@@ -162,6 +162,8 @@ yvex_render::Gfx& renderer_gfx(yvex_core::World& world);
 void audio_hold_update(App& app);
 void sync_audio_focus(App& app);
 
+// The session's UI language: the setting, else the system's.
+UiLanguage session_language(const GameSession& session);
 // Draws the World's tasks into its draw list.
 void draw_world(yvex_core::World& world);
 // Closes the frame unless suppressed and hands the list to the renderer.

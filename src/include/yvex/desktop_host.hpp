@@ -14,6 +14,8 @@
 #include <yvex_core/game.hpp>
 
 #include "yvex/file_store.hpp"
+#include "yvex/platform/pad.hpp"
+#include "yvex/platform/touch_input.hpp"
 #include "yvex/settings.hpp"
 
 namespace yvex {
@@ -57,9 +59,15 @@ std::optional<std::string_view> scancode_name(std::uint32_t scancode);
 // The bindable key code of a scancode (the codes are the same numbers), or none.
 std::optional<KeyCode> bindable_code(std::uint32_t scancode);
 
+// The pad's part of a frame's input: raw buttons while the bindings are the defaults, else the
+// rows' game bits; the D-pad overrides the stick axis by axis.
+void apply_pad_state(yvex_core::InputState& input, const PadState& pad, const PadBindings& bindings,
+                     bool bindings_default);
+
 class DesktopHost final : public yvex_core::Host {
  public:
-  explicit DesktopHost(const PortConfig& config, std::chrono::steady_clock::time_point now);
+  DesktopHost(const PortConfig& config, std::chrono::steady_clock::time_point now,
+              const PadLibraryStart& pads = start_sdl_controllers);
 
   yvex_core::InputState read_input() override;
   std::uint64_t now_unix_ms() override;
@@ -73,13 +81,13 @@ class DesktopHost final : public yvex_core::Host {
   const std::type_info& as_any() const override { return typeid(DesktopHost); }
 
   HostClock clock;
+  PadContext pad_context;
+  TouchInput touch_input;
   KeyMap key_map;
   FileStore files;
   bool slow_motion_used = false;
   // The pad lists equal the defaults (computed once: the per-frame test must not parse texts).
   bool pad_bindings_default = true;
-  // Gamepad and touch input arrive with the input-and-overlays work; until then neutral.
-  bool touch_suspended = false;
 };
 
 std::unique_ptr<DesktopHost> new_desktop_host(const PortConfig& config);

@@ -30,6 +30,9 @@ using TranslationTable = std::unordered_map<std::string, std::string>;
 // The text of a UI key in the language; an unknown key is a programming error.
 std::string_view tr(UiLanguage lang, std::string_view key);
 
+// The text with its first "{name}" placeholder replaced by the value.
+std::string fill_placeholder(std::string_view text, std::string_view name, std::string_view value);
+
 // The translation of an id, or the caller's English fallback.
 std::string_view tr_lookup(UiLanguage lang, std::string_view id, std::string_view fallback);
 

@@ -20,6 +20,7 @@
 #include "yvex/pacer.hpp"
 #include "yvex/settings.hpp"
 #include "yvex/stats.hpp"
+#include "yvex/transport.hpp"
 
 namespace yvex {
 
@@ -113,6 +114,11 @@ struct GameSession {
   std::optional<MonoInstant> label_until;
   bool replay_active = false;
   std::uint64_t replay_score = 0;
+  std::optional<TransportButtons> transport_buttons;
+  // The touch overlay, taken out of the renderer while a gamepad is in use.
+  std::unique_ptr<yvex_render::OverlayPass> parked_touch_overlay;
+  // The last pointer position, window pixels (the mouse's click on a transport button).
+  float last_pointer_x = 0, last_pointer_y = 0;
   SharedNowPlaying now_playing_slot;
   std::shared_ptr<void> mixer;
   std::optional<Toast> save_failure_toast;

@@ -30,6 +30,11 @@ bool near(Pixel a, Pixel b, int tolerance = 1);
 std::unique_ptr<yvex_render::Gfx> headless_gfx(
     yvex_render::gpu::TextureFormat format = yvex_render::gpu::TextureFormat::Rgba8Unorm);
 
+// In a GoogleTest body: a headless renderer named `g`, or the test fails when no GPU is reachable.
+#define YVEX_NEED_GFX(g, ...)                             \
+  auto g = ::yvex_testkit::headless_gfx(__VA_ARGS__); \
+  ASSERT_NE(g, nullptr) << "no EGL device"
+
 // A draw list whose own first job (slot 0) is dropped, for a renderer that already holds slot 0.
 yvex_out::DrawList frame_list();
 void end_frame(yvex_out::DrawList& list);
