@@ -10,6 +10,27 @@
 
 namespace yvex_testkit {
 
+struct SpawnedItem {
+  std::uint8_t type = 0;
+  std::uint8_t start_state = 0;
+  yvex_core::Vec3f position;
+};
+
+// An item store that records what is dropped into it.
+class RecordingItems : public yvex_core::ItemSink {
+ public:
+  void spawn_item(yvex_core::AnmManager&, yvex_core::GameRng&, float, std::uint8_t, yvex_core::Vec3f position,
+                  std::uint8_t type, std::uint8_t start_state) override {
+    spawned.push_back({type, start_state, position});
+  }
+  void drop_homing_items() override { ++dropped; }
+  void collect_all_items() override { ++collected; }
+
+  std::vector<SpawnedItem> spawned;
+  int dropped = 0;
+  int collected = 0;
+};
+
 // A shot file of one level (power limit 999) with the given entries.
 yvex_core::ShotFile shot_file_of(std::vector<yvex_core::ShotEntry> entries);
 // An entry firing straight up from the player every `period` frames.

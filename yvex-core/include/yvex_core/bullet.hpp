@@ -237,7 +237,7 @@ void cancel_bullets_to_items(BulletManager& m, AnmManager& anm, GameRng& rng, Pl
 // countdown runs and the spec is not protected.
 std::optional<std::uint16_t> start_laser(BulletManager& m, AnmManager& anm, GameRng& rng, const LaserSpec& spec);
 // Moves, grows and ends every laser and tests it against the player (part of the frame step).
-void laser_pass(BulletManager& m, AnmManager& anm, Player& player, Sys& sys, ItemList* items);
+void laser_pass(BulletManager& m, AnmManager& anm, Player& player, Sys& sys, ItemSink* items);
 // A beam of length `size.x` and width `size.y` centred at `centre`, rotated by `angle` about
 // `origin`: a contact hits the player (0 answered); a near miss may graze, answering the
 // number of graze items to drop.
@@ -246,6 +246,6 @@ std::uint8_t laser_hits_player(Player& player, Vec2f centre, Vec2f size, Vec2f o
 // Ends the lasers a cancel reaches (every one when forced or in mode 4, else the unprotected
 // ones); `with_items` drops homing items along the beams of those not yet ending.
 void cancel_lasers(BulletManager& m, AnmManager& anm, GameRng& rng, float power, std::uint8_t player_state,
-                   std::int32_t mode, bool with_items, bool forced, ItemList* items);
+                   std::int32_t mode, bool with_items, bool forced, ItemSink* items);
 
 }  // namespace yvex_core

@@ -86,6 +86,28 @@ void drop_homing_items(ItemList& items);
 // The rank counter gains `k` hundredths, and the player's tally with it.
 void adjust_rank(Player& player, RankState& rank, std::int32_t k);
 
+// The item store as the enemy side and the lasers reach it: the real store in a game, a
+// recording one in tests; absent storage skips the drops.
+struct ItemSink {
+  virtual ~ItemSink() = default;
+  virtual void spawn_item(AnmManager& anm, GameRng& rng, float power, std::uint8_t player_state, Vec3f position,
+                          std::uint8_t type, std::uint8_t start_state) = 0;
+  virtual void drop_homing_items() = 0;
+  virtual void collect_all_items() = 0;
+};
+
+// The sink over a bullet manager's own store.
+struct ItemListSink final : ItemSink {
+  explicit ItemListSink(ItemList& list) : list(list) {}
+  void spawn_item(AnmManager& anm, GameRng& rng, float power, std::uint8_t player_state, Vec3f position,
+                  std::uint8_t type, std::uint8_t start_state) override {
+    yvex_core::spawn_item(list, anm, rng, power, player_state, position, type, start_state);
+  }
+  void drop_homing_items() override { yvex_core::drop_homing_items(list); }
+  void collect_all_items() override { yvex_core::collect_all_items(list); }
+  ItemList& list;
+};
+
 // The draw step's part: the sprites placed, above the field as markers.
 void draw_items(ItemList& items, const AnmManager& anm);
 void emit_items(const ItemList& items, const AnmManager& anm, yvex_out::DrawList& list, bool tinted);

@@ -34,7 +34,7 @@ void show_sprite_offset(const AnmManager& anm, AnmVm& vm, std::int32_t offset);
 void zone_drop(ItemList& items, AnmManager& anm, GameRng& rng, const Player& player, Vec3f pos);
 
 // A hit on the player this frame turns the homing items back to falling, once.
-void clear_homing_after_hit(Player& player, ItemList* items);
+void clear_homing_after_hit(Player& player, ItemSink* items);
 
 void fire_pattern_at_depth(BulletManager& m, AnmManager& anm, const BulletPattern& pattern, Vec2f player_pos, Sys& sys,
                            std::uint32_t depth);

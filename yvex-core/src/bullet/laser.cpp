@@ -139,7 +139,7 @@ float move_beam(Laser& l, float s) {
   return len;
 }
 
-void laser_step(BulletManager& m, Laser& l, AnmManager& anm, Player& player, Sys& sys, ItemList* items) {
+void laser_step(BulletManager& m, Laser& l, AnmManager& anm, Player& player, Sys& sys, ItemSink* items) {
   const float s = anm.time_scale;
   Beam b;
   b.len = move_beam(l, s);
@@ -160,17 +160,17 @@ void laser_step(BulletManager& m, Laser& l, AnmManager& anm, Player& player, Sys
   }
   clear_homing_after_hit(player, items);
   for (std::uint8_t i = 0; i < n && items; ++i) {
-    spawn_item(*items, anm, sys.rng, player.power, static_cast<std::uint8_t>(player.state), player.position, 10, 0);
+    items->spawn_item(anm, sys.rng, player.power, static_cast<std::uint8_t>(player.state), player.position, 10, 0);
   }
 }
 
 void drop_beam_items(const Laser& l, AnmManager& anm, GameRng& rng, float power, std::uint8_t player_state, bool forced,
-                     ItemList& items) {
-  if (forced) spawn_item(items, anm, rng, power, player_state, l.origin, 6, 1);
+                     ItemSink& items) {
+  if (forced) items.spawn_item(anm, rng, power, player_state, l.origin, 6, 1);
   const Vec2f d = direction(l.angle);
   float x = l.tail_offset;
   for (std::uint32_t n = 0; x < l.head_offset && n < kMostBeamItems; ++n) {
-    spawn_item(items, anm, rng, power, player_state, Vec3f{l.origin.x + x * d.x, l.origin.y + x * d.y, 0.0f}, 6, 1);
+    items.spawn_item(anm, rng, power, player_state, Vec3f{l.origin.x + x * d.x, l.origin.y + x * d.y, 0.0f}, 6, 1);
     const float next = x + kBeamItemStep;
     // From 2^29 on a step of 32 no longer moves a float.
     if (!(next > x)) break;
@@ -180,10 +180,10 @@ void drop_beam_items(const Laser& l, AnmManager& anm, GameRng& rng, float power,
 
 }  // namespace
 
-void clear_homing_after_hit(Player& player, ItemList* items) {
+void clear_homing_after_hit(Player& player, ItemSink* items) {
   if (player.hit_this_frame == 0) return;
   player.hit_this_frame = 0;
-  if (items) drop_homing_items(*items);
+  if (items) items->drop_homing_items();
 }
 
 std::optional<std::uint16_t> start_laser(BulletManager& m, AnmManager& anm, GameRng& rng, const LaserSpec& spec) {
@@ -218,7 +218,7 @@ std::optional<std::uint16_t> start_laser(BulletManager& m, AnmManager& anm, Game
   return static_cast<std::uint16_t>(it - m.lasers.begin());
 }
 
-void laser_pass(BulletManager& m, AnmManager& anm, Player& player, Sys& sys, ItemList* items) {
+void laser_pass(BulletManager& m, AnmManager& anm, Player& player, Sys& sys, ItemSink* items) {
   for (Laser& l : m.lasers) {
     if (l.active != 0) laser_step(m, l, anm, player, sys, items);
   }
@@ -237,7 +237,7 @@ std::uint8_t laser_hits_player(Player& player, Vec2f centre, Vec2f size, Vec2f o
 }
 
 void cancel_lasers(BulletManager& m, AnmManager& anm, GameRng& rng, float power, std::uint8_t player_state,
-                   std::int32_t mode, bool with_items, bool forced, ItemList* items) {
+                   std::int32_t mode, bool with_items, bool forced, ItemSink* items) {
   const bool every = forced || mode == 4;
   for (Laser& l : m.lasers) {
     if (l.active == 0 || (!every && (l.laser_flags & laser_flag::kProtected) != 0)) continue;

@@ -161,7 +161,8 @@ void cancel_bullets_to_items(BulletManager& m, AnmManager& anm, GameRng& rng, Pl
       reset_bullet(b);
     }
   }
-  cancel_lasers(m, anm, rng, player.power, pstate, mode, mode != 4, false, &m.items);
+  ItemListSink sink{m.items};
+  cancel_lasers(m, anm, rng, player.power, pstate, mode, mode != 4, false, &sink);
   m.cancel_countdown = 10;
 }
 
@@ -183,7 +184,8 @@ void bullet_manager_calc(BulletManager& m, AnmManager& anm, Sys& sys) {
     else if (st == 5) fading_step(m, anm, i, sys.rng);
     else if (st >= 2 && st <= 4) spawning_step(m, anm, i, player, sys);
   }
-  laser_pass(m, anm, player, sys, &m.items);
+  ItemListSink sink{m.items};
+  laser_pass(m, anm, player, sys, &sink);
   if (m.cancel_countdown > 0) m.cancel_countdown -= 1;
   tick_clock(m.timer, anm.time_scale);
   m.frame += 1;

@@ -193,7 +193,10 @@ void collide(BulletManager& m, AnmManager& anm, Bullet& b, Player& player, Sys& 
   if (box_touches(player.hit_box, b.pos.x, b.pos.y, b.hit_size / 2.0f)) {
     player_hit(player, anm, sys);
     b.state = 5;
-    clear_homing_after_hit(player, &m.items);
+    if (player.hit_this_frame != 0) {
+      player.hit_this_frame = 0;
+      drop_homing_items(m.items);
+    }
   }
 }
 

@@ -8,7 +8,7 @@
 
 namespace yvex_core {
 
-struct Popups;
+struct FieldOverlay;
 struct DialogueRunner;
 struct BulletManager;
 struct Stage;
@@ -38,12 +38,12 @@ void start_ring_effects(EffectManager& effects, AnmManager& anm, GameRng& rng, c
 // The phase reset's share of the bullet state: the pattern, automatic fire and rank bonuses.
 void reset_bullet_state(Enemy& e);
 
-// ---- seams: the overlay and dialogue records are still empty; these do nothing until the
-// screens that own them land ----
-void spawn_score_popup(Popups& overlay, Vec3f at, std::int32_t value, std::uint32_t colour, float scale);
-void push_value_popup(Popups& overlay, Vec3f at, std::uint32_t value, std::uint32_t colour);
-void hide_boss_marker(Popups& overlay, std::uint32_t boss_index);
-void place_boss_marker(Popups& overlay, std::uint32_t boss_index, float x, std::uint8_t frame);
+// The overlay's popups at an enemy's place.
+void spawn_score_popup(FieldOverlay& overlay, Vec3f at, std::int32_t value, std::uint32_t colour, float scale);
+void push_value_popup(FieldOverlay& overlay, Vec3f at, std::uint32_t value, std::uint32_t colour);
+// ---- seams: these do nothing until the screens that own them are wired ----
+void hide_boss_marker(FieldOverlay& overlay, std::uint32_t boss_index);
+void place_boss_marker(FieldOverlay& overlay, std::uint32_t boss_index, float x, std::uint8_t frame);
 bool dialogue_running(const Sys& sys);
 // Whether the running dialogue lets the timelines go on (its go-on word).
 bool dialogue_go_on(const Sys& sys);

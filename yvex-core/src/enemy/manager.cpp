@@ -3,11 +3,15 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "enemy/internal.hpp"
 #include "yvex/fatal.hpp"
 #include "yvex/log.hpp"
 #include "yvex_core/anmmgr.hpp"
+#include "yvex_core/ascii.hpp"
+#include "yvex_core/bullet.hpp"
+#include "yvex_core/item.hpp"
 #include "yvex_core/content.hpp"
 #include "yvex_core/emit.hpp"
 #include "yvex_core/enemy.hpp"
@@ -102,25 +106,27 @@ yvex::Result<void, yvex::Error> new_enemy_manager(World& world, std::uint64_t st
 
 namespace {
 
-// The item store arrives with the bullet manager's items; until then nothing drops.
-ItemSink* world_items(World&) { return nullptr; }
 
 void enemies_calc(World& w) {
   WorldState& s = w.state;
+  // Drops go to the bullet manager's store; without one nothing drops.
+  std::optional<ItemListSink> sink;
+  if (s.bullets) sink.emplace(s.bullets->items);
+  ItemSink* items = sink ? &*sink : nullptr;
   run_borrowed(s.enemies, "enemy manager", [&](EnemyManager& m) {
     const std::int32_t k = m.fast_forward_frames;
     m.fast_forward_frames = 0;
     for (std::int32_t i = 0; i < k; ++i) {
       Sys sys = lend_sys(w, sys_lend::kAll);
-      enemy_manager_calc(m, s.anm_manager, sys, world_items(w));
+      enemy_manager_calc(m, s.anm_manager, sys, items);
       run_borrowed(s.bullets, "bullet manager", [&](BulletManager& b) {
         Sys bsys = lend_sys(w, sys_lend::kPlayer | sys_lend::kStage | sys_lend::kDialogue);
-        bullet_manager_calc(b, s.anm_manager, bsys, world_items(w));
+        bullet_manager_calc(b, s.anm_manager, bsys);
         return 0;
       });
     }
     Sys sys = lend_sys(w, sys_lend::kAll);
-    enemy_manager_calc(m, s.anm_manager, sys, world_items(w));
+    enemy_manager_calc(m, s.anm_manager, sys, items);
     return 0;
   });
   run_borrowed(s.player, "no player in this Sys", [&](Player& p) {
@@ -154,10 +160,14 @@ TaskRow enemies_task_row() {
 
 // ---- seams ----
 
-void spawn_score_popup(Popups&, Vec3f, std::int32_t, std::uint32_t, float) {}
-void push_value_popup(Popups&, Vec3f, std::uint32_t, std::uint32_t) {}
-void hide_boss_marker(Popups&, std::uint32_t) {}
-void place_boss_marker(Popups&, std::uint32_t, float, std::uint8_t) {}
+void spawn_score_popup(FieldOverlay& overlay, Vec3f at, std::int32_t value, std::uint32_t colour, float scale) {
+  spawn_score_popup(overlay, at.x, at.y, value, colour, scale);
+}
+void push_value_popup(FieldOverlay& overlay, Vec3f at, std::uint32_t value, std::uint32_t colour) {
+  push_value_popup(overlay, at.x, at.y, static_cast<std::int32_t>(value), colour);
+}
+void hide_boss_marker(FieldOverlay&, std::uint32_t) {}
+void place_boss_marker(FieldOverlay&, std::uint32_t, float, std::uint8_t) {}
 bool dialogue_running(const Sys&) { return false; }
 bool dialogue_go_on(const Sys&) { return true; }
 bool restart_dialogue(Sys&, std::int32_t) { return false; }
