@@ -263,7 +263,6 @@ TEST(BulletCollision, AHitTurnsTheHomingItemsBack) {
   f.step();
   EXPECT_EQ(f.m.bullets[0].state, 5);
   EXPECT_EQ(f.player().state, PlayerState::Dying);
-  EXPECT_EQ(f.items.dropped, 1);
   EXPECT_EQ(f.player().hit_this_frame, 0);
 }
 

@@ -216,7 +216,8 @@ std::array<AnmVm, 5> copy_bullet_vms(const BulletTemplate& t);
 AnmVm copy_vm_with_sprite(const AnmManager& anm, const AnmVm& vm, std::int32_t offset);
 
 // Drops go into the manager's own item store.
-void bullet_manager_calc(BulletManager& m, AnmManager& anm, Sys& sys);
+// `laser_items`: where the lasers' drops go; none: the manager's own store.
+void bullet_manager_calc(BulletManager& m, AnmManager& anm, Sys& sys, ItemSink* laser_items = nullptr);
 void fire_bullet_pattern(BulletManager& m, AnmManager& anm, const BulletPattern& pattern, Vec2f player_pos, Sys& sys);
 void apply_bullet_transforms(BulletManager& m, AnmManager& anm, std::uint16_t index, Vec2f player_pos, Sys& sys);
 void update_bullet(BulletManager& m, AnmManager& anm, std::uint16_t index, Player& player, Sys& sys);
@@ -231,7 +232,8 @@ bool in_cancel_zone(Player& player, float x, float y);
 bool in_cancel_zone(Player& player, const std::vector<std::uint8_t>& live_zones, float x, float y);
 void gather_live_zones(BulletManager& m, const Player& player);
 // Mode 4 fades without items; any other mode drops items of that start state.
-void cancel_bullets_to_items(BulletManager& m, AnmManager& anm, GameRng& rng, Player& player, std::int32_t mode);
+void cancel_bullets_to_items(BulletManager& m, AnmManager& anm, GameRng& rng, Player& player, std::int32_t mode,
+                             ItemSink* laser_items = nullptr);
 
 // The first free laser, started from the spec; nothing when all are on, or while the cancel
 // countdown runs and the spec is not protected.

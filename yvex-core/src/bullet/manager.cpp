@@ -144,7 +144,8 @@ void gather_live_zones(BulletManager& m, const Player& player) {
   }
 }
 
-void cancel_bullets_to_items(BulletManager& m, AnmManager& anm, GameRng& rng, Player& player, std::int32_t mode) {
+void cancel_bullets_to_items(BulletManager& m, AnmManager& anm, GameRng& rng, Player& player, std::int32_t mode,
+                             ItemSink* laser_items) {
   const auto pstate = static_cast<std::uint8_t>(player.state);
   gather_live_zones(m, player);
   for (Bullet& b : m.bullets) {
@@ -161,12 +162,12 @@ void cancel_bullets_to_items(BulletManager& m, AnmManager& anm, GameRng& rng, Pl
       reset_bullet(b);
     }
   }
-  ItemListSink sink{m.items};
-  cancel_lasers(m, anm, rng, player.power, pstate, mode, mode != 4, false, &sink);
+  ItemListSink own{m.items};
+  cancel_lasers(m, anm, rng, player.power, pstate, mode, mode != 4, false, laser_items ? laser_items : &own);
   m.cancel_countdown = 10;
 }
 
-void bullet_manager_calc(BulletManager& m, AnmManager& anm, Sys& sys) {
+void bullet_manager_calc(BulletManager& m, AnmManager& anm, Sys& sys, ItemSink* laser_items) {
   Player& player = sys_player(sys);
   take_zone_requests(player, sys.cross_quads);
   if ((sys.game_flags & 0x400u) != 0) return;
@@ -184,8 +185,8 @@ void bullet_manager_calc(BulletManager& m, AnmManager& anm, Sys& sys) {
     else if (st == 5) fading_step(m, anm, i, sys.rng);
     else if (st >= 2 && st <= 4) spawning_step(m, anm, i, player, sys);
   }
-  ItemListSink sink{m.items};
-  laser_pass(m, anm, player, sys, &sink);
+  ItemListSink own{m.items};
+  laser_pass(m, anm, player, sys, laser_items ? laser_items : &own);
   if (m.cancel_countdown > 0) m.cancel_countdown -= 1;
   tick_clock(m.timer, anm.time_scale);
   m.frame += 1;

@@ -1,6 +1,7 @@
 // Item drops of the script instructions.
 #include "eclvm/items.hpp"
 
+#include "yvex_core/item.hpp"
 #include "yvex_core/player.hpp"
 #include "yvex_core/task.hpp"
 

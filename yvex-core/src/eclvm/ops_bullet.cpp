@@ -204,7 +204,7 @@ Flow cancel_bullets(EclContext& ctx, EclVm&, const Insn& in) {
   BulletManager& bullets = sys_bullets(ctx.sys);
   Player& player = sys_player(ctx.sys);
   const std::int32_t mode = in.opcode == 112 ? 1 : 4;
-  cancel_bullets_to_items(bullets, ctx.anm, ctx.sys.rng, player, mode, ctx.items);
+  cancel_bullets_to_items(bullets, ctx.anm, ctx.sys.rng, player, mode);
   return Flow::Next;
 }
 

@@ -116,7 +116,7 @@ Flow declare_card(EclContext& ctx, EclVm&, const Insn& in) {
   start_effect(sys.effects, ctx.anm, sys.rng, effect_slot::kCardCharge, desc);
   Effect& fx = sys.effects.effects[effect_slot::kCardCharge];
   if (fx.active) apply_card_effect(fx, e.pos, yvex_formats::game_keys::kCardDeclareEffect);
-  cancel_bullets_to_items(sys_bullets(sys), ctx.anm, sys.rng, player, 1, ctx.items);
+  cancel_bullets_to_items(sys_bullets(sys), ctx.anm, sys.rng, player, 1);
   e.rank_speed_bonus = {-0.5f, 0.5f};
   e.rank_ways_bonus = {0, 0};
   e.rank_layers_bonus = {0, 0};

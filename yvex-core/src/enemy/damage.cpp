@@ -416,7 +416,7 @@ void bullets_to_points(EnemyManager& m, AnmManager& anm, Sys& sys, ItemSink* ite
 void clear_bullets_and_collect_items(EnemyManager& m, AnmManager& anm, Sys& sys, ItemSink* items) {
   Player& p = sys_player(sys);
   BulletManager& bm = sys_bullets(sys);
-  cancel_bullets_to_items(bm, anm, sys.rng, p, 1, items);
+  cancel_bullets_to_items(bm, anm, sys.rng, p, 1);
   kill_enemies(m, anm, sys, items);
   if (items) items->collect_all_items();
 }

@@ -49,6 +49,8 @@ struct Frame {
   ItemSink* items;
   Player& player;
   bool dialogue = false;
+  // Shot drops go straight to the bullet manager's store.
+  ItemList* shot_items() const { return sys.bullets ? &sys.bullets->items : nullptr; }
 
   bool card() const { return m.spell_card.has_value(); }
 
@@ -222,7 +224,7 @@ struct Frame {
         m.spell_card->timed_out = 1;
         m.spell_card->bonus = 0;
       }
-      cancel_bullets_to_items(sys_bullets(sys), anm, sys.rng, sys_player(sys), 4, items);
+      cancel_bullets_to_items(sys_bullets(sys), anm, sys.rng, sys_player(sys), 4);
     }
     return true;
   }
@@ -339,13 +341,13 @@ struct Frame {
     std::uint8_t bomb = 0;
     std::int32_t damage = 0;
     if (!(card() && e.parent && player.bomb_active)) {
-      const std::int32_t d1 = damage_from_player_shots(player, anm, items, EnemyBox{e.abs_pos, {e.hitbox.x, e.hitbox.y}},
+      const std::int32_t d1 = damage_from_player_shots(player, anm, shot_items(), EnemyBox{e.abs_pos, {e.hitbox.x, e.hitbox.y}},
                                                        e.shot_tally, bomb, sys.effects, sys.rng);
       damage = d1;
       if (e.shotbox.x > 0.0f) {
         std::uint8_t bomb2 = 0;
         const std::int32_t d2 =
-            damage_from_player_shots(player, anm, items, EnemyBox{e.abs_pos, e.shotbox}, e.shot_tally, bomb2,
+            damage_from_player_shots(player, anm, shot_items(), EnemyBox{e.abs_pos, e.shotbox}, e.shot_tally, bomb2,
                                      sys.effects, sys.rng);
         if (!bomb2) {
           const float k = (player.shot_type == 3 || player.shot_type == 11) ? 6.5f : 1.7f;
@@ -502,7 +504,7 @@ struct Frame {
     Enemy& e = slot_enemy(m, *m.boss_slots[0]);
     player.card_running = card() ? 1 : 0;
     std::uint8_t bomb = 0;
-    (void)damage_from_player_shots(player, anm, items, EnemyBox{{192.0f, 224.0f, 0.0f}, {384.0f, 448.0f}},
+    (void)damage_from_player_shots(player, anm, shot_items(), EnemyBox{{192.0f, 224.0f, 0.0f}, {384.0f, 448.0f}},
                                    e.shot_tally, bomb, sys.effects, sys.rng);
   }
 
