@@ -49,7 +49,7 @@ bool dialogue_running(const Sys& sys);
 bool dialogue_go_on(const Sys& sys);
 // Restarts the dialogue runner on a script; answers its clear request (and clears it).
 bool restart_dialogue(Sys& sys, std::int32_t script);
-// Op 147: the stage script jumps to label n at its next frame (the stage has no signal yet).
+// Op 147: the stage script jumps to label n at its next frame.
 void set_stage_jump_signal(Stage& stage, std::int32_t n);
 // The enemy-side laser cancel of a card end; the lasers are not in the bullet manager yet.
 void cancel_enemy_lasers(BulletManager& bullets, AnmManager& anm, Sys& sys);

@@ -16,7 +16,9 @@
 #include "yvex_core/emit.hpp"
 #include "yvex_core/enemy.hpp"
 #include "yvex_core/game.hpp"
+#include "yvex_core/msg.hpp"
 #include "yvex_core/player.hpp"
+#include "yvex_core/stage.hpp"
 #include "yvex_core/task.hpp"
 #include "yvex_formats/game_keys_scripts.hpp"
 
@@ -168,10 +170,10 @@ void push_value_popup(FieldOverlay& overlay, Vec3f at, std::uint32_t value, std:
 }
 void hide_boss_marker(FieldOverlay&, std::uint32_t) {}
 void place_boss_marker(FieldOverlay&, std::uint32_t, float, std::uint8_t) {}
-bool dialogue_running(const Sys&) { return false; }
+bool dialogue_running(const Sys& sys) { return sys.dialogue && dialogue_running(*sys.dialogue); }
 bool dialogue_go_on(const Sys&) { return true; }
 bool restart_dialogue(Sys&, std::int32_t) { return false; }
 void cancel_enemy_lasers(BulletManager&, AnmManager&, Sys&) {}
-void set_stage_jump_signal(Stage&, std::int32_t) {}
+void set_stage_jump_signal(Stage& stage, std::int32_t n) { set_stage_signal(stage, n); }
 
 }  // namespace yvex_core
