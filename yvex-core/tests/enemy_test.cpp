@@ -346,7 +346,7 @@ TEST(EnemyTimeline, TruncatedEntriesStopTheTimelineQuietly) {
   // A timeline that is only four bytes long at the end of the file.
   const std::uint64_t start = a.bytes.size();
   for (int i = 0; i < 4; ++i) a.bytes.push_back(0);
-  EnemyManager m = make_enemy_manager(yvex_formats::EclFile{a.bytes, a.subs, {start, 1u << 40}}, 0);
+  EnemyManager m = make_enemy_manager(yvex_formats::EclFile{a.bytes, a.subs, {start, std::uint64_t{1} << 40}}, 0);
   auto w = tk::enemy_world(s);
   w->world.state.enemies.emplace(std::move(m));
   w->calc();

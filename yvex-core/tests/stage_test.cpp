@@ -740,8 +740,11 @@ TEST(StageRun, TwoRunsDrawTheSameFrames) {
   EXPECT_EQ(st.frame, static_cast<std::uint32_t>(kWholeStageFrames));
   EXPECT_GT(entries, 0u);
   EXPECT_GT(markers, 0u);
-  EXPECT_GT(st.cursor, 12u);  // past the wait, through the label
-  EXPECT_EQ(st.background_mode, 0);
+  // The shorter run under the sanitizers ends before the script's wait is over.
+  if constexpr (kWholeStageFrames >= 1200) {
+    EXPECT_GT(st.cursor, 12u);  // past the wait, through the label
+    EXPECT_EQ(st.background_mode, 0);
+  }
 }
 
 TEST(StageRun, NewStageFailsWithoutItsFiles) {

@@ -1,14 +1,19 @@
 // The GUI task: its registration and set-up, the events it applies, its calc and draw steps,
 // and the counters under the card's name plate.
+#include <optional>
 #include <utility>
 
 #include "yvex/fatal.hpp"
 #include "yvex/log.hpp"
 #include "yvex_core/anmmgr.hpp"
+#include "yvex_core/bullet.hpp"
+#include "yvex_core/enemy.hpp"
+#include "yvex_core/item.hpp"
 #include "yvex_core/emit.hpp"
 #include "yvex_core/game.hpp"
 #include "yvex_core/gui.hpp"
 #include "yvex_core/sound.hpp"
+#include "yvex_core/task.hpp"
 #include "yvex_out/builtin.hpp"
 
 namespace yvex_core {
@@ -129,7 +134,12 @@ void digits(std::vector<CounterGlyph>& out, std::uint32_t value, std::size_t pla
 
 // Frame 130 of a settlement: the finished card's result is paid by the enemy manager's
 // settlement, which owns the score side; the GUI only ends the wait for it.
-void settle_gui_card(World& w) { w.state.enemies->card_result_pending = 0; }
+// The enemy manager pays the card's result.
+void settle_gui_card(World& w) {
+  Sys sys = lend_sys(w, sys_lend::kAll);
+  settle_card_bonus(*w.state.enemies, true, sys);
+  w.state.enemies->card_result_pending = 0;
+}
 
 GuiEventContext event_context(WorldState& s) {
   return GuiEventContext{s.anm_manager, s.rng, s.se_requests, s.hud_state.timer, s.dialogue ? &*s.dialogue : nullptr};
@@ -203,8 +213,11 @@ void gui_calc(World& w) {
     CardStep step;
     if ((s.game_flags & kGameFlagTimeStop) == 0 && s.counter_a == 0) {
       if (!s.enemies) yvex::fatal("no enemy manager");
-      step = gui_card_step(gui, *s.enemies, s.effects, *s.player, s.anm_manager, s.rng, s.gui_events, nullptr,
-                           static_cast<bool>(s.bullets));
+      // The card's item bursts go to the bullet manager's store.
+      std::optional<ItemListSink> items;
+      if (s.bullets) items.emplace(s.bullets->items);
+      step = gui_card_step(gui, *s.enemies, s.effects, *s.player, s.anm_manager, s.rng, s.gui_events,
+                           items ? &*items : nullptr, static_cast<bool>(s.bullets));
       if (step.settle) settle_gui_card(w);
     }
     // The card's own end is shown in the frame it happens.
