@@ -157,14 +157,30 @@ void slow_motion_end(GameSession& session, MonoInstant now) {
   update_replay_transport(session, now);
 }
 
+// The draw pass of a step that is not shown: the draw steps change game state, so every
+// world step gets one; nothing is emitted.
+void hidden_draw(yvex_core::World& world) {
+  const bool emit = world.emit;
+  const bool suppress = world.draw_list.suppress;
+  world.emit = false;
+  world.draw_list.suppress = true;
+  yvex_core::draw_world(world);
+  world.emit = emit;
+  world.draw_list.suppress = suppress;
+}
+
 // The rounds of world steps; false when the frame ended inside (quit, title, shot limit).
+// Each step but the last is followed by a hidden draw pass; the frame's own draw follows the last.
 bool run_rounds(App& app, GameSession& session, const PaceRun& run) {
   auto& world = session.world;
   const auto& c = session.session_config;
   auto* host = desktop_host_of(world);
+  bool undrawn = false;
   for (std::uint32_t round = 1; round <= run.steps; ++round) {
     for (std::uint32_t f = 1; f <= run.frames_per_step; ++f) {
       if (c.shot && world.state.frame_counter >= *c.shot && c.turbo != 0) break;
+      if (undrawn) hidden_draw(world);
+      undrawn = true;
       if (host) set_game_context(host->touch_input, touch_game_context(world));
       if (session.quit.phase != 2) quit_request_step(session, host);
       const auto r = yvex_core::world_step(world);
@@ -176,7 +192,7 @@ bool run_rounds(App& app, GameSession& session, const PaceRun& run) {
         return false;
       }
       if (r == yvex_core::StepResult::ToTitle) {
-        if (auto t = return_to_title(world); !t.ok()) {
+        if (auto t = yvex_core::try_return_to_title(world); !t.ok()) {
           YVEX_LOG(Error, kApp, "restart failed: {:#}", t.error());
           app.loop.exit = true;
           return false;
@@ -192,14 +208,6 @@ bool run_rounds(App& app, GameSession& session, const PaceRun& run) {
     if (!replay && !normal_speed) break;
     if (const auto* p = world.state.player.get()) session.replay_score = p->score * 10;
     if (round == run.steps) break;
-    // Animations advance between rounds without building a picture.
-    const bool emit = world.emit;
-    const bool suppress = world.draw_list.suppress;
-    world.emit = false;
-    world.draw_list.suppress = true;
-    draw_world(world);
-    world.emit = emit;
-    world.draw_list.suppress = suppress;
   }
   return true;
 }
@@ -220,11 +228,11 @@ void run_frame(App& app, GameSession& session, const PaceRun& run, MonoInstant n
   }
   update_hud(app, session, now);
   if (auto* hitboxes = hitbox_pass_of(gfx)) collect_hitboxes(world, hitboxes->mode, hitboxes->shapes);
-  draw_world(world);
+  yvex_core::draw_world(world);
   if (c.shot && world.state.frame_counter >= *c.shot) return fixed_frame_shot(app, session, gfx);
   note_logic_time(session.pacer, seconds_since(now, MonoClock::now()),
                   static_cast<std::uint64_t>(run.frames_per_step) * run.steps);
-  submit_draw_list(world);
+  yvex_core::submit_draw_list(world);
   if (!app.first_present_logged) {
     app.first_present_logged = true;
     YVEX_LOG(Info, kApp, "first present after {:.3f} s", seconds_since(app.started_at, MonoClock::now()));
@@ -263,17 +271,6 @@ UiLanguage session_language(const GameSession& s) {
   if (s.session_config.language) return *s.session_config.language;
   const auto sys = system_ui_language();
   return sys ? ui_language_from_locale(*sys) : UiLanguage::English;
-}
-
-void draw_world(yvex_core::World& world) { (void)yvex_core::run_task_list(world, true); }
-
-void submit_draw_list(yvex_core::World& world) {
-  if (!world.draw_list.suppress) yvex_out::push_cmd(world.draw_list, yvex_out::DrawCmd{yvex_out::DrawCmd::EndFrame{}});
-  if (world.draw_sink) world.draw_sink->render_frame(world.draw_list);
-}
-
-yvex::Result<void, Error> return_to_title(yvex_core::World&) {
-  return yvex::err(Error("the title screen is not available"));
 }
 
 void game_frame(App& app, GameSession& session) {

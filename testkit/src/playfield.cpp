@@ -111,6 +111,8 @@ Playfield boot_playfield(const PlayfieldOptions& o) {
   p.world = p.session.boot(options);
   auto& w = p.world;
   w.state.stage_index = o.stage;
+  // No scene is current here, so the boot's blank frames would stand in for the first draws.
+  w.state.blank_frames = 0;
   // The stage set-up: the stage background, the bullet manager (its sheet in slot 6), the
   // enemy manager, then the effect manager's tasks.
   if (o.stage_file) {
@@ -130,7 +132,7 @@ Playfield boot_playfield(const PlayfieldOptions& o) {
 
 yvex_out::DrawFrame step_playfield(yvex_core::World& world) {
   (void)yvex_core::world_step(world);
-  (void)yvex_core::run_task_list(world, true);
+  yvex_core::draw_world(world);
   return yvex_out::take_frame(world.draw_list);
 }
 

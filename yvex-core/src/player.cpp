@@ -921,6 +921,27 @@ void player_task_calc(World& world) {
 
 }  // namespace
 
+namespace {
+
+bool player_front_sprites_stay(std::int64_t scene_request) {
+  // The next stage and the game-again restart keep the gauge and markers on screen. A
+  // request of 12 is tested too where this comes from, but no scene 12 exists: it is left out.
+  return scene_request == 3 || scene_request == 11;
+}
+
+void send_front_sprites_farewell(FieldOverlay& overlay) {
+  constexpr std::int16_t kFarewell = 99;
+  overlay.gauge_state = kFarewell;
+  for (std::size_t i = 0; i < std::min<std::size_t>(4, overlay.gauge_sprites.size()); ++i) {
+    overlay.gauge_sprites[i].pending_interrupt = kFarewell;
+  }
+  for (std::size_t i = 0; i < std::min<std::size_t>(3, overlay.marker_sprites.size()); ++i) {
+    overlay.marker_sprites[i].pending_interrupt = kFarewell;
+  }
+}
+
+}  // namespace
+
 TaskRow player_task_row() {
   TaskRow r;
   r.setup = [](World& w, TaskKind, bool is_draw) -> yvex::Result<void, yvex::Error> {
@@ -941,9 +962,10 @@ TaskRow player_task_row() {
     return TaskResult::Next;
   };
   r.emit = [](const World& w, TaskKind, std::uint8_t value, yvex_out::DrawList& list) { emit_player(w, value, list); };
-  // The front sprites' farewell interrupt waits for the text manager; the player's sprite file goes.
   r.teardown = [](World& w, TaskKind, bool from_draw, std::uint8_t) {
-    if (!from_draw) release_anm_slot(w.state.anm_manager, w.draw_list, 5);
+    if (from_draw) return;
+    if (!player_front_sprites_stay(w.state.scene_request)) send_front_sprites_farewell(w.state.popups);
+    release_anm_slot(w.state.anm_manager, w.draw_list, 5);
   };
   return r;
 }

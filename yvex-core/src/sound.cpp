@@ -199,6 +199,11 @@ const SpellMidiRow* spell_midi_row(std::uint16_t card) {
   return nullptr;
 }
 
+bool is_special_music_card(std::uint16_t card_id) {
+  const auto c = static_cast<std::int16_t>(card_id);
+  return (c >= 143 && c <= 146) || (c >= 171 && c <= 190);
+}
+
 void stage_midi_track(World& world, std::span<const std::string, 4> names) {
   auto& s = world.state;
   if (!s.stage) yvex::fatal("no stage");

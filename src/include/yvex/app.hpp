@@ -164,12 +164,6 @@ void sync_audio_focus(App& app);
 
 // The session's UI language: the setting, else the system's.
 UiLanguage session_language(const GameSession& session);
-// Draws the World's tasks into its draw list.
-void draw_world(yvex_core::World& world);
-// Closes the frame unless suppressed and hands the list to the renderer.
-void submit_draw_list(yvex_core::World& world);
-// Back to the title inside the session; the game screens provide it.
-yvex::Result<void, Error> return_to_title(yvex_core::World& world);
 
 // ---- window state ----
 

@@ -112,6 +112,9 @@ PopupGlyphs value_popup_digits(std::int32_t value);
 // The next entry of the small ring (or the big one) shows `value` at the item's place.
 void push_value_popup(FieldOverlay& overlay, float x, float y, std::int32_t value, std::uint32_t colour);
 void push_big_value_popup(FieldOverlay& overlay, float x, float y, std::int32_t value, std::uint32_t colour);
+// Empties every value popup and score popup at a stage's start; the value rings start again
+// from their first entries, the score popups keep their cursor.
+void clear_popup_rings(FieldOverlay& overlay);
 
 // Loads "ascii.anm" (slot 1) and "capture.anm" (slot 3), restarts the overlay's sprites and
 // registers the text manager: calc 1, draw 14 (pass 0) and 20 (pass 1).

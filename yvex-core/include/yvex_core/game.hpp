@@ -322,6 +322,9 @@ struct WorldState {
   std::int32_t night_clock = 0;
   // The running dialogue may be skipped (the replay's fast-forward reads it).
   std::uint8_t dialogue_skippable = 0;
+  // The attract demo being played (0..3) and its frames so far.
+  std::uint8_t demo_index = 0;
+  std::uint32_t demo_frames = 0;
   bool operator==(const WorldState&) const = default;
 };
 
@@ -418,6 +421,24 @@ void return_draw_list(World& world, yvex_out::DrawList&& list);
 enum class StepResult : std::uint8_t { Continue = 0, Quit = 1, ToTitle = 2 };
 
 StepResult world_step(World& world);
+
+// The frame's draw pass, run after every world_step whether the frame is shown or not: the
+// draw steps change game state; commands are emitted only while `world.emit` is set. Covers
+// the blank frames after a return to the title and the unlock pictures.
+void draw_world(World& world);
+// Closes the frame and hands the draw list to the DrawSink.
+void submit_draw_list(World& world);
+// Renders the draw list with capture and, with a draw log, writes the frame's block; write
+// failures stay with the log's writer.
+void write_draw_log(World& world);
+// What the draw log's frame line reads of the game state.
+yvex_out::DrawFrameInfo draw_frame_info(const WorldState& state);
+
+// Ends the running game state and starts the supervisor afresh, without rebuilding the
+// World; the error is the supervisor's.
+yvex::Result<void, yvex::Error> try_return_to_title(World& world);
+// The same for callers that go on either way; a failure is logged.
+void return_to_title(World& world);
 // The supervisor's input step: the frame's input through the host, mapped, with key repeat.
 void read_frame_input(World& world, std::optional<std::uint16_t> scripted_keys = std::nullopt);
 

@@ -76,6 +76,8 @@ struct HudTask {
   std::uint8_t card_flag = 0;
   std::uint8_t capture_request = 0;
   std::uint8_t boss_state = 0;  // 0 hidden, 1 showing, 2 shown, 3 hiding
+  // 1 at a new game: the set-up builds a fresh panel and drops a kept one.
+  std::uint8_t fresh_panel = 0;
   bool operator==(const HudTask&) const = default;
 };
 
@@ -99,14 +101,16 @@ struct CarriedHud {
 };
 
 // Stores a fresh dialogue runner and HUD in the World and registers task kind 10 (calc 15,
-// draw 17); the set-up below runs from the calc registration.
-yvex::Result<void, yvex::Error> new_hud_task(World& world);
+// draw 17); the set-up below runs from the calc registration. At a new game the previous
+// game's kept panel is not taken back.
+yvex::Result<void, yvex::Error> new_hud_task(World& world, bool new_game);
 std::vector<AnmVm> new_vm_slots(std::size_t n);
 
 // The set-up of kind 10: sprite files, side-panel copy, runner facts, the panel (kept or
 // fresh, with the transition tiles over a kept one), the stage titles and the clock face.
 yvex::Result<void, yvex::Error> hud_setup(World& world, HudTask& hud);
-// Moves the panel into the World's kept panel and releases the HUD's sprite slots.
+// Moves the panel into the World's kept panel (two blank badges stay in the HUD) and releases
+// the HUD's sprite slots.
 void hud_teardown(World& world, HudTask& hud);
 
 // The side-panel sprite copied for a stage (nothing: no copy).

@@ -188,6 +188,9 @@ struct SpellMidiRow {
 extern const std::array<SpellMidiRow, 18> SPELL_MIDI_TABLE;
 // The row that covers a card, if any.
 const SpellMidiRow* spell_midi_row(std::uint16_t card);
+// Cards 143..146 and 171..190 (the id read as signed) keep their own music: a continue from
+// the pause menu stops the music for them instead of resuming it.
+bool is_special_music_card(std::uint16_t card_id);
 // The music-slot names of the stage being set up; the four names come from the stage data.
 void stage_midi_track(World& world, std::span<const std::string, 4> stage_names);
 std::uint8_t spell_midi_track(const World& world);

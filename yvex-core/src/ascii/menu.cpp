@@ -23,10 +23,7 @@ MenuKeys menu_keys(const World& w) { return {w.state.input.combined, w.state.inp
 
 bool spell_practice(const World& w) { return (w.state.game_flags & kSpellPracticeFlag) != 0; }
 
-bool special_card(const World& w) {
-  const SpellMidiRow* row = spell_midi_row(w.state.spell_card);
-  return row && row->flag != 0;
-}
+bool special_card(const World& w) { return is_special_music_card(w.state.spell_card); }
 
 void set_rgb(AnmVm& vm, std::uint32_t colour) { vm.colour = colour; }
 

@@ -1,4 +1,5 @@
-// The value popups of the play-field overlay: the two rings the items write into.
+// The value popups of the play-field overlay: the two rings the items write into, and the
+// clearing of every popup at a stage's start.
 #include "yvex_core/ascii.hpp"
 
 namespace yvex_core {
@@ -38,6 +39,13 @@ void push_big_value_popup(FieldOverlay& overlay, float x, float y, std::int32_t 
   const std::uint64_t i = overlay.big_value_cursor % kBigValuePopups;
   overlay.big_value_cursor = (i + 1) % kBigValuePopups;
   fill_popup(overlay.value_popups.at(kSmallValuePopups + i), x, y, value, colour);
+}
+
+void clear_popup_rings(FieldOverlay& overlay) {
+  for (auto& p : overlay.value_popups) p.digits = {};
+  for (auto& p : overlay.score_popups) p.digits = {};
+  overlay.value_cursor = 0;
+  overlay.big_value_cursor = 0;
 }
 
 }  // namespace yvex_core

@@ -213,6 +213,10 @@ TaskRow bullets_task_row() {
     return TaskResult::Next;
   };
   r.emit = [](const World& w, TaskKind, std::uint8_t, yvex_out::DrawList& list) { emit_bullets(w, list); };
+  // The bullet sheet goes with the manager.
+  r.teardown = [](World& w, TaskKind, bool from_draw, std::uint8_t) {
+    if (!from_draw) release_anm_slot(w.state.anm_manager, w.draw_list, 6);
+  };
   return r;
 }
 

@@ -157,6 +157,11 @@ TaskRow enemies_task_row() {
     return TaskResult::Next;
   };
   r.emit = [](const World& w, TaskKind, std::uint8_t value, yvex_out::DrawList& list) { emit_enemies(w, value, list); };
+  // The stage's two enemy sprite files go with the manager.
+  r.teardown = [](World& w, TaskKind, bool from_draw, std::uint8_t) {
+    if (from_draw) return;
+    for (std::uint64_t slot : {7, 8}) release_anm_slot(w.state.anm_manager, w.draw_list, slot);
+  };
   return r;
 }
 

@@ -298,6 +298,10 @@ TaskRow gui_task_row() {
     return TaskResult::Next;
   };
   r.emit = [](const World& w, TaskKind, std::uint8_t, yvex_out::DrawList& list) { emit_gui(w, list); };
+  r.teardown = [](World& w, TaskKind, bool from_draw, std::uint8_t) {
+    if (from_draw || !w.state.gui) return;
+    run_taken(w.state.gui, "", [&](GuiTask&) { release_anm_slot(w.state.anm_manager, w.draw_list, kFaceSlot); });
+  };
   return r;
 }
 

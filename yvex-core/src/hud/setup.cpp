@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "hud/internal.hpp"
 #include "yvex/fatal.hpp"
@@ -130,7 +131,7 @@ yvex::Result<void, yvex::Error> hud_setup(World& w, HudTask& hud) {
 
   std::optional<CarriedHud> kept = std::move(s.carried_hud);
   s.carried_hud.reset();
-  if (kept) {
+  if (kept && hud.fresh_panel != 1) {
     hud.panel = std::move(kept->panel);
     hud.vms[0] = std::move(kept->badge0);
     hud.vms[1] = std::move(kept->badge1);
@@ -176,8 +177,9 @@ yvex::Result<void, yvex::Error> hud_setup(World& w, HudTask& hud) {
 void hud_teardown(World& w, HudTask& hud) {
   CarriedHud kept;
   kept.panel = std::move(hud.panel);
-  kept.badge0 = std::move(hud.vms[0]);
-  kept.badge1 = std::move(hud.vms[1]);
+  hud.panel.clear();
+  kept.badge0 = std::exchange(hud.vms[0], new_vm_slots(1).front());
+  kept.badge1 = std::exchange(hud.vms[1], new_vm_slots(1).front());
   kept.bonus = hud.bonus;
   kept.last_timer = hud.last_timer;
   if (w.state.enemies) kept.enemy_timer = w.state.enemies->boss_seconds;
@@ -185,7 +187,7 @@ void hud_teardown(World& w, HudTask& hud) {
   for (std::uint64_t slot : {10, 14, 13, 12, 16, 17, 18, 19}) release_anm_slot(w.state.anm_manager, w.draw_list, slot);
 }
 
-yvex::Result<void, yvex::Error> new_hud_task(World& w) {
+yvex::Result<void, yvex::Error> new_hud_task(World& w, bool new_game) {
   w.state.dialogue.put(std::make_unique<DialogueRunner>(init_dialogue_runner()));
   auto hud = std::make_unique<HudTask>();
   hud->panel = new_vm_slots(16);
@@ -193,6 +195,7 @@ yvex::Result<void, yvex::Error> new_hud_task(World& w) {
     vm = empty_anm_vm();
     vm.owner_tag = -1;
   }
+  hud->fresh_panel = new_game ? 1 : 0;
   w.state.hud.put(std::move(hud));
   YVEX_CHECK(register_task(w, false, 15, 0, TaskKind::Hud));
   YVEX_CHECK(register_task(w, true, 17, 0, TaskKind::Hud));
@@ -214,11 +217,10 @@ TaskRow hud_task_row() {
     return TaskResult::Next;
   };
   r.emit = [](const World& w, TaskKind, std::uint8_t, yvex_out::DrawList& list) { emit_hud(w, list); };
+  // The panel is kept whenever the HUD goes; the next game's HUD drops it (`fresh_panel`).
   r.teardown = [](World& w, TaskKind, bool from_draw, std::uint8_t) {
     if (from_draw || !w.state.hud) return;
-    // The whole game going away keeps no panel; a stage change does.
-    if (w.state.scene_request != 3) return;
-    hud_teardown(w, *w.state.hud);
+    run_taken(w.state.hud, "", [&](HudTask& hud) { hud_teardown(w, hud); });
   };
   return r;
 }
