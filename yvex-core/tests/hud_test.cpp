@@ -345,6 +345,26 @@ TEST(HudEmit, BossBarAndPowerGaugeGeometry) {
   EXPECT_EQ(quads[2].vertices[2].colour, vertex_colour(0x80ffe0e0u));
 }
 
+TEST(HudSetup, ANewGameDropsTheKeptPanelAndTeardownLeavesBlankBadges) {
+  HudWorld t;
+  t.w.state.dialogue.put(std::make_unique<DialogueRunner>(init_dialogue_runner()));
+  ASSERT_TRUE(hud_setup(t.w, t.hud).ok());
+  ASSERT_TRUE(t.hud.vms[0].script);
+  hud_teardown(t.w, t.hud);
+  ASSERT_TRUE(t.w.state.carried_hud);
+  EXPECT_FALSE(t.hud.vms[0].script);
+  EXPECT_FALSE(t.hud.vms[1].script);
+  EXPECT_TRUE(t.hud.panel.empty());
+
+  HudTask next;
+  next.fresh_panel = 1;
+  ASSERT_TRUE(hud_setup(t.w, next).ok());
+  EXPECT_FALSE(t.w.state.carried_hud);
+  EXPECT_EQ(next.tiles_alive, 0);
+  EXPECT_TRUE(next.tiles.empty());
+  EXPECT_EQ(next.panel.size(), 16u);
+}
+
 TEST(HudSetup, KeptPanelComesBackWithTheTiles) {
   HudWorld t;
   t.w.state.dialogue.put(std::make_unique<DialogueRunner>(init_dialogue_runner()));
