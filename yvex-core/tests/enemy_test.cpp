@@ -11,7 +11,7 @@
 #include "yvex_core/enemy.hpp"
 #include "yvex_core/game.hpp"
 #include "yvex_core/msg.hpp"
-#include "yvex_formats/game_keys_scripts.hpp"
+#include "yvex_formats/game_keys_world.hpp"
 #include "yvex_testkit/enemy_kit.hpp"
 #include "yvex_testkit/msg_writer.hpp"
 #include "yvex_out/drawlist.hpp"
@@ -55,7 +55,7 @@ TEST(EnemyFiles, StageAndPracticeNames) {
     const char* ecl;
     const char* anm;
   };
-  const std::string code = yvex_formats::game_keys::kPracticeCardCodes[1];
+  const std::string code(yvex_formats::game_keys::kPracticeCardCodes[1]);
   const Case cases[] = {
       {0, 0, 3, "ecldata4a.ecl", "stg4aenm.anm"},
       {0, 0, 8, "ecldata8.ecl", "stg8enm.anm"},

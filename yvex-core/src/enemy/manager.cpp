@@ -20,7 +20,7 @@
 #include "yvex_core/player.hpp"
 #include "yvex_core/stage.hpp"
 #include "yvex_core/task.hpp"
-#include "yvex_formats/game_keys_scripts.hpp"
+#include "yvex_formats/game_keys_world.hpp"
 
 namespace yvex_core {
 
@@ -66,9 +66,8 @@ EnemyFileNames enemy_file_names(std::uint32_t game_flags, std::uint16_t card, st
     const std::string s = kStageNames[kPracticeStages[card - 205]];
     return {fmt::format("ecldata{}sp.ecl", s), fmt::format("stg{}enm.anm", s)};
   }
-  if (card >= 216 && card <= 221) {
-    const char* code = yvex_formats::game_keys::kPracticeCardCodes[card - 216];
-    return {fmt::format("ecldata_{}.ecl", code), fmt::format("stgenm_{}.anm", code)};
+  if (const auto code = yvex_formats::game_keys::practice_card_code(card)) {
+    return {fmt::format("ecldata_{}.ecl", *code), fmt::format("stgenm_{}.anm", *code)};
   }
   return {fmt::format("ecldata{}sp.ecl", stage), fmt::format("stg{}enm.anm", stage)};
 }
