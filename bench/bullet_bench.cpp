@@ -1,5 +1,5 @@
-// The bullet manager's costs: one frame step over a full store of turning bullets and falling
-// items with the draw step after it, and the cost of creating one bullet from a pattern.
+// The bullet manager's costs: one frame step over a full store of turning bullets, lasers and
+// falling items with the draw step after it, and the cost of creating one bullet from a pattern.
 #include <benchmark/benchmark.h>
 
 #include "yvex_core/bullet.hpp"
@@ -65,9 +65,27 @@ void lift_items(yc::ItemList& items) {
   }
 }
 
+// Every laser slot: long beams across the upper field, on for the whole run, clear of the player.
+void fill_lasers(Bench& b) {
+  for (std::size_t i = 0; i < yc::kLaserSlots; ++i) {
+    yc::LaserSpec s;
+    s.origin = yc::Vec3f{0.0f, 20.0f + static_cast<float>(i % 128), 0.0f};
+    s.angle = 0.001f * static_cast<float>(i % 7);
+    s.head_offset = 380.0f;
+    s.max_length = 380.0f;
+    s.width = 8.0f;
+    s.hit_start_time = 0;
+    s.active_time = 1 << 30;
+    s.shrink_time = 10;
+    s.end_time = 10;
+    (void)yc::start_laser(b.m, b.w.state.anm_manager, b.w.state.rng, s);
+  }
+}
+
 void BM_BulletPassFull(benchmark::State& state) {
   Bench b;
   for (int r = 0; r < 48; ++r) b.fire(turning_ring(40.0f + static_cast<float>(r) * 8.0f));
+  fill_lasers(b);
   fill_items(b);
   b.step();
   {
@@ -79,6 +97,9 @@ void BM_BulletPassFull(benchmark::State& state) {
   }
   state.counters["live"] = static_cast<double>(b.m.live_count);
   state.counters["items"] = static_cast<double>(b.m.items.live_count);
+  std::size_t lasers = 0;
+  for (const yc::Laser& l : b.m.lasers) lasers += l.active != 0 ? 1 : 0;
+  state.counters["lasers"] = static_cast<double>(lasers);
 }
 BENCHMARK(BM_BulletPassFull);
 

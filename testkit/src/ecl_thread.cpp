@@ -78,6 +78,18 @@ std::unique_ptr<EclHarness> make_playfield_ecl_harness(const EclFileSpec& spec) 
   return h;
 }
 
+std::unique_ptr<EclHarness> one_sub(std::vector<EclInstrSpec> sub, std::int32_t difficulty) {
+  EclFileSpec spec;
+  spec.subs = {std::move(sub)};
+  return make_ecl_harness(spec, difficulty);
+}
+
+std::unique_ptr<EclHarness> one_playfield_sub(std::vector<EclInstrSpec> sub) {
+  EclFileSpec spec;
+  spec.subs = {std::move(sub)};
+  return make_playfield_ecl_harness(spec);
+}
+
 EclInstrSpec ecl_op(std::int32_t time, std::uint16_t opcode, std::vector<std::int32_t> args,
                     std::uint16_t param_mask) {
   EclInstrSpec in;

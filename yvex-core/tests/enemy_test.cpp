@@ -5,11 +5,15 @@
 #include <algorithm>
 
 #include "eclvm/ops.hpp"
+#include "yvex_core/ascii.hpp"
+#include "yvex_core/bullet.hpp"
 #include "yvex_core/emit.hpp"
 #include "yvex_core/enemy.hpp"
 #include "yvex_core/game.hpp"
-#include "yvex_formats/game_keys_scripts.hpp"
+#include "yvex_core/msg.hpp"
+#include "yvex_formats/game_keys_world.hpp"
 #include "yvex_testkit/enemy_kit.hpp"
+#include "yvex_testkit/msg_writer.hpp"
 #include "yvex_out/drawlist.hpp"
 
 namespace yvex_core {
@@ -51,7 +55,7 @@ TEST(EnemyFiles, StageAndPracticeNames) {
     const char* ecl;
     const char* anm;
   };
-  const std::string code = yvex_formats::game_keys::kPracticeCardCodes[1];
+  const std::string code(yvex_formats::game_keys::kPracticeCardCodes[1]);
   const Case cases[] = {
       {0, 0, 3, "ecldata4a.ecl", "stg4aenm.anm"},
       {0, 0, 8, "ecldata8.ecl", "stg8enm.anm"},
@@ -296,6 +300,30 @@ TEST(EnemyKills, SettledCardBonusFillsTheCounters) {
   EXPECT_EQ(w->player().manager_counters[0], 0);
 }
 
+TEST(EnemyKills, BulletsToPointsEndsEveryLaserWithItemsAlongIt) {
+  auto w = world_of({idle_sub()});
+  LaserSpec spec;
+  spec.origin = Vec3f{100.0f, 100.0f, 0.0f};
+  spec.head_offset = 64.0f;
+  spec.max_length = 64.0f;
+  spec.width = 10.0f;
+  spec.active_time = 1000;
+  BulletManager& bm = w->bullets();
+  AnmManager& anm = w->world.state.anm_manager;
+  ASSERT_TRUE(start_laser(bm, anm, w->world.state.rng, spec).has_value());
+  spec.laser_flags = laser_flag::kProtected;  // a card's end takes protected lasers too
+  ASSERT_TRUE(start_laser(bm, anm, w->world.state.rng, spec).has_value());
+  Sys sys = w->sys();
+  bullets_to_points(w->manager(), anm, sys, &w->items);
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(bm.lasers[static_cast<std::size_t>(i)].state, 2) << i;
+  // Per laser one item at the origin, then one every 32 units from tail to head.
+  ASSERT_EQ(w->items.spawned.size(), 6u);
+  for (const auto& it : w->items.spawned) EXPECT_EQ(it.type, 6);
+  EXPECT_EQ(w->items.spawned[0].position.x, 100.0f);
+  EXPECT_EQ(w->items.spawned[2].position.x, 132.0f);
+  EXPECT_EQ(bm.cancel_countdown, 10);
+}
+
 // ---- timelines ----
 
 TEST(EnemyTimeline, BlockedSpawnsAreConsumedWithoutDrawsAndOp15StillSpawns) {
@@ -352,6 +380,46 @@ TEST(EnemyTimeline, TruncatedEntriesStopTheTimelineQuietly) {
   w->calc();
   EXPECT_EQ(w->manager().timelines[0].clock, kFreshClock);
   EXPECT_EQ(in_use(w->manager()), 0u);
+}
+
+// A runner over a script whose entry 1 holds for good (its op 10 never advances).
+void give_dialogue(tk::EnemyWorld& w) {
+  DialogueRunner r = init_dialogue_runner();
+  auto parsed = yvex_formats::parse_msg(
+      tk::write_msg({tk::msg_body({tk::msg_insn(0, 0)}), tk::msg_body({tk::msg_insn(0, 10)})}));
+  ASSERT_TRUE(parsed.ok());
+  r.script = std::make_shared<const yvex_formats::MsgFile>(std::move(parsed).value());
+  w.world.state.dialogue.put(std::make_unique<DialogueRunner>(std::move(r)));
+}
+
+TEST(EnemyTimeline, ADialogueStartCopiesTheClockAndItsCollectRequestClearsTheField) {
+  auto w = world_of({idle_sub()}, {{0, 6, {1}}});
+  give_dialogue(*w);
+  w->player().night_clock = 5;
+  w->calc();
+  const DialogueRunner& r = *w->world.state.dialogue;
+  EXPECT_EQ(r.entry, 1);
+  EXPECT_EQ(r.clock, 5);
+  EXPECT_EQ(r.collect_request, 0);
+  EXPECT_EQ(w->items.collected, 1);
+}
+
+TEST(EnemyTimeline, TheDialogueWaitHoldsUntilTheRunnersHoldWordIsRaised) {
+  auto w = world_of({idle_sub()}, {{0, 6, {1}}, {0, 7, {}}, tk::spawn_entry(0, 0, 10, 10)});
+  give_dialogue(*w);
+  w->calc();
+  w->calc();
+  EXPECT_EQ(in_use(w->manager()), 0u);
+  w->world.state.dialogue->hold = 1;
+  w->calc();  // the held clock still reads the entries' time
+  EXPECT_EQ(in_use(w->manager()), 1u);
+}
+
+TEST(EnemyTimeline, WithoutADialogueTheStartIsSkippedAndTheWaitGoesOn) {
+  auto w = world_of({idle_sub()}, {{0, 6, {1}}, {0, 7, {}}, tk::spawn_entry(0, 0, 10, 10)});
+  w->calc();
+  EXPECT_EQ(in_use(w->manager()), 1u);
+  EXPECT_EQ(w->items.collected, 0);
 }
 
 // ---- the frame ----
@@ -498,6 +566,51 @@ TEST(EnemyFrame, SnapshotValuesCountSlotsCardAndBosses) {
   EXPECT_EQ(s.values[17], 2u);
   EXPECT_EQ(s.values[19], 1u);
   EXPECT_EQ(s.values[20], 5u);
+}
+
+// A boss of the index in slot 0 over an overlay with `markers` marker sprites.
+std::unique_ptr<tk::EnemyWorld> boss_world(std::size_t markers, std::uint32_t boss_index) {
+  auto w = world_of({idle_sub()});
+  w->world.state.popups.marker_sprites.assign(markers, empty_anm_vm());
+  EXPECT_TRUE(w->spawn(at(100, 200)).spawned);
+  w->enemy(0).flags |= enemy_flag::kBoss;
+  w->enemy(0).boss_index = boss_index;
+  return w;
+}
+
+TEST(EnemyFrame, ABossMarkerFollowsItsBossWithTheDangerLevelAndLeavesWithIt) {
+  auto w = boss_world(4, 2);
+  FieldOverlay& o = w->world.state.popups;
+  Enemy& e = w->enemy(0);
+  struct Case {
+    std::int32_t life;
+    std::uint8_t mode;  // danger level + 1 above level 0
+  };
+  for (const Case c : {Case{5000, 0}, Case{1000, 3}, Case{100, 4}}) {
+    e.life = c.life;
+    w->calc();
+    EXPECT_EQ(o.marker_sprites[2].pos, (Vec3f{e.abs_pos.x + 32.0f, 472.0f, 0.0f})) << c.life;
+    EXPECT_EQ(o.marker_modes[2], c.mode) << c.life;
+  }
+  e.flags |= enemy_flag::kHidden;
+  w->calc();
+  EXPECT_EQ(o.marker_sprites[2].pos.x, -999.0f);
+  Sys sys = w->sys();
+  remove_enemy_slot(w->manager(), 0, sys);
+  EXPECT_EQ(o.marker_sprites[2].pending_interrupt, 2);
+  EXPECT_EQ(o.marker_sprites[2].pos, (Vec3f{-999.0f, -999.0f, 0.0f}));
+  EXPECT_EQ(o.marker_sprites[0], empty_anm_vm());
+}
+
+TEST(EnemyFrame, ABossBeyondTheMarkerListMovesNoMarker) {
+  auto w = boss_world(2, 3);
+  FieldOverlay& o = w->world.state.popups;
+  w->enemy(0).life = 100;
+  w->calc();
+  Sys sys = w->sys();
+  remove_enemy_slot(w->manager(), 0, sys);
+  for (const AnmVm& vm : o.marker_sprites) EXPECT_EQ(vm, empty_anm_vm());
+  EXPECT_EQ(o.marker_modes[3], 0);
 }
 
 // ---- emission ----

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <yvex_core/ascii.hpp>
+#include <yvex_core/bullet.hpp>
+#include <yvex_core/enemy.hpp>
 #include <yvex_core/game.hpp>
 #include <yvex_core/hud.hpp>
 #include <yvex_core/msg.hpp>
 #include <yvex_core/player.hpp>
+#include <yvex_core/stage.hpp>
 #include <yvex_testkit/msg_writer.hpp>
 #include <yvex_testkit/playfield.hpp>
 #include <yvex_testkit/world.hpp>
@@ -397,6 +400,77 @@ TEST(HudRequests, KindsAndTheEndOfTheList) {
   ASSERT_EQ(t.w.state.se_requests.size(), 1u);
   EXPECT_EQ(t.w.state.se_requests[0].id, 7u);
   EXPECT_EQ(t.hud.tally_state, 2);  // kind 9 ended the list before the clear
+}
+
+// ---- the dialogue's side effects and what the HUD tells the stage ----
+
+// A HUD world with a bullet manager holding one falling item, a stage, and a runner talking in
+// an entry that holds for good.
+struct TalkingHud : HudWorld {
+  TalkingHud() {
+    w.state.bullets.put(std::make_unique<BulletManager>());
+    Item it;
+    it.live = 1;
+    it.state = item_state::kFalling;
+    bullets().items.items.push_back(it);
+    w.state.stage.put(std::make_unique<Stage>());
+    DialogueRunner r = init_dialogue_runner();
+    auto parsed = yvex_formats::parse_msg(yvex_testkit::write_msg(
+        {yvex_testkit::msg_body({yvex_testkit::msg_insn(0, 0)}), yvex_testkit::msg_body({yvex_testkit::msg_insn(0, 10)})}));
+    EXPECT_TRUE(parsed.ok());
+    r.script = std::make_shared<const yvex_formats::MsgFile>(std::move(parsed).value());
+    restart_dialogue_runner(r, 1);
+    r.collect_request = 0;  // taken by the enemy side after its own start
+    w.state.dialogue.put(std::make_unique<DialogueRunner>(std::move(r)));
+  }
+  BulletManager& bullets() { return *w.state.bullets; }
+  const Item& item() { return bullets().items.items[0]; }
+};
+
+TEST(HudDialogue, ItemsAreCollectedWhileTheRunnerTalksUnlessThePlayerIsDying) {
+  {
+    TalkingHud t;
+    hud_calc(t.w, t.hud);
+    EXPECT_EQ(t.item().state, item_state::kHoming);
+    EXPECT_EQ(t.item().velocity, (Vec3f{0.0f, -0.5f, 0.0f}));
+  }
+  {
+    TalkingHud t;
+    t.player().state = PlayerState::Dying;
+    hud_calc(t.w, t.hud);
+    EXPECT_EQ(t.item().state, item_state::kFalling);
+  }
+  {
+    TalkingHud t;
+    t.w.state.dialogue->entry = -1;  // the talk is over
+    hud_calc(t.w, t.hud);
+    EXPECT_EQ(t.item().state, item_state::kFalling);
+  }
+}
+
+TEST(HudDialogue, TheRunnersOwnCollectRequestClearsTheField) {
+  TalkingHud t;
+  t.w.state.dialogue->collect_request = 1;
+  t.w.state.dialogue->entry = -1;  // the request alone, without the talk's collecting
+  hud_calc(t.w, t.hud);
+  EXPECT_EQ(t.w.state.dialogue->collect_request, 0);
+  EXPECT_EQ(t.bullets().cancel_countdown, 10);
+  EXPECT_EQ(t.item().state, item_state::kHoming);
+}
+
+TEST(HudStage, RequestKindEightSetsTheCardBackgroundScriptAndTheFinishedPanelHidesTheStage) {
+  TalkingHud t;
+  const std::vector<HudRequest> requests{{8, 0, 0, 7}};
+  hud_execute_requests(t.w, t.hud, requests);
+  EXPECT_EQ(t.w.state.stage->first_spell_script, 7u);
+  hud_calc(t.w, t.hud);
+  EXPECT_EQ(t.w.state.stage->spell_practice_hide, 0);  // no stage-clear panel
+  t.hud.vms[5].owner_tag = 0;
+  hud_calc(t.w, t.hud);
+  EXPECT_EQ(t.w.state.stage->spell_practice_hide, 0);  // shown, still moving
+  t.hud.vms[5].flags |= anm_flag::kWaitInterrupt;
+  hud_calc(t.w, t.hud);
+  EXPECT_EQ(t.w.state.stage->spell_practice_hide, 1);
 }
 
 }  // namespace

@@ -237,7 +237,7 @@ TEST(Portraits, FilesByStageShotTypeAndPracticeCard) {
   EXPECT_EQ(stage_image_stem(0, 9, false, 0)[0], "face_" + std::string(keys::kCharacterCodes[4]) + "00.anm");
   f = stage_image_stem(3, 0, true, 217);
   EXPECT_FALSE(f[0]);
-  EXPECT_EQ(f[2], "face_" + std::string(keys::kCardEffectCodes[1]) + "sp.anm");
+  EXPECT_EQ(f[2], "face_" + std::string(keys::kPracticeCardCodes[1]) + "sp.anm");
   EXPECT_EQ(stage_image_stem(7, 0, true, 148)[2], "face_st06sp.anm");
   EXPECT_EQ(stage_image_stem(8, 0, true, 211)[2], "face_st08sp.anm");
   EXPECT_FALSE(stage_image_stem(8, 0, true, 100)[2]);

@@ -4,6 +4,7 @@
 // then the extra threads moved out of their places, then the motion mode.
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "yvex_core/enemy.hpp"
 #include "yvex_core/game.hpp"
@@ -42,6 +43,11 @@ std::unique_ptr<EclHarness> make_ecl_harness(const EclFileSpec& spec, std::int32
 // slot 6, empty sprites when the slot is not loaded) and the player in its normal state, for
 // instructions that fire, cancel or hit.
 std::unique_ptr<EclHarness> make_playfield_ecl_harness(const EclFileSpec& spec);
+
+// The harness over a file of one sub, the enemy starting on it; the play-field one has the
+// bullet manager and the normal player of `make_playfield_ecl_harness`.
+std::unique_ptr<EclHarness> one_sub(std::vector<EclInstrSpec> sub, std::int32_t difficulty = 0);
+std::unique_ptr<EclHarness> one_playfield_sub(std::vector<EclInstrSpec> sub);
 
 // Shorthands for instructions: an integer or float argument list, and a parameter mask.
 EclInstrSpec ecl_op(std::int32_t time, std::uint16_t opcode, std::vector<std::int32_t> args,

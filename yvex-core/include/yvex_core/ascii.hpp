@@ -125,6 +125,12 @@ void reset_score_popups(FieldOverlay& overlay, AnmManager& anm, GameRng& rng, st
                         std::int32_t upper);
 void spawn_score_popup(FieldOverlay& overlay, float x, float y, std::int32_t number, std::uint32_t colour,
                        float scale);
+// The boss markers (one per boss index; an index the list lacks changes nothing): shown with
+// interrupt 1; hidden with interrupt 2, moved off the field; placed each frame at the bottom
+// edge below the boss with its mode (0 plain, 1 red, 2..4 blinking).
+void show_boss_marker(FieldOverlay& overlay, std::uint32_t boss_index);
+void hide_boss_marker(FieldOverlay& overlay, std::uint32_t boss_index);
+void place_boss_marker(FieldOverlay& overlay, std::uint32_t boss_index, float x, std::uint8_t mode);
 // Glyph codes, least significant first: [15, second, 14,] max(number, 0), 13.
 PopupGlyphs popup_digits(std::int32_t number, std::int32_t second);
 // Moves the items of one layer (every item for 2) out of the list, keeping the others in order.

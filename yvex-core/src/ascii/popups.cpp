@@ -1,5 +1,5 @@
-// The value popups of the play-field overlay: the two rings the items write into, and the
-// clearing of every popup at a stage's start.
+// The value popups of the play-field overlay (the two rings the items write into, cleared at a
+// stage's start) and the boss markers the enemy side moves.
 #include "yvex_core/ascii.hpp"
 
 namespace yvex_core {
@@ -46,6 +46,23 @@ void clear_popup_rings(FieldOverlay& overlay) {
   for (auto& p : overlay.score_popups) p.digits = {};
   overlay.value_cursor = 0;
   overlay.big_value_cursor = 0;
+}
+
+void show_boss_marker(FieldOverlay& overlay, std::uint32_t boss_index) {
+  if (boss_index < overlay.marker_sprites.size()) overlay.marker_sprites[boss_index].pending_interrupt = 1;
+}
+
+void hide_boss_marker(FieldOverlay& overlay, std::uint32_t boss_index) {
+  if (boss_index >= overlay.marker_sprites.size()) return;
+  AnmVm& vm = overlay.marker_sprites[boss_index];
+  vm.pending_interrupt = 2;
+  vm.pos = Vec3f{-999.0f, -999.0f, 0.0f};
+}
+
+void place_boss_marker(FieldOverlay& overlay, std::uint32_t boss_index, float x, std::uint8_t mode) {
+  if (boss_index >= overlay.marker_sprites.size()) return;
+  overlay.marker_sprites[boss_index].pos = Vec3f{x, 472.0f, 0.0f};
+  if (boss_index < overlay.marker_modes.size()) overlay.marker_modes[boss_index] = mode;
 }
 
 }  // namespace yvex_core

@@ -6,6 +6,7 @@
 #include "yvex/numeric.hpp"
 #include "yvex_core/anmmgr.hpp"
 #include "yvex_core/game.hpp"
+#include "yvex_core/item.hpp"
 #include "yvex_core/player.hpp"
 #include "yvex_core/sound.hpp"
 #include "yvex_core/task.hpp"
@@ -193,10 +194,8 @@ void collide(BulletManager& m, AnmManager& anm, Bullet& b, Player& player, Sys& 
   if (box_touches(player.hit_box, b.pos.x, b.pos.y, b.hit_size / 2.0f)) {
     player_hit(player, anm, sys);
     b.state = 5;
-    if (player.hit_this_frame != 0) {
-      player.hit_this_frame = 0;
-      drop_homing_items(m.items);
-    }
+    ItemListSink store{m.items};
+    clear_homing_after_hit(player, &store);
   }
 }
 

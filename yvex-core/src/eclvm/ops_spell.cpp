@@ -256,8 +256,7 @@ Flow kill_all(EclContext& ctx, EclVm& vm, const Insn&) {
 void register_boss(EclContext& ctx, std::uint32_t n) {
   EnemyManager& m = ctx.manager;
   Enemy& e = ctx.enemy;
-  std::vector<AnmVm>& markers = ctx.sys.overlay.marker_sprites;
-  if (markers.size() > n) markers[n].pending_interrupt = 1;
+  show_boss_marker(ctx.sys.overlay, n);
   m.boss_slots[n] = ctx.slot;
   e.flags |= enemy_flag::kBoss;
   e.boss_index = n;
@@ -278,11 +277,7 @@ void release_boss(EclContext& ctx) {
     }
   }
   e.flags &= ~enemy_flag::kBoss;
-  std::vector<AnmVm>& markers = ctx.sys.overlay.marker_sprites;
-  if (e.boss_index < 4 && markers.size() > e.boss_index) {
-    markers[e.boss_index].pending_interrupt = 2;
-    markers[e.boss_index].pos = Vec3f{-999.0f, -999.0f, 0.0f};
-  }
+  if (e.boss_index < 4) hide_boss_marker(ctx.sys.overlay, e.boss_index);
   std::vector<Effect>& effects = ctx.sys.effects.effects;
   for (const std::uint64_t i : e.aura_effects) {
     if (i < effects.size() && effects[i].active) effects[i].fading = 1;

@@ -27,10 +27,8 @@ ScreenEffect& screen_effect_slot(World& w, TaskKind kind) {
 std::string effect_anm_name(std::uint32_t game_flags, std::uint16_t spell_card, std::uint64_t stage_index) {
   namespace keys = yvex_formats::game_keys;
   const std::uint32_t card = spell_card;
-  if ((game_flags & kSpellPracticeFlag) != 0 && card >= keys::kCardEffectFirstCard &&
-      card < keys::kCardEffectFirstCard + keys::kCardEffectCodes.size()) {
-    return "eff09" + std::string(keys::kCardEffectCodes[card - keys::kCardEffectFirstCard]) + ".anm";
-  }
+  const auto code = keys::practice_card_code(card);
+  if ((game_flags & kSpellPracticeFlag) != 0 && code) return "eff09" + std::string(*code) + ".anm";
   static constexpr const char* kByStage[9] = {"eff01.anm", "eff02.anm", "eff03.anm", "eff04a.anm", "eff04b.anm",
                                               "eff05.anm", "eff06.anm", "eff07.anm", "eff08.anm"};
   return kByStage[stage_index % 9];

@@ -405,7 +405,7 @@ void bullets_to_points(EnemyManager& m, AnmManager& anm, Sys& sys, ItemSink* ite
     sum = yvex::wrap_add(sum, v);
     v = std::min(v, 7980) + 20;
   }
-  cancel_enemy_lasers(bm, anm, sys);
+  cancel_lasers(bm, anm, sys.rng, p.power, static_cast<std::uint8_t>(p.state), 1, true, true, items);
   bm.cancel_countdown = 10;
   const std::int32_t r = kill_enemies(m, anm, sys, items);
   add_score(p, sum / 10);

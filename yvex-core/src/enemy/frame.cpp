@@ -11,6 +11,7 @@
 #include "yvex/log.hpp"
 #include "yvex/numeric.hpp"
 #include "yvex_core/anmmgr.hpp"
+#include "yvex_core/ascii.hpp"
 #include "yvex_core/effect.hpp"
 #include "yvex_core/enemy.hpp"
 #include "yvex_core/game.hpp"

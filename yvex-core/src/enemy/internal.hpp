@@ -1,6 +1,6 @@
 #pragma once
 // What the enemy manager's sources share: slot look-ups, the plain unlink, effect helpers,
-// and the seams to the screens that have not landed (popups, boss markers, the dialogue).
+// and where the enemy side meets the overlay, the dialogue runner and the stage.
 #include <cstdint>
 
 #include "yvex_core/effect.hpp"
@@ -41,17 +41,14 @@ void reset_bullet_state(Enemy& e);
 // The overlay's popups at an enemy's place.
 void spawn_score_popup(FieldOverlay& overlay, Vec3f at, std::int32_t value, std::uint32_t colour, float scale);
 void push_value_popup(FieldOverlay& overlay, Vec3f at, std::uint32_t value, std::uint32_t colour);
-// ---- seams: these do nothing until the screens that own them are wired ----
-void hide_boss_marker(FieldOverlay& overlay, std::uint32_t boss_index);
-void place_boss_marker(FieldOverlay& overlay, std::uint32_t boss_index, float x, std::uint8_t frame);
+// ---- where the enemy side meets the dialogue runner and the stage ----
 bool dialogue_running(const Sys& sys);
 // Whether the running dialogue lets the timelines go on (its go-on word).
 bool dialogue_go_on(const Sys& sys);
-// Restarts the dialogue runner on a script; answers its clear request (and clears it).
+// Starts a dialogue entry with the player's night clock copied into the runner; answers the
+// runner's collect request (and clears it).
 bool restart_dialogue(Sys& sys, std::int32_t script);
 // Op 147: the stage script jumps to label n at its next frame.
 void set_stage_jump_signal(Stage& stage, std::int32_t n);
-// The enemy-side laser cancel of a card end; the lasers are not in the bullet manager yet.
-void cancel_enemy_lasers(BulletManager& bullets, AnmManager& anm, Sys& sys);
 
 }  // namespace yvex_core

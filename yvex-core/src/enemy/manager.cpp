@@ -1,5 +1,5 @@
-// The enemy manager's construction from the stage's files, its task row, and the seams to the
-// screens that are not built yet.
+// The enemy manager's construction from the stage's files, its task row, and where the enemy
+// side meets the overlay, the dialogue runner and the stage.
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -20,7 +20,7 @@
 #include "yvex_core/player.hpp"
 #include "yvex_core/stage.hpp"
 #include "yvex_core/task.hpp"
-#include "yvex_formats/game_keys_scripts.hpp"
+#include "yvex_formats/game_keys_world.hpp"
 
 namespace yvex_core {
 
@@ -66,9 +66,8 @@ EnemyFileNames enemy_file_names(std::uint32_t game_flags, std::uint16_t card, st
     const std::string s = kStageNames[kPracticeStages[card - 205]];
     return {fmt::format("ecldata{}sp.ecl", s), fmt::format("stg{}enm.anm", s)};
   }
-  if (card >= 216 && card <= 221) {
-    const char* code = yvex_formats::game_keys::kPracticeCardCodes[card - 216];
-    return {fmt::format("ecldata_{}.ecl", code), fmt::format("stgenm_{}.anm", code)};
+  if (const auto code = yvex_formats::game_keys::practice_card_code(card)) {
+    return {fmt::format("ecldata_{}.ecl", *code), fmt::format("stgenm_{}.anm", *code)};
   }
   return {fmt::format("ecldata{}sp.ecl", stage), fmt::format("stg{}enm.anm", stage)};
 }
@@ -165,7 +164,7 @@ TaskRow enemies_task_row() {
   return r;
 }
 
-// ---- seams ----
+// ---- where the enemy side meets the overlay, the dialogue runner and the stage ----
 
 void spawn_score_popup(FieldOverlay& overlay, Vec3f at, std::int32_t value, std::uint32_t colour, float scale) {
   spawn_score_popup(overlay, at.x, at.y, value, colour, scale);
@@ -173,12 +172,18 @@ void spawn_score_popup(FieldOverlay& overlay, Vec3f at, std::int32_t value, std:
 void push_value_popup(FieldOverlay& overlay, Vec3f at, std::uint32_t value, std::uint32_t colour) {
   push_value_popup(overlay, at.x, at.y, static_cast<std::int32_t>(value), colour);
 }
-void hide_boss_marker(FieldOverlay&, std::uint32_t) {}
-void place_boss_marker(FieldOverlay&, std::uint32_t, float, std::uint8_t) {}
 bool dialogue_running(const Sys& sys) { return sys.dialogue && dialogue_running(*sys.dialogue); }
-bool dialogue_go_on(const Sys&) { return true; }
-bool restart_dialogue(Sys&, std::int32_t) { return false; }
-void cancel_enemy_lasers(BulletManager&, AnmManager&, Sys&) {}
+// The runner's hold counter is the go-on word: its script raises it where the stage may move on
+// while the text still shows.
+bool dialogue_go_on(const Sys& sys) { return sys.dialogue && sys.dialogue->hold != 0; }
+bool restart_dialogue(Sys& sys, std::int32_t script) {
+  DialogueRunner& runner = sys_dialogue(sys);
+  runner.clock = sys_player(sys).night_clock;
+  (void)restart_dialogue_runner(runner, script);
+  const bool collect = runner.collect_request == 1;
+  runner.collect_request = 0;
+  return collect;
+}
 void set_stage_jump_signal(Stage& stage, std::int32_t n) { set_stage_signal(stage, n); }
 
 }  // namespace yvex_core

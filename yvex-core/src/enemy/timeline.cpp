@@ -153,7 +153,6 @@ struct Run {
 
   bool dialogue_op(const Entry& e) {
     if (!sys.dialogue) return true;
-    (void)sys_player(sys);
     if (restart_dialogue(sys, e.i(0))) clear_bullets_and_collect_items(m, anm, sys, items);
     return true;
   }

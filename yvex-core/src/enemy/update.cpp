@@ -7,6 +7,7 @@
 #include "yvex/fatal.hpp"
 #include "yvex/numeric.hpp"
 #include "yvex_core/anmmgr.hpp"
+#include "yvex_core/ascii.hpp"
 #include "yvex_core/effect.hpp"
 #include "yvex_core/enemy.hpp"
 #include "yvex_core/game.hpp"

@@ -4,13 +4,20 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 #include "hud/internal.hpp"
 #include "yvex/log.hpp"
+#include "yvex_core/bullet.hpp"
 #include "yvex_core/emit.hpp"
+#include "yvex_core/enemy.hpp"
 #include "yvex_core/game.hpp"
 #include "yvex_core/hud.hpp"
+#include "yvex_core/item.hpp"
 #include "yvex_core/msg.hpp"
+#include "yvex_core/player.hpp"
+#include "yvex_core/stage.hpp"
+#include "yvex_core/task.hpp"
 
 namespace yvex_core {
 
@@ -47,6 +54,17 @@ void emit_portrait(const AnmManager& anm, yvex_out::DrawList& list, const AnmVm&
   emit_anm_vm(anm, list, vm, 0, vm.pos.z, anm.draw_offset);
 }
 
+void clear_field_for_dialogue(World& w) {
+  WorldState& s = w.state;
+  std::optional<ItemListSink> sink;
+  if (s.bullets) sink.emplace(s.bullets->items);
+  run_borrowed(s.enemies, "no enemy manager", [&](EnemyManager& m) {
+    Sys sys = lend_sys(w, sys_lend::kAll);
+    clear_bullets_and_collect_items(m, s.anm_manager, sys, sink ? &*sink : nullptr);
+    return 0;
+  });
+}
+
 }  // namespace
 
 yvex::Result<void, yvex::Error> hud_setup_dialogue(World& w) {
@@ -79,18 +97,30 @@ std::vector<HudRequest> hud_step_dialogue(World& w) {
   DialogueRunner& r = *s.dialogue;
   if (s.player) r.clock = s.player->night_clock;
   if (dialogue_running(r)) step_world_dialogue(w);
-  // Items switch to auto-collect while the runner talks and the enemy side clears the field
-  // on the runner's collect request: both wait for the item and enemy stores' operations.
-  if (r.collect_request == 1) r.collect_request = 0;
+  // Nothing is left lying on the field while the characters talk (unless the player is dying).
+  if (dialogue_running(r) && s.player && s.player->state != PlayerState::Dying && s.bullets) {
+    collect_all_items(s.bullets->items);
+  }
+  // A start the runner made itself (its route choice) clears the field as the enemy side's
+  // own starts do.
+  if (r.collect_request == 1) {
+    r.collect_request = 0;
+    clear_field_for_dialogue(w);
+  }
   std::vector<HudRequest> requests = std::move(r.requests);
   r.requests.clear();
   queue_hud_text_sprites(w);
   return requests;
 }
 
-void hud_set_stage_mode(World&, std::uint64_t) {}
+// The stage is there whenever the HUD runs a game; a HUD stepped on its own leaves these out.
+void hud_set_stage_mode(World& w, std::uint64_t mode) {
+  if (w.state.stage) w.state.stage->first_spell_script = mode;
+}
 
-void hud_set_tally_flag(World&, bool) {}
+void hud_set_tally_flag(World& w, bool shown) {
+  if (w.state.stage) w.state.stage->spell_practice_hide = shown ? 1 : 0;
+}
 
 void emit_hud_dialogue(const World& w, yvex_out::DrawList& list) {
   const DialogueRunner& r = *w.state.dialogue;

@@ -108,6 +108,7 @@ void draw_tally(const HudTask& hud, World& w, const Player& p, std::vector<Scree
   }
 }
 
+// The enemy manager shows its timer while a boss is present, as the boss bar reads it.
 bool timer_shown(const HudTask& hud, const World& w) {
   return !hud_dialogue_running(w) && w.state.enemies && (w.state.enemies->boss_active != 0 || hud.boss_state != 0);
 }

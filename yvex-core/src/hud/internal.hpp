@@ -25,9 +25,11 @@ yvex::Result<void, yvex::Error> hud_setup_dialogue(World& world);
 // Whether a dialogue entry runs (the boss bar and timer wait for it).
 bool hud_dialogue_running(const World& world);
 // Steps the runner (with the player's clock), switches live items to auto-collect while it
-// talks, queues its lines as text sprites and answers its requests.
+// talks, clears the field on its collect request, queues its lines as text sprites and
+// answers its requests.
 std::vector<HudRequest> hud_step_dialogue(World& world);
-// The stage task's mode word (request kind 8) and its tally flag.
+// The stage's first card-background script (request kind 8) and its background hide byte,
+// set while the stage-clear panel stands finished.
 void hud_set_stage_mode(World& world, std::uint64_t mode);
 void hud_set_tally_flag(World& world, bool shown);
 // The portraits, the text box's backdrop and the runner's sprites.

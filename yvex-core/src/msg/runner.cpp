@@ -344,8 +344,8 @@ std::array<std::optional<std::string>, 4> stage_image_stem(std::uint64_t stage, 
     case 1: out[2] = face("st02sp"); break;
     case 2: out[2] = face("st03sp"); break;
     case 3:
-      if (card >= keys::kCardEffectFirstCard && card < keys::kCardEffectFirstCard + keys::kCardEffectCodes.size()) {
-        out[2] = face(std::string(keys::kCardEffectCodes[card - keys::kCardEffectFirstCard]) + "sp");
+      if (const auto code = keys::practice_card_code(card)) {
+        out[2] = face(std::string(*code) + "sp");
       } else {
         out[2] = face("st04asp");
       }

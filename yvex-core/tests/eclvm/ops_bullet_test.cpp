@@ -16,9 +16,7 @@ using tk::ecl_op;
 std::int32_t F(float v) { return tk::ecl_f32(v); }
 
 std::unique_ptr<tk::EclHarness> with_bullets(std::vector<tk::EclInstrSpec> sub) {
-  tk::EclFileSpec s;
-  s.subs = {std::move(sub)};
-  auto h = tk::make_playfield_ecl_harness(s);
+  auto h = tk::one_playfield_sub(std::move(sub));
   h->enemy.no_fire_radius_sq = 0.0f;
   h->enemy.pos = Vec3f{192.0f, 100.0f, 0.0f};
   h->manager.player_pos = Vec3f{192.0f, 400.0f, 0.0f};

@@ -15,9 +15,7 @@ namespace tk = yvex_testkit;
 using tk::ecl_op;
 
 std::unique_ptr<tk::EclHarness> one_sub(std::vector<tk::EclInstrSpec> sub) {
-  tk::EclFileSpec s;
-  s.subs = {std::move(sub)};
-  auto h = tk::make_ecl_harness(s);
+  auto h = tk::one_sub(std::move(sub));
   h->state->anm_manager.slots[7] = tk::sprite_script_slot(tk::effect_scripts(), 4);
   return h;
 }

@@ -13,11 +13,7 @@ namespace {
 namespace tk = yvex_testkit;
 using tk::ecl_op;
 
-std::unique_ptr<tk::EclHarness> one_sub(std::vector<tk::EclInstrSpec> sub) {
-  tk::EclFileSpec s;
-  s.subs = {std::move(sub)};
-  return tk::make_ecl_harness(s);
-}
+using tk::one_sub;
 
 std::int32_t F(float v) { return tk::ecl_f32(v); }
 std::uint32_t mode_of(const Enemy& e) { return (e.flags & enemy_flag::kMotionMask) >> enemy_flag::kMotionShift; }

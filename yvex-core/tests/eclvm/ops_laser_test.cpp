@@ -34,9 +34,7 @@ tk::EclInstrSpec laser_op(std::uint16_t opcode, const LaserInsn& l, std::uint16_
 }
 
 std::unique_ptr<tk::EclHarness> one_sub(std::vector<tk::EclInstrSpec> sub) {
-  tk::EclFileSpec s;
-  s.subs = {std::move(sub)};
-  auto h = tk::make_ecl_harness(s);
+  auto h = tk::one_sub(std::move(sub));
   h->state->anm_manager.slots[6] = tk::sprite_script_slot(tk::effect_scripts(), 160);
   h->enemy.pos = Vec3f{100.0f, 50.0f, 0.0f};  // the run takes abs_pos from it
   h->enemy.shot_offset = Vec3f{0.0f, 10.0f, 1.0f};

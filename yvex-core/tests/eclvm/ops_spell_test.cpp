@@ -30,9 +30,7 @@ tk::EclInstrSpec declare(std::int32_t time, std::int16_t id, std::int32_t bonus,
 }
 
 std::unique_ptr<tk::EclHarness> harness(std::vector<tk::EclInstrSpec> sub) {
-  tk::EclFileSpec s;
-  s.subs = {std::move(sub)};
-  auto h = tk::make_playfield_ecl_harness(s);
+  auto h = tk::one_playfield_sub(std::move(sub));
   h->slot = 4;
   h->enemy.slot = 4;
   h->enemy.pos = Vec3f{192.0f, 120.0f, 0.0f};

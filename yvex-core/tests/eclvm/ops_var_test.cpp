@@ -15,11 +15,7 @@ using tk::ecl_op;
 
 constexpr std::int32_t kIntMin = std::numeric_limits<std::int32_t>::min();
 
-std::unique_ptr<tk::EclHarness> one_sub(std::vector<tk::EclInstrSpec> sub) {
-  tk::EclFileSpec s;
-  s.subs = {std::move(sub)};
-  return tk::make_ecl_harness(s);
-}
+using tk::one_sub;
 
 std::int32_t F(float v) { return tk::ecl_f32(v); }
 float local_f(const tk::EclHarness& h, std::size_t i) { return std::bit_cast<float>(h.enemy.ecl.frame.locals[i]); }

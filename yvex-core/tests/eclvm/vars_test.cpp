@@ -13,11 +13,7 @@ namespace {
 namespace tk = yvex_testkit;
 using tk::ecl_op;
 
-std::unique_ptr<tk::EclHarness> one_sub(std::vector<tk::EclInstrSpec> sub) {
-  tk::EclFileSpec s;
-  s.subs = {std::move(sub)};
-  return tk::make_ecl_harness(s);
-}
+using tk::one_sub;
 
 float local_f(const tk::EclHarness& h, std::size_t i) { return std::bit_cast<float>(h.enemy.ecl.frame.locals[i]); }
 std::int32_t local_i(const tk::EclHarness& h, std::size_t i) {

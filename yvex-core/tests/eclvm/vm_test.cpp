@@ -13,11 +13,7 @@ namespace {
 namespace tk = yvex_testkit;
 using tk::ecl_op;
 
-std::unique_ptr<tk::EclHarness> one_sub(std::vector<tk::EclInstrSpec> sub, std::int32_t difficulty = 0) {
-  tk::EclFileSpec s;
-  s.subs = {std::move(sub)};
-  return tk::make_ecl_harness(s, difficulty);
-}
+using tk::one_sub;
 
 std::int32_t local(const tk::EclHarness& h, std::size_t i) {
   return static_cast<std::int32_t>(h.enemy.ecl.frame.locals[i]);

@@ -31,8 +31,4 @@ struct CardEffectValues {
 inline constexpr CardEffectValues kCardDeclareEffect{48, 16.0f, 0.0f, 8.0f, 0.0f, 60, 0xFFFFFFFFu, 0};
 inline constexpr CardEffectValues kCardCaptureEffect{48, 16.0f, 0.0f, 8.0f, 0.0f, 90, 0xFFFFE0C0u, 1};
 
-// The two-letter codes in the file names of the practice cards 216..221 ("ecldata_{}.ecl",
-// "stgenm_{}.anm"), one per boss character of those cards.
-inline constexpr const char* kPracticeCardCodes[6] = {"aa", "ab", "ba", "bb", "ca", "cb"};
-
 }  // namespace yvex_formats::game_keys

@@ -2,6 +2,7 @@
 // Constants of the game world that must equal the game's own release. Stand-in values, like
 // those of game_keys.hpp; tests derive their fixtures from here or build small tables of their own.
 #include <array>
+#include <optional>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -236,10 +237,18 @@ inline constexpr std::array<DataFileDigest, kDataManifestRows> kDataManifest = {
     {"yvex_0100d.ver", "94124e4c1b6400d8125df2bee2a2e4755640de66430cf44bd3d50130552b9a0a"},
 }};
 
-// The spell-practice cards with an effect sprite file of their own, "eff09" + code + ".anm":
-// the two-letter character code of each card from the first on.
-inline constexpr std::uint16_t kCardEffectFirstCard = 216;
-inline constexpr std::array<std::string_view, 6> kCardEffectCodes = {"ka", "mi", "re", "sa", "to", "yu"};
+// The spell-practice cards 216..221 have files of their own, named by the two-letter code of
+// each card's boss character: the scripts "ecldata_" + code + ".ecl", the enemy sprites
+// "stgenm_" + code + ".anm", the effect sprites "eff09" + code + ".anm" and the portrait
+// "face_" + code + "sp.anm". Test values: the release's codes are not known here.
+inline constexpr std::uint16_t kPracticeCardFirst = 216;
+inline constexpr std::array<std::string_view, 6> kPracticeCardCodes = {"ka", "mi", "re", "sa", "to", "yu"};
+
+// The code of a card with files of its own; none for any other card.
+constexpr std::optional<std::string_view> practice_card_code(std::uint32_t card) {
+  if (card < kPracticeCardFirst || card - kPracticeCardFirst >= kPracticeCardCodes.size()) return std::nullopt;
+  return kPracticeCardCodes[card - kPracticeCardFirst];
+}
 
 // The two-letter codes of the eight player characters (0..7 = 2 × team + character) in the
 // portrait file names "face_" + code + "00.anm". Test values: the release's codes are not known here.
