@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstring>
 #include <deque>
+#include <span>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +19,8 @@
 #include <vector>
 
 #include "yvex_core/game.hpp"
+#include "yvex_out/drawfmt.hpp"
+#include "yvex_out/drawlist.hpp"
 
 namespace yvex_core {
 namespace {
@@ -110,9 +113,11 @@ constexpr std::size_t leaf_bytes() {
   }
 }
 
-// ---- the walk ----
+// ---- outputs ----
 
-struct Hasher {
+// Mixes everything into one 64-bit state.
+struct HashOut {
+  static constexpr bool kBlocks = true;
   std::uint64_t h = 0x6a09e667f3bcc908ull;
 
   void word(std::uint64_t v) {
@@ -120,7 +125,11 @@ struct Hasher {
     h *= 0x9e3779b97f4a7c15ull;
     h ^= h >> 29;
   }
-
+  void num(std::uint64_t v) { word(v); }
+  void sint(std::int64_t v) { word(static_cast<std::uint64_t>(v)); }
+  void f32(float v) { word(std::bit_cast<std::uint32_t>(v)); }
+  void f64(double v) { word(std::bit_cast<std::uint64_t>(v)); }
+  void count(std::uint64_t n) { word(n); }
   void bytes(const void* data, std::size_t n) {
     const auto* p = static_cast<const unsigned char*>(data);
     word(n);
@@ -135,79 +144,175 @@ struct Hasher {
       word(v);
     }
   }
+  void open() {}
+  void close() {}
+};
+
+// The canonical bytes: numbers as 8 little-endian bytes, floats by their 4 or 8 bytes, texts
+// and blocks with their length first.
+struct ByteOut {
+  static constexpr bool kBlocks = true;
+  std::vector<std::uint8_t> out;
+
+  void raw(const void* data, std::size_t n) {
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    out.insert(out.end(), p, p + n);
+  }
+  void num(std::uint64_t v) { raw(&v, 8); }
+  void sint(std::int64_t v) { raw(&v, 8); }
+  void f32(float v) { raw(&v, 4); }
+  void f64(double v) { raw(&v, 8); }
+  void count(std::uint64_t n) { num(n); }
+  void bytes(const void* data, std::size_t n) {
+    num(n);
+    raw(data, n);
+  }
+  void open() {}
+  void close() {}
+};
+
+// A readable dump: values separated by blanks, records in braces, lengths and alternatives
+// after '#', texts quoted with their odd bytes escaped.
+struct TextOut {
+  static constexpr bool kBlocks = false;
+  std::string out;
+
+  void sep() {
+    if (!out.empty() && out.back() != '{' && out.back() != '\n') out += ' ';
+  }
+  void num(std::uint64_t v) {
+    sep();
+    out += std::to_string(v);
+  }
+  void sint(std::int64_t v) {
+    sep();
+    out += std::to_string(v);
+  }
+  void f32(float v) {
+    sep();
+    out += yvex_out::fmt_float_g(v);
+  }
+  void f64(double v) {
+    sep();
+    out += yvex_out::fmt_float_g(static_cast<float>(v));
+    out += 'd';
+  }
+  void count(std::uint64_t n) {
+    sep();
+    out += '#';
+    out += std::to_string(n);
+  }
+  void bytes(const void* data, std::size_t n) {
+    sep();
+    static constexpr char kHex[] = "0123456789abcdef";
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    out += '"';
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::uint8_t c = p[i];
+      if (c >= 0x20 && c < 0x7f && c != '"' && c != '\\') {
+        out += static_cast<char>(c);
+      } else {
+        out += "\\x";
+        out += kHex[c >> 4];
+        out += kHex[c & 15];
+      }
+    }
+    out += '"';
+  }
+  void open() {
+    sep();
+    out += '{';
+  }
+  void close() { out += '}'; }
+};
+
+// ---- the walk ----
+
+template <class Out>
+struct Walker {
+  Out out;
 
   template <class T>
   void value(const T& v);
 
   template <class T>
   void range(const T& c) {
-    word(c.size());
+    out.count(c.size());
     for (const auto& e : c) value(e);
   }
 };
 
+template <class Out>
 template <class T>
-void Hasher::value(const T& v) {
+void Walker<Out>::value(const T& v) {
   if constexpr (std::is_same_v<T, bool>) {
-    word(v ? 1 : 0);
+    out.num(v ? 1 : 0);
   } else if constexpr (std::is_floating_point_v<T>) {
-    if constexpr (sizeof(T) == 4) word(std::bit_cast<std::uint32_t>(v));
-    else word(std::bit_cast<std::uint64_t>(v));
+    if constexpr (sizeof(T) == 4) out.f32(v);
+    else out.f64(static_cast<double>(v));
+  } else if constexpr (std::is_integral_v<T> && std::is_signed_v<T>) {
+    out.sint(static_cast<std::int64_t>(v));
   } else if constexpr (std::is_integral_v<T>) {
-    word(static_cast<std::uint64_t>(v));
+    out.num(static_cast<std::uint64_t>(v));
   } else if constexpr (std::is_enum_v<T>) {
-    word(static_cast<std::uint64_t>(static_cast<std::underlying_type_t<T>>(v)));
+    value(static_cast<std::underlying_type_t<T>>(v));
   } else if constexpr (std::is_same_v<T, const char*>) {
     // Notices point at fixed texts: their content counts, never the address.
-    word(v != nullptr);
-    if (v) bytes(v, std::strlen(v));
+    out.count(v != nullptr);
+    if (v) out.bytes(v, std::strlen(v));
   } else if constexpr (std::is_pointer_v<T> || std::is_member_pointer_v<T>) {
     static_assert(!sizeof(T*), "world_hash: a raw pointer in the game state (its address would differ between runs)");
   } else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::string_view>) {
-    bytes(v.data(), v.size());
+    out.bytes(v.data(), v.size());
   } else if constexpr (std::is_same_v<T, std::monostate>) {
-    word(0);
+    out.count(0);
   } else if constexpr (is_std_vector<T>::value || is_std_array<T>::value) {
     using E = typename T::value_type;
-    if constexpr (leaf_bytes<E>() == sizeof(E) && !std::is_same_v<E, bool>) {
-      bytes(v.data(), v.size() * sizeof(E));
+    if constexpr (Out::kBlocks && leaf_bytes<E>() == sizeof(E) && !std::is_same_v<E, bool>) {
+      out.bytes(v.data(), v.size() * sizeof(E));
     } else {
       range(v);
     }
   } else if constexpr (is_std_deque<T>::value) {
     range(v);
   } else if constexpr (is_optional<T>::value || is_box<T>::value) {
-    word(v ? 1 : 0);
+    out.count(v ? 1 : 0);
     if (v) value(*v);
   } else if constexpr (is_variant<T>::value) {
-    word(v.index());
+    out.count(v.index());
     std::visit([this](const auto& alt) { value(alt); }, v);
   } else if constexpr (is_pair<T>::value) {
     value(v.first);
     value(v.second);
   } else if constexpr (std::is_same_v<T, TaskKind>) {
     // Has a constructor; the payload is zero except for screen effects.
-    word(static_cast<std::uint64_t>(v.tag));
-    word(v.payload);
+    out.num(static_cast<std::uint64_t>(v.tag));
+    out.num(v.payload);
   } else if constexpr (std::is_same_v<T, yvex_out::TextArgs>) {
     // Owns its argument list behind a pointer.
     range(v.span());
+  } else if constexpr (std::is_same_v<T, yvex_out::SharedBytes>) {
+    // Pictures and labels handed to the renderer: their bytes are what it shows.
+    const auto b = v.span();
+    out.bytes(b.data(), b.size());
   } else if constexpr (std::is_same_v<T, AnmScriptHandle>) {
     // Sprite scripts are copied on write by the instructions that patch them: their code is
     // game state.
-    word(v != nullptr);
+    out.count(v != nullptr);
     if (v) value(*v);
   } else if constexpr (is_shared<T>::value) {
-    // Files loaded once and shared by every clone (script and stage files, dialogue): only
-    // whether one is held.
-    word(v != nullptr);
+    // Files loaded once and shared by every clone (script and stage files, dialogue, images):
+    // only whether one is held.
+    out.count(v != nullptr);
   } else if constexpr (std::is_class_v<T> && std::is_aggregate_v<T>) {
-    if constexpr (leaf_bytes<T>() == sizeof(T)) {
-      bytes(&v, sizeof(T));
+    if constexpr (Out::kBlocks && leaf_bytes<T>() == sizeof(T)) {
+      out.bytes(&v, sizeof(T));
     } else {
       constexpr std::size_t n = member_count<T>();
       static_assert(n <= kMaxVisitedFields, "world_hash: a record with more members than visit_fields handles");
+      out.open();
       visit_fields<n>(v, [this](const auto& m) { value(m); });
+      out.close();
     }
   } else {
     static_assert(!sizeof(T*), "world_hash: a member type without a rule (give it a branch in hash.cpp)");
@@ -217,16 +322,44 @@ void Hasher::value(const T& v) {
 }  // namespace
 
 std::uint64_t world_hash(const WorldState& state) {
-  Hasher h;
-  h.value(state);
+  Walker<HashOut> w;
+  w.value(state);
   // A final mix so that nearby states do not give nearby hashes.
-  std::uint64_t x = h.h;
+  std::uint64_t x = w.out.h;
   x ^= x >> 33;
   x *= 0xff51afd7ed558ccdull;
   x ^= x >> 33;
   x *= 0xc4ceb9fe1a85ec53ull;
   x ^= x >> 33;
   return x;
+}
+
+std::vector<std::uint8_t> draw_frame_bytes(const yvex_out::DrawFrame& frame) {
+  Walker<ByteOut> w;
+  w.value(frame.commands);
+  w.value(frame.texture_jobs);
+  return std::move(w.out.out);
+}
+
+std::vector<std::uint8_t> sound_command_bytes(std::span<const SoundCommand> commands) {
+  Walker<ByteOut> w;
+  w.range(commands);
+  return std::move(w.out.out);
+}
+
+std::string draw_frame_text(const yvex_out::DrawFrame& frame) {
+  Walker<TextOut> w;
+  for (std::size_t i = 0; i < frame.commands.size(); ++i) {
+    w.out.out += "C" + std::to_string(i);
+    w.value(frame.commands[i]);
+    w.out.out += '\n';
+  }
+  for (std::size_t i = 0; i < frame.texture_jobs.size(); ++i) {
+    w.out.out += "J" + std::to_string(i);
+    w.value(frame.texture_jobs[i]);
+    w.out.out += '\n';
+  }
+  return std::move(w.out.out);
 }
 
 }  // namespace yvex_core
