@@ -6,7 +6,11 @@
 
 #include <fmt/format.h>
 
+#include <yvex_core/bullet.hpp>
 #include <yvex_core/effect.hpp>
+#include <yvex_core/gui.hpp>
+#include <yvex_core/hud.hpp>
+#include <yvex_core/task.hpp>
 #include <yvex_core/enemy.hpp>
 #include <yvex_core/msg.hpp>
 #include <yvex_core/stage.hpp>
@@ -46,12 +50,12 @@ EclInstrSpec laser(std::int32_t time, float angle) {
 
 EclInstrSpec sprite0(std::int32_t time = 0) { return ecl_op(time, 54, {0}); }
 
-std::vector<EclInstrSpec> wave_fairy(std::int32_t shift) {
+std::vector<EclInstrSpec> wave_fairy(std::int32_t shift, std::int32_t crowd) {
   return {sprite0(),
           ecl_op(0, 65, {F(1.5707964f), F(1.25f)}),
-          pattern(30 + shift, 96, 3, 1, 2.0f, 1.0f, 0.3f),
-          pattern(90 + shift, 97, 5, 2, 2.5f, 1.5f, 0.2f),
-          pattern(150 + shift, 96, 1, 3, 3.0f, 1.0f, 0.0f),
+          pattern(30 + shift, 96, 3 * crowd, 1, 2.0f, 1.0f, 0.3f / static_cast<float>(crowd)),
+          pattern(90 + shift, 97, 5 * crowd, 2, 2.5f, 1.5f, 0.2f / static_cast<float>(crowd)),
+          pattern(150 + shift, 96, crowd, 3, 3.0f, 1.0f, 0.1f),
           ecl_op(400, 1, {})};
 }
 
@@ -116,7 +120,8 @@ SyntheticStage synthetic_stage_script(std::uint64_t stage_index, const Synthetic
   const auto [card1, card2] = synthetic_boss_cards(stage_index);
   const auto g = static_cast<std::int32_t>(stage_index);
   SyntheticStage s;
-  s.subs = {wave_fairy(g * 3),
+  const std::int32_t crowd = std::max(spec.crowd, 1);
+  s.subs = {wave_fairy(g * 3, crowd),
             laser_fairy(),
             chain_leader(),
             chain_link(),
@@ -126,8 +131,11 @@ SyntheticStage synthetic_stage_script(std::uint64_t stage_index, const Synthetic
   std::vector<TimelineEntrySpec> t;
   const std::int32_t w = std::max(spec.wave_frames, 240);
   for (std::int32_t at = 60, k = 0; at < w - 60; at += 40, ++k) {
-    const float x = k % 2 == 0 ? 96.0f + 8.0f * static_cast<float>(g) : 288.0f - 8.0f * static_cast<float>(g);
-    t.push_back(spawn_entry(at, kWave, x, -16.0f, 20, 0, 100));
+    for (std::int32_t c = 0; c < crowd; ++c) {
+      const float x = k % 2 == 0 ? 96.0f + 8.0f * static_cast<float>(g) : 288.0f - 8.0f * static_cast<float>(g);
+      t.push_back(spawn_entry(at, kWave, x + 24.0f * static_cast<float>(c % 8), -16.0f - 12.0f * static_cast<float>(c / 8),
+                              20, 0, 100));
+    }
   }
   t.push_back(spawn_entry(120, kLaser, 320.0f, 48.0f, 40, 0, 300));
   t.push_back(spawn_entry(200, kChain, 48.0f, 32.0f, 60, 0, 500));
@@ -197,6 +205,25 @@ Bytes synthetic_shot_file(bool focused) {
   t.levels = {{{record(0.0f, 4)}, 8}, {{record(-8.0f, 4), record(8.0f, 4)}, 999}};
   if (focused) t.levels[1].records.push_back(record(0.0f, 2));
   return write_sht(t);
+}
+
+yvex::Result<void, yvex::Error> set_up_synthetic_stage(yvex_core::World& w, std::uint64_t stage, std::uint8_t shot_type,
+                                                       std::int32_t difficulty) {
+  using yvex_core::TaskKind;
+  w.state.stage_index = stage;
+  w.state.shot_type = shot_type;
+  w.state.difficulty = difficulty;
+  YVEX_CHECK(yvex_core::register_task(w, false, 9, 0, TaskKind::Player));
+  YVEX_CHECK(yvex_core::register_task(w, true, 9, 0, TaskKind::Player));
+  YVEX_CHECK(yvex_core::register_task(w, true, 10, 1, TaskKind::Player));
+  YVEX_CHECK(yvex_core::new_stage(w, stage));
+  YVEX_CHECK(yvex_core::new_bullet_manager(w));
+  YVEX_CHECK(yvex_core::new_enemy_manager(w, stage, difficulty));
+  YVEX_CHECK(yvex_core::register_task(w, false, 13, 0, TaskKind::Effects));
+  YVEX_CHECK(yvex_core::register_task(w, true, 12, 0, TaskKind::Effects));
+  YVEX_CHECK(yvex_core::new_hud_task(w));
+  YVEX_CHECK(yvex_core::new_gui_task(w));
+  return {};
 }
 
 std::vector<std::pair<std::string, Bytes>> synthetic_game_data_files(const SyntheticGameSpec& spec) {

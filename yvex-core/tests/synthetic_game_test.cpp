@@ -53,26 +53,10 @@ TEST(SyntheticGame, EveryFileParsesWithItsReader) {
   EXPECT_GT(checked, 60u);
 }
 
-// The objects of one stage, set up in the game manager's order with its priorities.
 void set_up_stage(World& w, std::uint64_t stage, std::uint8_t shot_type, std::int32_t difficulty) {
-  w.state.stage_index = stage;
-  w.state.shot_type = shot_type;
-  w.state.difficulty = difficulty;
-  ASSERT_TRUE(register_task(w, false, 9, 0, TaskKind::Player).ok());
-  ASSERT_TRUE(w.state.player);
-  ASSERT_TRUE(register_task(w, true, 9, 0, TaskKind::Player).ok());
-  ASSERT_TRUE(register_task(w, true, 10, 1, TaskKind::Player).ok());
-  const auto stage_made = new_stage(w, stage);
-  ASSERT_TRUE(stage_made.ok()) << fmt::format("{:#}", stage_made.error());
-  ASSERT_TRUE(new_bullet_manager(w).ok());
-  const auto enemies = new_enemy_manager(w, stage, difficulty);
-  ASSERT_TRUE(enemies.ok()) << fmt::format("{:#}", enemies.error());
-  ASSERT_TRUE(register_task(w, false, 13, 0, TaskKind::Effects).ok());
-  ASSERT_TRUE(register_task(w, true, 12, 0, TaskKind::Effects).ok());
-  const auto hud = new_hud_task(w);
-  ASSERT_TRUE(hud.ok()) << fmt::format("{:#}", hud.error());
-  const auto gui = new_gui_task(w);
-  ASSERT_TRUE(gui.ok()) << fmt::format("{:#}", gui.error());
+  const auto r = tk::set_up_synthetic_stage(w, stage, shot_type, difficulty);
+  ASSERT_TRUE(r.ok()) << fmt::format("{:#}", r.error());
+  ASSERT_TRUE(w.state.player && w.state.stage && w.state.bullets && w.state.enemies && w.state.hud && w.state.gui);
 }
 
 TEST(SyntheticGame, TheStageSetUpsAcceptEveryStageAndShotType) {

@@ -26,6 +26,8 @@ struct SyntheticGameSpec {
   std::int32_t wave_frames = 420;
   // The time limit of each of the boss's two cards (the boss outlives them: both time out).
   std::int32_t card_frames = 240;
+  // Enemies per wave and bullets per volley grow with it (1: the corpus; more: benchmarks).
+  std::int32_t crowd = 1;
 };
 
 // The card numbers of a stage's boss (first, second).
@@ -37,6 +39,12 @@ SyntheticStage synthetic_stage_script(std::uint64_t stage_index, const Synthetic
 Bytes synthetic_dialogue_file(std::uint64_t stage_index);
 Bytes synthetic_stage_file(std::uint64_t stage_index);
 Bytes synthetic_shot_file(bool focused);
+
+// The objects of a stage set up in the game manager's order and priorities (player, stage,
+// bullets, enemies, effects, HUD, GUI) over a World booted from the synthetic folder, for
+// tests and benchmarks that play a stage without the game flow around it.
+yvex::Result<void, yvex::Error> set_up_synthetic_stage(yvex_core::World& world, std::uint64_t stage,
+                                                       std::uint8_t shot_type, std::int32_t difficulty);
 
 // The files of the spec's stages and of every shot type, besides those of the minimal boot.
 std::vector<std::pair<std::string, Bytes>> synthetic_game_data_files(const SyntheticGameSpec& spec = {});

@@ -115,15 +115,32 @@ constexpr std::size_t leaf_bytes() {
 
 // ---- outputs ----
 
-// Mixes everything into one 64-bit state.
+// Mixes everything into a 64-bit digest. Words are gathered in a small buffer and mixed into
+// four independent lanes, so that the multiply chains overlap; blocks go in 8 bytes at a time.
 struct HashOut {
   static constexpr bool kBlocks = true;
-  std::uint64_t h = 0x6a09e667f3bcc908ull;
+  static constexpr std::size_t kBuffer = 32;
+  std::array<std::uint64_t, 4> lanes{0x6a09e667f3bcc908ull, 0xbb67ae8584caa73bull, 0x3c6ef372fe94f82bull,
+                                     0xa54ff53a5f1d36f1ull};
+  std::array<std::uint64_t, kBuffer> buffer{};
+  std::size_t used = 0;
+  std::uint64_t total = 0;
 
-  void word(std::uint64_t v) {
+  static std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
     h ^= v;
     h *= 0x9e3779b97f4a7c15ull;
-    h ^= h >> 29;
+    return h ^ (h >> 29);
+  }
+  void flush() {
+    for (std::size_t i = 0; i < used; i += 4) {
+      for (std::size_t k = 0; k < 4; ++k) lanes[k] = mix(lanes[k], i + k < used ? buffer[i + k] : 0);
+    }
+    total += used;
+    used = 0;
+  }
+  void word(std::uint64_t v) {
+    buffer[used++] = v;
+    if (used == kBuffer) flush();
   }
   void num(std::uint64_t v) { word(v); }
   void sint(std::int64_t v) { word(static_cast<std::uint64_t>(v)); }
@@ -133,6 +150,20 @@ struct HashOut {
   void bytes(const void* data, std::size_t n) {
     const auto* p = static_cast<const unsigned char*>(data);
     word(n);
+    // Long blocks feed the four lanes straight, 32 bytes a round.
+    if (n >= 32) {
+      std::uint64_t a = lanes[0], b = lanes[1], c = lanes[2], d = lanes[3];
+      for (; n >= 32; n -= 32, p += 32) {
+        std::uint64_t v[4];
+        std::memcpy(v, p, 32);
+        a = mix(a, v[0]);
+        b = mix(b, v[1]);
+        c = mix(c, v[2]);
+        d = mix(d, v[3]);
+        total += 4;
+      }
+      lanes = {a, b, c, d};
+    }
     for (; n >= 8; n -= 8, p += 8) {
       std::uint64_t v;
       std::memcpy(&v, p, 8);
@@ -146,6 +177,12 @@ struct HashOut {
   }
   void open() {}
   void close() {}
+  std::uint64_t finish() {
+    flush();
+    std::uint64_t h = total;
+    for (const std::uint64_t l : lanes) h = mix(h, l);
+    return h;
+  }
 };
 
 // The canonical bytes: numbers as 8 little-endian bytes, floats by their 4 or 8 bytes, texts
@@ -310,8 +347,32 @@ void Walker<Out>::value(const T& v) {
     } else {
       constexpr std::size_t n = member_count<T>();
       static_assert(n <= kMaxVisitedFields, "world_hash: a record with more members than visit_fields handles");
+      // Members that follow one another without padding and are plain numbers inside go in
+      // as one block: a sprite's dozens of scalars cost a few block reads, not a call each.
+      const unsigned char* run = nullptr;
+      std::size_t run_bytes = 0;
+      const auto flush_run = [&] {
+        if (run_bytes > 0) out.bytes(run, run_bytes);
+        run_bytes = 0;
+      };
       out.open();
-      visit_fields<n>(v, [this](const auto& m) { value(m); });
+      visit_fields<n>(v, [&](const auto& m) {
+        using M = std::remove_cvref_t<decltype(m)>;
+        if constexpr (Out::kBlocks && leaf_bytes<M>() == sizeof(M)) {
+          const auto* at = reinterpret_cast<const unsigned char*>(&m);
+          if (run_bytes > 0 && run + run_bytes == at) {
+            run_bytes += sizeof(M);
+          } else {
+            flush_run();
+            run = at;
+            run_bytes = sizeof(M);
+          }
+        } else {
+          flush_run();
+          value(m);
+        }
+      });
+      flush_run();
       out.close();
     }
   } else {
@@ -325,7 +386,7 @@ std::uint64_t world_hash(const WorldState& state) {
   Walker<HashOut> w;
   w.value(state);
   // A final mix so that nearby states do not give nearby hashes.
-  std::uint64_t x = w.out.h;
+  std::uint64_t x = w.out.finish();
   x ^= x >> 33;
   x *= 0xff51afd7ed558ccdull;
   x ^= x >> 33;
