@@ -87,6 +87,7 @@ TEST(SyntheticGame, AStagePlaysThroughItsBossCardsToTheStageClear) {
   std::int32_t cards_declared = 0;
   std::optional<std::int32_t> last_card;
   bool boss_left = false;
+  std::int32_t dialogue_frames = 0;
   for (int frame = 0; frame < 2400 && !cleared; ++frame) {
     w.state.play_keys = keys::kShot;
     (void)world_step(w);
@@ -103,18 +104,15 @@ TEST(SyntheticGame, AStagePlaysThroughItsBossCardsToTheStageClear) {
       last_card = card->card_index;
     }
     cleared = w.state.dialogue && w.state.dialogue->stage_cleared != 0;
-    // The enemy manager's dialogue start is not wired yet (its seam answers "not started"):
-    // once the boss has left, the closing entry is started here as the timeline would.
-    if (!boss_left && cards_declared == 2 && !w.state.enemies->boss_slots[0]) {
-      boss_left = true;
-      (void)restart_dialogue_runner(*w.state.dialogue, 1);
-    }
+    if (cards_declared == 2 && !w.state.enemies->boss_slots[0]) boss_left = true;
+    if (w.state.dialogue->entry >= 0) dialogue_frames += 1;
   }
   EXPECT_GT(most_bullets, 10u);
   EXPECT_TRUE(laser_seen);
   EXPECT_TRUE(card_seen);
   EXPECT_EQ(cards_declared, 2);
   EXPECT_TRUE(boss_left) << "the second card runs out and the boss leaves";
+  EXPECT_GT(dialogue_frames, 0);
   EXPECT_TRUE(cleared) << "the closing dialogue clears the stage";
 }
 

@@ -171,8 +171,16 @@ void push_value_popup(FieldOverlay& overlay, Vec3f at, std::uint32_t value, std:
 void hide_boss_marker(FieldOverlay&, std::uint32_t) {}
 void place_boss_marker(FieldOverlay&, std::uint32_t, float, std::uint8_t) {}
 bool dialogue_running(const Sys& sys) { return sys.dialogue && dialogue_running(*sys.dialogue); }
-bool dialogue_go_on(const Sys&) { return true; }
-bool restart_dialogue(Sys&, std::int32_t) { return false; }
+bool dialogue_go_on(const Sys& sys) { return sys.dialogue && sys.dialogue->hold != 0; }
+bool restart_dialogue(Sys& sys, std::int32_t script) {
+  if (!sys.dialogue) return false;
+  DialogueRunner& r = *sys.dialogue;
+  r.clock = sys_player(sys).night_clock;
+  (void)restart_dialogue_runner(r, script);
+  const bool collect = r.collect_request == 1;
+  r.collect_request = 0;
+  return collect;
+}
 void cancel_enemy_lasers(BulletManager&, AnmManager&, Sys&) {}
 void set_stage_jump_signal(Stage& stage, std::int32_t n) { set_stage_signal(stage, n); }
 
