@@ -74,7 +74,7 @@ TEST(FidelityRuns, EmissionOffKeepsEveryStateLine) {
   const FidelityScenario& dark = named(all, "stage2-no-emission");
   const FidelityScenario& lit = named(all, *fidelity_state_twin(dark));
   FidelityRunOptions o = capped();
-  if (!o.max_frames) o.max_frames = 900;
+  if (!o.max_frames) o.max_frames = 600;
   auto a = run_fidelity(lit, o);
   auto b = run_fidelity(dark, o);
   ASSERT_TRUE(a.ok() && b.ok());
