@@ -356,7 +356,7 @@ void Walker<Out>::value(const T& v) {
         run_bytes = 0;
       };
       out.open();
-      visit_fields<n>(v, [&](const auto& m) {
+      visit_fields<n>(v, [&](const auto& m) __attribute__((always_inline)) {
         using M = std::remove_cvref_t<decltype(m)>;
         if constexpr (Out::kBlocks && leaf_bytes<M>() == sizeof(M)) {
           const auto* at = reinterpret_cast<const unsigned char*>(&m);
