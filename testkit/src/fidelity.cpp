@@ -103,11 +103,12 @@ bool draw_field(std::size_t index) { return index == 26; }
 }  // namespace
 
 std::vector<FidelityScenario> fidelity_scenarios() {
-  // Shot held most of the time, with moves, focus and one bomb in between.
+  // Shot held most of the time, with moves, focus and one bomb in between. Each folder also
+  // holds the stage after the last one played, so that a stage end always leads somewhere.
   const std::string play = "90:0,240:1,40:65,40:129,200:1,1:3,120:1,60:5,60:69,60:133,60:17,60:33";
   std::vector<FidelityScenario> out;
-  out.push_back(scenario("stage1-stage2", {0, 1}, 0, 0, 1, 0x1234, play + ",3000:1", 3000));
-  out.push_back(scenario("stage2", {1}, 1, 5, 2, 0x0777, play + ",1500:1", 1500));
+  out.push_back(scenario("stage1-stage2", {0, 1, 2}, 0, 0, 1, 0x1234, play + ",3000:1", 3000));
+  out.push_back(scenario("stage2", {1, 2}, 1, 5, 2, 0x0777, play + ",1500:1", 1500));
   out.push_back(scenario("extra", {kSyntheticExtraStage}, kSyntheticExtraStage, 2, 4, 0x4242, play + ",1500:1", 1500));
   FidelityScenario dark = out[1];
   dark.name = "stage2-no-emission";

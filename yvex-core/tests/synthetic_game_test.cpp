@@ -61,7 +61,7 @@ void set_up_stage(World& w, std::uint64_t stage, std::uint8_t shot_type, std::in
 
 TEST(SyntheticGame, TheStageSetUpsAcceptEveryStageAndShotType) {
   const tk::TestSession session = tk::synthetic_game_session();
-  for (const std::uint64_t stage : {std::uint64_t{0}, std::uint64_t{1}, tk::kSyntheticExtraStage}) {
+  for (const std::uint64_t stage : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{2}, tk::kSyntheticExtraStage}) {
     for (const std::uint8_t shot : {std::uint8_t{0}, std::uint8_t{3}, std::uint8_t{6}, std::uint8_t{11}}) {
       SCOPED_TRACE(fmt::format("stage {} shot {}", stage, shot));
       World w = session.boot();

@@ -16,12 +16,12 @@
 
 namespace yvex_testkit {
 
-// Stage indices: 0 is stage 1, 1 is stage 2, 8 the Extra stage.
+// Stage indices: 0 is stage 1, 1 is stage 2, 2 is stage 3, 8 the Extra stage.
 inline constexpr std::uint64_t kSyntheticExtraStage = 8;
 
 struct SyntheticGameSpec {
   // The stages whose files are written.
-  std::vector<std::uint64_t> stages{0, 1, kSyntheticExtraStage};
+  std::vector<std::uint64_t> stages{0, 1, 2, kSyntheticExtraStage};
   // Frames of enemy waves before the mid-stage dialogue and the boss.
   std::int32_t wave_frames = 420;
   // The time limit of each of the boss's two cards (the boss outlives them: both time out).
