@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <yvex_core/game.hpp>
+#include <yvex_core/sound.hpp>
+#include <yvex_out/drawlist.hpp>
 #include <yvex_testkit/player_kit.hpp>
 
 namespace {
@@ -78,6 +80,37 @@ TEST(WorldHash, EqualContentThroughDifferentHandlesHashesEqual) {
   auto& h = b.anm_manager.slots[5]->scripts[0];
   h = std::make_shared<yvex_core::AnmScript>(*h);
   EXPECT_EQ(world_hash(a), world_hash(b));
+}
+
+}  // namespace
+
+namespace {
+
+yvex_out::DrawFrame solid_frame(float x, std::uint32_t colour) {
+  yvex_out::DrawList list = yvex_out::new_draw_list();
+  yvex_out::push_cmd_viewport(list, 0, 0, 640, 480);
+  yvex_out::push_cmd_solid_rect(list, x, 16, 32, 32, colour);
+  return yvex_out::take_frame(list);
+}
+
+TEST(DrawFrameDigest, BytesFollowEveryValueAndTheDumpHasALinePerCommand) {
+  const auto a = yvex_core::draw_frame_bytes(solid_frame(8, 0xff102030));
+  EXPECT_EQ(a, yvex_core::draw_frame_bytes(solid_frame(8, 0xff102030)));
+  EXPECT_NE(a, yvex_core::draw_frame_bytes(solid_frame(8.5f, 0xff102030)));
+  EXPECT_NE(a, yvex_core::draw_frame_bytes(solid_frame(8, 0xff102031)));
+  const std::string text = yvex_core::draw_frame_text(solid_frame(8, 0xff102030));
+  EXPECT_EQ(text.rfind("C0 {", 0), 0u);
+  EXPECT_NE(text.find("\nC1 {"), std::string::npos);
+  EXPECT_NE(text.find("{8 16 32 32 "), std::string::npos);
+  EXPECT_NE(text, yvex_core::draw_frame_text(solid_frame(9, 0xff102030)));
+}
+
+TEST(DrawFrameDigest, SoundCommandsInOrder) {
+  using yvex_core::SoundCommand;
+  const std::vector<SoundCommand> ab = {SoundCommand::se(1, 0, 100), SoundCommand::se(2, 5, 100)};
+  const std::vector<SoundCommand> ba = {ab[1], ab[0]};
+  EXPECT_NE(yvex_core::sound_command_bytes(ab), yvex_core::sound_command_bytes(ba));
+  EXPECT_NE(yvex_core::sound_command_bytes(ab), yvex_core::sound_command_bytes({}));
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ std::uint64_t world_hash(const WorldState& state);
 // by presence only.
 std::vector<std::uint8_t> draw_frame_bytes(const yvex_out::DrawFrame& frame);
 std::vector<std::uint8_t> sound_command_bytes(std::span<const SoundCommand> commands);
-// A readable dump of a frame's commands ("C<n>{…}") and texture jobs ("J<n>{…}"), one line
+// A readable dump of a frame's commands ("C<n> {…}") and texture jobs ("J<n> {…}"), one line
 // each: values in member order, lengths and alternatives after '#', so that two frames can be
 // compared line by line.
 std::string draw_frame_text(const yvex_out::DrawFrame& frame);
