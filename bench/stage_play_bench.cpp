@@ -1,0 +1,147 @@
+// A whole synthetic stage in play: the world step of a crowded stage (about 1,500 bullets,
+// hundreds of enemies and effects), the draw pass with emission, and the world hash of that
+// state, each with the empty world's step as the in-run reference.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+
+#include <fmt/format.h>
+
+#include "yvex_core/game.hpp"
+#include "yvex_core/worldhash.hpp"
+#include "yvex_out/drawlist.hpp"
+#include "yvex_testkit/fidelity.hpp"
+#include "yvex_testkit/synthetic_game.hpp"
+
+#include "ratio_reporter.hpp"
+
+namespace {
+
+namespace tk = yvex_testkit;
+namespace yc = yvex_core;
+
+struct Crowd {
+  std::size_t bullets = 0, enemies = 0, effects = 0;
+};
+
+Crowd count(const yc::World& w) {
+  Crowd c;
+  for (const auto& b : w.state.bullets->bullets) c.bullets += b.state != 0 ? 1 : 0;
+  for (const auto& e : w.state.enemies->enemies) c.enemies += (e->flags & 1u) != 0 ? 1 : 0;
+  c.effects = w.state.effects.active_count;
+  return c;
+}
+
+// A stage of the crowded spec played to its busiest wave; the same World serves every run.
+struct CrowdedStage {
+  tk::TestSession session;
+  yc::World world;
+  yc::WorldState start;
+  Crowd crowd;
+  std::string error;
+};
+
+CrowdedStage& crowded_stage() {
+  static CrowdedStage s = [] {
+    CrowdedStage c;
+    tk::SyntheticGameSpec spec;
+    spec.stages = {0};
+    spec.crowd = 12;
+    spec.wave_frames = 2000;
+    c.session = tk::synthetic_game_session(spec);
+    c.world = c.session.boot();
+    if (auto r = tk::set_up_synthetic_stage(c.world, 0, 0, 3); !r.ok()) {
+      c.error = fmt::format("{:#}", r.error());
+      return c;
+    }
+    c.world.state.player->invulnerable_cheat = 1;
+    std::size_t best = 0;
+    yc::WorldState best_state;
+    for (int f = 0; f < 600; ++f) {
+      c.world.state.play_keys = yc::keys::kShot;
+      (void)yc::world_step(c.world);
+      tk::fidelity_draw(c.world);
+      (void)yvex_out::take_frame(c.world.draw_list);
+      const Crowd now = count(c.world);
+      if (now.bullets >= best) {
+        best = now.bullets;
+        best_state = c.world.state;
+      }
+    }
+    c.world.state = best_state;
+    c.start = std::move(best_state);
+    c.crowd = count(c.world);
+    if (c.crowd.bullets < 1000) c.error = fmt::format("the crowded stage reached only {} bullets", c.crowd.bullets);
+    return c;
+  }();
+  return s;
+}
+
+// Steps from the busiest frame, put back every 64 steps so that the crowd stays.
+void BM_WorldStepCrowdedStage(benchmark::State& st) {
+  CrowdedStage& c = crowded_stage();
+  if (!c.error.empty()) return st.SkipWithError(c.error.c_str());
+  std::uint32_t n = 0;
+  for (auto _ : st) {
+    if (++n % 64 == 0) {
+      st.PauseTiming();
+      c.world.state = c.start;
+      st.ResumeTiming();
+    }
+    c.world.state.play_keys = yc::keys::kShot;
+    if (yc::world_step(c.world) != yc::StepResult::Continue) return st.SkipWithError("the step did not continue");
+    // The draw pass follows every step (its state changes belong to the frame), untimed here.
+    st.PauseTiming();
+    const bool emit = c.world.emit;
+    c.world.emit = false;
+    tk::fidelity_draw(c.world);
+    c.world.emit = emit;
+    st.ResumeTiming();
+  }
+  st.counters["bullets"] = static_cast<double>(c.crowd.bullets);
+  st.counters["enemies"] = static_cast<double>(c.crowd.enemies);
+  st.counters["effects"] = static_cast<double>(c.crowd.effects);
+}
+BENCHMARK(BM_WorldStepCrowdedStage)->Unit(benchmark::kMicrosecond);
+
+// The draw pass with emission into the draw list, and handing the frame over.
+void BM_DrawAndEmitCrowdedStage(benchmark::State& st) {
+  CrowdedStage& c = crowded_stage();
+  if (!c.error.empty()) return st.SkipWithError(c.error.c_str());
+  c.world.state = c.start;
+  c.world.emit = true;
+  std::size_t commands = 0;
+  for (auto _ : st) {
+    tk::fidelity_draw(c.world);
+    yvex_out::DrawFrame f = yvex_out::take_frame(c.world.draw_list);
+    commands = f.commands.size();
+    yvex_out::return_frame(c.world.draw_list, std::move(f));
+  }
+  if (commands == 0) return st.SkipWithError("the draw pass emitted nothing");
+  st.counters["commands"] = static_cast<double>(commands);
+}
+BENCHMARK(BM_DrawAndEmitCrowdedStage)->Unit(benchmark::kMicrosecond);
+
+void BM_WorldHashCrowdedStage(benchmark::State& st) {
+  CrowdedStage& c = crowded_stage();
+  if (!c.error.empty()) return st.SkipWithError(c.error.c_str());
+  const std::uint64_t h = yc::world_hash(c.start);
+  if (h != yc::world_hash(yc::WorldState(c.start))) return st.SkipWithError("a copy hashes differently");
+  for (auto _ : st) benchmark::DoNotOptimize(yc::world_hash(c.start));
+}
+BENCHMARK(BM_WorldHashCrowdedStage)->Unit(benchmark::kMicrosecond);
+
+void BM_WorldStepEmptyReference(benchmark::State& st) {
+  auto session = tk::test_session();
+  yc::World w = session.boot();
+  for (auto _ : st) benchmark::DoNotOptimize(yc::world_step(w));
+}
+BENCHMARK(BM_WorldStepEmptyReference)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return run_benchmarks_with_ratios(argc, argv, [](const RatioReporter& r) {
+    r.print_time_ratio("BM_WorldStepCrowdedStage", "BM_WorldStepEmptyReference", "crowded stage step");
+  });
+}

@@ -1,0 +1,55 @@
+#pragma once
+// A synthetic game folder that plays whole stages: every file a stage's set-up reads (the
+// player's shot and sprite files, the stage, enemy script, bullet, effect, HUD, portrait,
+// loading, dialogue and GUI files, the stage music), made in code on top of the minimal boot
+// folder. Each stage has enemy waves that fire, a laser enemy, a chain of child enemies, a
+// mid-stage dialogue, a boss with two timed cards that both run out, and a closing dialogue
+// that clears the stage. Deterministic: the same bytes on every run.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "yvex_testkit/enemy_kit.hpp"
+#include "yvex_testkit/world.hpp"
+
+namespace yvex_testkit {
+
+// Stage indices: 0 is stage 1, 1 is stage 2, 2 is stage 3, 8 the Extra stage.
+inline constexpr std::uint64_t kSyntheticExtraStage = 8;
+
+struct SyntheticGameSpec {
+  // The stages whose files are written.
+  std::vector<std::uint64_t> stages{0, 1, 2, kSyntheticExtraStage};
+  // Frames of enemy waves before the mid-stage dialogue and the boss.
+  std::int32_t wave_frames = 420;
+  // The time limit of each of the boss's two cards (the boss outlives them: both time out).
+  std::int32_t card_frames = 240;
+  // Enemies per wave and bullets per volley grow with it (1: the corpus; more: benchmarks).
+  std::int32_t crowd = 1;
+};
+
+// The card numbers of a stage's boss (first, second).
+std::pair<std::int16_t, std::int16_t> synthetic_boss_cards(std::uint64_t stage_index);
+
+// The pieces, for checks: a stage's enemy script, its dialogue file (entry 0 before the boss,
+// entry 1 after it, ending with the stage clear), its stage file, and the shot file of a team.
+SyntheticStage synthetic_stage_script(std::uint64_t stage_index, const SyntheticGameSpec& spec = {});
+Bytes synthetic_dialogue_file(std::uint64_t stage_index);
+Bytes synthetic_stage_file(std::uint64_t stage_index);
+Bytes synthetic_shot_file(bool focused);
+
+// The objects of a stage set up in the game manager's order and priorities (player, stage,
+// bullets, enemies, effects, HUD, GUI) over a World booted from the synthetic folder, for
+// tests and benchmarks that play a stage without the game flow around it.
+yvex::Result<void, yvex::Error> set_up_synthetic_stage(yvex_core::World& world, std::uint64_t stage,
+                                                       std::uint8_t shot_type, std::int32_t difficulty);
+
+// The files of the spec's stages and of every shot type, besides those of the minimal boot.
+std::vector<std::pair<std::string, Bytes>> synthetic_game_data_files(const SyntheticGameSpec& spec = {});
+GameFolderOptions synthetic_game_options(const SyntheticGameSpec& spec = {});
+std::shared_ptr<MemoryFolder> synthetic_game_folder(const SyntheticGameSpec& spec = {});
+TestSession synthetic_game_session(const SyntheticGameSpec& spec = {});
+
+}  // namespace yvex_testkit

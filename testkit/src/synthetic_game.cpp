@@ -1,0 +1,282 @@
+#include "yvex_testkit/synthetic_game.hpp"
+
+#include <algorithm>
+#include <array>
+#include <set>
+
+#include <fmt/format.h>
+
+#include <yvex_core/bullet.hpp>
+#include <yvex_core/effect.hpp>
+#include <yvex_core/gui.hpp>
+#include <yvex_core/hud.hpp>
+#include <yvex_core/task.hpp>
+#include <yvex_core/enemy.hpp>
+#include <yvex_core/msg.hpp>
+#include <yvex_core/stage.hpp>
+#include <yvex_formats/msg.hpp>
+
+#include "yvex_testkit/audio.hpp"
+#include "yvex_testkit/ecl_thread.hpp"
+#include "yvex_testkit/msg_writer.hpp"
+#include "yvex_testkit/playfield.hpp"
+#include "yvex_testkit/std_writer.hpp"
+
+namespace yvex_testkit {
+namespace {
+
+using Files = std::vector<std::pair<std::string, Bytes>>;
+
+std::int32_t F(float v) { return ecl_f32(v); }
+
+// The HUD's stage-title digits and the music of each stage index.
+constexpr std::array<const char*, 9> kStageDigits = {"1", "2", "3", "4a", "4b", "5", "6", "7", "8"};
+
+std::string stage_music(std::uint64_t stage_index) { return stage_index % 2 == 0 ? "bgm/th_01.mid" : "bgm/th_02.mid"; }
+
+std::uint32_t team_of(std::uint32_t shot_type) { return shot_type < 4 ? shot_type : (shot_type - 4) / 2; }
+
+// Bullet pattern ops 96..104: sprite and colour, ways, layers, speeds, angles, flags.
+EclInstrSpec pattern(std::int32_t time, std::uint16_t op, std::int32_t ways, std::int32_t layers, float speed1,
+                     float speed2, float spread) {
+  return ecl_op(time, op, {3, ways, layers, F(speed1), F(speed2), F(0.0f), F(spread), 0});
+}
+
+// Laser op 114: sprite and colour, angle, speed, tail, head, length, width, then the grow,
+// active, shrink, hit and end times, flags.
+EclInstrSpec laser(std::int32_t time, float angle) {
+  return ecl_op(time, 114, {0, F(angle), F(2.0f), F(0.0f), F(40.0f), F(160.0f), F(10.0f), 20, 90, 20, 15, 130, 0});
+}
+
+EclInstrSpec sprite0(std::int32_t time = 0) { return ecl_op(time, 54, {0}); }
+
+std::vector<EclInstrSpec> wave_fairy(std::int32_t shift, std::int32_t crowd) {
+  return {sprite0(),
+          ecl_op(0, 65, {F(1.5707964f), F(1.25f)}),
+          pattern(30 + shift, 96, 3 * crowd, 1, 2.0f, 1.0f, 0.3f / static_cast<float>(crowd)),
+          pattern(90 + shift, 97, 5 * crowd, 2, 2.5f, 1.5f, 0.2f / static_cast<float>(crowd)),
+          pattern(150 + shift, 96, crowd, 3, 3.0f, 1.0f, 0.1f),
+          ecl_op(400, 1, {})};
+}
+
+std::vector<EclInstrSpec> laser_fairy() {
+  return {sprite0(), ecl_op(0, 65, {F(1.5707964f), F(0.25f)}), laser(20, 1.5707964f), laser(40, 1.9f),
+          ecl_op(200, 121, {0}), ecl_op(260, 1, {})};
+}
+
+std::vector<EclInstrSpec> chain_leader() {
+  std::vector<EclInstrSpec> s{sprite0(), ecl_op(0, 65, {F(0.3f), F(1.0f)})};
+  for (std::int32_t t = 20; t <= 100; t += 20) s.push_back(ecl_op(t, 90, {3, F(0.0f), F(0.0f), 10, 0, 50}));
+  s.push_back(ecl_op(320, 1, {}));
+  return s;
+}
+
+std::vector<EclInstrSpec> chain_link() {
+  return {sprite0(), ecl_op(0, 65, {F(1.3f), F(1.5f)}), pattern(15, 96, 2, 1, 1.5f, 1.0f, 0.5f), ecl_op(240, 1, {})};
+}
+
+// A card: the boss declaration with its time-out sub, then bullets until it runs out.
+std::vector<EclInstrSpec> boss_card(std::int16_t card, std::int32_t frames, std::int32_t timeout_sub, std::uint16_t op) {
+  BossCardSpec c;
+  c.life = 5000000;
+  c.time_limit = frames;
+  c.timeout_sub = timeout_sub;
+  c.card_number = card;
+  std::vector<EclInstrSpec> s = boss_card_sub(c);
+  for (std::int32_t t = 20; t < frames; t += 25) s.push_back(pattern(t, op, 8, 1, 1.5f, 1.0f, 0.785f));
+  s.push_back(laser(frames / 2, 1.5707964f));
+  return s;
+}
+
+// Sub numbers of the stage script.
+enum : std::int32_t { kWave = 0, kLaser = 1, kChain = 2, kLink = 3, kCard1 = 4, kCard2 = 5, kLeave = 6 };
+
+Bytes sheet(const std::string& name, std::uint32_t sprites = 16) {
+  return sprite_script_file(fmt::format("data/{}.png", name), effect_scripts(), sprites);
+}
+
+Bytes melody(std::uint8_t base) {
+  std::vector<MidiEvent> events{{0, {0xff, 0x51, 0x03, 0x07, 0xa1, 0x20}}};
+  for (std::uint8_t k : {0, 4, 7, 12}) {
+    events.push_back({0, {0x90, static_cast<std::uint8_t>(base + k), 96}});
+    events.push_back({96, {0x80, static_cast<std::uint8_t>(base + k), 0}});
+  }
+  return midi_file(0, 96, {midi_track(events)});
+}
+
+void add(Files& out, std::set<std::string>& seen, std::string name, Bytes bytes) {
+  if (seen.insert(name).second) out.emplace_back(std::move(name), std::move(bytes));
+}
+
+}  // namespace
+
+std::pair<std::int16_t, std::int16_t> synthetic_boss_cards(std::uint64_t stage_index) {
+  if (stage_index == kSyntheticExtraStage) return {194, 195};
+  const auto first = static_cast<std::int16_t>(2 + 4 * stage_index);
+  return {first, static_cast<std::int16_t>(first + 1)};
+}
+
+SyntheticStage synthetic_stage_script(std::uint64_t stage_index, const SyntheticGameSpec& spec) {
+  const auto [card1, card2] = synthetic_boss_cards(stage_index);
+  const auto g = static_cast<std::int32_t>(stage_index);
+  SyntheticStage s;
+  const std::int32_t crowd = std::max(spec.crowd, 1);
+  s.subs = {wave_fairy(g * 3, crowd),
+            laser_fairy(),
+            chain_leader(),
+            chain_link(),
+            boss_card(card1, spec.card_frames, kCard2, 96),
+            boss_card(card2, spec.card_frames, kLeave, 97),
+            {ecl_op(0, 123, {}), ecl_op(10, 1, {})}};
+  std::vector<TimelineEntrySpec> t;
+  const std::int32_t w = std::max(spec.wave_frames, 240);
+  for (std::int32_t at = 60, k = 0; at < w - 60; at += 40, ++k) {
+    for (std::int32_t c = 0; c < crowd; ++c) {
+      const float x = k % 2 == 0 ? 96.0f + 8.0f * static_cast<float>(g) : 288.0f - 8.0f * static_cast<float>(g);
+      t.push_back(spawn_entry(at, kWave, x + 24.0f * static_cast<float>(c % 8), -16.0f - 12.0f * static_cast<float>(c / 8),
+                              20, 0, 100));
+    }
+  }
+  t.push_back(spawn_entry(120, kLaser, 320.0f, 48.0f, 40, 0, 300));
+  t.push_back(spawn_entry(200, kChain, 48.0f, 32.0f, 60, 0, 500));
+  // The timeline runs its entries in file order.
+  std::stable_sort(t.begin(), t.end(), [](const TimelineEntrySpec& a, const TimelineEntrySpec& b) { return a.time < b.time; });
+  t.push_back(TimelineEntrySpec{w, 6, {0}, 0xFF, {}});
+  t.push_back(TimelineEntrySpec{w, 7, {}, 0xFF, {}});
+  t.push_back(spawn_entry(w + 1, kCard1, 192.0f, 96.0f, 5000000, 0, 10000));
+  t.push_back(TimelineEntrySpec{w + 2, 10, {0}, 0xFF, {}});
+  t.push_back(TimelineEntrySpec{w + 3, 6, {1}, 0xFF, {}});
+  t.push_back(TimelineEntrySpec{w + 3, 7, {}, 0xFF, {}});
+  s.timelines = {std::move(t)};
+  return s;
+}
+
+Bytes synthetic_dialogue_file(std::uint64_t stage_index) {
+  const auto line = [](std::uint16_t who, const std::string& text) {
+    return msg_text_insn(0, 3, text, {static_cast<std::uint8_t>(who), 0, 0, 0});
+  };
+  const auto wait = [](std::int32_t frames) {
+    const auto u = static_cast<std::uint32_t>(frames);
+    return msg_insn(0, 4, {static_cast<std::uint8_t>(u), static_cast<std::uint8_t>(u >> 8), 0, 0});
+  };
+  const std::string stage = fmt::format("stage {}", stage_index + 1);
+  const Bytes before = msg_body({msg_insn(0, 1, {0, 0, 0, 0}), msg_insn(0, 1, {2, 0, 0, 0}), line(0, "Who waits on " + stage + "?"),
+                                 wait(60), line(2, "Only the night."), wait(60), msg_insn(0, 0)});
+  const Bytes after = msg_body({line(2, "The lanterns go out."), wait(60), msg_insn(0, 9), wait(30), msg_insn(0, 0)});
+  return write_msg({before, after});
+}
+
+Bytes synthetic_stage_file(std::uint64_t stage_index) {
+  StdInput in = sample_std(2, 2, 6);
+  in.music = {stage_music(stage_index), " ", " ", " "};
+  return write_std(in);
+}
+
+Bytes synthetic_shot_file(bool focused) {
+  yvex_formats::ShotTable t;
+  auto& h = t.header;
+  h.value1 = 3.0f;  // bombs
+  h.value2 = 2;
+  h.value3 = 3.0f;   // hit size
+  h.value4 = 24.0f;  // graze size
+  h.value5 = 10.0f;
+  h.value6 = 16.0f;
+  h.value7 = 128.0f;
+  h.value8 = 10;  // the damage per dropped item: above zero
+  h.value9 = focused ? 2.0f : 4.0f;
+  h.value10 = 2.0f;
+  h.value11 = focused ? 1.4142f : 2.8284f;
+  h.value12 = 1.4142f;
+  h.value13 = 1.0f;
+  const auto record = [](float x, std::int16_t period) {
+    yvex_formats::ShotRecord r;
+    r.first = period;
+    r.floats[0] = x;
+    r.floats[2] = 8;
+    r.floats[3] = 16;
+    r.floats[4] = -1.5707964f;
+    r.floats[5] = 8;
+    r.halves[0] = 10;  // damage
+    r.halves[4] = 1;   // sprite script
+    r.words[0] = 2;    // fire mode
+    r.words[3] = 1;    // hit mode
+    return r;
+  };
+  t.levels = {{{record(0.0f, 4)}, 8}, {{record(-8.0f, 4), record(8.0f, 4)}, 999}};
+  if (focused) t.levels[1].records.push_back(record(0.0f, 2));
+  return write_sht(t);
+}
+
+yvex::Result<void, yvex::Error> set_up_synthetic_stage(yvex_core::World& w, std::uint64_t stage, std::uint8_t shot_type,
+                                                       std::int32_t difficulty) {
+  using yvex_core::TaskKind;
+  w.state.stage_index = stage;
+  w.state.shot_type = shot_type;
+  w.state.difficulty = difficulty;
+  YVEX_CHECK(yvex_core::register_task(w, false, 9, 0, TaskKind::Player));
+  YVEX_CHECK(yvex_core::register_task(w, true, 9, 0, TaskKind::Player));
+  YVEX_CHECK(yvex_core::register_task(w, true, 10, 1, TaskKind::Player));
+  YVEX_CHECK(yvex_core::new_stage(w, stage));
+  YVEX_CHECK(yvex_core::new_bullet_manager(w));
+  YVEX_CHECK(yvex_core::new_enemy_manager(w, stage, difficulty));
+  YVEX_CHECK(yvex_core::register_task(w, false, 13, 0, TaskKind::Effects));
+  YVEX_CHECK(yvex_core::register_task(w, true, 12, 0, TaskKind::Effects));
+  YVEX_CHECK(yvex_core::new_hud_task(w));
+  YVEX_CHECK(yvex_core::new_gui_task(w));
+  return {};
+}
+
+std::vector<std::pair<std::string, Bytes>> synthetic_game_data_files(const SyntheticGameSpec& spec) {
+  Files out;
+  std::set<std::string> seen;
+  // Every shot type's files: teams 0..3.
+  for (std::uint32_t team = 0; team < 4; ++team) {
+    add(out, seen, fmt::format("player{:02}.anm", team), sheet(fmt::format("player{:02}", team)));
+    add(out, seen, fmt::format("ply{:02}a.sht", team), synthetic_shot_file(false));
+    add(out, seen, fmt::format("ply{:02}as.sht", team), synthetic_shot_file(true));
+  }
+  for (std::uint32_t s = 0; s < 12; ++s) {
+    const std::string suffix = s < 4 ? "" : (s % 2 == 0 ? "h" : "a");
+    const std::string name = fmt::format("loading{:02}{}", team_of(s), suffix);
+    add(out, seen, name + ".anm", sheet(name));
+  }
+  add(out, seen, "etama.anm", etama_file());
+  add(out, seen, "enemy.anm", sheet("enemy"));
+  add(out, seen, "front.anm", sheet("front", 40));
+  add(out, seen, "times.anm", sheet("times"));
+  add(out, seen, "face_cdbg.anm", sheet("face_cdbg"));
+  add(out, seen, "bgm/th_01.mid", melody(60));
+  add(out, seen, "bgm/th_02.mid", melody(64));
+  for (const std::uint64_t g : spec.stages) {
+    const std::string bg = yvex_core::stage_background_name(g);
+    add(out, seen, yvex_core::stage_file_name(g, false), synthetic_stage_file(g));
+    add(out, seen, bg, sheet(bg.substr(0, bg.size() - 4)));
+    const yvex_core::EnemyFileNames enemy = yvex_core::enemy_file_names(0, 0, g);
+    add(out, seen, enemy.ecl, assemble_stage(synthetic_stage_script(g, spec)).bytes);
+    add(out, seen, enemy.anm, sheet(enemy.anm.substr(0, enemy.anm.size() - 4)));
+    const std::string fx = yvex_core::effect_anm_name(0, 0, g);
+    add(out, seen, fx, sheet(fx.substr(0, fx.size() - 4)));
+    add(out, seen, fmt::format("stg{}txt.anm", kStageDigits[g % 9]), sheet(fmt::format("stg{}txt", kStageDigits[g % 9])));
+    for (std::uint8_t s = 0; s < 12; ++s) {
+      for (const auto& face : yvex_core::stage_image_stem(g, s, false, 0)) {
+        if (face) add(out, seen, *face, sheet(face->substr(0, face->size() - 4)));
+      }
+      add(out, seen, yvex_core::dialogue_stem(g, s) + ".dat", synthetic_dialogue_file(g));
+    }
+  }
+  return out;
+}
+
+GameFolderOptions synthetic_game_options(const SyntheticGameSpec& spec) {
+  GameFolderOptions o;
+  o.data_files = synthetic_game_data_files(spec);
+  return o;
+}
+
+std::shared_ptr<MemoryFolder> synthetic_game_folder(const SyntheticGameSpec& spec) {
+  return minimal_game_folder(synthetic_game_options(spec));
+}
+
+TestSession synthetic_game_session(const SyntheticGameSpec& spec) { return test_session(synthetic_game_options(spec)); }
+
+}  // namespace yvex_testkit

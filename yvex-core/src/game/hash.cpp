@@ -1,0 +1,426 @@
+// world_hash: one generic walk over the game state. Records are plain aggregates, so their
+// members are reached through structured bindings after counting them; a record that is not an
+// aggregate (a constructor, private members, a base class) or a member type nobody handles
+// stops the build here instead of being skipped. The few non-aggregates get their own branch.
+#include "yvex_core/worldhash.hpp"
+
+#include <array>
+#include <bit>
+#include <cstring>
+#include <deque>
+#include <span>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "yvex_core/game.hpp"
+#include "yvex_out/drawfmt.hpp"
+#include "yvex_out/drawlist.hpp"
+
+namespace yvex_core {
+namespace {
+
+#include "game/field_visit.inc"
+
+// ---- member counting ----
+
+// Converts to any member type in an unevaluated aggregate initialisation. The const&& object
+// parameter makes a converting constructor of the member type win over this conversion, so
+// optionals and variants do not make the initialisation ambiguous.
+struct AnyMember {
+  template <class T>
+  operator T&() const&&;
+};
+
+template <class T, std::size_t... I>
+constexpr bool brace_constructible(std::index_sequence<I...>) {
+  return requires { T{(static_cast<void>(I), AnyMember{})...}; };
+}
+
+template <class T, std::size_t N>
+constexpr bool takes_members() {
+  return brace_constructible<T>(std::make_index_sequence<N>{});
+}
+
+// The largest N with T{m1..mN} well-formed: the member count of an aggregate without bases.
+template <class T, std::size_t Lo = 0, std::size_t Hi = kMaxVisitedFields + 1>
+constexpr std::size_t member_count() {
+  if constexpr (Lo == Hi) {
+    return Lo;
+  } else {
+    constexpr std::size_t mid = (Lo + Hi + 1) / 2;
+    if constexpr (takes_members<T, mid>()) return member_count<T, mid, Hi>();
+    else return member_count<T, Lo, mid - 1>();
+  }
+}
+
+// ---- type classes ----
+
+template <class T> struct is_std_vector : std::false_type {};
+template <class T, class A> struct is_std_vector<std::vector<T, A>> : std::true_type {};
+template <class T> struct is_std_deque : std::false_type {};
+template <class T, class A> struct is_std_deque<std::deque<T, A>> : std::true_type {};
+template <class T> struct is_std_array : std::false_type {};
+template <class T, std::size_t N> struct is_std_array<std::array<T, N>> : std::true_type {};
+template <class T> struct is_optional : std::false_type {};
+template <class T> struct is_optional<std::optional<T>> : std::true_type {};
+template <class T> struct is_variant : std::false_type {};
+template <class... T> struct is_variant<std::variant<T...>> : std::true_type {};
+template <class T> struct is_box : std::false_type {};
+template <class T> struct is_box<Box<T>> : std::true_type {};
+template <class T> struct is_shared : std::false_type {};
+template <class T> struct is_shared<std::shared_ptr<T>> : std::true_type {};
+template <class T> struct is_pair : std::false_type {};
+template <class A, class B> struct is_pair<std::pair<A, B>> : std::true_type {};
+
+template <class T>
+constexpr bool is_leaf = std::is_arithmetic_v<T> || std::is_enum_v<T>;
+
+// Whether a value-initialised T can be made at compile time (to bind its members there).
+template <class T>
+constexpr bool constant_default = requires { typename std::bool_constant<(static_cast<void>(T{}), true)>; };
+
+// The bytes of T's leaf members (numbers, enums) when T's object bytes are exactly those
+// members' bytes in member order, without padding; 0 otherwise. Such values are hashed as one
+// block (floats by their bits either way).
+template <class T>
+constexpr std::size_t leaf_bytes() {
+  if constexpr (is_leaf<T>) {
+    return sizeof(T);
+  } else if constexpr (is_std_array<T>::value) {
+    using E = typename T::value_type;
+    return leaf_bytes<E>() == sizeof(E) && sizeof(T) == sizeof(E) * std::tuple_size_v<T> ? sizeof(T) : 0;
+  } else if constexpr (std::is_class_v<T> && std::is_aggregate_v<T> && std::is_trivially_copyable_v<T> &&
+                       constant_default<T> && !is_optional<T>::value && !is_variant<T>::value &&
+                       !is_pair<T>::value) {
+    std::size_t total = 0;
+    bool all = true;
+    const T t{};
+    visit_fields<member_count<T>()>(t, [&](const auto& m) {
+      using M = std::remove_cvref_t<decltype(m)>;
+      constexpr std::size_t b = leaf_bytes<M>();
+      if (b != sizeof(M)) all = false;
+      total += sizeof(M);
+    });
+    return all && total == sizeof(T) ? total : 0;
+  } else {
+    return 0;
+  }
+}
+
+// ---- outputs ----
+
+// Mixes everything into a 64-bit digest. Words are gathered in a small buffer and mixed into
+// four independent lanes, so that the multiply chains overlap; blocks go in 8 bytes at a time.
+struct HashOut {
+  static constexpr bool kBlocks = true;
+  static constexpr std::size_t kBuffer = 32;
+  std::array<std::uint64_t, 4> lanes{0x6a09e667f3bcc908ull, 0xbb67ae8584caa73bull, 0x3c6ef372fe94f82bull,
+                                     0xa54ff53a5f1d36f1ull};
+  std::array<std::uint64_t, kBuffer> buffer{};
+  std::size_t used = 0;
+  std::uint64_t total = 0;
+
+  static std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
+    h ^= v;
+    h *= 0x9e3779b97f4a7c15ull;
+    return h ^ (h >> 29);
+  }
+  void flush() {
+    for (std::size_t i = 0; i < used; i += 4) {
+      for (std::size_t k = 0; k < 4; ++k) lanes[k] = mix(lanes[k], i + k < used ? buffer[i + k] : 0);
+    }
+    total += used;
+    used = 0;
+  }
+  void word(std::uint64_t v) {
+    buffer[used++] = v;
+    if (used == kBuffer) flush();
+  }
+  void num(std::uint64_t v) { word(v); }
+  void sint(std::int64_t v) { word(static_cast<std::uint64_t>(v)); }
+  void f32(float v) { word(std::bit_cast<std::uint32_t>(v)); }
+  void f64(double v) { word(std::bit_cast<std::uint64_t>(v)); }
+  void count(std::uint64_t n) { word(n); }
+  void bytes(const void* data, std::size_t n) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    word(n);
+    // Long blocks feed the four lanes straight, 32 bytes a round.
+    if (n >= 32) {
+      std::uint64_t a = lanes[0], b = lanes[1], c = lanes[2], d = lanes[3];
+      for (; n >= 32; n -= 32, p += 32) {
+        std::uint64_t v[4];
+        std::memcpy(v, p, 32);
+        a = mix(a, v[0]);
+        b = mix(b, v[1]);
+        c = mix(c, v[2]);
+        d = mix(d, v[3]);
+        total += 4;
+      }
+      lanes = {a, b, c, d};
+    }
+    for (; n >= 8; n -= 8, p += 8) {
+      std::uint64_t v;
+      std::memcpy(&v, p, 8);
+      word(v);
+    }
+    if (n > 0) {
+      std::uint64_t v = 0;
+      std::memcpy(&v, p, n);
+      word(v);
+    }
+  }
+  void open() {}
+  void close() {}
+  std::uint64_t finish() {
+    flush();
+    std::uint64_t h = total;
+    for (const std::uint64_t l : lanes) h = mix(h, l);
+    return h;
+  }
+};
+
+// The canonical bytes: numbers as 8 little-endian bytes, floats by their 4 or 8 bytes, texts
+// and blocks with their length first.
+struct ByteOut {
+  static constexpr bool kBlocks = true;
+  std::vector<std::uint8_t> out;
+
+  void raw(const void* data, std::size_t n) {
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    out.insert(out.end(), p, p + n);
+  }
+  void num(std::uint64_t v) { raw(&v, 8); }
+  void sint(std::int64_t v) { raw(&v, 8); }
+  void f32(float v) { raw(&v, 4); }
+  void f64(double v) { raw(&v, 8); }
+  void count(std::uint64_t n) { num(n); }
+  void bytes(const void* data, std::size_t n) {
+    num(n);
+    raw(data, n);
+  }
+  void open() {}
+  void close() {}
+};
+
+// A readable dump: values separated by blanks, records in braces, lengths and alternatives
+// after '#', texts quoted with their odd bytes escaped.
+struct TextOut {
+  static constexpr bool kBlocks = false;
+  std::string out;
+
+  void sep() {
+    if (!out.empty() && out.back() != '{' && out.back() != '\n') out += ' ';
+  }
+  void num(std::uint64_t v) {
+    sep();
+    out += std::to_string(v);
+  }
+  void sint(std::int64_t v) {
+    sep();
+    out += std::to_string(v);
+  }
+  void f32(float v) {
+    sep();
+    out += yvex_out::fmt_float_g(v);
+  }
+  void f64(double v) {
+    sep();
+    out += yvex_out::fmt_float_g(static_cast<float>(v));
+    out += 'd';
+  }
+  void count(std::uint64_t n) {
+    sep();
+    out += '#';
+    out += std::to_string(n);
+  }
+  void bytes(const void* data, std::size_t n) {
+    sep();
+    static constexpr char kHex[] = "0123456789abcdef";
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    out += '"';
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::uint8_t c = p[i];
+      if (c >= 0x20 && c < 0x7f && c != '"' && c != '\\') {
+        out += static_cast<char>(c);
+      } else {
+        out += "\\x";
+        out += kHex[c >> 4];
+        out += kHex[c & 15];
+      }
+    }
+    out += '"';
+  }
+  void open() {
+    sep();
+    out += '{';
+  }
+  void close() { out += '}'; }
+};
+
+// ---- the walk ----
+
+template <class Out>
+struct Walker {
+  Out out;
+
+  template <class T>
+  void value(const T& v);
+
+  template <class T>
+  void range(const T& c) {
+    out.count(c.size());
+    for (const auto& e : c) value(e);
+  }
+};
+
+template <class Out>
+template <class T>
+void Walker<Out>::value(const T& v) {
+  if constexpr (std::is_same_v<T, bool>) {
+    out.num(v ? 1 : 0);
+  } else if constexpr (std::is_floating_point_v<T>) {
+    if constexpr (sizeof(T) == 4) out.f32(v);
+    else out.f64(static_cast<double>(v));
+  } else if constexpr (std::is_integral_v<T> && std::is_signed_v<T>) {
+    out.sint(static_cast<std::int64_t>(v));
+  } else if constexpr (std::is_integral_v<T>) {
+    out.num(static_cast<std::uint64_t>(v));
+  } else if constexpr (std::is_enum_v<T>) {
+    value(static_cast<std::underlying_type_t<T>>(v));
+  } else if constexpr (std::is_same_v<T, const char*>) {
+    // Notices point at fixed texts: their content counts, never the address.
+    out.count(v != nullptr);
+    if (v) out.bytes(v, std::strlen(v));
+  } else if constexpr (std::is_pointer_v<T> || std::is_member_pointer_v<T>) {
+    static_assert(!sizeof(T*), "world_hash: a raw pointer in the game state (its address would differ between runs)");
+  } else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::string_view>) {
+    out.bytes(v.data(), v.size());
+  } else if constexpr (std::is_same_v<T, std::monostate>) {
+    out.count(0);
+  } else if constexpr (is_std_vector<T>::value || is_std_array<T>::value) {
+    using E = typename T::value_type;
+    if constexpr (Out::kBlocks && leaf_bytes<E>() == sizeof(E) && !std::is_same_v<E, bool>) {
+      out.bytes(v.data(), v.size() * sizeof(E));
+    } else {
+      range(v);
+    }
+  } else if constexpr (is_std_deque<T>::value) {
+    range(v);
+  } else if constexpr (is_optional<T>::value || is_box<T>::value) {
+    out.count(v ? 1 : 0);
+    if (v) value(*v);
+  } else if constexpr (is_variant<T>::value) {
+    out.count(v.index());
+    std::visit([this](const auto& alt) { value(alt); }, v);
+  } else if constexpr (is_pair<T>::value) {
+    value(v.first);
+    value(v.second);
+  } else if constexpr (std::is_same_v<T, TaskKind>) {
+    // Has a constructor; the payload is zero except for screen effects.
+    out.num(static_cast<std::uint64_t>(v.tag));
+    out.num(v.payload);
+  } else if constexpr (std::is_same_v<T, yvex_out::TextArgs>) {
+    // Owns its argument list behind a pointer.
+    range(v.span());
+  } else if constexpr (std::is_same_v<T, yvex_out::SharedBytes>) {
+    // Pictures and labels handed to the renderer: their bytes are what it shows.
+    const auto b = v.span();
+    out.bytes(b.data(), b.size());
+  } else if constexpr (std::is_same_v<T, AnmScriptHandle>) {
+    // Sprite scripts are copied on write by the instructions that patch them: their code is
+    // game state.
+    out.count(v != nullptr);
+    if (v) value(*v);
+  } else if constexpr (is_shared<T>::value) {
+    // Files loaded once and shared by every clone (script and stage files, dialogue, images):
+    // only whether one is held.
+    out.count(v != nullptr);
+  } else if constexpr (std::is_class_v<T> && std::is_aggregate_v<T>) {
+    if constexpr (Out::kBlocks && leaf_bytes<T>() == sizeof(T)) {
+      out.bytes(&v, sizeof(T));
+    } else {
+      constexpr std::size_t n = member_count<T>();
+      static_assert(n <= kMaxVisitedFields, "world_hash: a record with more members than visit_fields handles");
+      // Members that follow one another without padding and are plain numbers inside go in
+      // as one block: a sprite's dozens of scalars cost a few block reads, not a call each.
+      const unsigned char* run = nullptr;
+      std::size_t run_bytes = 0;
+      const auto flush_run = [&] {
+        if (run_bytes > 0) out.bytes(run, run_bytes);
+        run_bytes = 0;
+      };
+      out.open();
+      visit_fields<n>(v, [&](const auto& m) __attribute__((always_inline)) {
+        using M = std::remove_cvref_t<decltype(m)>;
+        if constexpr (Out::kBlocks && leaf_bytes<M>() == sizeof(M)) {
+          const auto* at = reinterpret_cast<const unsigned char*>(&m);
+          if (run_bytes > 0 && run + run_bytes == at) {
+            run_bytes += sizeof(M);
+          } else {
+            flush_run();
+            run = at;
+            run_bytes = sizeof(M);
+          }
+        } else {
+          flush_run();
+          value(m);
+        }
+      });
+      flush_run();
+      out.close();
+    }
+  } else {
+    static_assert(!sizeof(T*), "world_hash: a member type without a rule (give it a branch in hash.cpp)");
+  }
+}
+
+}  // namespace
+
+std::uint64_t world_hash(const WorldState& state) {
+  Walker<HashOut> w;
+  w.value(state);
+  // A final mix so that nearby states do not give nearby hashes.
+  std::uint64_t x = w.out.finish();
+  x ^= x >> 33;
+  x *= 0xff51afd7ed558ccdull;
+  x ^= x >> 33;
+  x *= 0xc4ceb9fe1a85ec53ull;
+  x ^= x >> 33;
+  return x;
+}
+
+std::vector<std::uint8_t> draw_frame_bytes(const yvex_out::DrawFrame& frame) {
+  Walker<ByteOut> w;
+  w.value(frame.commands);
+  w.value(frame.texture_jobs);
+  return std::move(w.out.out);
+}
+
+std::vector<std::uint8_t> sound_command_bytes(std::span<const SoundCommand> commands) {
+  Walker<ByteOut> w;
+  w.range(commands);
+  return std::move(w.out.out);
+}
+
+std::string draw_frame_text(const yvex_out::DrawFrame& frame) {
+  Walker<TextOut> w;
+  for (std::size_t i = 0; i < frame.commands.size(); ++i) {
+    w.out.out += "C" + std::to_string(i);
+    w.value(frame.commands[i]);
+    w.out.out += '\n';
+  }
+  for (std::size_t i = 0; i < frame.texture_jobs.size(); ++i) {
+    w.out.out += "J" + std::to_string(i);
+    w.value(frame.texture_jobs[i]);
+    w.out.out += '\n';
+  }
+  return std::move(w.out.out);
+}
+
+}  // namespace yvex_core
