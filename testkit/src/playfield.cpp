@@ -111,6 +111,8 @@ Playfield boot_playfield(const PlayfieldOptions& o) {
   p.world = p.session.boot(options);
   auto& w = p.world;
   w.state.stage_index = o.stage;
+  // The stage runs as in a game: the supervisor has no scene to switch to.
+  w.state.current_scene = w.state.scene_request = 2;
   // The stage set-up: the stage background, the bullet manager (its sheet in slot 6), the
   // enemy manager, then the effect manager's tasks.
   if (o.stage_file) {
