@@ -281,6 +281,40 @@ TEST(SupervisorFlow, TheTitleWaitAndPictureFollowTheSceneItCameFrom) {
   }
 }
 
+TEST(SupervisorFlow, TheSwitchTableInstallsTheScenes) {
+  struct Case {
+    std::int32_t from, to;
+    SceneKind kind;
+    std::uint16_t calc_priority, draw_priority;
+    std::int32_t current;
+  };
+  const Case cases[] = {
+      {2, 5, SceneKind::Result, 16, 18, 5}, {2, 6, SceneKind::Result, 16, 18, 6}, {6, 9, SceneKind::Ending, 5, 4, 9},
+      {0, 9, SceneKind::Ending, 5, 4, 9},   {0, 5, SceneKind::Title, 4, 3, 1},    {8, 1, SceneKind::Title, 4, 3, 1},
+      {2, 7, SceneKind::Title, 4, 3, 1},
+  };
+  for (const Case& c : cases) {
+    auto session = test_session();
+    World w = session.boot();
+    // The screens' own set-ups are not under test here.
+    w.dispatch.row(TaskKind::Scene).setup = nullptr;
+    w.state.current_scene = c.from;
+    w.state.scene_request = c.to;
+    EXPECT_EQ(world_step(w), StepResult::Continue) << c.from << " -> " << c.to;
+    EXPECT_EQ(w.state.scene_kind, c.kind) << c.from << " -> " << c.to;
+    EXPECT_EQ(w.state.current_scene, c.current);
+    EXPECT_EQ(w.state.previous_scene, c.from);
+    std::vector<std::uint16_t> calc, draw;
+    for (const auto& e : w.state.calc_tasks)
+      if (e.kind == TaskKind(TaskKind::Scene)) calc.push_back(e.priority);
+    for (const auto& e : w.state.draw_tasks)
+      if (e.kind == TaskKind(TaskKind::Scene) && e.value == 0) draw.push_back(e.priority);
+    EXPECT_EQ(calc, (std::vector<std::uint16_t>{c.calc_priority}));
+    EXPECT_EQ(draw, (std::vector<std::uint16_t>{c.draw_priority}));
+    EXPECT_EQ(w.state.supervisor->scene_tasks, TaskKind(TaskKind::Scene));
+  }
+}
+
 TEST(SupervisorFlow, AFailedSceneBuildLogsAndGoesBackToTheTitle) {
   auto session = test_session();
   World w = session.boot();
