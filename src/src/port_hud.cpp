@@ -94,7 +94,7 @@ bool update_toasts(GameSession& s, PortHudView& stored, const HudWindow& window,
     const auto& st = s.world.state;
     v.input_corner = *s.session_config.input_display;
     v.input_opacity = s.session_config.input_display_opacity;
-    v.input_keys = static_cast<std::uint16_t>(view_of(s.world).scene == 2 ? st.play_keys : st.input.combined);
+    v.input_keys = static_cast<std::uint16_t>(view_of(s.world).scene == 2 ? st.play_keys : st.input.held_keys);
   }
   save_failure_toast(s, lang, now);
   if (s.now_playing_toast) v.now_playing = s.now_playing_toast->text;

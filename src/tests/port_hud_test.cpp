@@ -81,7 +81,7 @@ TEST(PortHud, AnIdleGameAnswersFalse) {
   EXPECT_EQ(view.area, (std::array<float, 4>{0, 0, 640, 480}));
   // The input display shows the key word, with its corner and opacity.
   s.session_config.input_display = 0;
-  s.world.state.input.combined = 17;
+  s.world.state.input.held_keys = 17;
   EXPECT_TRUE(update_toasts(s, view, kWindow, UiLanguage::English, t0 + 2s));
   EXPECT_EQ(view.input_keys, 17);
   EXPECT_FALSE(update_toasts(s, view, kWindow, UiLanguage::English, t0 + 3s));

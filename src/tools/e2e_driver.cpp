@@ -157,8 +157,8 @@ int main(int argc, char** argv) {
   }
   const std::string program = argv[1];
   const fs::path work = argv[2];
-  // The World shows the title art once the title screen draws it; until then it presents its
-  // empty frame, and the picture check is that the window shows exactly that.
+  // The World shows the title art once the title screen draws it, with its music; until then
+  // the supervisor's start-up logo picture stands alone, and the check is that it is shown.
   const bool expect_title = argc > 3 && std::string(argv[3]) == "--expect-title";
   std::error_code ec;
   fs::remove_all(work, ec);
@@ -195,8 +195,7 @@ int main(int argc, char** argv) {
       check(!uniform(g), "the picture is not one uniform colour");
       check(holds_colour(g, yvex_testkit::kDemoTitleColour), "the picture holds the title art's colour");
     } else {
-      static constexpr std::uint8_t kBlack[3] = {0, 0, 0};
-      check(!g.rgba.empty() && uniform(g) && holds_colour(g, kBlack), "the window shows the World's empty frame");
+      check(!g.rgba.empty() && holds_colour(g, yvex_testkit::kDemoTitleColour), "the window shows the start-up logo");
     }
   }
   if (pid > 0) ::kill(pid, SIGTERM);

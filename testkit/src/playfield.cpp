@@ -113,6 +113,8 @@ Playfield boot_playfield(const PlayfieldOptions& o) {
   w.state.stage_index = o.stage;
   // No scene is current here, so the boot's blank frames would stand in for the first draws.
   w.state.blank_frames = 0;
+  // The stage runs as in a game: the supervisor has no scene to switch to.
+  w.state.current_scene = w.state.scene_request = 2;
   // The stage set-up: the stage background, the bullet manager (its sheet in slot 6), the
   // enemy manager, then the effect manager's tasks.
   if (o.stage_file) {

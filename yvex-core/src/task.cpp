@@ -56,6 +56,7 @@ yvex::Result<std::uint64_t, yvex::Error> register_task(World& world, bool is_dra
     setup = yvex::err(yvex::Error("task registered while its own callback is running"));
   } else if (const auto& f = world.dispatch.row(kind).setup) {
     RunningGuard guard(world, kind);
+    world.setup_value = value;
     setup = f(world, kind, is_draw);
   }
   auto& list = list_of(world, is_draw);

@@ -5,21 +5,6 @@
 
 namespace yvex_core {
 
-TaskRow supervisor_task_row() {
-  TaskRow r;
-  r.calc = [](World& w, TaskKind, std::uint8_t) {
-    run_taken(w.state.supervisor, "no supervisor", [&](Supervisor&) {
-      read_frame_input(w);
-      return 0;
-    });
-    return TaskResult::Next;
-  };
-  return r;
-}
-
-// Waits for the scene screens.
-TaskRow scene_task_row() { return {}; }
-
 TaskRow game_manager_task_row() {
   TaskRow r;
   // Nothing of the play field is drawn unless a game is on screen and not held.

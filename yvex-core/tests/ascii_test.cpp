@@ -28,8 +28,8 @@ struct AsciiWorld {
   }
   // One frame of the menus with these keys newly pressed.
   void press(std::uint16_t keys) {
-    w.state.input.previous = 0;
-    w.state.input.combined = keys;
+    w.state.input.previous_held_keys = 0;
+    w.state.input.held_keys = keys;
   }
   void pause_frame(std::uint16_t keys = 0) {
     press(keys);
@@ -215,7 +215,7 @@ TEST(PauseMenu, QuitWritesTheScoreFileAndAsksForTheTitle) {
   t.pause_frame();
   t.pause_frame(keys::kQuit);
   for (int i = 0; i < 20; ++i) t.pause_frame();
-  EXPECT_EQ(t.w.state.scene_request, 1u);
+  EXPECT_EQ(t.w.state.scene_request, 1);
   EXPECT_EQ(t.w.state.pause_state, 0);
 }
 
@@ -223,7 +223,7 @@ TEST(PauseMenu, RetryRoutes) {
   struct Case {
     std::uint32_t flags;
     std::int32_t difficulty;
-    std::uint32_t scene;
+    std::int32_t scene;
   };
   const Case cases[] = {{0, 1, 10}, {0, 4, 11}, {0x1, 0, 11}, {0x4000, 0, 11}};
   for (const Case& c : cases) {
@@ -261,7 +261,7 @@ TEST(ContinueMenu, RoutesWithoutAMenu) {
     std::uint32_t flags;
     std::int32_t clock;
     std::uint64_t stage;
-    std::uint32_t scene;
+    std::int32_t scene;
   };
   const Case cases[] = {{0x1, 0, 0, 6}, {0x8, 0, 0, 7}, {0, 11, 0, 9}, {0, 0, 7, 9}};
   for (const Case& c : cases) {
@@ -288,9 +288,9 @@ TEST(ContinueMenu, GateAndDecline) {
   t.continue_frame(keys::kShot);
   EXPECT_EQ(t.m.continue_step, 1);
   for (int i = 0; i < 19; ++i) t.continue_frame();
-  EXPECT_EQ(t.w.state.scene_request, 2u);
+  EXPECT_EQ(t.w.state.scene_request, 2);
   t.continue_frame();  // the 20th frame after the choice
-  EXPECT_EQ(t.w.state.scene_request, 6u);
+  EXPECT_EQ(t.w.state.scene_request, 6);
   EXPECT_EQ(t.w.state.continue_request, 0);
 }
 
@@ -329,7 +329,7 @@ TEST(ContinueMenu, SpellPracticePreselectsTheFirstEntryWithAShortGate) {
   EXPECT_EQ(t.m.continue_choice, 1);
   for (int i = 1; i < 4; ++i) t.continue_frame();
   t.continue_frame(keys::kShot);
-  EXPECT_EQ(t.w.state.scene_request, 11u);
+  EXPECT_EQ(t.w.state.scene_request, 11);
   EXPECT_EQ(t.w.state.continue_request, 0);
 }
 

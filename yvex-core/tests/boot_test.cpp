@@ -34,7 +34,8 @@ TEST(Boot, HeadlessWorldFromTheTestFolder) {
   EXPECT_EQ(s.calc_tasks[0].kind, TaskKind(TaskKind::Supervisor));
   std::vector<std::uint16_t> draws;
   for (const auto& e : s.draw_tasks) draws.push_back(e.priority);
-  EXPECT_EQ(draws, (std::vector<std::uint16_t>{0, 2, 16}));
+  // The supervisor's three, and the text manager's that its set-up registered.
+  EXPECT_EQ(draws, (std::vector<std::uint16_t>{0, 2, 14, 16, 20}));
   EXPECT_TRUE(s.supervisor);
   EXPECT_EQ(s.rng, (GameRng{std::nullopt, 0, 0, 0x5678}));
   EXPECT_EQ(s.score_record.version_text, yvex_testkit::version_file());

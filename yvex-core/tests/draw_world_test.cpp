@@ -157,7 +157,7 @@ TEST_F(DrawCounted, DemoRangeCountsDemoFramesOnlyDuringADemo) {
 TEST_F(DrawCounted, FrameLineReadsTheGameKeysInTheGameAndTheHeldKeysElsewhere) {
   w.state.game_frame = 77;
   w.state.play_keys = 0x21;
-  w.state.input.combined = 0x1001;
+  w.state.input.held_keys = 0x1001;
   const auto title = draw_frame_info(w.state);
   EXPECT_EQ(title.game_frame, 0u);
   EXPECT_EQ(title.input_word, 0x1001);

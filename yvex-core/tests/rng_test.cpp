@@ -119,7 +119,7 @@ TEST(FrameHistory, SnapshotOutsideAGameAndHistoryWords) {
   s.game_flags = 0x2;
   s.current_scene = 2;
   s.run_value1 = -3;
-  s.input.combined = 0x11;
+  s.input.held_keys = 0x11;
   s.stage_index = 4;
   const StateSnapshot snap = take_state_snapshot(s);
   EXPECT_EQ(snap.values[3], 0xbeefu);

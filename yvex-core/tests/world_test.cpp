@@ -26,6 +26,8 @@ struct Booted : ::testing::Test {
     SessionOptions o;
     o.seed = 1;
     w = session.boot(o);
+    // The title stands requested and current: no scene switch in these frames.
+    w.state.current_scene = w.state.scene_request;
     const TaskDispatch game = w.dispatch;
     w.dispatch.set_every(&TaskRow::calc, [this, game](World& world, TaskKind k, std::uint8_t v) {
       ++calcs;
@@ -45,27 +47,28 @@ TEST_F(Booted, NormalStepRunsTheCalcListWithScriptedInput) {
   queue_sound_effect(w.state.se_requests, 10, 0);
   EXPECT_EQ(world_step(w), StepResult::Continue);
   EXPECT_EQ(w.state.frame_counter, 1u);
-  EXPECT_EQ(calcs, 1);
-  EXPECT_EQ(w.state.input.combined, keys::kShot);
+  // The supervisor and the text manager.
+  EXPECT_EQ(calcs, 2);
+  EXPECT_EQ(w.state.input.held_keys, keys::kShot);
   EXPECT_EQ(session.audio->commands, (std::vector<SoundCommand>{SoundCommand::se(10, 0, se_volume(-1100, 80))}));
   world_step(w);
-  EXPECT_EQ(w.state.input.previous, keys::kShot);
+  EXPECT_EQ(w.state.input.previous_held_keys, keys::kShot);
   EXPECT_EQ(w.state.input.repeat_counter, 1u);
   world_step(w);
   // Keyboard keys and the pad mapped through the configuration combine.
-  EXPECT_EQ(w.state.input.combined, keys::kUp | keys::kRight | keys::kBomb);
+  EXPECT_EQ(w.state.input.held_keys, keys::kUp | keys::kRight | keys::kBomb);
   EXPECT_EQ(w.state.input.repeat_counter, 0u);
   EXPECT_EQ(session.host->input_reads, 3u);
 }
 
-TEST_F(Booted, KeyRepeatPulsesInThe32ndUnchangedFrameAndEvery8th) {
+TEST_F(Booted, KeyRepeatPulsesInThe33rdUnchangedFrameAndEvery8th) {
   std::vector<std::uint32_t> pulses;
   for (std::uint32_t f = 0; f < 60; ++f) {
     session.host->inputs.push_back(InputState{0, 0, 0, keys::kDown});
     world_step(w);
-    if (w.state.input.repeat_pulse) pulses.push_back(w.state.input.repeat_counter);
+    if (w.state.input.repeat_pulse) pulses.push_back(f);
   }
-  EXPECT_EQ(pulses, (std::vector<std::uint32_t>{32, 40, 48, 56}));
+  EXPECT_EQ(pulses, (std::vector<std::uint32_t>{33, 41, 49, 57}));
 }
 
 TEST_F(Booted, QuitAndToTitleStillFinishTheStep) {
@@ -107,7 +110,7 @@ TEST_F(Booted, NoticesAreShownInTurnAndEndAfter6000Frames) {
   world_step(w);  // back to the game in the same step
   EXPECT_EQ(w.state.notice_mode, 0u);
   EXPECT_EQ(slot_name(w, first), "(freed)");
-  EXPECT_EQ(calcs, 1);
+  EXPECT_EQ(calcs, 2);  // the supervisor and the text manager
   EXPECT_EQ(w.state.frame_counter, 12001u);
 }
 
@@ -155,7 +158,7 @@ TEST_F(Booted, UnreadableNoticeIsSkippedWithAWarning) {
     world_step(w);
   }
   EXPECT_EQ(w.state.notice_mode, 0u);
-  EXPECT_EQ(calcs, 1);
+  EXPECT_EQ(calcs, 2);
   EXPECT_EQ(w.state.frame_counter, 2u);
 }
 

@@ -182,11 +182,15 @@ struct InputMembers {
   std::int32_t stick_x = 0;
   std::int32_t stick_y = 0;
   std::uint32_t buttons = 0;
-  std::uint16_t keys = 0;
+  // This frame's keys from the host or the input script, and from the pad.
+  std::uint16_t raw_keys = 0;
   std::uint16_t pad_keys = 0;
   std::uint16_t focus_hold = 0;
-  std::uint16_t combined = 0;
-  std::uint16_t previous = 0;
+  // The keys held this frame and last frame; during a dropped slowdown frame the keys pressed
+  // are added to `held_keys` so that the next frame sees them.
+  std::uint16_t held_keys = 0;
+  std::uint16_t previous_held_keys = 0;
+  // Frames since the held keys last changed, cycling through 31..38 once it reaches 38.
   std::uint32_t repeat_counter = 0;
   bool repeat_pulse = false;
   bool operator==(const InputMembers&) const = default;
@@ -226,8 +230,9 @@ struct WorldState {
   ScoreRecord score_record;
   GameConfig config;
   std::uint32_t game_flags = 0;
-  std::uint32_t scene_request = 0;
-  std::uint32_t previous_scene = 0;
+  // Scene numbers (supervisor.hpp, `scene::`); a request of -1 quits.
+  std::int32_t scene_request = 0;
+  std::int32_t previous_scene = 0;
   std::int32_t current_scene = 0;
   std::int32_t difficulty = 0;
   std::uint64_t stage_index = 0;
@@ -325,6 +330,25 @@ struct WorldState {
   // The attract demo being played (0..3) and its frames so far.
   std::uint8_t demo_index = 0;
   std::uint32_t demo_frames = 0;
+  // ---- the game flow the supervisor follows ----
+  // The loading transition between stages runs (set by the game manager), and its step.
+  std::uint8_t stage_transition = 0;
+  std::uint32_t transition_step = 0;
+  // The previous frame was dropped for the slow mode: its keys count as held next frame.
+  std::uint8_t slowdown_frame = 0;
+  // The recorded frame rate of the replay being played, shown as the status text.
+  std::uint8_t fps_byte = 0;
+  // A scene asks for the loading sprites (the result scene).
+  std::uint8_t loading_request = 0;
+  // Frames until a scene's fade-out starts (0: none); with a frame history its fade marks decide.
+  std::uint32_t fade_out_countdown = 0;
+  // The game is being restarted from the pause menu.
+  bool restarted = false;
+  // The title's "Press Shot Button" prompt: its counter runs from 2 on; its colour, and the
+  // status line's alternate colour switch.
+  std::uint32_t attract_counter = 0;
+  std::uint32_t prompt_colour = 0xFFFFFFFF;
+  std::uint8_t alternate_colour = 0;
   bool operator==(const WorldState&) const = default;
 };
 
@@ -402,6 +426,8 @@ struct World {
   std::optional<DrawLog> draw_log;
   bool se_log = false;
   bool emit = true;
+  // The value of the task entry whose set-up runs (register_task sets it for the set-up).
+  std::uint8_t setup_value = 0;
   // The per-kind callbacks of the scheduler.
   TaskDispatch dispatch;
 
@@ -439,8 +465,6 @@ yvex_out::DrawFrameInfo draw_frame_info(const WorldState& state);
 yvex::Result<void, yvex::Error> try_return_to_title(World& world);
 // The same for callers that go on either way; a failure is logged.
 void return_to_title(World& world);
-// The supervisor's input step: the frame's input through the host, mapped, with key repeat.
-void read_frame_input(World& world, std::optional<std::uint16_t> scripted_keys = std::nullopt);
 
 StateSnapshot take_state_snapshot(const WorldState& state);
 FrameHistoryEntry frame_history_entry(WorldState& state, std::int64_t word22);

@@ -19,7 +19,7 @@ struct MenuKeys {
   bool pressed(std::uint16_t k) const { return (now & k) != 0 && (before & k) == 0; }
 };
 
-MenuKeys menu_keys(const World& w) { return {w.state.input.combined, w.state.input.previous}; }
+MenuKeys menu_keys(const World& w) { return {w.state.input.held_keys, w.state.input.previous_held_keys}; }
 
 bool spell_practice(const World& w) { return (w.state.game_flags & kSpellPracticeFlag) != 0; }
 
@@ -243,7 +243,7 @@ void close_continue(World& w, AsciiManager& m) {
   m.continue_open = 0;
 }
 
-void end_at_scene(World& w, AsciiManager& m, std::uint32_t scene) {
+void end_at_scene(World& w, AsciiManager& m, std::int32_t scene) {
   w.state.continue_request = 0;
   w.state.scene_request = scene;
   m.continue_open = 0;

@@ -183,10 +183,7 @@ void push_screen_effect(EffectManager& effects, std::uint8_t kind, std::int32_t 
 }
 
 void start_scene_fade_out(Supervisor& supervisor, World& world) {
-  if (supervisor.picture_slot_held != 0) {
-    supervisor.picture_slot_held = 0;
-    yvex_out::free_texture_slot(world.draw_list, supervisor.picture_slot);
-  }
+  release_supervisor_texture(supervisor, world);
   EffectManager& effects = world.state.effects;
   const std::size_t i = free_entry(effects);
   effects.screen_effects[i] = fresh_entry(0, 70, 0x00FFFFFF, 0, 0);

@@ -80,7 +80,7 @@ yvex_out::DrawFrameInfo draw_frame_info(const WorldState& s) {
   info.game_flags = s.game_flags;
   info.stage_value = s.demo_index;
   info.game_counter = s.demo_frames;
-  info.input_word = in_game ? static_cast<std::uint16_t>(s.play_keys) : s.input.combined;
+  info.input_word = in_game ? static_cast<std::uint16_t>(s.play_keys) : s.input.held_keys;
   return info;
 }
 

@@ -89,7 +89,7 @@ StateSnapshot take_state_snapshot(const WorldState& s) {
   auto& v = snap.values;
   v[0] = s.run_value0;
   v[1] = static_cast<std::uint64_t>(static_cast<std::int64_t>(s.run_value1));
-  v[2] = s.input.combined;
+  v[2] = s.input.held_keys;
   v[3] = s.rng.state;
   v[4] = s.rng.total_calls;
   // Values 5..15 are the player's while a game runs: position, state, score, graze total,
@@ -143,7 +143,7 @@ FrameHistoryEntry frame_history_entry(WorldState& s, std::int64_t word22) {
   s.menu_post.posted = false;
   s.game_post.posted = false;
   w[31] = s.history_bytes[0];
-  w[32] = s.input.combined;
+  w[32] = s.input.held_keys;
   w[33] = s.stage_index;
   w[34] = s.history_bytes[1];
   w[35] = demo_game ? s.history_bytes[2] : minus1;

@@ -27,14 +27,14 @@ StepResult normal_step(World& w) {
 StepResult notice_frame(World& w) {
   auto& s = w.state;
   const InputState frame = w.host ? w.host->read_input() : InputState{};
-  s.input.keys = frame.keys;
+  s.input.raw_keys = frame.keys;
   s.input.stick_x = frame.stick_x;
   s.input.stick_y = frame.stick_y;
   s.input.buttons = frame.buttons;
   s.input.pad_keys = map_pad_input(s.config, frame, s.input.focus_hold);
-  s.input.combined = static_cast<std::uint16_t>(s.input.pad_keys | s.input.keys);
+  s.input.held_keys = static_cast<std::uint16_t>(s.input.pad_keys | s.input.raw_keys);
   s.notice_frame = s.notice_counter;
-  const std::uint16_t held = s.input.combined & kSkipKeys;
+  const std::uint16_t held = s.input.held_keys & kSkipKeys;
   if (held != (s.notice_start_keys & kSkipKeys) && held != 0 && s.notice_counter >= kSkipFirst &&
       s.notice_counter <= kSkipLast) {
     queue_sound_effect(s.se_requests, kSkipSound, 0);

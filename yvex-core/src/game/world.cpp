@@ -1,4 +1,4 @@
-// The World record, its input step, the deep clone and the saves made from it.
+// The World record, the deep clone and the saves made from it.
 #include <fmt/format.h>
 
 #include "yvex/log.hpp"
@@ -20,30 +20,6 @@ World::~World() {
   sound_log.reset();
   host.reset();
   draw_log.reset();
-}
-
-void read_frame_input(World& world, std::optional<std::uint16_t> scripted_keys) {
-  auto& in = world.state.input;
-  InputState frame;
-  if (scripted_keys) {
-    frame.keys = *scripted_keys;
-  } else if (world.host) {
-    frame = world.host->read_input();
-  }
-  in.keys = frame.keys;
-  in.stick_x = frame.stick_x;
-  in.stick_y = frame.stick_y;
-  in.buttons = frame.buttons;
-  in.pad_keys = map_pad_input(world.state.config, frame, in.focus_hold);
-  in.previous = in.combined;
-  in.combined = static_cast<std::uint16_t>(in.pad_keys | in.keys);
-  if (in.combined != in.previous) {
-    in.repeat_counter = 0;
-    in.repeat_pulse = false;
-  } else {
-    in.repeat_counter += 1;
-    in.repeat_pulse = in.repeat_counter == 32 || (in.repeat_counter > 32 && (in.repeat_counter - 32) % 8 == 0);
-  }
 }
 
 WorldState clone_world(const World& world) {

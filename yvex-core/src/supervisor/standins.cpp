@@ -1,0 +1,44 @@
+// Stand-ins for the functions of the game manager, the replays and the scene screens that the
+// supervisor calls, until those modules arrive. Each does the least that keeps the flow going.
+#include "yvex_core/ending.hpp"
+#include "yvex_core/game.hpp"
+#include "yvex_core/gamemgr.hpp"
+#include "yvex_core/menu.hpp"
+#include "yvex_core/musicroom.hpp"
+#include "yvex_core/replay.hpp"
+#include "yvex_core/result.hpp"
+
+namespace yvex_core {
+
+namespace {
+yvex::Error not_built(const char* what) { return yvex::Error(std::string(what) + ": not built yet"); }
+}  // namespace
+
+yvex::Result<TaskKind, yvex::Error> new_game_manager(World&) { return yvex::err(not_built("game manager")); }
+void reset_game_state_block(WorldState&) {}
+
+void save_replay_on_exit(World&) {}
+void clear_replay_record(World&) {}
+void request_ending_scene(World&, const SessionOptions&, const EndingRequest&) {}
+bool start_startup_replay(World&) { return false; }
+
+#define YVEX_SCENE_STANDINS(x)                                                                      \
+  yvex::Result<void, yvex::Error> x##_scene_setup(World&, bool, std::uint8_t) { return {}; }       \
+  TaskResult x##_scene_calc(World&, std::uint8_t) { return TaskResult::Next; }                     \
+  TaskResult x##_scene_draw(World&, std::uint8_t) { return TaskResult::Next; }                     \
+  void emit_##x##_scene(const World&, std::uint8_t, yvex_out::DrawList&) {}                        \
+  void x##_scene_teardown(World&, bool, std::uint8_t) {}
+YVEX_SCENE_STANDINS(title)
+YVEX_SCENE_STANDINS(result)
+YVEX_SCENE_STANDINS(ending)
+YVEX_SCENE_STANDINS(music_room)
+#undef YVEX_SCENE_STANDINS
+
+ResultScene new_result_scene(bool) { return {}; }
+EndingScene new_ending_scene() { return {}; }
+MusicRoom new_music_room_state() { return {}; }
+yvex::Result<void, yvex::Error> enter_music_room_scene(World&, MusicRoom) {
+  return yvex::err(not_built("music room"));
+}
+
+}  // namespace yvex_core

@@ -1,0 +1,420 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "yvex_core/game.hpp"
+#include "yvex_core/supervisor.hpp"
+#include "yvex_testkit/capture.hpp"
+#include "yvex_testkit/world.hpp"
+
+namespace yvex_core {
+namespace {
+
+using yvex_testkit::LogCapture;
+using yvex_testkit::test_session;
+using Masks = std::vector<std::uint16_t>;
+
+// ---- the input script ----
+
+TEST(InputScript, CountsMasksAndComments) {
+  const auto m = parse_input_script("60:0, 1:0x1,30:1 # a comment 5:5\r\n\n0:7\t2:+8\n");
+  ASSERT_TRUE(m);
+  Masks want(60, 0);
+  want.push_back(1);
+  want.insert(want.end(), 30, 1);
+  want.insert(want.end(), 2, 8);
+  EXPECT_EQ(*m, want);
+  EXPECT_EQ(parse_input_script("0:5"), Masks{});
+}
+
+TEST(InputScript, MasksAndMalformedTokens) {
+  const std::pair<const char*, std::optional<Masks>> cases[] = {
+      {"0x10", Masks{16}},    {"+8", Masks{8}},        {"0x+5", Masks{5}},      {"65535", Masks{65535}},
+      {"0xFFff", Masks{0xffff}}, {"+3:2", Masks{2, 2, 2}}, {"0X10", std::nullopt}, {"-1", std::nullopt},
+      {"0x", std::nullopt},   {"0x-1", std::nullopt},  {"65536", std::nullopt}, {"0x10000", std::nullopt},
+      {"+", std::nullopt},    {":5", std::nullopt},    {"+:5", std::nullopt},   {"1:", std::nullopt},
+      {"2:3 x", std::nullopt}, {"18446744073709551616:1", std::nullopt},      {"1:2:3", std::nullopt},
+  };
+  for (const auto& [text, want] : cases) EXPECT_EQ(parse_input_script(text), want) << text;
+}
+
+TEST(InputScript, HugeCountsAreCutAtTheCapButStillChecked) {
+  bool cut = false;
+  EXPECT_EQ(parse_input_script("2:1 9999999999:3", 5, &cut), (Masks{1, 1, 3, 3, 3}));
+  EXPECT_TRUE(cut);
+  EXPECT_EQ(parse_input_script("9999999999:3 -1", 5, &cut), std::nullopt);
+}
+
+struct ScriptSource : ::testing::Test {
+  yvex_testkit::TestSession session = test_session();
+  World boot_with(std::string input) {
+    SessionOptions o;
+    o.input = std::move(input);
+    return session.boot(o);
+  }
+};
+
+TEST_F(ScriptSource, FileInlineAndFallbacks) {
+  session.host->files["keys.txt"] = {'3', ':', '4', '\n'};
+  EXPECT_EQ(boot_with("keys.txt").state.supervisor->input_script, (Masks{4, 4, 4}));
+  EXPECT_EQ(boot_with("2:9").state.supervisor->input_script, (Masks{9, 9}));
+  // Invalid UTF-8 in the file: its name is parsed instead, which is no script.
+  session.host->files["bad.txt"] = {'1', 0xff};
+  LogCapture log("warn");
+  EXPECT_EQ(boot_with("bad.txt").state.supervisor->input_script, std::nullopt);
+  EXPECT_TRUE(log.has("malformed"));
+}
+
+TEST_F(ScriptSource, ACountTooLargeForMemoryIsCappedWithAWarning) {
+  LogCapture log("warn");
+  const World w = boot_with("1:2 99999999999:1");
+  ASSERT_TRUE(w.state.supervisor->input_script);
+  EXPECT_EQ(w.state.supervisor->input_script->size(), kMaxInputScriptFrames);
+  EXPECT_TRUE(log.has("longer than 10000000 frames"));
+}
+
+// ---- one frame on a bare World ----
+
+struct Bare : ::testing::Test {
+  World w;
+  Supervisor sup;
+  TaskResult frame() { return supervisor_calc(sup, w); }
+  void script(Masks m) { sup.input_script = std::move(m); }
+};
+
+TEST_F(Bare, AHeldKeyPulsesOnThe33rdUnchangedFrameThenEvery8th) {
+  script(Masks(80, keys::kDown));
+  std::vector<int> pulses;
+  std::uint32_t highest = 0;
+  for (int f = 0; f < 60; ++f) {
+    const std::uint32_t read = w.state.input.repeat_counter;
+    frame();
+    highest = std::max(highest, w.state.input.repeat_counter);
+    if (w.state.input.repeat_pulse) {
+      pulses.push_back(f);
+      EXPECT_EQ(read, 32u);
+    }
+  }
+  // Frame 0 is the change; frame n the n-th unchanged one.
+  EXPECT_EQ(pulses, (std::vector<int>{33, 41, 49, 57}));
+  EXPECT_EQ(highest, 38u);
+}
+
+TEST_F(Bare, KeysOfADroppedSlowdownFrameCountAsHeldNextFrame) {
+  script({0, keys::kShot, keys::kShot | keys::kUp});
+  frame();
+  w.state.slowdown_frame = 1;
+  frame();
+  EXPECT_EQ(w.state.input.held_keys, keys::kShot);
+  EXPECT_EQ(w.state.input.previous_held_keys, 0);
+  w.state.slowdown_frame = 0;
+  frame();
+  EXPECT_EQ(w.state.input.previous_held_keys, keys::kShot);
+  EXPECT_EQ(w.state.input.held_keys, keys::kShot | keys::kUp);
+  // Past the script's end the keys are 0.
+  frame();
+  EXPECT_EQ(w.state.input.raw_keys, 0);
+  EXPECT_EQ(sup.input_frames, 4u);
+}
+
+TEST_F(Bare, AMode1FadeOf60Queues59VolumesThenPauses) {
+  for (std::uint8_t volume : {100, 0}) {
+    w.state.sound.commands.clear();
+    w.state.sound.bgm_volume = volume;
+    w.state.sound.fade = MusicFade{1, 60, 60, 1};
+    for (int f = 0; f < 70; ++f) frame();
+    const auto& c = w.state.sound.commands;
+    ASSERT_EQ(c.size(), 60u);
+    for (std::size_t i = 0; i < 59; ++i) {
+      const auto* v = std::get_if<BgmCommand>(&c[i].v);
+      ASSERT_TRUE(v && std::holds_alternative<BgmCommand::Volume>(v->v));
+      if (volume == 0) {
+        EXPECT_EQ(std::get<BgmCommand::Volume>(v->v).volume, -10000);
+      }
+    }
+    EXPECT_EQ(c.back(), SoundCommand::bgm({BgmCommand::SetPaused{true}}));
+  }
+}
+
+TEST_F(Bare, QuitLeavesTheSceneAsItIs) {
+  w.state.current_scene = 1;
+  w.state.scene_request = -1;
+  EXPECT_EQ(frame(), TaskResult::Quit);
+  EXPECT_EQ(w.state.current_scene, 1);
+  EXPECT_EQ(w.state.scene_request, -1);
+  EXPECT_EQ(w.state.previous_scene, 1);
+}
+
+TEST_F(Bare, AnUnhandledSwitchWarnsAndIsTakenOver) {
+  LogCapture log("warn");
+  w.state.current_scene = 2;
+  w.state.scene_request = 4;
+  w.state.input.held_keys = keys::kShot;
+  EXPECT_EQ(frame(), TaskResult::Next);
+  EXPECT_TRUE(log.has("unhandled scene switch 2 -> 4"));
+  EXPECT_EQ(w.state.current_scene, 4);
+  EXPECT_EQ(w.state.input.held_keys, 0);
+}
+
+TEST_F(Bare, TheFrameRateTextIsRebuiltEvery30FramesOfPlayback) {
+  w.state.current_scene = w.state.scene_request = 2;
+  w.state.game_flags = 0xC;
+  w.state.fps_byte = 7;
+  std::vector<int> rebuilt;
+  for (int f = 1; f <= 40; ++f) {
+    sup.fps_text.clear();
+    frame();
+    if (!sup.fps_text.empty()) {
+      rebuilt.push_back(f);
+      EXPECT_EQ(sup.fps_text, " 7");
+    }
+  }
+  EXPECT_EQ(rebuilt, (std::vector<int>{3, 33}));
+}
+
+TEST_F(Bare, TheFadeOutCountdownStartsTheSceneFadeOut) {
+  w.state.fade_out_countdown = 3;
+  sup.sprites.resize(1);
+  for (int f = 0; f < 2; ++f) frame();
+  EXPECT_EQ(sup.sprites[0].pending_interrupt, 0);
+  frame();
+  EXPECT_EQ(w.state.fade_out_countdown, 0u);
+  EXPECT_EQ(sup.sprites[0].pending_interrupt, 1);
+}
+
+TEST_F(Bare, RestartKeepsTheStageOfPracticeAndExtra) {
+  struct Case {
+    std::uint32_t flags;
+    std::int32_t difficulty;
+    std::uint64_t stage;
+  };
+  for (const Case c : {Case{0, 2, 0}, Case{1, 2, 4}, Case{0, 4, 4}}) {
+    w.state.game_flags = c.flags;
+    w.state.difficulty = c.difficulty;
+    w.state.stage_index = 4;
+    (void)restart_game_scene(sup, w);
+    EXPECT_EQ(w.state.stage_index, c.stage) << c.flags << " " << c.difficulty;
+    EXPECT_TRUE(w.state.new_game);
+    EXPECT_TRUE(w.state.restarted);
+  }
+}
+
+TEST_F(Bare, TeardownRemovesTheSceneTasksBeforeDroppingTheObjects) {
+  bool player_at_teardown = false;
+  SceneKind kind_at_teardown = SceneKind::None;
+  w.dispatch.row(TaskKind::Scene).teardown = [&](World& world, TaskKind, bool, std::uint8_t) {
+    player_at_teardown = static_cast<bool>(world.state.player);
+    kind_at_teardown = world.state.scene_kind;
+  };
+  w.dispatch.row(TaskKind::Scene).setup = nullptr;
+  ASSERT_TRUE(register_task(w, false, 4, 0, TaskKind::Scene).ok());
+  ASSERT_TRUE(register_task(w, true, 3, 0, TaskKind::Scene).ok());
+  ASSERT_TRUE(register_task(w, true, 2, 0, TaskKind::Ascii).ok());
+  sup.scene_tasks = TaskKind(TaskKind::Scene);
+  w.state.scene = Box<TitleMenu>(std::make_unique<TitleMenu>());
+  w.state.scene_kind = SceneKind::Title;
+  w.state.player.emplace();
+  w.state.stage.emplace();
+  w.state.game_manager.emplace();
+  w.state.replay.emplace();
+  teardown_scene_tasks(sup, w);
+  EXPECT_TRUE(player_at_teardown);
+  EXPECT_EQ(kind_at_teardown, SceneKind::Title);
+  EXPECT_FALSE(sup.scene_tasks);
+  EXPECT_TRUE(w.state.calc_tasks.empty());
+  ASSERT_EQ(w.state.draw_tasks.size(), 1u);
+  EXPECT_FALSE(w.state.player || w.state.stage || w.state.game_manager || w.state.replay);
+  EXPECT_EQ(w.state.scene_kind, SceneKind::None);
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(w.state.scene));
+}
+
+// ---- a booted World ----
+
+TEST(SupervisorFlow, TheLogoStays14FramesBeforeTheTitle) {
+  auto session = test_session();
+  World w = session.boot();
+  ASSERT_TRUE(w.state.supervisor->texture_held);
+  EXPECT_EQ(w.state.scene_request, 1);
+  EXPECT_TRUE(w.state.ascii);
+  for (int f = 1; f <= 13; ++f) {
+    EXPECT_EQ(world_step(w), StepResult::Continue);
+    EXPECT_EQ(w.state.scene_kind, SceneKind::None) << f;
+  }
+  world_step(w);
+  EXPECT_EQ(w.state.scene_kind, SceneKind::Title);
+  EXPECT_EQ(w.state.current_scene, 1);
+  EXPECT_EQ(w.state.previous_scene, 0);
+  EXPECT_EQ(w.state.supervisor->scene_tasks, TaskKind(TaskKind::Scene));
+  // The title's wait from the start-up, counted down once in the same frame.
+  EXPECT_EQ(w.state.countdown, 33);
+  std::vector<std::uint16_t> scene_draws;
+  for (const auto& e : w.state.draw_tasks)
+    if (e.kind == TaskKind(TaskKind::Scene)) scene_draws.push_back(e.priority);
+  EXPECT_EQ(scene_draws, (std::vector<std::uint16_t>{1, 3}));
+}
+
+TEST(SupervisorFlow, TheTitleWaitAndPictureFollowTheSceneItCameFrom) {
+  struct Case {
+    std::int32_t from, wait;
+    bool held, logo_requested, fade_in;
+  };
+  for (const Case c : {Case{0, 34, false, false, false}, Case{2, 33, false, true, true}, Case{8, 32, true, false, false},
+                       Case{3, 33, true, false, false}}) {
+    auto session = test_session();
+    World w = session.boot();
+    Supervisor& sup = *w.state.supervisor;
+    release_supervisor_texture(sup, w);
+    sup.offset = {0, 0};
+    auto fades = [&] {
+      return std::count_if(w.state.calc_tasks.begin(), w.state.calc_tasks.end(),
+                           [](const TaskEntry& e) { return e.kind.tag == TaskKind::ScreenEffect; });
+    };
+    const auto effects = fades();
+    ASSERT_TRUE(enter_title_scene(sup, w, c.from).ok()) << c.from;
+    EXPECT_EQ(w.state.countdown, c.wait);
+    EXPECT_EQ(w.state.scene_request, 1);
+    EXPECT_EQ(w.state.scene_kind, SceneKind::Title);
+    EXPECT_EQ(sup.texture_held, c.held) << c.from;
+    EXPECT_EQ(sup.logo_requested, c.logo_requested);
+    EXPECT_EQ(sup.offset, (c.from == 0 ? Vec2f{0, 0} : Vec2f{500, 440}));
+    EXPECT_EQ(fades() > effects, c.fade_in) << c.from;
+  }
+}
+
+TEST(SupervisorFlow, TheSwitchTableInstallsTheScenes) {
+  struct Case {
+    std::int32_t from, to;
+    SceneKind kind;
+    std::uint16_t calc_priority, draw_priority;
+    std::int32_t current;
+  };
+  const Case cases[] = {
+      {2, 5, SceneKind::Result, 16, 18, 5}, {2, 6, SceneKind::Result, 16, 18, 6}, {6, 9, SceneKind::Ending, 5, 4, 9},
+      {0, 9, SceneKind::Ending, 5, 4, 9},   {0, 5, SceneKind::Title, 4, 3, 1},    {8, 1, SceneKind::Title, 4, 3, 1},
+      {2, 7, SceneKind::Title, 4, 3, 1},
+  };
+  for (const Case& c : cases) {
+    auto session = test_session();
+    World w = session.boot();
+    // The screens' own set-ups are not under test here.
+    w.dispatch.row(TaskKind::Scene).setup = nullptr;
+    w.state.current_scene = c.from;
+    w.state.scene_request = c.to;
+    EXPECT_EQ(world_step(w), StepResult::Continue) << c.from << " -> " << c.to;
+    EXPECT_EQ(w.state.scene_kind, c.kind) << c.from << " -> " << c.to;
+    EXPECT_EQ(w.state.current_scene, c.current);
+    EXPECT_EQ(w.state.previous_scene, c.from);
+    std::vector<std::uint16_t> calc, draw;
+    for (const auto& e : w.state.calc_tasks)
+      if (e.kind == TaskKind(TaskKind::Scene)) calc.push_back(e.priority);
+    for (const auto& e : w.state.draw_tasks)
+      if (e.kind == TaskKind(TaskKind::Scene) && e.value == 0) draw.push_back(e.priority);
+    EXPECT_EQ(calc, (std::vector<std::uint16_t>{c.calc_priority}));
+    EXPECT_EQ(draw, (std::vector<std::uint16_t>{c.draw_priority}));
+    EXPECT_EQ(w.state.supervisor->scene_tasks, TaskKind(TaskKind::Scene));
+  }
+}
+
+TEST(SupervisorFlow, AFailedSceneBuildLogsAndGoesBackToTheTitle) {
+  auto session = test_session();
+  World w = session.boot();
+  // Back from the records the title shows result.jpg, which this game folder lacks.
+  w.state.current_scene = 5;
+  w.state.scene_request = 1;
+  LogCapture log("warn");
+  EXPECT_EQ(world_step(w), StepResult::ToTitle);
+  EXPECT_TRUE(log.has("scene switch failed: "));
+  EXPECT_EQ(w.state.current_scene, 5);
+}
+
+TEST(SupervisorFlow, StartOptionsPickTheFirstScene) {
+  struct Case {
+    std::optional<std::uint64_t> stage;
+    std::optional<std::int32_t> rank;
+    bool replay, ending;
+    std::int32_t request, difficulty;
+  };
+  const Case cases[] = {
+      {8, std::nullopt, false, false, 2, 4}, {3, std::nullopt, false, false, 2, 1}, {3, 2, false, false, 2, 2},
+      {3, std::nullopt, true, false, 1, 0},  // a replay that does not start goes to the title
+      {3, std::nullopt, false, true, 0, 0},  // the ending wins over the stage
+  };
+  for (const Case& c : cases) {
+    auto session = test_session();
+    SessionOptions o;
+    o.stage = c.stage;
+    o.rank = c.rank;
+    if (c.replay) o.replay = "missing.rpy";
+    if (c.ending) o.ending = EndingRequest{EndingRequest::Route{}};
+    const World w = session.boot(o);
+    EXPECT_EQ(w.state.scene_request, c.request);
+    EXPECT_EQ(w.state.difficulty, c.difficulty);
+  }
+}
+
+TEST(SupervisorFlow, TheAnmViewerStartsAloneWithoutTextManager) {
+  auto session = test_session();
+  SessionOptions o;
+  o.anm = "text.anm";
+  const World w = session.boot(o);
+  EXPECT_FALSE(w.state.ascii);
+  EXPECT_EQ(w.state.scene_request, 0);
+}
+
+// ---- draw and emission ----
+
+TEST(SupervisorDraw, ThePromptBlinksFromCounter2On) {
+  struct Case {
+    std::uint32_t counter, after;
+    bool prompt;
+  };
+  for (const Case c : {Case{1, 1, false}, Case{3, 4, false}, Case{4, 5, true}, Case{64, 5, true}}) {
+    World w;
+    w.state.supervisor.emplace();
+    w.state.attract_counter = c.counter;
+    w.state.supervisor->texts.resize(1);
+    (void)draw_task(w, TaskKind::Supervisor, 0);
+    EXPECT_EQ(w.state.attract_counter, c.after);
+    const auto& texts = w.state.supervisor->texts;
+    ASSERT_EQ(texts.size(), c.prompt ? 1u : 0u) << c.counter;
+    if (c.prompt) {
+      EXPECT_EQ(texts[0].text, "Press Shot Button");
+      EXPECT_EQ(texts[0].colour >> 24, 255u);
+    }
+  }
+}
+
+TEST(SupervisorDraw, TheSlotTestGivesAWideSpriteARowOfItsOwn) {
+  const std::vector<Vec2f> sizes{{100, 20}, {700, 50}, {300, 10}, {400, 30}};
+  EXPECT_EQ(lay_out_sprite_sheet(sizes),
+            (std::vector<SheetPlacement>{{0, 0}, {0, 20}, {0, 70}, {0, 80}}));
+  const std::vector<Vec2f> row{{200, 20}, {440, 30}, {1, 5}};
+  EXPECT_EQ(lay_out_sprite_sheet(row), (std::vector<SheetPlacement>{{0, 0}, {200, 0}, {0, 30}}));
+}
+
+TEST(SupervisorDraw, TheSlotTestOfAnEmptySlotDrawsNothing) {
+  World w;
+  w.state.supervisor.emplace();
+  w.state.supervisor->slot_test = true;
+  w.state.supervisor->slot_test_slot = 7;
+  yvex_out::DrawList list = yvex_out::new_draw_list();
+  const std::size_t before = list.commands.size();
+  emit_supervisor(w, 16, list);
+  EXPECT_EQ(list.commands.size(), before);
+}
+
+TEST(SupervisorDraw, TheHeldPictureIsDrawnOverTheScreen) {
+  World w;
+  w.state.supervisor.emplace();
+  w.state.supervisor->texture_held = true;
+  w.state.supervisor->texture_slot = 3;
+  yvex_out::DrawList list = yvex_out::new_draw_list();
+  list.commands.clear();
+  emit_supervisor(w, 0, list);
+  ASSERT_EQ(list.commands.size(), 2u);
+  EXPECT_EQ(list.commands[0].payload, (yvex_out::DrawCmd::Payload{yvex_out::DrawCmd::Viewport{0, 0, 640, 480}}));
+  EXPECT_EQ(list.commands[1].tag(), 13u);
+}
+
+}  // namespace
+}  // namespace yvex_core
