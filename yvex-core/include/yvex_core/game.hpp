@@ -267,6 +267,8 @@ struct WorldState {
   std::uint8_t fade_release = 0;
   // Frames since the game started, counted by the game manager.
   std::uint32_t game_frame = 0;
+  // The game manager's flow values: transitions, slowdown, demo and continue counters.
+  GameFlowState game_flow;
   std::optional<CarriedHud> carried_hud;
   Box<Player> player;
   Box<BulletManager> bullets;
