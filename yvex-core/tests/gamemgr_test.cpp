@@ -92,6 +92,21 @@ TEST(GameManagerSetup, ANewGameStartsEveryObjectOfTheStageInOrder) {
   EXPECT_EQ(s.game_manager->popup_reset_frame, s.game_manager->transition_end + 1 - 28);
 }
 
+TEST(GameManagerSetup, AFixedSeedGivesTheSameGeneratorAfterTheSetUp) {
+  std::vector<GameRng> after;
+  for (int run = 0; run < 2; ++run) {
+    tk::TestSession session = tk::test_session(tk::stage_setup_files());
+    SessionOptions options;
+    options.seed = 0x1234;
+    World w = session.boot(options);
+    w.state.new_game = true;
+    w.state.difficulty = 1;
+    ASSERT_TRUE(new_game_manager(w).ok());
+    after.push_back(w.state.rng);
+  }
+  EXPECT_EQ(after[0], after[1]);
+}
+
 TEST(GameManagerSetup, TheNextStageKeepsTheCarriedState) {
   SetupWorld sw(tk::stage_setup_files());
   WorldState& s = sw.w.state;
