@@ -183,6 +183,22 @@ TEST(GameManagerCalc, StageThreeLeadsToTheRouteOfTheShotType) {
   }
 }
 
+TEST(GameManagerCalc, PlaybackGoesOnToTheNextRecordedStage) {
+  for (bool more : {true, false}) {
+    FlowWorld f;
+    f.w.state.game_flags = 0x40u | game_flag::kReplay;
+    f.w.state.stage_index = 1;
+    auto& record = f.w.state.score_record.replay_record.emplace();
+    record.stages[1].emplace();
+    if (more) record.stages[4].emplace();
+    EXPECT_EQ(f.calc(), TaskResult::Stop);
+    EXPECT_EQ(f.w.state.scene_request, more ? 3u : 7u);
+    EXPECT_EQ(f.w.state.stage_index, more ? 4u : 1u);
+    // Playback records no clears.
+    EXPECT_EQ(f.w.state.second_clear[0][0], 0u);
+  }
+}
+
 TEST(GameManagerCalc, TwelveContinuesLeadToTheEnding) {
   FlowWorld f;
   f.player().night_clock = 12;
