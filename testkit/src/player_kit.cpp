@@ -70,7 +70,7 @@ void start_death_bomb(World& w, std::uint8_t active_char, std::int32_t window) {
   p.bombs = 3.0f;
   p.death_bomb_window = window;
   Sys sys = player_sys(w);
-  update_game_from_player(p, w.state.anm_manager, 0, sys);
+  update_game_from_player(p, w.state.anm_manager, sys);
 }
 
 }  // namespace yvex_testkit

@@ -11,6 +11,7 @@
 #include "yvex/fatal.hpp"
 #include "yvex/log.hpp"
 #include "yvex/numeric.hpp"
+#include "yvex_core/gamemgr.hpp"
 #include "yvex_core/item.hpp"
 #include "yvex_formats/msg.hpp"
 
@@ -34,6 +35,16 @@ GaugeRow gauge_row(std::uint8_t shot_type) {
     case 10: return {-5000, 5000, -3000, 3000, -2000, 2000};
     default: return {-10000, 10000, -8000, 8000, -2000, 2000};
   }
+}
+
+void set_gauge_limits(Player& p, std::uint8_t shot_type) {
+  const GaugeRow g = gauge_row(shot_type);
+  p.gauge_lower = g.lower;
+  p.gauge_upper = g.upper;
+  p.gauge_far_low = g.far_low;
+  p.gauge_far_high = g.far_high;
+  p.gauge_near_low = g.near_low;
+  p.gauge_near_high = g.near_high;
 }
 
 void check_shot_type(std::uint8_t t) {
@@ -555,7 +566,7 @@ void bomb_gauge(Player& p) {
 
 void bomb_step(Player& p, AnmManager& anm, Sys& sys, PlayerKeys keys) {
   if (p.bomb_request && p.death_bomb_window == 1) {
-    update_game_from_player(p, anm, 1, sys);
+    update_game_from_player(p, anm, sys);
     bomb_run_and_tick(p, anm, sys);
     return;
   }
@@ -583,7 +594,7 @@ void bomb_step(Player& p, AnmManager& anm, Sys& sys, PlayerKeys keys) {
     if (sys.game_flags & 0x4180u) {
       if (!(keys.previous & keys::kBomb)) sound(sys, 41, 0);
     } else if (p.state != PlayerState::Appearing) {
-      update_game_from_player(p, anm, 0, sys);
+      update_game_from_player(p, anm, sys);
       bomb_run_and_tick(p, anm, sys);
       return;
     }
@@ -734,13 +745,7 @@ Player new_player(std::uint8_t shot_type, std::uint32_t game_flags) {
   Player p;
   p.shot_type = shot_type;
   p.state_timer = restarted_clock((game_flags & 0x4000u) ? 10 : 120);
-  const GaugeRow g = gauge_row(shot_type);
-  p.gauge_lower = g.lower;
-  p.gauge_upper = g.upper;
-  p.gauge_far_low = g.far_low;
-  p.gauge_far_high = g.far_high;
-  p.gauge_near_low = g.near_low;
-  p.gauge_near_high = g.near_high;
+  set_gauge_limits(p, shot_type);
   p.spin_period = (shot_type == 4 || shot_type == 6 || shot_type == 8 || shot_type == 10) ? 27 : 40;
   for (auto& s : p.shots) s.vm.owner_tag = -1;
   single_options(p);
@@ -871,22 +876,29 @@ yvex::Result<ShotFile, yvex::Error> read_shot_file(World& world, const std::stri
 
 yvex::Result<void, yvex::Error> register_player(World& world) {
   WorldState& s = world.state;
-  const std::uint8_t shot_type = s.shot_type;
-  if (shot_type > 11) return yvex::err(yvex::Error(fmt::format("shot type {} is not 0..11", shot_type)));
-  const std::uint32_t team = shot_type < 4 ? shot_type : (shot_type - 4u) / 2u;
-  auto unfocused = read_shot_file(world, fmt::format("ply{:02}a.sht", team));
-  if (!unfocused.ok()) return yvex::err(unfocused.error());
-  auto focused = read_shot_file(world, fmt::format("ply{:02}as.sht", team));
-  if (!focused.ok()) return yvex::err(focused.error());
+  const std::uint8_t t = s.shot_type;
+  const std::uint32_t team = t < 4 ? t : (t - 4u) / 2u;
+  const std::string unfocused = fmt::format("ply{:02}a.sht", team);
+  const std::string focused = fmt::format("ply{:02}as.sht", team);
+  // A team has both files; a single character reads the file of its own character twice.
+  const std::string& first = t < 4 || t % 2 == 0 ? unfocused : focused;
+  const std::string& second = t < 4 ? focused : first;
+  auto file0 = read_shot_file(world, first);
+  if (!file0.ok()) return yvex::err(file0.error());
+  auto file1 = read_shot_file(world, second);
+  if (!file1.ok()) return yvex::err(file1.error());
   if (auto r = load_world_anm_slot(world, 5, fmt::format("player{:02}.anm", team)); !r.ok()) return yvex::err(r.error());
-  Player p = new_player(shot_type, s.game_flags);
-  p.shot_files[0] = std::move(unfocused.value());
-  p.shot_files[1] = std::move(focused.value());
-  p.difficulty = s.difficulty;
-  p.invulnerable_cheat = world.session_options.invuln ? 1 : 0;
-  if (world.session_options.bomb) p.bomb_override = *world.session_options.bomb;
-  start_vm_with_interrupt(s.anm_manager, s.rng, p.sprite, player_body_script(p));
-  s.player.emplace(std::move(p));
+  if (!s.player) yvex::fatal("player");
+  Player& p = *s.player;
+  p.shot_type = t;
+  p.shot_files[0] = std::move(file0.value());
+  p.shot_files[1] = std::move(file1.value());
+  check_shot_type(t);
+  set_gauge_limits(p, t);
+  p.spin_period = t < 4 || t % 2 == 1 ? 40 : 27;
+  start_vm_with_interrupt(s.anm_manager, s.rng, p.sprite, t < 4 ? 0u : 5u * (t % 2u));
+  p.state_timer = restarted_clock((s.game_flags & 0x4000u) ? 10 : 120);
+  single_options(p);
   return {};
 }
 
@@ -944,10 +956,7 @@ void send_front_sprites_farewell(FieldOverlay& overlay) {
 
 TaskRow player_task_row() {
   TaskRow r;
-  r.setup = [](World& w, TaskKind, bool is_draw) -> yvex::Result<void, yvex::Error> {
-    if (is_draw) return {};
-    return register_player(w);
-  };
+  // Nothing at registration: the game manager's stage set-up has made the player ready.
   r.calc = [](World& w, TaskKind, std::uint8_t) {
     player_task_calc(w);
     return TaskResult::Next;

@@ -5,19 +5,6 @@
 
 namespace yvex_core {
 
-TaskRow game_manager_task_row() {
-  TaskRow r;
-  // Nothing of the play field is drawn unless a game is on screen and not held.
-  r.draw = [](World& w, TaskKind, std::uint8_t) {
-    const WorldState& s = w.state;
-    if (s.scene_request != 2) return TaskResult::Stop;
-    if ((s.game_flags & 0x20u) != 0 && (s.game_flags & 0x40u) == 0) return TaskResult::Stop;
-    if (s.draw_hold != 0 || (s.draw_hold_bits & 1u) != 0) return TaskResult::Stop;
-    return TaskResult::Next;
-  };
-  return r;
-}
-
 TaskRow replay_task_row() {
   TaskRow r;
   r.draw = [](World&, TaskKind, std::uint8_t) { return TaskResult::Next; };

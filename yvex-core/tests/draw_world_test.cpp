@@ -141,9 +141,9 @@ TEST_F(DrawCounted, DrawLogRangeTenToTwelveWritesThreeFrames) {
 TEST_F(DrawCounted, DemoRangeCountsDemoFramesOnlyDuringADemo) {
   w.state.blank_frames = 0;
   w.draw_log = vector_log(100, 100, 1);
-  w.state.demo_index = 3;
+  w.state.game_flow.demo_index = 3;
   for (std::uint32_t frames : {99u, 100u, 101u}) {
-    w.state.demo_frames = frames;
+    w.state.game_flow.demo_frames = frames;
     draw_world(w);  // no demo yet
     w.state.game_flags = 2;
     draw_world(w);

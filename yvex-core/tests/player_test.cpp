@@ -255,7 +255,7 @@ TEST(Player, BombStartDrawCounts) {
     World w = player_world(0);
     yvex_testkit::make_normal(player(w));
     Sys sys = yvex_testkit::player_sys(w);
-    update_game_from_player(player(w), w.state.anm_manager, 0, sys);
+    update_game_from_player(player(w), w.state.anm_manager, sys);
     EXPECT_EQ(draws(w), 8u);
     EXPECT_EQ(player(w).bombs, 2.0f);
     EXPECT_EQ(player(w).bomb_kind, 0u);

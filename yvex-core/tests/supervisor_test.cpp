@@ -103,11 +103,11 @@ TEST_F(Bare, AHeldKeyPulsesOnThe33rdUnchangedFrameThenEvery8th) {
 TEST_F(Bare, KeysOfADroppedSlowdownFrameCountAsHeldNextFrame) {
   script({0, keys::kShot, keys::kShot | keys::kUp});
   frame();
-  w.state.slowdown_frame = 1;
+  w.state.game_flow.slowdown_frame = 1;
   frame();
   EXPECT_EQ(w.state.input.held_keys, keys::kShot);
   EXPECT_EQ(w.state.input.previous_held_keys, 0);
-  w.state.slowdown_frame = 0;
+  w.state.game_flow.slowdown_frame = 0;
   frame();
   EXPECT_EQ(w.state.input.previous_held_keys, keys::kShot);
   EXPECT_EQ(w.state.input.held_keys, keys::kShot | keys::kUp);
@@ -159,7 +159,7 @@ TEST_F(Bare, AnUnhandledSwitchWarnsAndIsTakenOver) {
 TEST_F(Bare, TheFrameRateTextIsRebuiltEvery30FramesOfPlayback) {
   w.state.current_scene = w.state.scene_request = 2;
   w.state.game_flags = 0xC;
-  w.state.fps_byte = 7;
+  w.state.game_flow.fps_byte = 7;
   std::vector<int> rebuilt;
   for (int f = 1; f <= 40; ++f) {
     sup.fps_text.clear();
@@ -195,7 +195,7 @@ TEST_F(Bare, RestartKeepsTheStageOfPracticeAndExtra) {
     (void)restart_game_scene(sup, w);
     EXPECT_EQ(w.state.stage_index, c.stage) << c.flags << " " << c.difficulty;
     EXPECT_TRUE(w.state.new_game);
-    EXPECT_TRUE(w.state.restarted);
+    EXPECT_TRUE(w.state.game_flow.restarted);
   }
 }
 

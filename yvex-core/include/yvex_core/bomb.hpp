@@ -65,8 +65,6 @@ struct SparkSpec {
   std::uint8_t restart = 0;
 };
 
-// The game-side bomb start: spends the bomb, draws from the generator and sets the bomb fields.
-void update_game_from_player(Player& player, AnmManager& anm, std::uint8_t forced, Sys& sys);
 void bomb_begin(Player& player, AnmManager& anm, const BombEntry& entry, Sys& sys);
 void bomb_calc(Player& player, AnmManager& anm, Sys& sys);
 void take_zone_requests(Player& player, std::vector<ZoneRequest>& requests);

@@ -272,6 +272,8 @@ struct WorldState {
   std::uint8_t fade_release = 0;
   // Frames since the game started, counted by the game manager.
   std::uint32_t game_frame = 0;
+  // The game manager's flow values: transitions, slowdown, demo and continue counters.
+  GameFlowState game_flow;
   std::optional<CarriedHud> carried_hud;
   Box<Player> player;
   Box<BulletManager> bullets;
@@ -327,23 +329,11 @@ struct WorldState {
   std::int32_t night_clock = 0;
   // The running dialogue may be skipped (the replay's fast-forward reads it).
   std::uint8_t dialogue_skippable = 0;
-  // The attract demo being played (0..3) and its frames so far.
-  std::uint8_t demo_index = 0;
-  std::uint32_t demo_frames = 0;
-  // ---- the game flow the supervisor follows ----
-  // The loading transition between stages runs (set by the game manager), and its step.
-  std::uint8_t stage_transition = 0;
-  std::uint32_t transition_step = 0;
-  // The previous frame was dropped for the slow mode: its keys count as held next frame.
-  std::uint8_t slowdown_frame = 0;
-  // The recorded frame rate of the replay being played, shown as the status text.
-  std::uint8_t fps_byte = 0;
+  // ---- the game flow the supervisor follows (the game manager's values are in `game_flow`) ----
   // A scene asks for the loading sprites (the result scene).
   std::uint8_t loading_request = 0;
   // Frames until a scene's fade-out starts (0: none); with a frame history its fade marks decide.
   std::uint32_t fade_out_countdown = 0;
-  // The game is being restarted from the pause menu.
-  bool restarted = false;
   // The title's "Press Shot Button" prompt: its counter runs from 2 on; its colour, and the
   // status line's alternate colour switch.
   std::uint32_t attract_counter = 0;

@@ -264,7 +264,9 @@ inline constexpr const char* kShotTypeFatal = "shot type 0\xE2\x80\x93" "11 (09 
 
 // A fresh player for a shot type 0..11 (checked by the caller); `game_flags` gives the start timer.
 Player new_player(std::uint8_t shot_type, std::uint32_t game_flags);
-// Registration: the two shot files and the player's sprite file; the set-up of the shot type.
+// The stage set-up's part of the player in the World's box (fatal "player" when absent): the
+// two shot files and the sprite file of the World's shot type, then the set-up of the shot
+// type (limits, shot-type constant, body sprite, start counter, options).
 yvex::Result<void, yvex::Error> register_player(World& world);
 // `items`: the bullet manager's item store, or nullptr (nothing drops).
 void player_calc(Player& player, AnmManager& anm, PlayerKeys keys, ItemList* items, Sys& sys);
@@ -292,8 +294,37 @@ void draw_player_shots(Player& player, AnmManager& anm, std::uint8_t layer);
 // The emission of draw value 0 or 1.
 void emit_player(const World& world, std::uint8_t value, yvex_out::DrawList& list);
 
-// The player's running values kept between stages (score, lives, bombs, power...).
+// The player's running values kept between stages: the counter block of the `Player`, field
+// for field. The defaults are the values the World's copy is reset to at every stage set-up.
 struct CarriedState {
+  std::vector<std::uint64_t> banner_requests;
+  std::uint64_t score = 0;
+  std::array<std::int32_t, 6> limits{-10000, 10000, -8000, 8000, -2000, 2000};
+  std::uint64_t score_shown = 0;
+  std::uint64_t score_step = 0;
+  std::uint64_t high_score = 100000;
+  std::int32_t stage_word = 0;
+  std::int32_t difficulty = 1;
+  // graze_stage, graze_total, point_value, point_items
+  std::array<std::int32_t, 4> first_group{0, 0, 100000, 0};
+  // point_items_total, extends, next_extend, time_value
+  std::array<std::int32_t, 4> second_group{0, 0, 100, 0};
+  std::int32_t time_threshold = 0;
+  std::int32_t time_steps = 0;
+  float lives = 2.0f;
+  float bombs = 3.0f;
+  float power = 0.0f;
+  std::int32_t death_count = 0, bombs_used = 0, rank_shadow = 0, frames_played = 0;
+  std::int32_t frames_far_low = 0, frames_far_high = 0, gauge_items = 0, point_item_count = 0;
+  std::int32_t night_clock = 0;
+  std::array<std::int32_t, 4> manager_counters{};
+  std::int32_t normal_bombs_used = 0, death_bombs_used = 0, pause_count = 0, time_run = 0;
+  std::array<std::int32_t, 2> spare_counters{};
+  std::int16_t gauge = 0;
+  std::int16_t gauge_at_stage_start = 0;
+  std::uint8_t best_record = 0;
+  std::uint8_t continues = 0;
+  std::uint8_t power_mark = 0;
   bool operator==(const CarriedState&) const = default;
 };
 

@@ -78,8 +78,8 @@ yvex_out::DrawFrameInfo draw_frame_info(const WorldState& s) {
   info.scene = s.current_scene;
   info.game_frame = in_game ? s.game_frame : 0;
   info.game_flags = s.game_flags;
-  info.stage_value = s.demo_index;
-  info.game_counter = s.demo_frames;
+  info.stage_value = s.game_flow.demo_index;
+  info.game_counter = s.game_flow.demo_frames;
   info.input_word = in_game ? static_cast<std::uint16_t>(s.play_keys) : s.input.held_keys;
   return info;
 }

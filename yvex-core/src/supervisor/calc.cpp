@@ -30,9 +30,9 @@ void run_sprites(Supervisor& sup, World& w) {
 
 void update_fps_text(Supervisor& sup, const WorldState& s) {
   const bool playback = (s.game_flags & 0x4u) != 0 && (s.game_flags & 0x8u) != 0;
-  if (s.stage_transition == 0 && s.current_scene == scene::kGame && playback) {
+  if (s.game_flow.stage_transition == 0 && s.current_scene == scene::kGame && playback) {
     const std::uint32_t n = sup.fps_counter++;
-    if (n % 30 == 2) sup.fps_text = fmt::format("{:2}", s.fps_byte);
+    if (n % 30 == 2) sup.fps_text = fmt::format("{:2}", s.game_flow.fps_byte);
   } else {
     sup.fps_counter = 0;
   }
@@ -51,11 +51,11 @@ void handle_picture_requests(Supervisor& sup, World& w) {
     renew_scene_texture_slot(sup, w);
   }
   if (sup.loading_shown) {
-    if (s.stage_transition == 0) {
+    if (s.game_flow.stage_transition == 0) {
       sup.loading_shown = false;
       sup.sprites.clear();
       release_supervisor_texture(sup, w);
-    } else if (s.transition_step == 1) {
+    } else if (s.game_flow.transition_step == 1) {
       for (AnmVm& vm : sup.sprites) vm.pending_interrupt = 2;
     }
   }
@@ -126,7 +126,7 @@ void read_supervisor_input(Supervisor& sup, World& w) {
     in.pad_keys = map_pad_input(w.state.config, frame, in.focus_hold);
   }
   sup.input_frames += 1;
-  if (w.state.slowdown_frame != 0) {
+  if (w.state.game_flow.slowdown_frame != 0) {
     in.held_keys |= in.raw_keys;
     return;
   }

@@ -136,7 +136,7 @@ Answer restart_game_scene(Supervisor& sup, World& w) {
   // Practice and Extra restart their own stage; a normal game starts again from the first.
   if ((s.game_flags & 0x1u) == 0 && s.difficulty <= 3) s.stage_index = 0;
   s.new_game = true;
-  s.restarted = true;
+  s.game_flow.restarted = true;
   reset_game_state_block(s);
   YVEX_CHECK(enter_game_scene(sup, w));
   s.scene_request = scene::kGame;

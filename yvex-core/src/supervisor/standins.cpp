@@ -14,9 +14,6 @@ namespace {
 yvex::Error not_built(const char* what) { return yvex::Error(std::string(what) + ": not built yet"); }
 }  // namespace
 
-yvex::Result<TaskKind, yvex::Error> new_game_manager(World&) { return yvex::err(not_built("game manager")); }
-void reset_game_state_block(WorldState&) {}
-
 void save_replay_on_exit(World&) {}
 void clear_replay_record(World&) {}
 void request_ending_scene(World&, const SessionOptions&, const EndingRequest&) {}

@@ -1,0 +1,375 @@
+// The game manager: the stage set-up with its random draws and its errors, the flow of a frame
+// (stage end, continues, slow mode, demo, the frame's clear), the score display and the
+// game-over settlement.
+#include <gtest/gtest.h>
+
+#include <yvex_core/game.hpp>
+#include <yvex_core/gamemgr.hpp>
+#include <yvex_testkit/player_kit.hpp>
+#include <yvex_testkit/stage_kit.hpp>
+#include <yvex_testkit/world.hpp>
+
+namespace {
+
+using namespace yvex_core;
+namespace tk = yvex_testkit;
+
+// ---- the stage set-up ----
+
+struct SetupWorld {
+  tk::TestSession session;
+  World w;
+  explicit SetupWorld(const tk::GameFolderOptions& files) : session(tk::test_session(files)), w(session.boot()) {
+    w.state.shot_type = 0;
+    w.state.difficulty = 1;
+    w.state.stage_index = 0;
+    w.state.scene_request = 2;
+  }
+};
+
+std::uint32_t draws_of(World& w, const auto& step) {
+  tk::RngDrawCounter counter(w.state.rng);
+  step();
+  return counter.draws();
+}
+
+TEST(GameManagerSetup, DrawsBeforeTheShotFilesAreRead) {
+  struct Case {
+    const char* what;
+    bool new_game;
+    std::uint32_t flags;
+    std::uint32_t draws;
+  };
+  // The shot file is missing, so the set-up stops right where the files are read.
+  for (const Case& c : {Case{"new game", true, 0, 80}, Case{"replay playback", true, game_flag::kReplay, 76},
+                        Case{"next stage", false, 0, 8}}) {
+    SetupWorld sw(tk::stage_setup_files_without("ply00a.sht"));
+    sw.w.state.new_game = c.new_game;
+    sw.w.state.game_flags = c.flags;
+    bool failed = false;
+    const std::uint32_t n = draws_of(sw.w, [&] { failed = !new_game_manager(sw.w).ok(); });
+    EXPECT_TRUE(failed) << c.what;
+    EXPECT_EQ(n, c.draws) << c.what;
+  }
+}
+
+TEST(GameManagerSetup, ANewGameStartsEveryObjectOfTheStageInOrder) {
+  SetupWorld sw(tk::stage_setup_files());
+  WorldState& s = sw.w.state;
+  s.new_game = true;
+  auto r = new_game_manager(sw.w);
+  ASSERT_TRUE(r.ok()) << fmt::format("{:#}", r.error());
+  EXPECT_EQ(r.value(), TaskKind(TaskKind::GameManager));
+  ASSERT_TRUE(s.game_manager && s.player && s.stage && s.bullets && s.enemies && s.hud && s.gui && s.replay);
+  const std::vector<TaskKind> kinds{TaskKind::Player, TaskKind::Stage, TaskKind::Bullets, TaskKind::Enemies,
+                                    TaskKind::Effects, TaskKind::Hud,   TaskKind::Gui,     TaskKind::Replay};
+  EXPECT_EQ(s.game_manager->tasks, kinds);
+  // The stage is made before the bullets, the bullets before the enemies.
+  auto serial_of = [&](TaskKind k) -> std::uint64_t {
+    for (const TaskEntry& e : s.calc_tasks) {
+      if (e.kind == k) return e.serial;
+    }
+    return ~0ull;
+  };
+  EXPECT_LT(serial_of(TaskKind::Player), serial_of(TaskKind::Stage));
+  EXPECT_LT(serial_of(TaskKind::Stage), serial_of(TaskKind::Bullets));
+  EXPECT_LT(serial_of(TaskKind::Bullets), serial_of(TaskKind::Enemies));
+  EXPECT_LT(serial_of(TaskKind::Enemies), serial_of(TaskKind::Effects));
+  const Player& p = *s.player;
+  EXPECT_EQ(p.lives, 2.0f);  // the configuration's lives
+  EXPECT_EQ(p.bombs, 3.0f);
+  EXPECT_EQ(p.point_value, 100000);
+  EXPECT_EQ(p.time_threshold, 2500);
+  EXPECT_FALSE(s.new_game);
+  EXPECT_EQ(s.game_flow.stages_started, 1u);
+  EXPECT_NE(s.game_flags & game_flag::kActive, 0u);
+  EXPECT_EQ(s.game_flow.stage_transition, 1);
+  EXPECT_EQ(s.blank_frames, 2);
+  const auto& counts = s.score_record.score_data.play_stats.counts;
+  EXPECT_EQ(counts[1].plays, 1u);
+  EXPECT_EQ(counts[6].plays_per_shot[0], 1u);
+  EXPECT_GE(s.game_manager->transition_end, 31u);
+  EXPECT_EQ(s.game_manager->popup_reset_frame, s.game_manager->transition_end + 1 - 28);
+}
+
+TEST(GameManagerSetup, AFixedSeedGivesTheSameGeneratorAfterTheSetUp) {
+  std::vector<GameRng> after;
+  for (int run = 0; run < 2; ++run) {
+    tk::TestSession session = tk::test_session(tk::stage_setup_files());
+    SessionOptions options;
+    options.seed = 0x1234;
+    World w = session.boot(options);
+    w.state.new_game = true;
+    w.state.difficulty = 1;
+    ASSERT_TRUE(new_game_manager(w).ok());
+    after.push_back(w.state.rng);
+  }
+  EXPECT_EQ(after[0], after[1]);
+}
+
+TEST(GameManagerSetup, TheNextStageKeepsTheCarriedState) {
+  SetupWorld sw(tk::stage_setup_files());
+  WorldState& s = sw.w.state;
+  CarriedState c;
+  c.score = 123450;
+  c.lives = 4.0f;
+  c.bombs = 1.0f;
+  c.night_clock = 3;
+  s.score_record.carried = c;
+  auto r = new_game_manager(sw.w);
+  ASSERT_TRUE(r.ok()) << fmt::format("{:#}", r.error());
+  const Player& p = *s.player;
+  EXPECT_EQ(p.score, 123450u);
+  EXPECT_EQ(p.score_shown, 123450u);
+  EXPECT_EQ(p.lives, 4.0f);
+  EXPECT_EQ(p.bombs, 1.0f);
+  EXPECT_EQ(p.night_clock, 3);
+  EXPECT_EQ(s.score_record.carried, CarriedState{});
+  EXPECT_EQ(s.score_record.score_data.play_stats.counts[6].plays, 0u);
+}
+
+TEST(GameManagerSetup, MissingOrBrokenFilesAreSetUpErrors) {
+  const Bytes broken{1, 2, 3};
+  for (const char* name : {"ply00a.sht", "ply00as.sht", "player00.anm", "stage1.std", "ecldata1.ecl", "etama.anm",
+                           "eff01.anm"}) {
+    for (bool missing : {true, false}) {
+      tk::GameFolderOptions files = tk::stage_setup_files_without(name);
+      if (!missing) files.data_files.emplace_back(name, broken);
+      SetupWorld sw(files);
+      sw.w.state.new_game = true;
+      auto r = new_game_manager(sw.w);
+      ASSERT_FALSE(r.ok()) << name << (missing ? " missing" : " broken");
+      EXPECT_NE(fmt::format("{:#}", r.error()).find(name), std::string::npos) << fmt::format("{:#}", r.error());
+    }
+  }
+}
+
+// ---- the frame ----
+
+struct FlowWorld {
+  World w;
+  GameManager gm;
+  FlowWorld() {
+    w.state.player.emplace();
+    w.state.game_flow.stage_transition = 0;
+  }
+  Player& player() { return *w.state.player; }
+  TaskResult calc(std::uint16_t keys = 0) {
+    w.state.input.previous = w.state.input.combined;
+    w.state.input.combined = keys;
+    return game_manager_calc(gm, w);
+  }
+};
+
+TEST(GameManagerCalc, StageThreeLeadsToTheRouteOfTheShotType) {
+  struct Case {
+    std::uint64_t from;
+    std::uint8_t shot;
+    std::uint32_t flags;
+    std::uint64_t to;
+  };
+  for (const Case& c : {Case{0, 0, 0, 1}, Case{2, 0, 0, 4}, Case{2, 1, 0, 3}, Case{2, 10, 0, 4}, Case{4, 0, 0, 5},
+                        Case{5, 0, 0, 6}, Case{5, 0, 1u << 11, 7}}) {
+    FlowWorld f;
+    f.w.state.stage_index = c.from;
+    f.w.state.shot_type = c.shot;
+    f.w.state.game_flags = 0x40u | c.flags;
+    f.calc();
+    EXPECT_EQ(f.w.state.stage_index, c.to) << c.from << " " << int(c.shot);
+    EXPECT_EQ(f.w.state.scene_request, 3u);
+    EXPECT_EQ((f.w.state.game_flags >> 5) & 3u, 3u);
+    EXPECT_EQ(f.w.state.second_clear[c.shot][0], 1u << c.from);
+    EXPECT_EQ(f.w.state.first_clear[12][0], 1u << c.from);
+  }
+}
+
+TEST(GameManagerCalc, PlaybackGoesOnToTheNextRecordedStage) {
+  for (bool more : {true, false}) {
+    FlowWorld f;
+    f.w.state.game_flags = 0x40u | game_flag::kReplay;
+    f.w.state.stage_index = 1;
+    auto& record = f.w.state.score_record.replay_record.emplace();
+    record.stages[1].emplace();
+    if (more) record.stages[4].emplace();
+    EXPECT_EQ(f.calc(), TaskResult::Stop);
+    EXPECT_EQ(f.w.state.scene_request, more ? 3u : 7u);
+    EXPECT_EQ(f.w.state.stage_index, more ? 4u : 1u);
+    // Playback records no clears.
+    EXPECT_EQ(f.w.state.second_clear[0][0], 0u);
+  }
+}
+
+TEST(GameManagerCalc, TwelveContinuesLeadToTheEnding) {
+  FlowWorld f;
+  f.player().night_clock = 12;
+  f.player().continues = 1;
+  f.w.state.game_flags = 0x40u | game_flag::kCleared;
+  EXPECT_EQ(f.calc(), TaskResult::Stop);
+  EXPECT_EQ(f.w.state.game_flow.next_scene, 9);
+  EXPECT_EQ(f.w.state.first_clear[0][0], 0u);  // continued: only the cleared table
+  EXPECT_EQ(f.w.state.second_clear[0][0], 1u);
+  EXPECT_EQ(f.w.state.game_flags & game_flag::kCleared, 0u);
+  EXPECT_EQ(f.calc(), TaskResult::Stop);  // waits for a key
+  EXPECT_NE(f.w.state.scene_request, 9u);
+  EXPECT_EQ(f.calc(keys::kShot), TaskResult::Stop);
+  EXPECT_EQ(f.w.state.scene_request, 9u);
+}
+
+TEST(GameManagerCalc, ThousandPointsShowInThirtyThreeFrames) {
+  Player p;
+  p.score = 1000;
+  std::vector<std::uint64_t> steps;
+  for (int i = 0; i < 40 && p.score_shown != p.score; ++i) {
+    const std::uint64_t before = p.score_shown;
+    score_display_step(p);
+    steps.push_back(p.score_shown - before);
+  }
+  ASSERT_EQ(steps.size(), 33u);
+  for (std::size_t i = 0; i < 32; ++i) EXPECT_EQ(steps[i], 31u);
+  EXPECT_EQ(steps[32], 8u);
+  EXPECT_EQ(p.stage_word_b, 1000u);  // the high score follows the shown score
+}
+
+TEST(GameManagerCalc, SlowModeDropsFramesByTheBulletCount) {
+  struct Case {
+    std::uint64_t bullets;
+    std::vector<int> dropped;  // frames 1..12
+  };
+  for (const Case& c : {Case{300, {4, 8, 12}}, Case{330, {3, 6, 9, 12}}, Case{150, {5, 10}}, Case{100, {}}}) {
+    FlowWorld f;
+    f.w.state.run_config[37] = 1;
+    f.w.state.bullets.emplace();
+    f.w.state.bullets->live_count = c.bullets;
+    std::vector<int> dropped;
+    for (int i = 1; i <= 12; ++i) {
+      if (f.calc() == TaskResult::Stop) dropped.push_back(i);
+    }
+    EXPECT_EQ(dropped, c.dropped) << c.bullets;
+    EXPECT_EQ(f.w.state.game_frame, 12u - c.dropped.size());
+    if (c.bullets < 128) {
+      EXPECT_EQ(f.w.state.game_flow.slow_counter, 0u);
+    }
+  }
+}
+
+TEST(GameManagerCalc, APauseDuringADroppedSlowFrameIsIgnored) {
+  FlowWorld f;
+  f.w.state.game_flow.slowdown_frame = 1;
+  f.calc(keys::kPause);
+  EXPECT_EQ(f.w.state.pause_state, 0);
+  FlowWorld g;
+  EXPECT_EQ(g.calc(keys::kPause), TaskResult::Stop);
+  EXPECT_EQ(g.w.state.pause_state, 1);
+  EXPECT_EQ(g.player().pause_count, 1);
+}
+
+TEST(GameManagerCalc, TheFrameClearIsPushedOnlyIntoAShownList) {
+  for (bool emit : {true, false}) {
+    FlowWorld f;
+    f.w.emit = emit;
+    for (int i = 0; i < 5; ++i) f.calc();
+    EXPECT_EQ(f.w.draw_list.commands.size(), emit ? 10u : 0u);
+  }
+}
+
+TEST(GameManagerCalc, DemoOneFadesAtItsEndFrameAndReturnsToTheTitle) {
+  FlowWorld f;
+  f.w.state.game_flags = game_flag::kDemo;
+  f.w.state.game_flow.demo_index = 1;
+  f.w.state.game_flow.demo_frames = 4798;
+  EXPECT_EQ(f.calc(), TaskResult::Next);
+  EXPECT_TRUE(f.w.state.effects.pending_screen_effects.empty());
+  EXPECT_EQ(f.calc(), TaskResult::Next);  // frame 4800
+  ASSERT_EQ(f.w.state.effects.pending_screen_effects.size(), 1u);
+  f.w.state.game_flow.demo_frames = 4919;
+  EXPECT_EQ(f.calc(), TaskResult::Stop);
+  EXPECT_EQ(f.w.state.scene_request, 1u);
+  FlowWorld k;
+  k.w.state.game_flags = game_flag::kDemo;
+  k.calc(keys::kBomb);
+  EXPECT_EQ(k.w.state.scene_request, 1u);
+}
+
+TEST(GameManagerCalc, AContinueDuringPlaybackCountsNoStatistics) {
+  for (bool replay : {false, true}) {
+    FlowWorld f;
+    f.w.state.game_flags = replay ? game_flag::kReplay : 0;
+    f.w.state.game_flow.start_lives = 3;
+    f.player().score = 5000;
+    f.player().lives = 0;
+    f.w.state.continue_resume = 1;
+    tk::RngDrawCounter counter(f.w.state.rng);
+    f.calc();
+    EXPECT_EQ(counter.draws(), 8u);
+    EXPECT_EQ(f.player().continues, 1);
+    EXPECT_EQ(f.player().score, 1u);
+    EXPECT_EQ(f.player().lives, 3.0f);
+    EXPECT_EQ(f.w.state.score_record.score_data.play_stats.counts[6].continues, replay ? 0u : 1u);
+  }
+}
+
+TEST(GameManagerCalc, TheTransitionEndsAtItsLengthAndResetsThePopups) {
+  FlowWorld f;
+  f.w.state.game_flow.stage_transition = 1;
+  f.gm.transition_end = 31;
+  f.gm.popup_reset = 1;
+  f.gm.popup_reset_frame = 4;
+  int frames = 0;
+  while (f.w.state.game_flow.stage_transition != 0 && frames < 100) {
+    EXPECT_EQ(f.calc(), TaskResult::Stop);
+    ++frames;
+    if (frames == 4) {
+      EXPECT_EQ(f.gm.popup_reset, 0);
+    }
+  }
+  EXPECT_EQ(frames, 31);
+  EXPECT_EQ(f.w.state.hud_state.timer, 60);
+  EXPECT_EQ(f.calc(), TaskResult::Next);
+}
+
+// ---- the settlement ----
+
+TEST(GameManagerTeardown, PlayTimeRollsOverIntoHours) {
+  tk::TestSession session = tk::test_session();
+  World w = session.boot();
+  w.state.game_manager.emplace();
+  w.state.player.emplace();
+  w.state.player->score = 2'000'000'000;
+  auto& stats = w.state.score_record.score_data.play_stats;
+  stats.total_time = {0, 59, 59, 500};
+  auto& timer = w.state.score_record.play_clock.timer;
+  timer = {true, w.host->clock_ms() - 700};
+  settle_game_over(w);
+  EXPECT_EQ(stats.total_time, (yvex_formats::PlayTime{1, 0, 0, 200}));
+  EXPECT_FALSE(timer.running);
+  EXPECT_EQ(w.state.score_record.carried.score, 999'999'999u);
+  EXPECT_EQ(w.state.countdown, 1);
+}
+
+TEST(GameManagerTeardown, RemovesTheStageTasksWhenTheManagerGoes) {
+  SetupWorld sw(tk::stage_setup_files());
+  sw.w.state.new_game = true;
+  ASSERT_TRUE(new_game_manager(sw.w).ok());
+  remove_tasks_of_kind(sw.w, TaskKind::GameManager);
+  EXPECT_TRUE(sw.w.state.calc_tasks.size() == 1 && sw.w.state.calc_tasks[0].kind == TaskKind(TaskKind::Supervisor));
+  EXPECT_TRUE(sw.w.state.game_manager->tasks.empty());
+}
+
+TEST(GameManagerBomb, ALastMomentBombSpendsEveryBomb) {
+  for (float bombs : {1.5f, 3.0f}) {
+    World w = tk::player_world(0);
+    Player& p = *w.state.player;
+    p.death_flag = 1;
+    p.active_char = 0;
+    p.bombs = bombs;
+    Sys sys = tk::player_sys(w);
+    tk::RngDrawCounter counter(w.state.rng);
+    update_game_from_player(p, w.state.anm_manager, sys);
+    EXPECT_EQ(counter.draws(), 4u);
+    EXPECT_EQ(p.bombs_spent, static_cast<std::int32_t>(bombs));
+    EXPECT_EQ(p.bombs, 0.0f);
+    EXPECT_EQ(p.bomb_kind, 3u);
+  }
+}
+
+}  // namespace
