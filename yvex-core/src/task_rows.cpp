@@ -33,11 +33,5 @@ TaskRow game_manager_task_row() {
   return r;
 }
 
-TaskRow replay_task_row() {
-  TaskRow r;
-  r.draw = [](World&, TaskKind, std::uint8_t) { return TaskResult::Next; };
-  return r;
-}
-
 
 }  // namespace yvex_core

@@ -322,6 +322,27 @@ struct WorldState {
   std::int32_t night_clock = 0;
   // The running dialogue may be skipped (the replay's fast-forward reads it).
   std::uint8_t dialogue_skippable = 0;
+  // Frame rate of the last 30 frames as a recording samples it, and, in playback, the
+  // recorded byte's flag bit that the game screen's draw reads.
+  std::uint8_t fps_byte = 60;
+  std::uint8_t fps_flag = 0;
+  // 1: playback runs extra game frames per step (the replay's fast-forward).
+  std::uint8_t fast_forward = 0;
+  // Demo play: which demo, and its frames so far (the game manager counts and ends it).
+  std::uint8_t demo_index = 0;
+  std::uint32_t demo_frames = 0;
+  // The ending shown by a start-up ending request.
+  std::uint32_t ending_value = 0;
+  // A replay save asked for at the end of a game (1), its slot 1..15 and the name to write.
+  std::uint8_t replay_save_request = 0;
+  std::uint64_t replay_save_slot = 0;
+  std::array<std::uint8_t, 8> replay_save_name{'N', 'O', ' ', 'N', 'A', 'M', 'E', 0};
+  // The game's tallies that the replay writer and the result screen read after the play
+  // field is gone: score (tens), misses, bombs and the two human-rate counters.
+  std::uint64_t game_score = 0;
+  std::uint32_t miss_count = 0;
+  std::uint32_t bomb_count = 0;
+  std::array<std::uint32_t, 2> human_rate_counters{};
   bool operator==(const WorldState&) const = default;
 };
 
