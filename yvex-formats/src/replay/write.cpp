@@ -16,14 +16,8 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr std::size_t kRecordOffsets = 32;
 constexpr std::size_t kDataOffsets = 68;
 
-void put_u16(Bytes& out, std::uint16_t v) {
-  out.push_back(static_cast<std::uint8_t>(v));
-  out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-
 void put_u32(Bytes& out, std::uint32_t v) {
-  put_u16(out, static_cast<std::uint16_t>(v));
-  put_u16(out, static_cast<std::uint16_t>(v >> 16));
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
 std::size_t image_size(const ReplayRecord& record) {
@@ -37,22 +31,32 @@ std::size_t image_size(const ReplayRecord& record) {
 }  // namespace
 
 std::vector<std::uint8_t> replay_image(const ReplayRecord& record) {
-  Bytes image;
-  image.reserve(image_size(record));
-  image.resize(kReplayHeaderSize, 0);
-  image.insert(image.end(), record.info.begin(), record.info.end());
+  // Sized once and written in place: a long game holds hundreds of thousands of key words.
+  Bytes image(image_size(record), 0);
+  std::copy(record.info.begin(), record.info.end(), image.begin() + kReplayHeaderSize);
+  std::size_t at = kReplayHeaderSize + record.info.size();
+  const auto u16 = [&](std::uint16_t v) {
+    image[at] = static_cast<std::uint8_t>(v);
+    image[at + 1] = static_cast<std::uint8_t>(v >> 8);
+    at += 2;
+  };
+  const auto u32 = [&](std::uint32_t v) {
+    u16(static_cast<std::uint16_t>(v));
+    u16(static_cast<std::uint16_t>(v >> 16));
+  };
   for (std::size_t i = 0; i < kReplayStageCount; ++i) {
     if (!record.stages[i]) continue;
     const ReplayStageSlot& s = *record.stages[i];
-    put_u32_at(image, kRecordOffsets + 4 * i, static_cast<std::uint32_t>(image.size()));
-    put_u32(image, s.end_score);
-    for (std::uint32_t v : s.start_values) put_u32(image, v);
-    for (std::uint16_t w : s.start_words) put_u16(image, w);
-    image.insert(image.end(), s.start_bytes.begin(), s.start_bytes.end());
-    image.push_back(0);
-    for (std::uint16_t k : s.keys) put_u16(image, k);
-    put_u32_at(image, kDataOffsets + 4 * i, static_cast<std::uint32_t>(image.size()));
-    image.insert(image.end(), s.fps.begin(), s.fps.end());
+    put_u32_at(image, kRecordOffsets + 4 * i, static_cast<std::uint32_t>(at));
+    u32(s.end_score);
+    for (std::uint32_t v : s.start_values) u32(v);
+    for (std::uint16_t w : s.start_words) u16(w);
+    std::copy(s.start_bytes.begin(), s.start_bytes.end(), image.begin() + static_cast<std::ptrdiff_t>(at));
+    at += s.start_bytes.size() + 1;
+    for (std::uint16_t k : s.keys) u16(k);
+    put_u32_at(image, kDataOffsets + 4 * i, static_cast<std::uint32_t>(at));
+    std::copy(s.fps.begin(), s.fps.end(), image.begin() + static_cast<std::ptrdiff_t>(at));
+    at += s.fps.size();
   }
   return image;
 }
