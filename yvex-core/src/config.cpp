@@ -26,7 +26,7 @@ template <class C>
 auto option_bytes(C& c) {
   return std::array{&c.lives,        &c.option29,       &c.option30,    &c.music_mode,
                     &c.se_enabled,   &c.difficulty,     &c.window_mode, &c.draw_interval,
-                    &c.effect_setting, &c.spell_record, &c.auto_focus};
+                    &c.effect_setting, &c.slow_mode, &c.auto_focus};
 }
 }  // namespace
 

@@ -156,10 +156,25 @@ TEST(Route, TheFirstRuleThatAppliesChoosesEntryAndChoice) {
   const Case cases[] = {
       {{0, 0, 0, 0, 0, 0}, {1, 0}},  // no replay, a team, no clears
       {{0, 0, 0, 1, 0, 2}, {2, 1}},  {{0, 0, 0, 1, 1, 2}, {3, 0}}, {{0, 0, 0, 0, 0, 4}, {3, 0}},
-      {{0, 1, 1, 0, 1, 4}, {2, 1}},  {{0, 1, 2, 0, 0, 0}, {3, 1}}, {{0, 1, 7, 1, 1, 0}, {1, 0}},
+      {{0, 1, 1, 0, 1, 4}, {2, 1}},  {{0, 1, 2, 0, 0, 0}, {3, 0}}, {{0, 1, 7, 1, 1, 0}, {1, 0}},
       {{1, 1, 1, 1, 1, 9}, {1, 0}},
   };
   for (const Case& c : cases) EXPECT_EQ(decide_route(c.facts), c.want);
+}
+
+TEST(Route, APlaybackDecidesAsTheRecordingDid) {
+  for (std::uint8_t a : {0, 1}) {
+    for (std::uint8_t b : {0, 1}) {
+      for (std::uint8_t shot : {0, 5}) {
+        for (std::uint8_t fixed : {0, 1}) {
+          const RouteDecision live = decide_route({fixed, 0, 0, a, b, shot});
+          // Playback facts differ (a practice of the final stages since): the byte decides.
+          const RouteDecision played = decide_route({0, 1, route_replay_code(live), 0, 0, 0});
+          EXPECT_EQ(played, live) << int{a} << int{b} << int{shot} << int{fixed};
+        }
+      }
+    }
+  }
 }
 
 TEST_F(Dialogue, TheRouteStartOnStageFiveQueuesTheChoice) {

@@ -271,7 +271,7 @@ TEST(ScoreSaving, SaltsAndTheWorkingSpellListComeFromTheWorld) {
     SCOPED_TRACE(c.what);
     WorldState s;
     s.rng.state = 0x5a17;
-    s.config.spell_record = c.spell_switch;
+    s.config.slow_mode = c.spell_switch;
     s.score_record.score_data = yvex_formats::new_score_data();
     if (c.working_list) {
       s.score_record.spell_snapshot.emplace(yvex_formats::kSpellCardCount);

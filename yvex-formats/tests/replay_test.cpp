@@ -54,7 +54,7 @@ yf::ReplayRecord as_read(yf::ReplayRecord r) {
   for (std::size_t i = 0; i < yf::kReplayStageCount; ++i) {
     if (!r.stages[i]) continue;
     const std::size_t keys_end = yf::u32_at(image, 68 + 4 * i);
-    r.stages[i]->tail.assign(image.begin() + static_cast<std::ptrdiff_t>(keys_end), image.end());
+    r.stages[i]->tail = yf::ReplayTail(Bytes(image.begin() + static_cast<std::ptrdiff_t>(keys_end), image.end()));
   }
   r.first_fps_offset = yf::u32_at(image, 68);
   return r;
@@ -87,7 +87,7 @@ TEST(Replay, RoundTripThroughTheWriter) {
   EXPECT_FALSE(back.stages[1].has_value());
   EXPECT_EQ(back.stages[0]->fps, (Bytes{60, 59, 58}));
   EXPECT_EQ(back.stages[2]->start_bytes[6], 0xfe);
-  EXPECT_EQ(back.stages[8]->tail, Bytes{});
+  EXPECT_TRUE(back.stages[8]->tail.empty());
 }
 
 TEST(Replay, MaskAndChecksumOfTheStoredFile) {

@@ -10,6 +10,12 @@ namespace yvex_core {
 inline constexpr std::size_t kConfigRecordSize = 60;
 inline constexpr std::uint32_t kConfigFormatTag = 0x80001;
 inline constexpr std::uint16_t kNoButton = 0xffff;
+// Byte offsets of the record that the running game reads from `WorldState::run_config`.
+namespace config_byte {
+inline constexpr std::size_t kLives = 28, kColourDepth = 30, kMusicMode = 31, kSoundSwitch = 32, kWindowMode = 34,
+                             kDrawInterval = 35, kEffectSetting = 36, kSlowMode = 37, kMusicVolume = 39,
+                             kSoundVolume = 40;
+}  // namespace config_byte
 
 // Pad button order of the record and of the pad mapping.
 enum class PadButton : std::uint8_t { Shot, Bomb, Focus, Pause, Up, Down, Left, Right, Skip };
@@ -29,7 +35,7 @@ struct GameConfig {
   std::uint8_t window_mode = 0;       // 34: 1 windowed, 0 full screen
   std::uint8_t draw_interval = 0;     // 35
   std::uint8_t effect_setting = 2;    // 36
-  std::uint8_t spell_record = 0;      // 37
+  std::uint8_t slow_mode = 0;         // 37: slow motion; replays are not recorded under it
   std::uint8_t auto_focus = 0;        // 38
   std::uint8_t music_volume = 100;    // 39
   std::uint8_t se_volume = 80;        // 40

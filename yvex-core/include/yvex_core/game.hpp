@@ -339,6 +339,23 @@ struct WorldState {
   std::uint32_t attract_counter = 0;
   std::uint32_t prompt_colour = 0xFFFFFFFF;
   std::uint8_t alternate_colour = 0;
+  // The recorded frame-rate byte's flag bit that the game screen's draw reads in playback (the
+  // byte itself is `game_flow.fps_byte`).
+  std::uint8_t fps_flag = 0;
+  // 1: playback runs extra game frames per step (the replay's fast-forward).
+  std::uint8_t fast_forward = 0;
+  // The ending shown by a start-up ending request.
+  std::uint32_t ending_value = 0;
+  // A replay save asked for at the end of a game (1), its slot 1..15 and the name to write.
+  std::uint8_t replay_save_request = 0;
+  std::uint64_t replay_save_slot = 0;
+  std::array<std::uint8_t, 8> replay_save_name{'N', 'O', ' ', 'N', 'A', 'M', 'E', 0};
+  // The game's tallies that the replay writer and the result screen read after the play
+  // field is gone: score (tens), misses, bombs and the two human-rate counters.
+  std::uint64_t game_score = 0;
+  std::uint32_t miss_count = 0;
+  std::uint32_t bomb_count = 0;
+  std::array<std::uint32_t, 2> human_rate_counters{};
   bool operator==(const WorldState&) const = default;
 };
 

@@ -55,7 +55,7 @@ struct GameFlowState {
   std::uint32_t continues_shown = 0;
   std::uint32_t slow_counter = 0;
   // The frame rate recorded with a replay, written by the replay task during playback.
-  std::uint8_t fps_byte = 0;
+  std::uint8_t fps_byte = 60;
   // The attract demo being shown (0..3) and its frames.
   std::uint8_t demo_index = 0;
   std::uint32_t demo_frames = 0;

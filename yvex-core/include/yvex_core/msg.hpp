@@ -70,6 +70,9 @@ struct DialogueRunner {
   std::uint16_t line_count = 0;
   // The lowest entry sharing the running entry's body (the entry number of the lines' keys).
   std::optional<std::uint16_t> key_entry;
+  // The route decision of this stage as a replay stores it (`route_replay_code`), until the
+  // HUD hands it to the recording.
+  std::optional<std::uint8_t> route_made;
   bool operator==(const DialogueRunner&) const = default;
 };
 
@@ -90,6 +93,9 @@ struct RouteDecision {
 // The entry the route start (entry 10 on stage index 5) turns into, and the choice stored;
 // the replay recorder stores the same decision.
 RouteDecision decide_route(const RouteFacts& facts);
+// The replay's route byte for a decision, which playback maps back exactly: entry 3 → 2,
+// entry 2 → 1, otherwise 0.
+std::uint8_t route_replay_code(const RouteDecision& decision);
 RouteFacts route_facts(const DialogueRunner& runner);
 
 struct RouteClearBits {

@@ -38,7 +38,7 @@ Bytes save_score_file(WorldState& s, bool trim, Host& host) {
   input.now_ms = host.clock_ms();
   input.first_clear = &s.first_clear;
   input.second_clear = &s.second_clear;
-  if (s.config.spell_record != 0 && s.score_record.spell_snapshot) input.spell_cards = &*s.score_record.spell_snapshot;
+  if (s.config.slow_mode != 0 && s.score_record.spell_snapshot) input.spell_cards = &*s.score_record.spell_snapshot;
   Bytes image = yvex_formats::build_score_file(s.score_record.score_data, s.score_record.play_clock.timer, input,
                                                [&s] { return rng_next(s.rng); });
   s.score_record.score_file_loaded = true;
@@ -98,32 +98,6 @@ bool load_score(WorldState& s, std::optional<std::span<const std::uint8_t>> byte
   // The play time of the score data counts from here.
   rec.play_clock.timer = {true, now_ms};
   return ok;
-}
-
-yvex::Result<void, yvex::Error> apply_replay_stage_start(WorldState& s, PlayerStageStart& player) {
-  const auto& record = s.score_record.replay_record;
-  if (!record) return yvex::err(yvex::Error("no replay loaded"));
-  s.run_config = yvex_formats::replay_config_record(record->info);
-  YVEX_TRY(const yvex_formats::ReplayStageStart start, yvex_formats::replay_stage_start(*record, s.stage_index));
-  const yvex_formats::ReplayStageSlot& st = *start.slot;
-  if (start.carried_score) player.score = player.shown_score = *start.carried_score;
-  player.score_after = 0;
-  s.stage_start_value = st.start_bytes[3];
-  for (int i = 0; i < 4; ++i) rng_next(s.rng);
-  player.value_b1 = static_cast<float>(st.start_bytes[1]);
-  player.value_b2 = static_cast<float>(st.start_bytes[2]);
-  player.power = static_cast<float>(st.start_bytes[0]);
-  for (int i = 0; i < 4; ++i) rng_next(s.rng);
-  player.value1 = st.start_values[0];
-  player.value2 = st.start_values[1];
-  player.value34 = std::uint64_t(st.start_values[2]) | std::uint64_t(st.start_values[3]) << 32;
-  player.value5 = st.start_values[4];
-  player.word0 = st.start_words[0];
-  player.byte4 = st.start_bytes[4];
-  player.byte5 = st.start_bytes[5];
-  player.byte6 = static_cast<std::int8_t>(st.start_bytes[6]);
-  s.rng.state = st.start_words[1];
-  return {};
 }
 
 std::string bad_score_name(const LocalDateTime& t) {

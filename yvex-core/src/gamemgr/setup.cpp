@@ -85,7 +85,7 @@ CarriedState new_game_state(World& w, const Mode& m) {
   c.high_score = 0;
   c.night_clock = m.stage == 8 ? 6 : 0;
   c.bombs = 3.0f;
-  s.run_config = encode_config_record(s.config);
+  start_run_config(s);
   if (s.difficulty >= 4) {
     s.run_config[28] = 2;
     s.run_config[37] = 0;

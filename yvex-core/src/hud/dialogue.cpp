@@ -97,6 +97,14 @@ std::vector<HudRequest> hud_step_dialogue(World& w) {
   DialogueRunner& r = *s.dialogue;
   if (s.player) r.clock = s.player->night_clock;
   if (dialogue_running(r)) step_world_dialogue(w);
+  if (r.route_made) {
+    // A recording keeps the decision in its route byte; playback read it from there.
+    auto& rec = s.score_record.replay_record;
+    if ((s.game_flags & hud_flag::kReplay) == 0 && rec && rec->info.size() > yvex_formats::kReplayInfoRoute) {
+      rec->info[yvex_formats::kReplayInfoRoute] = *r.route_made;
+    }
+    r.route_made.reset();
+  }
   // Nothing is left lying on the field while the characters talk (unless the player is dying).
   if (dialogue_running(r) && s.player && s.player->state != PlayerState::Dying && s.bullets) {
     collect_all_items(s.bullets->items);

@@ -369,12 +369,20 @@ std::string dialogue_stem(std::uint64_t stage, std::uint8_t shot_type) {
 RouteDecision decide_route(const RouteFacts& f) {
   if (f.fixed_route != 0) return {1, 0};
   if (f.replay_route_known == 1) {
+    // The recording stored the live decision's outcome, so every class comes back as it was
+    // decided (entry 3 is always choice 0 live).
     if (f.replay_route == 1) return {2, 1};
-    if (f.replay_route == 2) return {3, 1};
+    if (f.replay_route == 2) return {3, 0};
     return {1, 0};
   }
   if (f.cleared_b == 1 || f.shot_type >= 4) return {3, 0};
   return {1 + f.cleared_a, f.cleared_a};
+}
+
+std::uint8_t route_replay_code(const RouteDecision& d) {
+  if (d.entry == 3) return 2;
+  if (d.entry == 2) return 1;
+  return 0;
 }
 
 RouteFacts route_facts(const DialogueRunner& r) {
@@ -430,6 +438,7 @@ std::uint32_t restart_dialogue_runner(DialogueRunner& r, std::int32_t requested)
     const RouteDecision d = decide_route(route_facts(r));
     e = d.entry;
     r.choice = d.choice;
+    r.route_made = route_replay_code(d);
     queue_request(r, 5, d.choice);
   }
   if (r.stage == kStage6B && r.clock >= 12 && e >= 6) e = 5;

@@ -14,11 +14,6 @@ namespace {
 yvex::Error not_built(const char* what) { return yvex::Error(std::string(what) + ": not built yet"); }
 }  // namespace
 
-void save_replay_on_exit(World&) {}
-void clear_replay_record(World&) {}
-void request_ending_scene(World&, const SessionOptions&, const EndingRequest&) {}
-bool start_startup_replay(World&) { return false; }
-
 #define YVEX_SCENE_STANDINS(x)                                                                      \
   yvex::Result<void, yvex::Error> x##_scene_setup(World&, bool, std::uint8_t) { return {}; }       \
   TaskResult x##_scene_calc(World&, std::uint8_t) { return TaskResult::Next; }                     \

@@ -1,8 +1,10 @@
 #pragma once
-// Replay files (".rpy", magic "ZOVA"): reading, and the info-record accessors.
+// Replay files (".rpy", magic "ZOVA"): reading, writing, and the info-record accessors.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -27,13 +29,51 @@ inline constexpr std::size_t kReplayInfoSlowMode = 113;
 inline constexpr std::size_t kReplayInfoExeSize = 188;
 inline constexpr std::size_t kReplayInfoExeSum = 192;
 inline constexpr std::size_t kReplayInfoVersion = 196;
+inline constexpr std::size_t kReplayInfoName = 10;
+inline constexpr std::size_t kReplayInfoNameSize = 8;
+inline constexpr std::size_t kReplayInfoCard = 20;
+inline constexpr std::size_t kReplayInfoCardName = 22;
+inline constexpr std::size_t kReplayInfoCardNameSize = 48;
+inline constexpr std::size_t kReplayInfoScore = 72;
+inline constexpr std::size_t kReplayInfoRoute = 180;
+// The largest decompressed body (and compressed body) the reader takes; the writer refuses
+// what the reader would refuse, so every written file reads back.
+inline constexpr std::size_t kReplayMaxBody = 8u << 20;
+
+// The bytes of the body after one stage's keys. Every stage of a read record views one
+// shared copy of the body instead of holding its own (a list of read replays would
+// otherwise hold up to nine copies of each body).
+class ReplayTail {
+ public:
+  ReplayTail() = default;
+  explicit ReplayTail(std::vector<std::uint8_t> bytes)
+      : body_(std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes))), size_(body_->size()) {}
+  ReplayTail(std::shared_ptr<const std::vector<std::uint8_t>> body, std::size_t offset)
+      : body_(std::move(body)), offset_(std::min(offset, body_ ? body_->size() : 0)),
+        size_(body_ ? body_->size() - offset_ : 0) {}
+  std::span<const std::uint8_t> bytes() const {
+    return body_ ? std::span<const std::uint8_t>(*body_).subspan(offset_, size_) : std::span<const std::uint8_t>{};
+  }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  friend bool operator==(const ReplayTail& a, const ReplayTail& b) {
+    const auto x = a.bytes();
+    const auto y = b.bytes();
+    return std::equal(x.begin(), x.end(), y.begin(), y.end());
+  }
+
+ private:
+  std::shared_ptr<const std::vector<std::uint8_t>> body_;
+  std::size_t offset_ = 0;
+  std::size_t size_ = 0;
+};
 
 struct ReplayStageSlot {
   std::vector<std::uint16_t> keys;
   // The stage's further data (its fps bytes), from the end of its key region to the next stage.
   std::vector<std::uint8_t> fps;
   // Every byte of the image after the key words, read once the keys run out.
-  std::vector<std::uint8_t> tail;
+  ReplayTail tail;
   // Stage value 0: the score at the end of the stage.
   std::uint32_t end_score = 0;
   // Stage values 1..5, words 0..1 and bytes 0..6 of the stage record, in record order.
@@ -77,6 +117,8 @@ std::uint32_t replay_checksum(std::span<const std::uint8_t> region);
 
 std::string replay_info_date(std::span<const std::uint8_t> info);
 std::string replay_info_name(std::span<const std::uint8_t> info);
+// The stored name bytes (info 10..18 up to the first NUL), as Shift_JIS texts copy them.
+std::span<const std::uint8_t> replay_info_name_bytes(std::span<const std::uint8_t> info);
 std::size_t replay_text_field_len(std::span<const std::uint8_t> info);
 
 // What a replayed stage puts back into the game when it begins; the world applies it
@@ -91,5 +133,35 @@ std::array<std::uint8_t, kReplayConfigSize> replay_config_record(std::span<const
 // Finds the stage `stage_number` mod 9; "replay has no record for stage {}" when absent.
 yvex::Result<ReplayStageStart, yvex::Error> replay_stage_start(const ReplayRecord& record,
                                                                std::uint64_t stage_number);
+
+// ---- writing ----
+
+// The plain image of a record: 104 header bytes with only the two offset tables filled,
+// the info record, then each present stage's 36-byte record, its keys and its fps bytes.
+std::vector<std::uint8_t> replay_image(const ReplayRecord& record);
+
+// What the writer draws for a file: header byte 20, and the random byte that, with the
+// format's fixed offset added, becomes the mask seed at header byte 21.
+struct ReplayFileDraws {
+  std::uint8_t header20 = 0;
+  std::uint8_t seed_draw = 0;
+  bool operator==(const ReplayFileDraws&) const = default;
+};
+std::uint8_t replay_mask_seed(std::uint8_t seed_draw);
+
+// A stored file from a plain image: compresses the body, fills the header (magic, version,
+// `key_layout`, sizes, the two drawn bytes), stores the checksum, masks, and appends
+// `user_info`. A body the reader would refuse as too large is refused with `Size`.
+yvex::Result<std::vector<std::uint8_t>, ReplayError> encode_replay_image(std::span<const std::uint8_t> image,
+                                                                         std::uint8_t key_layout,
+                                                                         ReplayFileDraws draws,
+                                                                         std::span<const std::uint8_t> user_info);
+// `replay_image` and `encode_replay_image` with the record's own layout byte and user info.
+yvex::Result<std::vector<std::uint8_t>, ReplayError> encode_replay_file(const ReplayRecord& record,
+                                                                        ReplayFileDraws draws);
+
+// The user-info section around a Shift_JIS text: "USER", the length, 0, the text and its
+// one or two closing NULs (the text part always has an even length).
+std::vector<std::uint8_t> replay_user_info_section(std::span<const std::uint8_t> text);
 
 }  // namespace yvex_formats

@@ -5,11 +5,10 @@
 
 #include <fmt/format.h>
 
-#include "utf8_lossy.hpp"
+#include "../utf8_lossy.hpp"
 #include "yvex_formats/archive.hpp"
 #include "yvex_formats/game_keys_scores.hpp"
 #include "yvex_formats/scoredat.hpp"
-#include "utf8_lossy.hpp"
 
 namespace yvex_formats {
 
@@ -23,9 +22,8 @@ constexpr std::size_t kChecksumStart = 21;
 constexpr std::size_t kRecordOffsets = 32;
 constexpr std::size_t kDataOffsets = 68;
 constexpr std::size_t kImageMin = kReplayHeaderSize + kReplayInfoSize;
-// Far above any recorded game (two bytes a frame); larger images are refused before their
-// stage tails, one copy each, multiply them.
-constexpr std::size_t kMaxImage = 8u << 20;
+// Far above any recorded game (two bytes a frame).
+constexpr std::size_t kMaxImage = kReplayMaxBody;
 
 ByteSpan zero_ended(ByteSpan info, std::size_t from, std::size_t to) {
   if (info.size() <= from) return {};
@@ -49,7 +47,8 @@ yvex::Result<T, ReplayError> field(yvex::Result<T, ReadError> v) {
   return std::move(v).value();
 }
 
-yvex::Result<ReplayStageSlot, ReplayError> read_stage(ByteSpan image, std::size_t stage) {
+yvex::Result<ReplayStageSlot, ReplayError> read_stage(const std::shared_ptr<const Bytes>& shared, std::size_t stage) {
+  const ByteSpan image(*shared);
   const std::size_t m = u32_at(image, kRecordOffsets + 4 * stage);
   const std::size_t n = next_stage_start(image, stage);
   const std::size_t d = u32_at(image, kDataOffsets + 4 * stage);
@@ -75,7 +74,7 @@ yvex::Result<ReplayStageSlot, ReplayError> read_stage(ByteSpan image, std::size_
   slot.keys.reserve(key_count);
   for (std::size_t k = 0; k < key_count; ++k) slot.keys.push_back(u16_at(image, keys_at + 2 * k));
   slot.fps.assign(image.begin() + static_cast<std::ptrdiff_t>(e), image.begin() + static_cast<std::ptrdiff_t>(n));
-  slot.tail.assign(image.begin() + static_cast<std::ptrdiff_t>(keys_at + 2 * key_count), image.end());
+  slot.tail = ReplayTail(shared, keys_at + 2 * key_count);
   return slot;
 }
 
@@ -136,8 +135,9 @@ yvex::Result<ReplayRecord, ReplayError> read_replay(std::span<const std::uint8_t
   const Bytes body = lzss_decode(ByteSpan(region).subspan(kReplayHeaderSize, packed),
                                  std::min<std::uint64_t>(u32_at(region, 28), kMaxImage));
   if (body.size() > kMaxImage) return yvex::err(ReplayError::of(ReplayError::Kind::Size));
-  Bytes image(region.begin(), region.begin() + kReplayHeaderSize);
-  image.insert(image.end(), body.begin(), body.end());
+  auto shared = std::make_shared<Bytes>(region.begin(), region.begin() + kReplayHeaderSize);
+  shared->insert(shared->end(), body.begin(), body.end());
+  const Bytes& image = *shared;
   if (image.size() < kImageMin) return yvex::err(ReplayError::of(ReplayError::Kind::TooShort));
 
   ReplayRecord rec;
@@ -151,7 +151,7 @@ yvex::Result<ReplayRecord, ReplayError> read_replay(std::span<const std::uint8_t
 
   for (std::size_t i = 0; i < kReplayStageCount; ++i) {
     if (u32_at(image, kRecordOffsets + 4 * i) == 0) continue;
-    YVEX_TRY(rec.stages[i], read_stage(image, i));
+    YVEX_TRY(rec.stages[i], read_stage(shared, i));
   }
   if (file.size() > stored) rec.user_info.assign(file.begin() + static_cast<std::ptrdiff_t>(stored), file.end());
   rec.first_fps_offset = u32_at(image, kDataOffsets);
@@ -161,6 +161,9 @@ yvex::Result<ReplayRecord, ReplayError> read_replay(std::span<const std::uint8_t
 
 std::string replay_info_date(std::span<const std::uint8_t> info) { return utf8_lossy(zero_ended(info, 4, 10)); }
 std::string replay_info_name(std::span<const std::uint8_t> info) { return utf8_lossy(zero_ended(info, 10, 19)); }
+std::span<const std::uint8_t> replay_info_name_bytes(std::span<const std::uint8_t> info) {
+  return zero_ended(info, 10, 19);
+}
 std::size_t replay_text_field_len(std::span<const std::uint8_t> info) { return zero_ended(info, 22, 70).size(); }
 
 std::array<std::uint8_t, kReplayConfigSize> replay_config_record(std::span<const std::uint8_t> info) {
