@@ -155,8 +155,8 @@ struct FlowWorld {
   }
   Player& player() { return *w.state.player; }
   TaskResult calc(std::uint16_t keys = 0) {
-    w.state.input.previous = w.state.input.combined;
-    w.state.input.combined = keys;
+    w.state.input.previous_held_keys = w.state.input.held_keys;
+    w.state.input.held_keys = keys;
     return game_manager_calc(gm, w);
   }
 };

@@ -58,7 +58,7 @@ struct Rig {
     ASSERT_TRUE(register_task(world, false, 9, 0, TaskKind{TaskKind::Player}).ok());
   }
   void frame(std::uint16_t keys) {
-    world.state.input.combined = keys;
+    world.state.input.held_keys = keys;
     (void)run_task_list(world, false);
   }
   ReplayObject& replay() { return *world.state.replay; }

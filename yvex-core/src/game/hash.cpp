@@ -332,6 +332,9 @@ void Walker<Out>::value(const T& v) {
     // Pictures and labels handed to the renderer: their bytes are what it shows.
     const auto b = v.span();
     out.bytes(b.data(), b.size());
+  } else if constexpr (std::is_same_v<T, yvex_formats::ReplayTail>) {
+    // A replay stage's tail views the shared body: its bytes are what playback reads.
+    range(v.bytes());
   } else if constexpr (std::is_same_v<T, AnmScriptHandle>) {
     // Sprite scripts are copied on write by the instructions that patch them: their code is
     // game state.

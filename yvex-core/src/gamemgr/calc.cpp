@@ -148,7 +148,7 @@ bool demo_step(World& w) {
   f.demo_frames += 1;
   const std::uint32_t n = f.demo_frames;
   const DemoRow row = kDemoRows[f.demo_index % 4];
-  if ((s.input.combined & ~s.input.previous) != 0) s.scene_request = 1;
+  if ((s.input.held_keys & ~s.input.previous_held_keys) != 0) s.scene_request = 1;
   if (n == row.end) {
     SoundManager& sm = s.sound;
     if (sm.music_mode != 0) {
@@ -293,7 +293,7 @@ TaskResult game_manager_calc(GameManager& gm, World& w) {
     continue_confirmed(w, p);
   }
   f.continues_shown = static_cast<std::uint32_t>(p.night_clock);
-  const std::uint16_t fresh_keys = static_cast<std::uint16_t>(s.input.combined & ~s.input.previous);
+  const std::uint16_t fresh_keys = static_cast<std::uint16_t>(s.input.held_keys & ~s.input.previous_held_keys);
   const bool pressed = (fresh_keys & (keys::kShot | keys::kEnter)) != 0;
   const bool replay = (s.game_flags & game_flag::kReplay) != 0;
 

@@ -29,7 +29,7 @@ bool in_open_stage(const WorldState& s) {
 
 void record_keys(WorldState& s, ReplayObject& r) {
   if ((s.game_flags & replay_flag::kInStage) == 0) return;
-  const std::uint16_t input = s.input.combined;
+  const std::uint16_t input = s.input.held_keys;
   s.play_keys_previous = s.play_keys;
   s.play_keys = input;
   if (slow_mode_on(s)) return;
