@@ -322,6 +322,10 @@ struct WorldState {
   std::int32_t night_clock = 0;
   // The running dialogue may be skipped (the replay's fast-forward reads it).
   std::uint8_t dialogue_skippable = 0;
+  // Set by the result scene as it leaves: the supervisor shows the loading sprites.
+  std::uint8_t loading_request = 0;
+  // What the game manager's teardown keeps of the game that ended, for the result scene.
+  LastGameRecord last_game;
   bool operator==(const WorldState&) const = default;
 };
 
