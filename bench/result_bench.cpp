@@ -13,8 +13,8 @@
 #include <yvex_core/task.hpp>
 #include <yvex_testkit/end_writer.hpp>
 #include <yvex_testkit/music_writer.hpp>
-#include <yvex_testkit/playfield.hpp>
 #include <yvex_testkit/replay_writer.hpp>
+#include <yvex_testkit/scene_screens.hpp>
 #include <yvex_testkit/world.hpp>
 
 namespace {
@@ -59,10 +59,6 @@ void BM_ScoreTxt(benchmark::State& state) {
 }
 BENCHMARK(BM_ScoreTxt)->Unit(benchmark::kMillisecond);
 
-tk::Bytes sprites(const std::string& name, std::size_t scripts) {
-  return tk::sprite_script_file("data/" + name + ".png", std::vector<tk::SpriteScriptShape>(scripts), 16);
-}
-
 struct SceneBench {
   tk::TestSession session;
   World w;
@@ -71,10 +67,7 @@ struct SceneBench {
   }
   static tk::TestSession make_session() {
     tk::GameFolderOptions o;
-    o.data_files.emplace_back("result00.anm", sprites("result00", 72));
-    o.data_files.emplace_back("resulttext.anm", sprites("resulttext", 4));
-    o.data_files.emplace_back("music00.anm", sprites("music00", 33));
-    o.data_files.emplace_back("staff01.anm", sprites("staff01", 8));
+    o.data_files = tk::scene_screen_files();
     std::vector<tk::MusicCommentSpec> tracks(32);
     for (auto& t : tracks) t = {"bgm/x.mid", "Title", {"a", "b", "c", "d", "e", "f", "g"}};
     o.data_files.emplace_back("musiccmt.txt", tk::write_music_comments(tracks));
@@ -89,18 +82,7 @@ struct SceneBench {
   }
 };
 
-void scene_row(World& w) {
-  TaskRow row;
-  row.setup = [](World& world, TaskKind, bool is_draw) -> yvex::Result<void, yvex::Error> {
-    switch (world.state.scene_kind) {
-      case SceneKind::Result: return result_scene_setup(world, is_draw, 0);
-      case SceneKind::Ending: return ending_scene_setup(world, is_draw, 0);
-      case SceneKind::MusicRoom: return music_room_scene_setup(world, is_draw, 0);
-      default: return {};
-    }
-  };
-  w.dispatch.row(TaskKind::Scene) = row;
-}
+void scene_row(World& w) { w.dispatch.row(TaskKind::Scene) = tk::scene_screens_row(); }
 
 void BM_ResultFrame(benchmark::State& state) {
   SceneBench b;

@@ -24,6 +24,11 @@ constexpr const char* kStageNames[9] = {"Stage 1",        "Stage 2",        "Sta
                                         "Stage 6-Quenna", "Extra Stage"};
 
 void text(Out& out, std::string_view utf8) {
+  // ASCII is the same in Shift_JIS; most of the report is ASCII.
+  if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    out.insert(out.end(), utf8.begin(), utf8.end());
+    return;
+  }
   const auto bytes = yvex::sjis_encode(utf8);
   out.insert(out.end(), bytes.begin(), bytes.end());
 }
