@@ -245,7 +245,7 @@ TEST(ReplayRoundTrip, PlaybackFeedsThePlayerTheRecordedKeys) {
     for (std::size_t f = 0; f < frames[i]; ++f) rec.frame(key_at(f, stages[i]));
     recorded.push_back(rec.seen);
   }
-  rec.s().game_score = 5000;
+  rec.s().last_game.score = 5000;
   write_replay_file(rec.world, 3, {'R', 'U', 'N', 0, 0, 0, 0, 0});
   ASSERT_EQ(rec.host->writes, std::vector<std::string>{"replay/yvx_03.rpy"});
   const Bytes& file = rec.host->files.at("replay/yvx_03.rpy");
@@ -298,7 +298,7 @@ Bytes two_stage_file() {
 TEST(ReplayRecord, TakingClosesTheLastStage) {
   Rig rig;
   record_two_stages(rig);
-  rig.s().game_score = 900;
+  rig.s().last_game.score = 900;
   auto taken = take_replay_record(rig.world, LocalDateTime{2026, 3, 7});
   ASSERT_TRUE(taken);
   EXPECT_FALSE(rig.s().score_record.replay_record);
@@ -390,9 +390,9 @@ TEST(ReplayRecord, UserInfoTextByteForByte) {
   Rig rig;
   rig.s().shot_type = 5;
   rig.s().stage_index = 3;
-  rig.s().miss_count = 4;
-  rig.s().bomb_count = 2;
-  rig.s().human_rate_counters = {1, 3};
+  rig.s().last_game.miss_count = 4;
+  rig.s().last_game.bomb_count = 2;
+  rig.s().last_game.human_rate = {1, 3};
   yf::ReplayRecord r = new_replay_record(rig.s());
   const Bytes name{'R', 0x82, 0xa0, 'x', 0, 0, 0, 0};  // a Shift_JIS letter in the name
   std::copy(name.begin(), name.end(), r.info.begin() + 10);
@@ -415,7 +415,7 @@ TEST(ReplayRecord, UserInfoTextByteForByte) {
   const char card[] = "Frost Sign";
   std::copy(card, card + sizeof card - 1, rig.s().score_record.score_data.spell_cards[8].name.begin());
   r = new_replay_record(rig.s());
-  rig.s().human_rate_counters = {0, 0};
+  rig.s().last_game.human_rate = {0, 0};
   const Bytes spell = replay_user_info_text(rig.s(), r, t);
   const std::string got(spell.begin(), spell.end());
   EXPECT_NE(got.find(sjis("カード名\tNo.  9 Frost Sign\r\n")), std::string::npos);

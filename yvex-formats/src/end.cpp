@@ -14,6 +14,13 @@ void to_line_end(EndScriptCursor& c) {
   while (c.pos < s.size() && s[c.pos] == 0) ++c.pos;
 }
 
+bool is_separator(std::uint8_t b) { return b == ' ' || b == '\t' || b == ','; }
+bool starts_number(std::span<const std::uint8_t> s, std::uint64_t pos) {
+  if (pos >= s.size()) return false;
+  if (s[pos] >= '0' && s[pos] <= '9') return true;
+  return (s[pos] == '+' || s[pos] == '-') && pos + 1 < s.size() && s[pos + 1] >= '0' && s[pos + 1] <= '9';
+}
+
 }  // namespace
 
 std::int32_t end_script_int(EndScriptCursor& c) {
@@ -30,7 +37,15 @@ std::int32_t end_script_int(EndScriptCursor& c) {
     value = value * 10u + static_cast<std::uint32_t>(s[c.pos] - '0');
     ++c.pos;
   }
-  to_line_end(c);
+  // Blanks, tabs and commas between the numbers of one command line separate them; after
+  // the last number the rest of the line is passed over.
+  std::uint64_t next = c.pos;
+  while (next < s.size() && is_separator(s[next])) ++next;
+  if (starts_number(s, next)) {
+    c.pos = next;
+  } else {
+    to_line_end(c);
+  }
   if (negative) value = 0u - value;
   return static_cast<std::int32_t>(value);
 }

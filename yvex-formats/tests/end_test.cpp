@@ -32,7 +32,10 @@ TEST(EndScript, Numbers) {
       {"4294967297\n", 1, 10},          // wraps like 32-bit arithmetic
       {"-2147483648\n", INT32_MIN, 11},
       {std::string_view("5\0\0" "9\n", 5), 5, 3},  // NULs after a number are passed over
-      {"5 9\n", 5, 3},                  // a blank is not: the rest of the line goes
+      {"5 9\n", 5, 2},                  // a blank before another number separates: stop on it
+      {"5, -9\n", 5, 3},                // so do a comma and blanks, before a signed number
+      {"5\t9\n", 5, 2},
+      {"5 x9\n", 5, 4},                 // no number follows: the rest of the line goes
       {"3\r\n", 3, 2},
   };
   for (const auto& c : cases) {
@@ -48,6 +51,14 @@ TEST(EndScript, Numbers) {
   EXPECT_EQ(yf::end_script_int(cur), 30);
   EXPECT_EQ(yf::end_script_int(cur), 0);
   EXPECT_EQ(cur.pos, 6u);
+  // One command line in each separator style gives the same numbers; the third reads 0.
+  for (std::string_view line : {"10 20\r\n", "10,20\r\n", "10, 20\r\n", "10\t20\r\n"}) {
+    const Bytes b = bytes_of(line);
+    yf::EndScriptCursor c{b, 0};
+    EXPECT_EQ(yf::end_script_int(c), 10) << line;
+    EXPECT_EQ(yf::end_script_int(c), 20) << line;
+    EXPECT_EQ(yf::end_script_int(c), 0) << line;
+  }
   yf::EndScriptCursor past{two, 100};
   EXPECT_EQ(yf::end_script_int(past), 0);
 }

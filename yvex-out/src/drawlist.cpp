@@ -392,6 +392,16 @@ bool queue_vm_text_sprite(DrawList& list, const AnmSpriteTables& anm, VmSprite v
   return true;
 }
 
+bool queue_ending_text_sprite(DrawList& list, const AnmSpriteTables& anm, VmSprite vm, GameText text,
+                              std::uint32_t rgb) {
+  const auto hit = find_text_sprite(list, anm, vm.anm_slot, vm.sprite);
+  if (!hit) return false;
+  const std::array<std::uint8_t, 3> colour = {static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
+                                              static_cast<std::uint8_t>(rgb)};
+  queue_text_job(list, *hit, std::move(text), TextStyle{15, 0.0f, sprite_right(*hit), 0xFFFFFFFFu, 2, colour});
+  return true;
+}
+
 bool queue_gui_text_sprite(DrawList& list, const AnmSpriteTables& anm, VmSprite vm, GameText text, float left,
                            std::uint32_t layout_mode, float x_offset, const std::array<std::uint8_t, 3>& colour) {
   const auto hit = find_text_sprite(list, anm, vm.anm_slot, vm.sprite);

@@ -350,12 +350,8 @@ struct WorldState {
   std::uint8_t replay_save_request = 0;
   std::uint64_t replay_save_slot = 0;
   std::array<std::uint8_t, 8> replay_save_name{'N', 'O', ' ', 'N', 'A', 'M', 'E', 0};
-  // The game's tallies that the replay writer and the result screen read after the play
-  // field is gone: score (tens), misses, bombs and the two human-rate counters.
-  std::uint64_t game_score = 0;
-  std::uint32_t miss_count = 0;
-  std::uint32_t bomb_count = 0;
-  std::array<std::uint32_t, 2> human_rate_counters{};
+  // What the game manager's teardown keeps of the game that ended, for the result scene.
+  LastGameRecord last_game;
   bool operator==(const WorldState&) const = default;
 };
 

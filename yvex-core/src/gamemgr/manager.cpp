@@ -171,6 +171,18 @@ yvex::Result<TaskKind, yvex::Error> new_game_manager(World& world) {
   return kind;
 }
 
+// What the result scene and the replay writer read of the game that ended, once the player
+// is gone.
+static void keep_last_game(LastGameRecord& g, const CarriedState& run) {
+  g.score = run.score;
+  g.miss_count = static_cast<std::uint32_t>(run.death_count);
+  g.bomb_count = static_cast<std::uint32_t>(run.bombs_used);
+  g.bombs_used = static_cast<std::uint32_t>(run.bombs_used);
+  g.play_frames = static_cast<std::uint32_t>(run.frames_played);
+  g.point_items = static_cast<std::uint32_t>(run.point_item_count);
+  g.pauses = static_cast<std::uint32_t>(run.pause_count);
+}
+
 void settle_game_over(World& world) {
   WorldState& s = world.state;
   run_taken(s.game_manager, "no game manager", [&](GameManager& gm) {
@@ -180,6 +192,7 @@ void settle_game_over(World& world) {
     CarriedState run = carried_from_player(*s.player);
     run.score = std::min<std::uint64_t>(run.score, 999'999'999);
     run.score_shown = run.score;
+    keep_last_game(s.last_game, run);
     s.score_record.carried = std::move(run);
     s.anm_manager.time_scale = 1.0f;
     if (!s.music_kept) {

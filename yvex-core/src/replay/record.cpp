@@ -170,7 +170,7 @@ std::optional<ReplayRecord> take_replay_record(World& world, const LocalDateTime
   if (!taken) return std::nullopt;
   ReplayRecord& r = *taken;
   if (r.info.size() < yf::kReplayInfoSize) r.info.resize(yf::kReplayInfoSize, 0);
-  const auto score = static_cast<std::uint32_t>(s.game_score);
+  const auto score = static_cast<std::uint32_t>(s.last_game.score);
   yf::ReplayStageSlot* last = nullptr;
   for (auto& slot : r.stages) {
     if (!slot) continue;
@@ -207,10 +207,10 @@ std::vector<std::uint8_t> replay_user_info_text(const WorldState& s, const Repla
   } else {
     line(out, "最終ステージ", stage_name(s));
   }
-  line(out, "ミス回数", fmt::format("{}", s.miss_count));
-  line(out, "ボム回数", fmt::format("{}", s.bomb_count));
+  line(out, "ミス回数", fmt::format("{}", s.last_game.miss_count));
+  line(out, "ボム回数", fmt::format("{}", s.last_game.bomb_count));
   line(out, "処理落ち率", fmt::format("{:.6f}%", 0.0));
-  const std::uint32_t h = human_rate(s.human_rate_counters[0], s.human_rate_counters[1]);
+  const std::uint32_t h = human_rate(s.last_game.human_rate[0], s.last_game.human_rate[1]);
   line(out, "人間率", fmt::format("{:3.2f}％", static_cast<double>(h) / 100.0));
   line(out, "ゲームのバージョン", "1.00d");
   return out;

@@ -21,16 +21,7 @@ yvex::Error not_built(const char* what) { return yvex::Error(std::string(what) +
   void emit_##x##_scene(const World&, std::uint8_t, yvex_out::DrawList&) {}                        \
   void x##_scene_teardown(World&, bool, std::uint8_t) {}
 YVEX_SCENE_STANDINS(title)
-YVEX_SCENE_STANDINS(result)
-YVEX_SCENE_STANDINS(ending)
-YVEX_SCENE_STANDINS(music_room)
 #undef YVEX_SCENE_STANDINS
 
-ResultScene new_result_scene(bool) { return {}; }
-EndingScene new_ending_scene() { return {}; }
-MusicRoom new_music_room_state() { return {}; }
-yvex::Result<void, yvex::Error> enter_music_room_scene(World&, MusicRoom) {
-  return yvex::err(not_built("music room"));
-}
 
 }  // namespace yvex_core

@@ -12,8 +12,10 @@ struct EndScriptCursor {
   std::uint64_t pos = 0;
 };
 
-// A decimal number with an optional sign (wrapping like the game's 32-bit arithmetic),
-// then on to the line's end. 0 at the end of the script.
+// A decimal number with an optional sign (wrapping like the game's 32-bit arithmetic).
+// When blanks, tabs or commas and then another number follow on the line, the cursor stops
+// at that number; otherwise it moves on to the line's end (past NUL bytes there, so that
+// NUL-separated numbers read one after another). 0 at the end of the script.
 std::int32_t end_script_int(EndScriptCursor& cursor);
 
 // The rest of the line up to a NUL, CR or LF as UTF-8 text, invalid sequences replaced.

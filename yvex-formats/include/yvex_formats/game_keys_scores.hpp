@@ -1,6 +1,7 @@
 #pragma once
 // Constants of the score file and the replay format that must equal the game's own.
 // Stand-in values, like those of game_keys.hpp; tests derive their fixtures from here.
+#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -24,5 +25,9 @@ inline constexpr std::string_view kVersionText = "0100d";
 inline constexpr std::uint32_t kExeSize = 1167360u;
 // Executable sum that the game's version file lists for kVersionText.
 inline constexpr std::uint32_t kExeSum = 0x0c7e3d92u;
+
+// The records screen's hidden key sequence: ten game-key masks pressed in turn while focus or
+// skip is held (stand-in values).
+inline constexpr std::array<std::uint16_t, 10> kHiddenSequenceKeys = {16, 16, 32, 32, 64, 128, 64, 128, 0x4000, 0x200};
 
 }  // namespace yvex_formats::game_keys

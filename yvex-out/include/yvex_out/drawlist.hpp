@@ -435,6 +435,10 @@ void queue_frame_capture(CaptureRequest& request, DrawList& list);
 bool queue_text_sprite(DrawList& list, const AnmSpriteTables& anm, VmSprite vm, GameText text,
                        std::uint32_t text_colour, std::uint32_t effect_colour);
 bool queue_vm_text_sprite(DrawList& list, const AnmSpriteTables& anm, VmSprite vm, GameText text);
+// An ending line into the sprite's texture region from its left edge, in the 0xRRGGBB colour
+// (red, green and blue bytes in that order), layout mode 2; false when the sprite is missing.
+bool queue_ending_text_sprite(DrawList& list, const AnmSpriteTables& anm, VmSprite vm, GameText text,
+                              std::uint32_t rgb);
 // A GUI line into the texture region of a sprite: from `left` to the sprite's right edge, with
 // the line's layout mode and x offset, effect 1; false when the sprite is missing.
 bool queue_gui_text_sprite(DrawList& list, const AnmSpriteTables& anm, VmSprite vm, GameText text, float left,
