@@ -63,7 +63,7 @@ void BM_RecordAndPlayKeys(benchmark::State& state) {
   player.playing = true;
   std::uint16_t k = 0;
   for (auto _ : state) {
-    rec->state.input.combined = k++;
+    rec->state.input.held_keys = k++;
     benchmark::DoNotOptimize(replay_step(*rec, recorder, replay_task::kKeysValue));
     benchmark::DoNotOptimize(replay_step(*play, player, replay_task::kKeysValue));
     if (recorder.frame == kSixtyMinutes) {

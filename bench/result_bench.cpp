@@ -77,8 +77,8 @@ struct SceneBench {
     return tk::test_session(o);
   }
   void press(std::uint16_t keys) {
-    w.state.input.previous = w.state.input.combined;
-    w.state.input.combined = keys;
+    w.state.input.previous_held_keys = w.state.input.held_keys;
+    w.state.input.held_keys = keys;
   }
 };
 

@@ -6,8 +6,8 @@
 
 namespace yvex_core::scene_input {
 
-inline std::uint16_t held(const World& w) { return w.state.input.combined; }
-inline std::uint16_t before(const World& w) { return w.state.input.previous; }
+inline std::uint16_t held(const World& w) { return w.state.input.held_keys; }
+inline std::uint16_t before(const World& w) { return w.state.input.previous_held_keys; }
 // Down now and not down in the previous frame.
 inline bool pressed(const World& w, std::uint16_t mask) { return (held(w) & mask) != 0 && (before(w) & mask) == 0; }
 // Newly pressed, or held while the repeat pulse is set.

@@ -297,7 +297,7 @@ TEST(HighScoreEntry, NoPlaceOrSlowModeGoesToTheFinalPage) {
   EXPECT_TRUE(low.w.state.score_record.score_data.high_scores.empty());
 
   ResultWorld slow = finished_game(999999, 3);
-  slow.w.state.config.spell_record = 1;
+  slow.w.state.config.slow_mode = 1;
   slow.frame();
   EXPECT_EQ(slow.s().state, 15);
   EXPECT_TRUE(slow.w.state.score_record.score_data.high_scores.empty());

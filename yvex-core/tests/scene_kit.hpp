@@ -40,8 +40,8 @@ struct SceneWorld {
 
   // This frame's keys; the previous frame's become the old ones.
   void press(std::uint16_t keys) {
-    w.state.input.previous = w.state.input.combined;
-    w.state.input.combined = keys;
+    w.state.input.previous_held_keys = w.state.input.held_keys;
+    w.state.input.held_keys = keys;
   }
 
   void install_result(bool after_game) {

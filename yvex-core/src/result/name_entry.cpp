@@ -77,7 +77,7 @@ void start_high_score_entry(ResultScene& s, World& w) {
   const LocalDateTime t = w.host ? w.host->local_now() : LocalDateTime{};
   s.score_shot = (static_cast<std::int32_t>(st.shot_type) + st.demo_shot_offset) % 12;
   s.score_difficulty = std::clamp(st.difficulty, 0, 4);
-  if (st.difficulty <= 3 && st.config.spell_record != 0) {
+  if (st.difficulty <= 3 && st.config.slow_mode != 0) {
     clone_spell_records(st);
     go(s, 15);
     return;

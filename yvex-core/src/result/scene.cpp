@@ -354,7 +354,7 @@ yvex::Result<void, yvex::Error> result_scene_setup(World& w, bool is_draw, std::
     if ((st.game_flags & (kPracticeFlag | kSpellPracticeFlag)) == 0) {
       s.state = 9;
     } else {
-      if (st.config.spell_record != 0) clone_spell_records(st);
+      if (st.config.slow_mode != 0) clone_spell_records(st);
       if ((st.game_flags & kSpellPracticeFlag) == 0) file_practice_score(w);
       s.state = 10;
     }
