@@ -322,6 +322,13 @@ struct WorldState {
   std::int32_t night_clock = 0;
   // The running dialogue may be skipped (the replay's fast-forward reads it).
   std::uint8_t dialogue_skippable = 0;
+  // Frames the title menu still holds still after the title is entered; the supervisor counts
+  // it down.
+  std::uint32_t title_wait = 0;
+  // The demo replay played last (0..3); the next is the one after it.
+  std::uint8_t demo_index = 0;
+  // How a replay chosen in the list plays: 0 normal, 1 slowdown, 2 fast.
+  std::uint8_t replay_option = 0;
   bool operator==(const WorldState&) const = default;
 };
 
