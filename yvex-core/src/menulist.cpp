@@ -42,12 +42,6 @@ std::optional<ReplayEntry> entry_of(std::string path, std::span<const std::uint8
   return e;
 }
 
-std::optional<std::string_view> version_of(const World& world) {
-  const auto& v = world.state.score_record.version_text;
-  if (!v) return std::nullopt;
-  return std::string_view(reinterpret_cast<const char*>(v->data()), v->size());
-}
-
 }  // namespace
 
 std::vector<std::string> replay_list_candidates(Host& host) {
@@ -156,7 +150,7 @@ void start_entry(TitleMenu& menu, World& world, const ReplayEntry& e) {
   auto& s = world.state;
   const auto bytes = world.host ? world.host->read_file(e.path) : std::nullopt;
   if (!bytes) return refuse(world, fmt::format("{}: no longer readable", e.path));
-  auto record = yvex_formats::read_replay(*bytes, version_of(world));
+  auto record = yvex_formats::read_replay(*bytes, menu_detail::replay_version_text(world));
   if (!record.ok()) return refuse(world, fmt::format("{}: {}", e.path, record.error().display()));
   if (!start_replay_playback(world, std::move(record.value()), true, menu.replay_stage, false, 0)) {
     // Leaving without a playback would stop the title's calc for good: the list stays.
@@ -258,7 +252,7 @@ void step_replay_list(TitleMenu& menu, World& world) {
     menu.label_active = 0;
     menu.replay_entries.clear();
     if (world.host) {
-      menu.replay_entries = load_replay_entries(*world.host, replay_list_candidates(*world.host), version_of(world));
+      menu.replay_entries = load_replay_entries(*world.host, replay_list_candidates(*world.host), menu_detail::replay_version_text(world));
     }
     menu.replay_mode = 1;
     menu.replay_detail_open = 0;
@@ -295,11 +289,6 @@ std::uint8_t byte_at(const std::vector<std::uint8_t>& b, std::size_t at) { retur
 
 bool game_replay(const ReplayEntry& e) { return (byte_at(e.info, 21) & 0x80) != 0; }
 
-const AnmVm& need(const TitleMenu& menu, std::size_t i) {
-  if (i >= menu.items.size()) yvex::fatal(fmt::format("title menu item {} of {}", i, menu.items.size()));
-  return menu.items[i];
-}
-
 std::string row_text(const ReplayEntry& e) {
   std::string text = fmt::format("{} {:>8}  {:>6} {:>7}  ", replay_row_label(e.path), yvex_formats::replay_info_name(e.info),
                                  yvex_formats::replay_info_date(e.info), kPlayerLabels[byte_at(e.info, 2) % 12]);
@@ -315,11 +304,11 @@ std::string row_text(const ReplayEntry& e) {
 
 void draw_replay_list(TitleMenu& menu, World& world) {
   if (menu.items.size() < 98) yvex::fatal("title menu: too few items for the replay list");
-  const AnmVm& header = need(menu, 79);
+  const AnmVm& header = item_at(menu, 79);
   push_menu_text(world, {"No.   Name       Date  Player   Rank", header.pos.x, header.pos.y});
   const std::size_t page = static_cast<std::size_t>(std::max(menu.replay_list_cursor, 0)) / kPageRows * kPageRows;
   for (std::size_t k = 0; k < kPageRows && page + k < menu.replay_entries.size(); ++k) {
-    const AnmVm& at = need(menu, 80 + k);
+    const AnmVm& at = item_at(menu, 80 + k);
     const bool cur = static_cast<std::int64_t>(page + k) == menu.replay_list_cursor;
     push_menu_text(world, {row_text(menu.replay_entries[page + k]), at.pos.x, at.pos.y, cur ? 0xFFFFFFFFu : 0xFF808080u,
                            cur ? std::uint8_t{1} : std::uint8_t{0}});
@@ -327,13 +316,13 @@ void draw_replay_list(TitleMenu& menu, World& world) {
   if (menu.replay_detail_open == 0 || (menu.replay_mode != 2 && menu.replay_mode != 3)) return;
   if (menu.replay_detail_entry >= menu.replay_entries.size()) yvex::fatal("replay detail entry out of range");
   const ReplayEntry& e = menu.replay_entries[menu.replay_detail_entry];
-  const AnmVm& rate = need(menu, 78);
+  const AnmVm& rate = item_at(menu, 78);
   push_menu_text(world, {fmt::format("       {:2.3f}%", f32_at(e.info, 176)), rate.pos.x, rate.pos.y});
-  const AnmVm& heading = need(menu, 95);
+  const AnmVm& heading = item_at(menu, 95);
   push_menu_text(world, {"Stage    LastScore", heading.pos.x, heading.pos.y});
   if (game_replay(e)) {
     for (std::size_t k = 0; k < 9; ++k) {
-      const AnmVm& at = need(menu, 96 + k);
+      const AnmVm& at = item_at(menu, 96 + k);
       const std::string text = e.stages[k] ? fmt::format("{} {:9}0", kStageNames7[k], *e.stages[k])
                                            : fmt::format("{} ----------", kStageNames7[k]);
       const bool chosen = k == menu.replay_stage;
@@ -348,7 +337,7 @@ void draw_replay_list(TitleMenu& menu, World& world) {
       push_menu_text(world, {text, at.pos.x, at.pos.y, colour, font});
     }
   } else {
-    const AnmVm& at = need(menu, 97);
+    const AnmVm& at = item_at(menu, 97);
     push_menu_text(world, {fmt::format("No.{:03} {:9}0", static_cast<std::uint16_t>(replay_entry_card(e)) + 1,
                                        u32_at(e.info, 72)),
                            at.pos.x, at.pos.y});

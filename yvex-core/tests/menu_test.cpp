@@ -8,6 +8,7 @@
 #include "yvex_core/game.hpp"
 #include "yvex_core/menu.hpp"
 #include "yvex_core/menulist.hpp"
+#include "../src/menu/internal.hpp"
 #include "yvex_testkit/anm_asm.hpp"
 #include "yvex_testkit/anm_writer.hpp"
 #include "yvex_testkit/render.hpp"
@@ -288,6 +289,13 @@ TEST(MenuTop, DemoAfter1500IdleFramesWithIndicesInTurn) {
     seen.push_back(t.world.state.demo_index);
   }
   EXPECT_EQ(seen, (std::vector<std::uint8_t>{2, 3, 0}));
+}
+
+TEST(MenuTop, DemoFlagsKeepOnlyTheUnlockBits) {
+  // A game that ended inside a time stop, on a route, in card mode and at a stage end.
+  const std::uint32_t after_game = 0x400u | 0x1800u | 0x180u | 0x60u | 0x4000u | 0x38000u | 0x4u;
+  EXPECT_EQ(menu_detail::demo_game_flags(after_game), 0x3800au);
+  EXPECT_EQ(menu_detail::demo_game_flags(0), 0xau);
 }
 
 TEST(MenuTop, HeldKeysKeepTheDemoTimerAtZero) {

@@ -20,20 +20,9 @@ constexpr std::array<const char*, 10> kStageNames9{"Stage1   ", "Stage2   ", "St
                                                    "Stage5   ", "Stage6A  ", "Stage6B  ", "Extra    ", "Finale   "};
 constexpr std::uint32_t kGrey = 0xFFA0A0A0, kDark = 0xFF404040, kTotals = 0xFF6060D0;
 
-const yvex_formats::SpellCardRecord& record_of(const World& world, std::uint64_t card) {
-  static const yvex_formats::SpellCardRecord kEmpty{};
-  const auto& cards = world.state.score_record.score_data.spell_cards;
-  return card < cards.size() ? cards[card] : kEmpty;
-}
-
-const AnmVm& need_item(const TitleMenu& menu, std::size_t i) {
-  if (i >= menu.items.size()) yvex::fatal(fmt::format("title menu item {} of {}", i, menu.items.size()));
-  return menu.items[i];
-}
-
 void draw_practice_stages(TitleMenu& menu, World& world) {
   const auto& s = world.state;
-  const AnmVm& anchor = need_item(menu, 141);
+  const AnmVm& anchor = item_at(menu, 141);
   const float x = anchor.pos.x, y = anchor.pos.y;
   push_menu_text(world, {"Stage    HI-Score", x, y - 96, 0xFFFFFFFF});
   const std::size_t shot = s.shot_type % 12;
@@ -60,7 +49,7 @@ RowCounts count_row(const World& world, std::size_t row, std::size_t shot) {
   const CardRange g = spell_group_range(row);
   RowCounts out;
   for (std::uint64_t card = g.first; card < g.end; ++card) {
-    const auto& r = record_of(world, card);
+    const auto& r = card_record_or_empty(world, card);
     out.n += 1;
     if (r.practice_captures[shot] != 0) out.a += 1;
     if (r.practice_captures[12] != 0) out.b += 1;
@@ -78,7 +67,7 @@ const char* marker(std::uint32_t a, std::uint32_t b, std::uint32_t n) { return a
 
 void draw_spell_stages(TitleMenu& menu, World& world) {
   auto& s = world.state;
-  const AnmVm& anchor = need_item(menu, 141);
+  const AnmVm& anchor = item_at(menu, 141);
   if (menu.items.size() < kTitleItemCount) yvex::fatal("title menu: too few items");
   const float x0 = anchor.pos.x - 32, y0 = anchor.pos.y - 136;
   const std::size_t shot = std::min<std::uint32_t>(menu.cursor, 11);
@@ -110,7 +99,7 @@ void draw_spell_stages(TitleMenu& menu, World& world) {
   push_menu_text(world, sums);
   std::uint32_t main_any = 0;
   for (std::uint64_t card = 0; card < 205; ++card) {
-    if (record_of(world, card).game_captures[12] != 0) ++main_any;
+    if (card_record_or_empty(world, card).game_captures[12] != 0) ++main_any;
   }
   const std::array<float, 4> targets{static_cast<float>(total.a) / 222.0f, static_cast<float>(total.m) / 205.0f,
                                      static_cast<float>(total.b) / 222.0f, static_cast<float>(main_any) / 205.0f};
@@ -133,7 +122,7 @@ void draw_spell_cards(TitleMenu& menu, World& world) {
   for (std::size_t i = 0; i < 15; ++i) {
     const std::uint64_t card = g.first + 15u * static_cast<std::uint64_t>(std::max(menu.spell_card_page, 0)) + i;
     if (card >= g.end) break;
-    const auto& r = record_of(world, card);
+    const auto& r = card_record_or_empty(world, card);
     const float y = 94 + 16.0f * static_cast<float>(i);
     const std::uint32_t colour = menu.line_vms[i].colour;
     const char* mark = r.practice_captures[shot] != 0 ? "@" : r.practice_captures[12] != 0 ? "*" : " ";

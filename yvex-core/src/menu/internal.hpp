@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "yvex_core/game.hpp"
 #include "yvex_core/menu.hpp"
@@ -44,6 +45,16 @@ inline Keys keys_of(const World& world) {
 }
 
 inline bool all_unlocked(const World& world) { return world.session_options.unlock; }
+
+// The game data's version text, which replays are checked against.
+std::optional<std::string_view> replay_version_text(const World& world);
+// A card's record; a card beyond the list reads as an empty record.
+const yvex_formats::SpellCardRecord& card_record_or_empty(const World& world, std::uint64_t card);
+// The item at an index of a menu being drawn; beyond the list is a broken invariant.
+const AnmVm& item_at(const TitleMenu& menu, std::size_t i);
+
+// The game flags a demo plays under: the remembered flags keep only their unlock bits.
+inline std::uint32_t demo_game_flags(std::uint32_t remembered) { return (remembered & 0x38000u) | 0xau; }
 
 inline void play(World& world, std::uint32_t id) { queue_sound_effect(world.state.se_requests, id, 0); }
 

@@ -31,12 +31,6 @@ std::vector<std::uint8_t> up_to_nul(const std::array<std::uint8_t, N>& bytes) {
   return {bytes.begin(), end};
 }
 
-const yvex_formats::SpellCardRecord& record_or_empty(const World& world, std::uint64_t card) {
-  static const yvex_formats::SpellCardRecord kEmpty{};
-  const auto& cards = world.state.score_record.score_data.spell_cards;
-  return card < cards.size() ? cards[card] : kEmpty;
-}
-
 bool team_needs_mark(const World& world, std::uint32_t entry) {
   return !all_unlocked(world) && entry <= 3 && !team_has_spell_mark(world, entry);
 }
@@ -95,7 +89,7 @@ void build_spell_list_lines(TitleMenu& menu, World& world, std::size_t line) {
   if (line >= menu.detail_vms.size()) return;
   const CardRange g = current_group(menu);
   const std::uint64_t c = g.first + static_cast<std::uint64_t>(std::max(menu.spell_card_cursor, 0));
-  const auto& r = record_or_empty(world, c);
+  const auto& r = card_record_or_empty(world, c);
   const bool seen = card_seen(world, c);
   const std::int16_t card = static_cast<std::int16_t>(c);
   const std::size_t shot = std::min<std::uint32_t>(menu.cursor, 11);
@@ -161,7 +155,7 @@ void open_spell_practice_list(TitleMenu& menu, World& world) {
     start_anm_vm(s.anm_manager, s.rng, vm, kTextSlot, i + 2);
     const std::uint64_t h = g.first + static_cast<std::uint64_t>(kPageRows * menu.spell_card_page) + i;
     if (h >= g.end) continue;
-    const auto& r = record_or_empty(world, h);
+    const auto& r = card_record_or_empty(world, h);
     GameText text;
     if (card_seen(world, h)) {
       text = spell_list_line_text(true, static_cast<std::int16_t>(h), r.name, yvex_out::SpellPart::Name);

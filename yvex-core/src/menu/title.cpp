@@ -42,9 +42,23 @@ void interrupt_all(TitleMenu& menu, std::int16_t n) {
   for (auto& vm : menu.items) vm.pending_interrupt = n;
 }
 
-AnmVm& item(TitleMenu& menu, std::size_t i) {
+const AnmVm& item_at(const TitleMenu& menu, std::size_t i) {
   if (i >= menu.items.size()) yvex::fatal(fmt::format("title menu item {} of {}", i, menu.items.size()));
   return menu.items[i];
+}
+
+AnmVm& item(TitleMenu& menu, std::size_t i) { return const_cast<AnmVm&>(item_at(menu, i)); }
+
+std::optional<std::string_view> replay_version_text(const World& world) {
+  const auto& v = world.state.score_record.version_text;
+  if (!v) return std::nullopt;
+  return std::string_view(reinterpret_cast<const char*>(v->data()), v->size());
+}
+
+const yvex_formats::SpellCardRecord& card_record_or_empty(const World& world, std::uint64_t card) {
+  static const yvex_formats::SpellCardRecord kEmpty{};
+  const auto& cards = world.state.score_record.score_data.spell_cards;
+  return card < cards.size() ? cards[card] : kEmpty;
 }
 
 void interrupt_item(TitleMenu& menu, std::size_t i, std::int16_t n) { item(menu, i).pending_interrupt = n; }
@@ -136,12 +150,6 @@ void run_state(TitleMenu& menu, World& world) {
   }
 }
 
-std::optional<std::string_view> version_text(const World& world) {
-  const auto& v = world.state.score_record.version_text;
-  if (!v) return std::nullopt;
-  return std::string_view(reinterpret_cast<const char*>(v->data()), v->size());
-}
-
 void start_demo(TitleMenu& menu, World& world) {
   auto& s = world.state;
   s.demo_index = static_cast<std::uint8_t>((s.demo_index + 1) % 4);
@@ -152,7 +160,7 @@ void start_demo(TitleMenu& menu, World& world) {
     YVEX_LOG(Warn, kLog, "{}: no game data", name);
   } else if (auto bytes = read_data_file(*world.content.game_data, name); !bytes.ok()) {
     YVEX_LOG(Warn, kLog, "{}: {}", name, bytes.error().display());
-  } else if (auto record = yvex_formats::read_replay(bytes.value(), version_text(world)); !record.ok()) {
+  } else if (auto record = yvex_formats::read_replay(bytes.value(), replay_version_text(world)); !record.ok()) {
     YVEX_LOG(Warn, kLog, "{}: {}", name, record.error().display());
   } else {
     started = start_replay_playback(world, std::move(record.value()), false, 0, true, s.demo_index);
@@ -160,7 +168,7 @@ void start_demo(TitleMenu& menu, World& world) {
   if (started) {
     // The demo keeps only the unlock bits of the remembered flags: the bits a finished game
     // left behind (time stop, stage end, card mode, route) would make the demo play differently.
-    s.game_flags = (remembered & 0x38000u) | flag::kDemo | flag::kReplay;
+    s.game_flags = demo_game_flags(remembered);
     s.replay_option = 0;
     stop_bgm(s.sound);
     menu.leave = 1;
