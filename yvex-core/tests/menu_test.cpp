@@ -420,7 +420,7 @@ TEST(MenuStart, GameNormalShotZeroRequestsTheGame) {
   t.idle(8);
   t.frame(k::kShot);
   auto& s = t.world.state;
-  EXPECT_EQ(s.scene_request, 2u);
+  EXPECT_EQ(static_cast<std::int32_t>(s.scene_request), 2);
   EXPECT_EQ(s.difficulty, 1);
   EXPECT_EQ(s.stage_index, 0u);
   EXPECT_EQ(s.shot_type, 0u);
@@ -500,7 +500,7 @@ TEST(MenuStart, PracticeStageOffersTheMarkedStages) {
     t.idle(8);
     // Confirm starts the stage under the cursor, stage 0 even when none is offered.
     t.frame(k::kShot);
-    EXPECT_EQ(t.world.state.scene_request, 2u);
+    EXPECT_EQ(static_cast<std::int32_t>(t.world.state.scene_request), 2);
     EXPECT_EQ(t.world.state.stage_index, 0u);
     EXPECT_EQ(t.world.state.game_flags & 0x9u, 0x1u);
   }
@@ -578,7 +578,7 @@ TEST(MenuSpell, NeverAttemptedCardIsRefused) {
   t.mark();
   t.frame(k::kShot);
   EXPECT_TRUE(t.played(41));
-  EXPECT_NE(t.world.state.scene_request, 2u);
+  EXPECT_NE(static_cast<std::int32_t>(t.world.state.scene_request), 2);
 }
 
 TEST(MenuSpell, SeenCardStartsAtItsClass) {
@@ -587,7 +587,7 @@ TEST(MenuSpell, SeenCardStartsAtItsClass) {
   t.press(k::kDown);
   t.frame(k::kShot);
   auto& s = t.world.state;
-  EXPECT_EQ(s.scene_request, 2u);
+  EXPECT_EQ(static_cast<std::int32_t>(s.scene_request), 2);
   EXPECT_EQ(s.spell_card, 1u);
   EXPECT_EQ(s.difficulty, 3);  // card 1 is Extreme
   EXPECT_EQ(s.game_flags & 0x4008u, 0x4000u);
