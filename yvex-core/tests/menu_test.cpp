@@ -733,6 +733,35 @@ TEST(MenuList, EmptyListCancelsToReplay) {
   EXPECT_EQ(t.menu().cursor, 4u);
 }
 
+TEST(MenuList, RowsOfTheSecondPageAndTheirLabels) {
+  World w;
+  TitleMenu menu;
+  menu.items.assign(kTitleItemCount, AnmVm{});
+  menu.state = title_state::kReplayList;
+  ReplayEntry game;
+  game.info = replay_info();
+  game.info[21] = 0x80;
+  game.info[3] = 2;
+  for (int i = 0; i < 15; ++i) {
+    game.path = fmt::format("replay/yvx_{:02}.rpy", i + 1);
+    menu.replay_entries.push_back(game);
+  }
+  game.path = "replay/yvx_ud/mine.rpy";
+  menu.replay_entries.push_back(game);
+  menu.replay_list_cursor = 15;
+  title_menu_draw(menu, w, 0);
+  const auto& texts = w.state.screen_texts;
+  ASSERT_EQ(texts.size(), 2u);  // the heading and one row
+  EXPECT_EQ(texts[1].text.substr(0, 5), "User ");
+  EXPECT_NE(texts[1].text.find("Hard"), std::string::npos);
+  EXPECT_EQ(texts[1].font, 1u);
+  w.state.screen_texts.clear();
+  menu.replay_list_cursor = 6;
+  title_menu_draw(menu, w, 0);
+  ASSERT_EQ(w.state.screen_texts.size(), 16u);
+  EXPECT_EQ(w.state.screen_texts[7].text.substr(0, 5), "No.07");
+}
+
 // ---- options ----
 
 Title options_title(std::function<void(World&)> records = {}) {
