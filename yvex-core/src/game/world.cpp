@@ -49,7 +49,7 @@ Bytes save_score_file(WorldState& s, bool trim, Host& host) {
 namespace {
 void write_config(const WorldState& s, Host& host) {
   if (!s.saves_enabled) return;
-  const auto record = encode_config_record(s.config);
+  const auto record = encode_config_record(pad_config_to_save(s));
   host.write_file("yvex.cfg", record);
 }
 }  // namespace
