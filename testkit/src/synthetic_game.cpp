@@ -213,6 +213,9 @@ yvex::Result<void, yvex::Error> set_up_synthetic_stage(yvex_core::World& w, std:
   w.state.stage_index = stage;
   w.state.shot_type = shot_type;
   w.state.difficulty = difficulty;
+  // The game manager's stage set-up prepares the player before its tasks are registered.
+  if (!w.state.player) w.state.player.emplace();
+  YVEX_CHECK(yvex_core::register_player(w));
   YVEX_CHECK(yvex_core::register_task(w, false, 9, 0, TaskKind::Player));
   YVEX_CHECK(yvex_core::register_task(w, true, 9, 0, TaskKind::Player));
   YVEX_CHECK(yvex_core::register_task(w, true, 10, 1, TaskKind::Player));
@@ -221,7 +224,7 @@ yvex::Result<void, yvex::Error> set_up_synthetic_stage(yvex_core::World& w, std:
   YVEX_CHECK(yvex_core::new_enemy_manager(w, stage, difficulty));
   YVEX_CHECK(yvex_core::register_task(w, false, 13, 0, TaskKind::Effects));
   YVEX_CHECK(yvex_core::register_task(w, true, 12, 0, TaskKind::Effects));
-  YVEX_CHECK(yvex_core::new_hud_task(w));
+  YVEX_CHECK(yvex_core::new_hud_task(w, true));
   YVEX_CHECK(yvex_core::new_gui_task(w));
   return {};
 }

@@ -351,7 +351,10 @@ TEST(GameManagerTeardown, RemovesTheStageTasksWhenTheManagerGoes) {
   sw.w.state.new_game = true;
   ASSERT_TRUE(new_game_manager(sw.w).ok());
   remove_tasks_of_kind(sw.w, TaskKind::GameManager);
-  EXPECT_TRUE(sw.w.state.calc_tasks.size() == 1 && sw.w.state.calc_tasks[0].kind == TaskKind(TaskKind::Supervisor));
+  // Only the tasks that outlive a stage are left: the supervisor's and the text manager's.
+  for (const TaskEntry& e : sw.w.state.calc_tasks) {
+    EXPECT_TRUE(e.kind == TaskKind(TaskKind::Supervisor) || e.kind == TaskKind(TaskKind::Ascii)) << e.kind.tag;
+  }
   EXPECT_TRUE(sw.w.state.game_manager->tasks.empty());
 }
 

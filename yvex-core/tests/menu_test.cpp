@@ -71,6 +71,8 @@ struct Title {
   void enter(std::uint32_t previous_scene = 0) {
     auto& s = world.state;
     s.previous_scene = previous_scene;
+    // The title is the current scene, so the supervisor switches nothing under the test.
+    s.current_scene = s.scene_request = 1;
     s.scene = Box<TitleMenu>(std::make_unique<TitleMenu>());
     s.scene_kind = SceneKind::Title;
     ASSERT_TRUE(register_task(world, false, 4, 0, TaskKind::Scene).ok());
@@ -706,7 +708,7 @@ TEST(MenuList, ReplayWithoutStagesIsRefusedAndTheListStays) {
   t.mark();
   t.press(k::kShot);
   EXPECT_TRUE(t.played(41));
-  EXPECT_EQ(static_cast<std::int32_t>(t.world.state.scene_request), 0);
+  EXPECT_EQ(static_cast<std::int32_t>(t.world.state.scene_request), 1);
   EXPECT_EQ(t.menu().replay_mode, 1u);
   EXPECT_EQ(t.menu().state, title_state::kReplayList);
 }

@@ -47,6 +47,8 @@ struct SceneWorld {
   void install_result(bool after_game) {
     w.state.scene = Box<ResultScene>(std::make_unique<ResultScene>(new_result_scene(after_game)));
     w.state.scene_kind = SceneKind::Result;
+    // The result is the current scene, so the supervisor switches nothing under the test.
+    w.state.current_scene = w.state.scene_request = after_game ? 6 : 5;
     auto r = register_task(w, false, 16, 0, TaskKind::Scene);
     if (!r.ok()) yvex::fatal("result set-up failed: " + r.error().display());
   }
@@ -54,6 +56,7 @@ struct SceneWorld {
   yvex::Result<void, yvex::Error> install_ending() {
     w.state.scene = Box<EndingScene>(std::make_unique<EndingScene>(new_ending_scene()));
     w.state.scene_kind = SceneKind::Ending;
+    w.state.current_scene = w.state.scene_request = 9;
     auto r = register_task(w, false, 5, 0, TaskKind::Scene);
     if (!r.ok()) return yvex::err(std::move(r).error());
     return {};

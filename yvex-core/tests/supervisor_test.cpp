@@ -188,6 +188,8 @@ TEST_F(Bare, RestartKeepsTheStageOfPracticeAndExtra) {
     std::int32_t difficulty;
     std::uint64_t stage;
   };
+  // The game manager's own set-up would take the new-game and restart marks at once.
+  w.dispatch.row(TaskKind::GameManager).setup = nullptr;
   for (const Case c : {Case{0, 2, 0}, Case{1, 2, 4}, Case{0, 4, 4}}) {
     w.state.game_flags = c.flags;
     w.state.difficulty = c.difficulty;

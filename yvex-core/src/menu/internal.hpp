@@ -41,7 +41,7 @@ struct Keys {
 
 inline Keys keys_of(const World& world) {
   const auto& in = world.state.input;
-  return {in.combined, in.previous, in.repeat_pulse};
+  return {in.held_keys, in.previous_held_keys, in.repeat_pulse};
 }
 
 inline bool all_unlocked(const World& world) { return world.session_options.unlock; }

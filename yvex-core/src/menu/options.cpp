@@ -39,7 +39,7 @@ std::optional<ValueRow> value_row(const World& world, std::uint32_t row) {
     case 1: return ValueRow{&GameConfig::option30, 2, 27};
     case 2: return ValueRow{&GameConfig::music_mode, 3, 29};
     case 5: return ValueRow{&GameConfig::window_mode, 2, 40};
-    case 6: return ValueRow{&GameConfig::spell_record, 2, 42};
+    case 6: return ValueRow{&GameConfig::slow_mode, 2, 42};
     default: return std::nullopt;
   }
 }
