@@ -14,7 +14,9 @@
 #include "yvex_testkit/archive_writer.hpp"
 #include "yvex_testkit/audio.hpp"
 #include "yvex_testkit/music_writer.hpp"
+#include "yvex_testkit/playfield.hpp"
 #include "yvex_testkit/render.hpp"
+#include "yvex_testkit/scene_screens.hpp"
 #include "yvex_testkit/world.hpp"
 
 namespace yvex_testkit {
@@ -139,6 +141,14 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> demo_folder_files
     if (std::find(effects.begin(), effects.end(), n) == effects.end()) effects.push_back(n);
   }
   for (std::size_t i = 0; i < effects.size(); ++i) add(effects[i], wav_file({yvex_audio::WavSampleFormat::Int, 1, 22050, 16}, blip(static_cast<std::uint32_t>(i))));
+  // The title and the screens around a game: their sprite files and pictures.
+  add("title01.anm", sprite_script_file("data/title01.png", std::vector<SpriteScriptShape>(145), 200));
+  add("resulttext.anm", sprite_script_file("data/resulttext.png", std::vector<SpriteScriptShape>(72), 40));
+  for (auto& [name, bytes] : scene_screen_files()) {
+    if (name != "resulttext.anm") add(name, std::move(bytes));
+  }
+  add("title00.png", encode_png(640, 480, art));
+  add("select00.png", encode_png(640, 480, art));
   add("bgm/init.mid", melody({{60, 1}}));
   add("bgm/demo_title.mid", melody({{60, 96}, {64, 96}, {67, 96}, {72, 192}, {67, 96}, {64, 96}, {60, 192}}));
 

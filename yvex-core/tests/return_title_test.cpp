@@ -57,19 +57,25 @@ TEST(ReturnToTitle, TearsTheGameDownAndStartsTheSupervisorAgain) {
   ASSERT_TRUE(try_return_to_title(w).ok());
   EXPECT_EQ(teardowns, 2);
   EXPECT_TRUE(w.state.removed_tasks.empty());
-  // Only the new supervisor's tasks: calc 0, draws 0, 2 and 16.
-  ASSERT_EQ(w.state.calc_tasks.size(), 1u);
-  EXPECT_EQ(w.state.calc_tasks[0].kind, TaskKind(TaskKind::Supervisor));
-  EXPECT_EQ(w.state.draw_tasks.size(), 3u);
+  // Only the new supervisor's tasks (calc 0, draws 0, 2 and 16) and those of the text manager
+  // its set-up builds.
+  for (const TaskEntry& e : w.state.calc_tasks) {
+    EXPECT_TRUE(e.kind == TaskKind(TaskKind::Supervisor) || e.kind == TaskKind(TaskKind::Ascii)) << e.kind.tag;
+  }
+  EXPECT_EQ(std::count_if(w.state.draw_tasks.begin(), w.state.draw_tasks.end(),
+                          [](const TaskEntry& e) { return e.kind == TaskKind(TaskKind::Supervisor); }),
+            3);
   EXPECT_EQ(w.state.scene_kind, SceneKind::None);
   EXPECT_TRUE(std::holds_alternative<std::monostate>(w.state.scene));
-  EXPECT_FALSE(w.state.ascii);
+  // The new supervisor's set-up builds the text manager afresh.
+  EXPECT_TRUE(w.state.ascii);
   EXPECT_EQ(w.state.current_scene, 0);
   EXPECT_EQ(w.state.previous_scene, decltype(w.state.previous_scene){0});
-  // The sprite manager starts over; only the speed-restored flag stays.
-  AnmManager fresh;
-  fresh.extra_step = 1;
-  EXPECT_EQ(w.state.anm_manager, fresh);
+  // The sprite manager starts over (the supervisor's set-up loads its own files again); only
+  // the speed-restored flag stays.
+  EXPECT_EQ(w.state.anm_manager.extra_step, 1);
+  EXPECT_EQ(w.state.anm_manager.time_scale, 1.0f);
+  EXPECT_EQ(w.state.anm_manager.global_colour, 0x80808080u);
   EXPECT_TRUE(w.state.notice_queue.empty());
   EXPECT_TRUE(w.state.screen_texts.empty());
   EXPECT_EQ(w.state.blank_frames, 2);

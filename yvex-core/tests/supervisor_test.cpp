@@ -235,6 +235,8 @@ TEST_F(Bare, TeardownRemovesTheSceneTasksBeforeDroppingTheObjects) {
 TEST(SupervisorFlow, TheLogoStays14FramesBeforeTheTitle) {
   auto session = test_session();
   World w = session.boot();
+  // The title's own steps are not under test here.
+  w.dispatch.row(TaskKind::Scene) = TaskRow{};
   ASSERT_TRUE(w.state.supervisor->texture_held);
   EXPECT_EQ(w.state.scene_request, 1);
   EXPECT_TRUE(w.state.ascii);
@@ -264,6 +266,7 @@ TEST(SupervisorFlow, TheTitleWaitAndPictureFollowTheSceneItCameFrom) {
                        Case{3, 33, true, false, false}}) {
     auto session = test_session();
     World w = session.boot();
+    w.dispatch.row(TaskKind::Scene) = TaskRow{};
     Supervisor& sup = *w.state.supervisor;
     release_supervisor_texture(sup, w);
     sup.offset = {0, 0};
@@ -298,8 +301,8 @@ TEST(SupervisorFlow, TheSwitchTableInstallsTheScenes) {
   for (const Case& c : cases) {
     auto session = test_session();
     World w = session.boot();
-    // The screens' own set-ups are not under test here.
-    w.dispatch.row(TaskKind::Scene).setup = nullptr;
+    // The screens' own steps are not under test here.
+    w.dispatch.row(TaskKind::Scene) = TaskRow{};
     w.state.current_scene = c.from;
     w.state.scene_request = c.to;
     EXPECT_EQ(world_step(w), StepResult::Continue) << c.from << " -> " << c.to;
@@ -339,7 +342,7 @@ TEST(SupervisorFlow, StartOptionsPickTheFirstScene) {
   const Case cases[] = {
       {8, std::nullopt, false, false, 2, 4}, {3, std::nullopt, false, false, 2, 1}, {3, 2, false, false, 2, 2},
       {3, std::nullopt, true, false, 1, 0},  // a replay that does not start goes to the title
-      {3, std::nullopt, false, true, 0, 0},  // the ending wins over the stage
+      {3, std::nullopt, false, true, 9, 1},  // the ending wins over the stage
   };
   for (const Case& c : cases) {
     auto session = test_session();
