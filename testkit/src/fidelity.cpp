@@ -122,7 +122,7 @@ std::optional<std::string> fidelity_state_twin(const FidelityScenario& scenario)
   return std::nullopt;
 }
 
-void fidelity_draw(yc::World& world) { (void)yc::run_task_list(world, true); }
+void fidelity_draw(yc::World& world) { yc::draw_world(world); }
 
 yvex::Result<FidelityTrace, yvex::Error> run_fidelity(const FidelityScenario& scenario, const FidelityRunOptions& options) {
   TestSession session = synthetic_game_session(scenario.game);

@@ -213,6 +213,8 @@ yvex::Result<void, yvex::Error> set_up_synthetic_stage(yvex_core::World& w, std:
   w.state.stage_index = stage;
   w.state.shot_type = shot_type;
   w.state.difficulty = difficulty;
+  // The stage is the current scene, so that the supervisor switches nothing under it.
+  w.state.current_scene = w.state.scene_request = 2;
   // The game manager's stage set-up prepares the player before its tasks are registered.
   if (!w.state.player) w.state.player.emplace();
   YVEX_CHECK(yvex_core::register_player(w));
