@@ -9,6 +9,11 @@
 
 #include <yvex/file.hpp>
 #include <yvex/hash.hpp>
+#include <yvex_core/bullet.hpp>
+#include <yvex_core/enemy.hpp>
+#include <yvex_core/msg.hpp>
+#include <yvex_core/player.hpp>
+#include <yvex_core/stage.hpp>
 #include <yvex_core/task.hpp>
 #include <yvex_core/worldhash.hpp>
 #include <yvex_out/drawlist.hpp>
@@ -109,7 +114,11 @@ std::vector<FidelityScenario> fidelity_scenarios() {
   std::vector<FidelityScenario> out;
   out.push_back(scenario("stage1-stage2", {0, 1, 2}, 0, 0, 1, 0x1234, play + ",3000:1", 3000));
   out.push_back(scenario("stage2", {1, 2}, 1, 5, 2, 0x0777, play + ",1500:1", 1500));
-  out.push_back(scenario("extra", {kSyntheticExtraStage}, kSyntheticExtraStage, 2, 4, 0x4242, play + ",1500:1", 1500));
+  // The Extra stage's clear leads to the result screen; taps of the shot key then go through
+  // it to the title and from the title into a new game.
+  std::string taps = ",40:1";
+  for (int i = 0; i < 40; ++i) taps += ",10:0,10:1";
+  out.push_back(scenario("extra", {kSyntheticExtraStage}, kSyntheticExtraStage, 2, 4, 0x4242, play + taps, 1800));
   FidelityScenario dark = out[1];
   dark.name = "stage2-no-emission";
   dark.emit = false;
@@ -122,7 +131,7 @@ std::optional<std::string> fidelity_state_twin(const FidelityScenario& scenario)
   return std::nullopt;
 }
 
-void fidelity_draw(yc::World& world) { (void)yc::run_task_list(world, true); }
+void fidelity_draw(yc::World& world) { yc::draw_world(world); }
 
 yvex::Result<FidelityTrace, yvex::Error> run_fidelity(const FidelityScenario& scenario, const FidelityRunOptions& options) {
   TestSession session = synthetic_game_session(scenario.game);
@@ -137,7 +146,14 @@ yvex::Result<FidelityTrace, yvex::Error> run_fidelity(const FidelityScenario& sc
   trace.frames.reserve(frames);
   for (std::uint64_t i = 0; i < frames; ++i) {
     const yc::StepResult step = yc::world_step(world);
-    fidelity_draw(world);
+    // As the program does: a step that asks for the title rebuilds the session in the same
+    // World, and that frame draws nothing (the rebuilt draw counter counts from the next step).
+    if (step == yc::StepResult::ToTitle) {
+      auto back = yc::try_return_to_title(world);
+      if (!back.ok()) return yvex::err(back.error().context(fmt::format("{}: return to the title after frame {}", scenario.name, i)));
+    } else {
+      fidelity_draw(world);
+    }
     const yvex_out::DrawFrame drawn = collect_frame(world, *session.draw);
     FidelityFrame f;
     f.frame = i;
@@ -148,6 +164,7 @@ yvex::Result<FidelityTrace, yvex::Error> run_fidelity(const FidelityScenario& sc
     f.draw_sha256 = sha_hex(yc::draw_frame_bytes(drawn));
     f.sound_sha256 = sha_hex(yc::sound_command_bytes(session.audio->commands));
     session.audio->commands.clear();
+    if (options.watch) options.watch(world, f);
     trace.frames.push_back(std::move(f));
     if (options.keep_all_draws || options.keep_draw_frame == i) trace.draw_texts[i] = yc::draw_frame_text(drawn);
     if (step == yc::StepResult::Quit) {
@@ -156,6 +173,28 @@ yvex::Result<FidelityTrace, yvex::Error> run_fidelity(const FidelityScenario& sc
     }
   }
   return trace;
+}
+
+std::string fidelity_watch_line(const yc::World& world, const FidelityFrame& frame) {
+  const yc::WorldState& s = world.state;
+  std::size_t bullets = 0, lasers = 0, enemies = 0;
+  if (s.bullets) {
+    for (const auto& b : s.bullets->bullets) bullets += b.state != 0 ? 1 : 0;
+    for (const auto& l : s.bullets->lasers) lasers += l.active != 0 ? 1 : 0;
+  }
+  std::size_t effects = 0;
+  for (const auto& e : s.effects.effects) effects += e.active != 0 ? 1 : 0;
+  const std::uint64_t items = s.bullets ? s.bullets->items.active.size() : 0;
+  std::string card = "-";
+  if (s.enemies) {
+    for (const auto& e : s.enemies->enemies) enemies += (e->flags & yc::enemy_flag::kInUse) != 0 ? 1 : 0;
+    if (s.enemies->spell_card) card = std::to_string(s.enemies->spell_card->card_index);
+  }
+  std::string player = "-";
+  if (s.player) player = fmt::format("({:.0f},{:.0f}) lives {} deaths {} bombs {} score {}", s.player->position.x, s.player->position.y, s.player->lives, s.player->death_count, s.player->bombs, s.player->score);
+  return fmt::format("{:5} scene {}->{} stage {} frame {} enemies {} bullets {} lasers {} items {} effects {} card {} dialogue {} cleared {} player {}",
+                     frame.frame, s.current_scene, s.scene_request, s.stage_index, s.stage ? s.stage->frame : -1, enemies,
+                     bullets, lasers, items, effects, card, s.dialogue ? s.dialogue->entry : -1, s.dialogue ? s.dialogue->stage_cleared : 0, player);
 }
 
 std::vector<std::string> fidelity_field_names() {

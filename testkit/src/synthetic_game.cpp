@@ -19,7 +19,10 @@
 #include "yvex_testkit/audio.hpp"
 #include "yvex_testkit/ecl_thread.hpp"
 #include "yvex_testkit/msg_writer.hpp"
+#include "yvex_testkit/drawlist.hpp"
 #include "yvex_testkit/playfield.hpp"
+#include "yvex_testkit/render.hpp"
+#include "yvex_testkit/scene_screens.hpp"
 #include "yvex_testkit/std_writer.hpp"
 
 namespace yvex_testkit {
@@ -95,6 +98,19 @@ Bytes sheet(const std::string& name, std::uint32_t sprites = 16) {
   return sprite_script_file(fmt::format("data/{}.png", name), effect_scripts(), sprites);
 }
 
+// The bullet, laser, item and effect sheet. Bodies (0..15, 25), laser beams and items (61..70)
+// wait for an interrupt as long as their owner lives; the spawn and cancel animations end after
+// a few frames and the effects (28..104) after half a second, so that cancelled bullets and
+// finished explosions free their slots as they do in a game.
+Bytes synthetic_etama() {
+  std::vector<SpriteScriptShape> scripts = effect_scripts();
+  for (std::size_t i : {16, 17, 21, 22, 23, 24, 26, 27}) scripts[i].end_at = 12;
+  for (std::size_t i = 28; i < scripts.size(); ++i) {
+    if (i < 61 || i > 70) scripts[i].end_at = 30;
+  }
+  return etama_file(scripts);
+}
+
 Bytes melody(std::uint8_t base) {
   std::vector<MidiEvent> events{{0, {0xff, 0x51, 0x03, 0x07, 0xa1, 0x20}}};
   for (std::uint8_t k : {0, 4, 7, 12}) {
@@ -162,7 +178,11 @@ Bytes synthetic_dialogue_file(std::uint64_t stage_index) {
   const std::string stage = fmt::format("stage {}", stage_index + 1);
   const Bytes before = msg_body({msg_insn(0, 1, {0, 0, 0, 0}), msg_insn(0, 1, {2, 0, 0, 0}), line(0, "Who waits on " + stage + "?"),
                                  wait(60), line(2, "Only the night."), wait(60), msg_insn(0, 0)});
-  const Bytes after = msg_body({line(2, "The lanterns go out."), wait(60), msg_insn(0, 9), wait(30), msg_insn(0, 0)});
+  // A final stage (6 and on) ends its game from the dialogue: the stage-end request (op 11)
+  // stands where the other stages' tally would ask for the next one.
+  std::vector<Bytes> closing{line(2, "The lanterns go out."), wait(60), msg_insn(0, 9), wait(30)};
+  closing.push_back(stage_index >= 6 ? msg_insn(0, 11) : msg_insn(0, 0));
+  const Bytes after = msg_body(closing);
   return write_msg({before, after});
 }
 
@@ -213,6 +233,8 @@ yvex::Result<void, yvex::Error> set_up_synthetic_stage(yvex_core::World& w, std:
   w.state.stage_index = stage;
   w.state.shot_type = shot_type;
   w.state.difficulty = difficulty;
+  // The stage is the current scene, so that the supervisor switches nothing under it.
+  w.state.current_scene = w.state.scene_request = 2;
   // The game manager's stage set-up prepares the player before its tasks are registered.
   if (!w.state.player) w.state.player.emplace();
   YVEX_CHECK(yvex_core::register_player(w));
@@ -243,11 +265,20 @@ std::vector<std::pair<std::string, Bytes>> synthetic_game_data_files(const Synth
     const std::string name = fmt::format("loading{:02}{}", team_of(s), suffix);
     add(out, seen, name + ".anm", sheet(name));
   }
-  add(out, seen, "etama.anm", etama_file());
+  add(out, seen, "etama.anm", synthetic_etama());
   add(out, seen, "enemy.anm", sheet("enemy"));
   add(out, seen, "front.anm", sheet("front", 40));
   add(out, seen, "times.anm", sheet("times"));
   add(out, seen, "face_cdbg.anm", sheet("face_cdbg"));
+  // The screens around the stages: the title and its menus, the result and name entry (the
+  // Extra stage's clear leads there), the music room and the ending.
+  add(out, seen, "title01.anm", sprite_script_file("data/title01.png", std::vector<SpriteScriptShape>(145), 200));
+  add(out, seen, "resulttext.anm", sprite_script_file("data/resulttext.png", std::vector<SpriteScriptShape>(20), 40));
+  for (auto& [name, bytes] : scene_screen_files()) add(out, seen, name, std::move(bytes));
+  const std::vector<std::uint8_t> grey(4 * 4 * 4, 0x80);
+  add(out, seen, "title00.png", encode_png(4, 4, grey));
+  add(out, seen, "select00.png", encode_png(4, 4, grey));
+  add(out, seen, "result.jpg", jpeg_header(640, 480));
   add(out, seen, "bgm/th_01.mid", melody(60));
   add(out, seen, "bgm/th_02.mid", melody(64));
   for (const std::uint64_t g : spec.stages) {

@@ -3,6 +3,7 @@
 //   yvex-fidelity [--frames N] [SCENARIO...]   compare (all scenarios without names)
 //   yvex-fidelity --update [SCENARIO...]       rewrite the golden files for review
 //   yvex-fidelity --draw SCENARIO FRAME        print what this build draws in that frame
+//   yvex-fidelity --watch N SCENARIO           what the game does, a line every N frames
 //   yvex-fidelity --list
 #include <cstdio>
 #include <cstdlib>
@@ -20,7 +21,7 @@ namespace {
 int usage() {
   std::fprintf(stderr,
                "usage: yvex-fidelity [--frames N] [SCENARIO...] | --update [SCENARIO...] | --draw SCENARIO FRAME | "
-               "--list\n");
+               "[--frames N] --watch EVERY SCENARIO | --list\n");
   return 2;
 }
 
@@ -87,6 +88,23 @@ int main(int argc, char** argv) {
         return 1;
       }
       std::fwrite(it->second.data(), 1, it->second.size(), stdout);
+      return 0;
+    } else if (a == "--watch" && i + 2 < argc) {
+      bool ok = true;
+      const auto s = chosen({argv[i + 2]}, ok);
+      std::uint64_t every = 0;
+      if (!ok || !parse_count(argv[i + 1], every) || every == 0) return usage();
+      tk::FidelityRunOptions o;
+      o.max_frames = frames;
+      o.watch = [every](const yvex_core::World& w, const tk::FidelityFrame& f) {
+        if (f.frame % every == 0) std::printf("%s\n", tk::fidelity_watch_line(w, f).c_str());
+      };
+      auto run = tk::run_fidelity(s.front(), o);
+      if (!run.ok()) {
+        std::fprintf(stderr, "yvex-fidelity: %s\n", fmt::format("{:#}", run.error()).c_str());
+        return 1;
+      }
+      if (run.value().stopped) std::printf("%s\n", run.value().stopped->c_str());
       return 0;
     } else if (!a.empty() && a[0] == '-') {
       return usage();

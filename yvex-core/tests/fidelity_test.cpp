@@ -33,24 +33,12 @@ FidelityRunOptions capped() {
   return o;
 }
 
-bool goldens_required() {
-  const char* v = std::getenv("YVEX_FIDELITY_REQUIRE");
-  return v && std::string(v) == "1";
-}
-
 class FidelityCorpus : public testing::TestWithParam<FidelityScenario> {};
 
 TEST_P(FidelityCorpus, MatchesItsGolden) {
   const FidelityOutcome r = check_fidelity(GetParam(), capped());
-  using K = FidelityOutcome::Kind;
-  switch (r.kind) {
-    case K::Match: break;
-    case K::GoldenMissing:
-      if (goldens_required()) FAIL() << r.message;
-      GTEST_SKIP() << r.message;
-    case K::Differs:
-    case K::Failed: FAIL() << r.message;
-  }
+  // A missing golden fails like a differing one: the corpus is committed with the code.
+  EXPECT_EQ(r.kind, FidelityOutcome::Kind::Match) << r.message;
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, FidelityCorpus, testing::ValuesIn(fidelity_scenarios()),

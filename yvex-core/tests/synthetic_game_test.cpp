@@ -45,6 +45,8 @@ TEST(SyntheticGame, EveryFileParsesWithItsReader) {
       EXPECT_TRUE(yvex_formats::parse_msg(bytes).ok());
     } else if (ends_with(name, ".mid")) {
       EXPECT_TRUE(yvex_formats::read_midi_file(bytes).ok());
+    } else if (ends_with(name, ".png") || ends_with(name, ".jpg")) {
+      EXPECT_FALSE(bytes.empty());
     } else {
       ADD_FAILURE() << "a file of no known kind";
     }

@@ -5,6 +5,7 @@
 // the repository, and a comparer that names the first difference.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -30,8 +31,9 @@ struct FidelityScenario {
   bool emit = true;
 };
 
-// The corpus: stage 1 played into stage 2, stage 2 alone, the Extra stage, and stage 2 with
-// emission off (whose state lines must equal those of stage 2 with emission on).
+// The corpus: stage 1 played into stage 2 and 3, stage 2 into stage 3, the Extra stage through
+// its clear, the result screen and the title into a new game, and stage 2 with emission off
+// (whose state lines must equal those of stage 2 with emission on).
 std::vector<FidelityScenario> fidelity_scenarios();
 // The scenario whose state lines the emission-off scenario must match, if any.
 std::optional<std::string> fidelity_state_twin(const FidelityScenario& scenario);
@@ -61,7 +63,12 @@ struct FidelityRunOptions {
   // Keep the draw dump of every frame, or of one frame (a difference being read).
   bool keep_all_draws = false;
   std::optional<std::uint64_t> keep_draw_frame;
+  // Called after each frame's digests (a person reading what a scenario plays).
+  std::function<void(const yvex_core::World&, const FidelityFrame&)> watch;
 };
+
+// A readable line of what the game is doing: scene, stage, enemies, bullets, card, dialogue.
+std::string fidelity_watch_line(const yvex_core::World& world, const FidelityFrame& frame);
 
 // Boots the scenario's folder headless (fake host, recording sinks) and runs its frames: the
 // world step, then the frame's draw pass, then the digests.
