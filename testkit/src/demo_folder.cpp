@@ -14,9 +14,8 @@
 #include "yvex_testkit/archive_writer.hpp"
 #include "yvex_testkit/audio.hpp"
 #include "yvex_testkit/music_writer.hpp"
-#include "yvex_testkit/playfield.hpp"
 #include "yvex_testkit/render.hpp"
-#include "yvex_testkit/scene_screens.hpp"
+#include "yvex_testkit/synthetic_game.hpp"
 #include "yvex_testkit/world.hpp"
 
 namespace yvex_testkit {
@@ -141,14 +140,23 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> demo_folder_files
     if (std::find(effects.begin(), effects.end(), n) == effects.end()) effects.push_back(n);
   }
   for (std::size_t i = 0; i < effects.size(); ++i) add(effects[i], wav_file({yvex_audio::WavSampleFormat::Int, 1, 22050, 16}, blip(static_cast<std::uint32_t>(i))));
-  // The title and the screens around a game: their sprite files and pictures.
-  add("title01.anm", sprite_script_file("data/title01.png", std::vector<SpriteScriptShape>(145), 200));
-  add("resulttext.anm", sprite_script_file("data/resulttext.png", std::vector<SpriteScriptShape>(72), 40));
-  for (auto& [name, bytes] : scene_screen_files()) {
-    if (name != "resulttext.anm") add(name, std::move(bytes));
-  }
   add("title00.png", encode_png(640, 480, art));
   add("select00.png", encode_png(640, 480, art));
+  // The title, the screens around a game and the stages of the synthetic game, so that a game
+  // started from the title plays; the demo's own pictures, sounds and music stay.
+  // The game's sprite files replace the demo's one-sprite stand-ins.
+  auto ends_with = [](const std::string& n, std::string_view tail) {
+    return n.size() >= tail.size() && n.compare(n.size() - tail.size(), tail.size(), tail) == 0;
+  };
+  for (auto& [name, bytes] : synthetic_game_data_files()) {
+    auto at = std::find_if(data.begin(), data.end(), [&](const ArchiveFileInput& f) { return f.name == name; });
+    if (ends_with(name, ".wav")) continue;
+    if (at == data.end()) {
+      add(name, std::move(bytes));
+    } else if (ends_with(name, ".anm")) {
+      at->content = std::move(bytes);
+    }
+  }
   add("bgm/init.mid", melody({{60, 1}}));
   add("bgm/demo_title.mid", melody({{60, 96}, {64, 96}, {67, 96}, {72, 192}, {67, 96}, {64, 96}, {60, 192}}));
 
