@@ -23,7 +23,8 @@ constexpr float kLeastMoveSize = 0.1f;
 constexpr float kStickMm[2] = {12, 40};
 constexpr float kButtonMm[2] = {6, 30};
 
-bool is_landscape(const TouchInput& t) { return t.area_size.x >= t.area_size.y; }
+// The orientation by the touch input's own rule: the list it answers.
+bool is_landscape(const TouchInput& t) { return &current_controls(t) == &t.layout.landscape; }
 
 // The list being edited. The touch input answers it for reading; the editor owns the input, so
 // writing through it is writing the editor's own copy.
@@ -46,9 +47,14 @@ bool finite_rect(const TouchRect& r) {
   return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.hw) && std::isfinite(r.hh);
 }
 
-const char* label_key(K kind) { return kind == K::Move || kind == K::Stick ? "touch_move" : touch_label_key(kind, 1).data(); }
+// The in-play label of every kind, the stick's like the move area's.
+std::string_view label_key(K kind) {
+  const std::string_view play = touch_label_key(kind, 1);
+  return play.empty() ? "touch_move" : play;
+}
 
 std::string text(UiLanguage lang, std::string_view key) { return std::string(tr(lang, key)); }
+void show_text(std::string_view t) { ImGui::TextUnformatted(t.data(), t.data() + t.size()); }
 
 // Step 2: press-and-drag zones. The toolkit gives a contested point to the item submitted
 // first, so the zones go in reverse drawing order: the controls drawn last lie on top.
@@ -165,13 +171,13 @@ void touch_editor_actions(TouchEditor& e, UiLanguage lang, EditorOutcome& out) {
 }
 
 void touch_editor_tabs(TouchEditor& e, UiLanguage lang, EditorOutcome& out) {
-  ImGui::TextUnformatted(tr(lang, is_landscape(e.input) ? "touch_landscape" : "touch_portrait").data());
+  show_text(tr(lang, is_landscape(e.input) ? "touch_landscape" : "touch_portrait"));
   if (TouchControl* c = find_control(e, e.selected)) {
-    ImGui::TextUnformatted(tr(lang, label_key(c->kind)).data());
+    show_text(tr(lang, label_key(c->kind)));
     touch_control_panel(e, *c, lang);
   } else {
     ImGui::PushTextWrapPos(ImGui::GetFontSize() * 24);
-    ImGui::TextUnformatted(tr(lang, "touch_hint").data());
+    show_text(tr(lang, "touch_hint"));
     ImGui::PopTextWrapPos();
   }
   ImGui::Separator();
