@@ -87,7 +87,8 @@ void collect_bullets(const yvex_core::World& world, std::vector<HitboxShape>& ou
   const auto* manager = world.state.bullets.get();
   if (!manager) return;
   for (const auto& b : manager->bullets) {
-    if (b.state != 1) continue;
+    // A harmless bullet neither hits nor grazes: the viewer leaves it out as the player test does.
+    if (b.state != 1 || b.harmless != 0) continue;
     out.push_back(centred(b.pos.x, b.pos.y, b.hit_size, b.hit_size, hitbox_kind::kBullet));
   }
 }

@@ -93,6 +93,8 @@ TEST(Hitbox, LiveBulletsAreSquaresOfTheirSize) {
   m.bullets[1].pos = {50, 60, 0};
   m.bullets[1].hit_size = 6;
   m.bullets[2].state = 5;  // fading
+  m.bullets[3].state = 1;
+  m.bullets[3].harmless = 1;  // counts for no hit
   std::vector<HitboxShape> shapes;
   collect_hitboxes(w, HitboxMode::All, shapes);
   ASSERT_EQ(kinds(shapes), (std::vector<std::uint8_t>{3, 1, 2, 0}));
