@@ -2,10 +2,12 @@
 
 #include <SDL2/SDL.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "yvex/gui_input.hpp"
 #include "yvex/gui_widgets.hpp"
@@ -269,6 +271,68 @@ TEST(LayoutEditor, OddLayoutsArePlacedWithoutFault) {
   r.drag(100, 100, 30, 30, 3);
   set_screen_geometry(r.editor.input, {0, 0}, {0, 0}, {0, 0}, 1, 0);
   r.frame();
+}
+
+namespace {
+
+// The item under the pointer in the last frame (the toolkit's own answer falls back to the
+// frame before).
+ImGuiID hovered_item() { return GImGui->HoveredId; }
+
+// Where in the editor window the panel's widget `name` lies: found by pointing over the window
+// until the toolkit reports the widget under the pointer.
+std::optional<ImVec2> find_panel_widget(Rig& r, const char* name) {
+  ImGuiWindow* w = ImGui::FindWindowByName("###touch edit");
+  if (!w) return std::nullopt;
+  const ImGuiID table = w->GetID("touch control");
+  const ImGuiID id = ImHashStr(name, 0, table);
+  const ImVec2 lo = w->Pos, hi(w->Pos.x + w->Size.x, w->Pos.y + w->Size.y);
+  for (float y = lo.y + 2; y < hi.y; y += 4) {
+    for (float x = lo.x + 2; x < hi.x; x += 4) {
+      r.feed(mouse(SDL_MOUSEMOTION, static_cast<int>(x), static_cast<int>(y)));
+      r.frame();
+      if (hovered_item() == id) return ImVec2(x, y);
+    }
+  }
+  return std::nullopt;
+}
+
+void click(Rig& r, ImVec2 at) {
+  r.feed(mouse(SDL_MOUSEBUTTONDOWN, static_cast<int>(at.x), static_cast<int>(at.y)));
+  r.feed(mouse(SDL_MOUSEBUTTONUP, static_cast<int>(at.x), static_cast<int>(at.y)));
+  r.frame();
+  r.frame();
+}
+
+}  // namespace
+
+TEST(LayoutEditor, TheControlPanelShowsAHiddenControlAgainAndSizesIt) {
+  Rig r;
+  auto& shot = r.editor.input.layout.landscape[2];
+  ASSERT_EQ(shot.kind, K::Shot);
+  shot.visible = false;
+  r.drag(shot.x * 640, shot.y * 480, 0, 0, 0);
+  ASSERT_EQ(r.editor.selected, static_cast<std::uint8_t>(K::Shot));
+  r.frame();
+  const auto shown = find_panel_widget(r, "##shown");
+  ASSERT_TRUE(shown);
+  click(r, *shown);
+  EXPECT_TRUE(shot.visible);
+  // A press at the size slider's far end: 30 mm for both sizes, the button kept inside the edge.
+  const auto size = find_panel_widget(r, "##size");
+  ASSERT_TRUE(size);
+  const ImGuiID slider = hovered_item();
+  float end = size->x;
+  for (float x = end; x < 640; x += 2) {
+    r.feed(mouse(SDL_MOUSEMOTION, static_cast<int>(x), static_cast<int>(size->y)));
+    r.frame();
+    if (hovered_item() != slider) break;
+    end = x;
+  }
+  click(r, ImVec2(end, size->y));
+  EXPECT_FLOAT_EQ(shot.w, 30);
+  EXPECT_FLOAT_EQ(shot.h, 30);
+  EXPECT_FLOAT_EQ(shot.x, round4((640 - radius_of(30)) / 640));
 }
 
 TEST(FixEllipsis, PlainDotsAfterLatinAndCyrillicOnly) {

@@ -22,6 +22,7 @@ constexpr float kMoveLabelSize = 18;
 constexpr float kLeastMoveSize = 0.1f;
 constexpr float kStickMm[2] = {12, 40};
 constexpr float kButtonMm[2] = {6, 30};
+constexpr float kSliderEms = 14;
 
 // The orientation by the touch input's own rule: the list it answers.
 bool is_landscape(const TouchInput& t) { return &current_controls(t) == &t.layout.landscape; }
@@ -124,6 +125,8 @@ void panel_label(const std::string& label) {
   ImGui::AlignTextToFramePadding();
   ImGui::TextUnformatted(label.c_str());
   ImGui::TableSetColumnIndex(1);
+  // The window fits its contents, so a widget takes no width from it: sliders get their own.
+  ImGui::SetNextItemWidth(ImGui::GetFontSize() * kSliderEms);
 }
 
 void touch_control_panel(TouchEditor& e, TouchControl& c, UiLanguage lang) {
@@ -136,6 +139,7 @@ void touch_control_panel(TouchEditor& e, TouchControl& c, UiLanguage lang) {
       c.w = w / 100;
       changed = true;
     }
+    ImGui::SetNextItemWidth(ImGui::GetFontSize() * kSliderEms);
     if (ImGui::SliderFloat("##height", &h, 10, 100, "\xE2\x86\x95 %.0f %%")) {
       c.h = h / 100;
       changed = true;
