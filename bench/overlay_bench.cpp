@@ -16,7 +16,8 @@ namespace {
 
 using namespace yvex;
 
-// 2,000 live bullets among the manager's slots and 100 enemies with all three boxes.
+// 2,000 live bullets among the manager's slots, 256 lasers that can hit (turned, some with a
+// tail) and 100 enemies with all three boxes.
 yvex_core::World busy_world() {
   yvex_core::World w;
   w.state.player.emplace();
@@ -27,6 +28,17 @@ yvex_core::World busy_world() {
     b.state = 1;
     b.pos = {static_cast<float>(i % 384), static_cast<float>(i % 448), 0};
     b.hit_size = 4;
+  }
+  for (std::size_t i = 0; i < bullets.lasers.size(); ++i) {
+    auto& l = bullets.lasers[i];
+    l.active = 1;
+    l.state = 1;
+    l.origin = {static_cast<float>(i % 384), 40, 0};
+    l.angle = 0.01f * static_cast<float>(i);
+    l.tail_offset = i % 2 == 0 ? 0.0f : 30.0f;
+    l.head_offset = 300;
+    l.width = 16;
+    l.current_width = 16;
   }
   auto& enemies = w.state.enemies.emplace();
   for (int i = 0; i < 100; ++i) {
@@ -41,8 +53,8 @@ void BM_CollectHitboxes(benchmark::State& state) {
   const yvex_core::World w = busy_world();
   std::vector<HitboxShape> shapes;
   collect_hitboxes(w, HitboxMode::All, shapes);
-  // Three boxes per enemy, every bullet, the graze zone, the item box and the hit box.
-  if (shapes.size() != 300 + 2000 + 3) return state.SkipWithError("wrong shape count");
+  // Three boxes per enemy, every laser and bullet, the graze zone, the item box and the hit box.
+  if (shapes.size() != 300 + 256 + 2000 + 3) return state.SkipWithError("wrong shape count");
   bench_alloc::Counter allocs(state);
   for (auto _ : state) {
     collect_hitboxes(w, HitboxMode::All, shapes);

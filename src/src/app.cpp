@@ -247,6 +247,7 @@ void port_menu_redraw(App& app) {
     request_redraw(app);
   }
   auto action = app.mode.menu->frame(app.window.get(), renderer_gfx(session.world));
+  if (auto layout = app.mode.menu->take_saved_layout()) store_saved_touch_layout(app, session, std::move(*layout));
   if (action) apply_port_menu_action(app, *action);
 }
 
@@ -714,6 +715,16 @@ void resume_from_port_menu(App& app) {
   sync_audio_focus(app);
   app.loop.rule = WakeRule::Wait;
   request_redraw(app);
+}
+
+void store_saved_touch_layout(App& app, GameSession& session, TouchLayout layout) {
+  if (auto* host = desktop_host_of(session.world)) host->touch_input.layout = layout;
+  session.session_config.touch_layout = layout;
+  std::string text = touch_layout_text(layout, app.config.touch_side == 1);
+  YVEX_LOG(Info, kApp, "touch layout saved: {}", text);
+  app.config.touch_layout = std::move(layout);
+  const SettingChange change{"touch_layout", text.empty() ? std::nullopt : std::optional<std::string>(std::move(text))};
+  save_port_cfg(app.config.dirs, std::span(&change, 1));
 }
 
 void apply_port_menu_action(App& app, const AppAction& a) {

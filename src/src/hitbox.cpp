@@ -1,5 +1,8 @@
 #include "yvex/hitbox.hpp"
 
+#include <cmath>
+#include <optional>
+
 #include <yvex_core/bullet.hpp>
 #include <yvex_core/enemy.hpp>
 #include <yvex_core/player.hpp>
@@ -39,11 +42,53 @@ void collect_enemies(const yvex_core::World& world, const yvex_core::Player& p, 
   }
 }
 
+// The beam's length as the bullet manager tests it this frame; none while it cannot hit.
+std::optional<float> laser_hit_length(const yvex_core::Laser& l) {
+  const float a = l.tail_offset, full = l.head_offset - l.tail_offset;
+  const float visible = a > 0 ? 0.7f * full : full;
+  const bool fades = (l.laser_flags & yvex_core::laser_flag::kFade) != 0;
+  const std::int32_t t = l.laser_clock.current;
+  switch (l.state) {
+    case 0:
+      if (t < l.hit_start_time) return std::nullopt;
+      return fades ? visible : 0.5f * l.current_width;
+    case 1:
+      return visible;
+    case 2:
+      if (t >= l.end_time) return std::nullopt;
+      // The shrink time is the count that decides whether the width still follows the fade.
+      return !fades && l.shrink_time > 0 ? 0.5f * l.current_width : visible;
+    default:
+      return std::nullopt;
+  }
+}
+
+// The beam's rectangle in its own frame (along from m − len/2 to m + len/2, across ±W/4),
+// turned by its angle about its origin.
+HitboxShape laser_shape(const yvex_core::Laser& l, float len) {
+  const float m = l.tail_offset + (l.head_offset - l.tail_offset) / 2;
+  const float x0 = m - len / 2, x1 = m + len / 2, q = l.width / 4;
+  const double angle = l.angle;
+  const float c = static_cast<float>(std::cos(angle)), s = static_cast<float>(std::sin(angle));
+  const auto turn = [&](float x, float y) { return HitboxPoint{l.origin.x + x * c - y * s, l.origin.y + x * s + y * c}; };
+  return {{{turn(x0, -q), turn(x1, -q), turn(x1, q), turn(x0, q)}}, hitbox_kind::kLaser};
+}
+
+void collect_lasers(const yvex_core::World& world, std::vector<HitboxShape>& out) {
+  const auto* manager = world.state.bullets.get();
+  if (!manager) return;
+  for (const auto& l : manager->lasers) {
+    if (l.active != 1) continue;
+    if (const auto len = laser_hit_length(l)) out.push_back(laser_shape(l, *len));
+  }
+}
+
 void collect_bullets(const yvex_core::World& world, std::vector<HitboxShape>& out) {
   const auto* manager = world.state.bullets.get();
   if (!manager) return;
   for (const auto& b : manager->bullets) {
-    if (b.state != 1) continue;
+    // A harmless bullet neither hits nor grazes: the viewer leaves it out as the player test does.
+    if (b.state != 1 || b.harmless != 0) continue;
     out.push_back(centred(b.pos.x, b.pos.y, b.hit_size, b.hit_size, hitbox_kind::kBullet));
   }
 }
@@ -74,7 +119,7 @@ void collect_hitboxes(const yvex_core::World& world, HitboxMode mode, std::vecto
   if (mode == HitboxMode::Off || !p) return;
   if (mode == HitboxMode::All) {
     collect_enemies(world, *p, out);
-    // Lasers join here once the bullet manager keeps them.
+    collect_lasers(world, out);
     collect_bullets(world, out);
   }
   const auto& g = p->graze_box;

@@ -346,3 +346,40 @@ TEST(App, AGamepadInUseHidesTheTouchOverlayUntilTheNextTouch) {
   EXPECT_TRUE(gfx.touch_overlay_pass);
   EXPECT_FALSE(s.parked_touch_overlay);
 }
+
+namespace {
+
+// A port menu whose layout editor has saved `layout` once.
+class SavedLayoutMenu final : public PortMenuUi {
+ public:
+  explicit SavedLayoutMenu(TouchLayout l) : layout(std::move(l)) {}
+  std::optional<AppAction> frame(SDL_Window*, yvex_render::Gfx&) override { return std::nullopt; }
+  bool input(const SDL_Event&) override { return false; }
+  void save_changed_settings() override {}
+  std::optional<TouchLayout> take_saved_layout() override { return std::exchange(layout, std::nullopt); }
+  std::optional<TouchLayout> layout;
+};
+
+}  // namespace
+
+TEST(App, ALayoutSavedByTheEditorGoesEverywhereAndIntoPortCfg) {
+  TouchLayout edited = default_touch_layout();
+  edited.landscape[2].x = 0.5f;
+  AppHarness h;
+  h.app.seams.new_port_menu = [&](App&, GameSession&) { return std::make_unique<SavedLayoutMenu>(edited); };
+  h.start();
+  ASSERT_EQ(h.app.mode.tag, AppModeTag::Game);
+  open_port_menu(h.app);
+  ASSERT_EQ(h.app.mode.tag, AppModeTag::PortMenu);
+  yvex_testkit::LogCapture log("info");
+  serve_redraw(h.app);
+  const std::string text = touch_layout_text(edited, false);
+  EXPECT_TRUE(log.contains("touch layout saved: " + text));
+  EXPECT_TRUE(touch_layout_eq(h.app.config.touch_layout, edited));
+  EXPECT_TRUE(touch_layout_eq(h.session().session_config.touch_layout, edited));
+  EXPECT_TRUE(touch_layout_eq(desktop_host_of(h.session().world)->touch_input.layout, edited));
+  EXPECT_EQ(read_text(h.dir.path() / "config" / "port.cfg"), "touch_layout = " + text + "\n");
+  // Saving the side's default again removes the row.
+  store_saved_touch_layout(h.app, h.session(), default_touch_layout());
+  EXPECT_EQ(read_text(h.dir.path() / "config" / "port.cfg"), "");
+}

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <limits>
 
 #include "yvex/touch_overlay_pass.hpp"
 #include "yvex_testkit/render.hpp"
@@ -69,4 +72,21 @@ TEST(TouchOverlayPass, LabelSizesAndTexts) {
   EXPECT_EQ(touch_label_key(K::Shot, 2), "touch_next");
   EXPECT_EQ(touch_label_key(K::Bomb, 2), "touch_bomb");
   EXPECT_EQ(touch_label_key(K::Move, 1), "");
+}
+
+TEST(TouchOverlayPass, ControlsOfAnySizePaintWithoutFault) {
+  // A layout may ask for sizes far past the toolkit's circle tables (beyond the int range).
+  OverlayGui gui = new_overlay_gui(UiLanguage::English, false);
+  ImGui::SetCurrentContext(gui.context.get());
+  ImGui::GetIO().DisplaySize = ImVec2(640, 480);
+  ImGui::NewFrame();
+  TouchOverlayFrame f;
+  for (float r : {3e30f, -5.0f, std::numeric_limits<float>::quiet_NaN(), 0.0f}) {
+    f.controls.push_back({TouchRect{320, 240, r, r, 1, K::Shot}, false});
+    f.controls.push_back({TouchRect{320, 240, r, r, 1, K::Stick}, true});
+  }
+  draw_touch_controls(f, *ImGui::GetForegroundDrawList(), UiLanguage::English);
+  ImGui::Render();
+  EXPECT_GT(ImGui::GetDrawData()->TotalVtxCount, 0);
+  ImGui::SetCurrentContext(nullptr);
 }

@@ -62,6 +62,8 @@ class PortMenuUi {
   virtual std::optional<AppAction> frame(SDL_Window* window, yvex_render::Gfx& gfx) = 0;
   virtual bool input(const SDL_Event& event) = 0;
   virtual void save_changed_settings() = 0;
+  // A layout the touch layout editor saved since the last call, taken out of the menu.
+  virtual std::optional<TouchLayout> take_saved_layout() { return std::nullopt; }
 };
 
 struct App;
@@ -158,6 +160,9 @@ std::optional<std::string> take_screenshot(GameSession& session);
 void open_port_menu(App& app);
 void resume_from_port_menu(App& app);
 void apply_port_menu_action(App& app, const AppAction& action);
+// A layout saved by the touch layout editor: into the configuration, the session's and its touch
+// input, and the `touch_layout` row of port.cfg (removed when it is the side's default).
+void store_saved_touch_layout(App& app, GameSession& session, TouchLayout layout);
 yvex_render::Gfx& renderer_gfx(yvex_core::World& world);
 void audio_hold_update(App& app);
 void sync_audio_focus(App& app);

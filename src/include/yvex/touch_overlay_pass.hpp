@@ -28,6 +28,11 @@ std::string_view touch_label_key(TouchControlKind kind, std::uint8_t label_mode)
 // The label size of a button of radius r before it is fitted across the button.
 float touch_label_size(float radius);
 
+// The toolkit's circles fault on radii beyond the int range, and a layout may ask for any size:
+// circles are painted at most this large (far beyond any screen), and not at all below 0 or NaN.
+inline constexpr float kMostPaintedRadius = 16384;
+float paintable_radius(float r);
+
 void draw_touch_controls(const TouchOverlayFrame& frame, ImDrawList& painter, UiLanguage language);
 void paint_touch_button(ImDrawList& painter, float x, float y, float r, std::string_view label, float opacity, bool lit);
 

@@ -19,6 +19,7 @@ ImU32 accent(std::uint8_t a) {
 }
 
 void ring(ImDrawList& p, ImVec2 c, float r, float o) {
+  r = paintable_radius(r);
   p.AddCircleFilled(c, r, white(alpha(0.12f * o)));
   p.AddCircle(c, r, white(alpha(0.6f * o)), 0, 2.0f);
 }
@@ -56,7 +57,10 @@ std::string_view touch_label_key(TouchControlKind kind, std::uint8_t label_mode)
 
 float touch_label_size(float radius) { return std::min(std::max(8.0f, 0.42f * radius), 28.0f); }
 
+float paintable_radius(float r) { return r > 0 ? std::min(r, kMostPaintedRadius) : 0.0f; }
+
 void paint_touch_button(ImDrawList& p, float x, float y, float r, std::string_view label, float o, bool lit) {
+  r = paintable_radius(r);
   const ImVec2 c(x, y);
   p.AddCircleFilled(c, r, lit ? accent(alpha(0.7f * o)) : white(alpha(0.18f * o)));
   p.AddCircle(c, r, white(alpha(0.8f * o)), 0, 2.0f);
@@ -78,7 +82,7 @@ void draw_touch_controls(const TouchOverlayFrame& f, ImDrawList& p, UiLanguage l
     if (r.kind == TouchControlKind::Move) continue;
     if (r.kind == TouchControlKind::Stick) {
       ring(p, {r.x, r.y}, r.hw, o);
-      p.AddCircleFilled({r.x, r.y}, 0.3f * r.hw, white(alpha(0.25f * o)));
+      p.AddCircleFilled({r.x, r.y}, paintable_radius(0.3f * r.hw), white(alpha(0.25f * o)));
       continue;
     }
     const std::string label(tr(lang, touch_label_key(r.kind, f.label_mode)));
