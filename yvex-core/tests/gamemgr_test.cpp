@@ -131,7 +131,7 @@ TEST(GameManagerSetup, TheNextStageKeepsTheCarriedState) {
 TEST(GameManagerSetup, MissingOrBrokenFilesAreSetUpErrors) {
   const Bytes broken{1, 2, 3};
   for (const char* name : {"ply00a.sht", "ply00as.sht", "player00.anm", "stage1.std", "ecldata1.ecl", "etama.anm",
-                           "eff01.anm"}) {
+                           "eff01.anm", "front.anm", "msg1a.dat"}) {
     for (bool missing : {true, false}) {
       tk::GameFolderOptions files = tk::stage_setup_files_without(name);
       if (!missing) files.data_files.emplace_back(name, broken);
