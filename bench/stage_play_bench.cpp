@@ -46,7 +46,8 @@ CrowdedStage& crowded_stage() {
     CrowdedStage c;
     tk::SyntheticGameSpec spec;
     spec.stages = {0};
-    spec.crowd = 12;
+    // Near the crowd a full stage asks of the step: the bullet store full, some 470 enemies.
+    spec.crowd = 72;
     spec.wave_frames = 2000;
     c.session = tk::synthetic_game_session(spec);
     c.world = c.session.boot();
@@ -134,6 +135,9 @@ BENCHMARK(BM_WorldHashCrowdedStage)->Unit(benchmark::kMicrosecond);
 void BM_WorldStepEmptyReference(benchmark::State& st) {
   auto session = tk::test_session();
   yc::World w = session.boot();
+  // The test kit's folder has no title files: without its row the title would fail to build
+  // (and log it) at every step after the logo.
+  w.dispatch.row(yc::TaskKind::Scene) = yc::TaskRow{};
   for (auto _ : st) benchmark::DoNotOptimize(yc::world_step(w));
 }
 BENCHMARK(BM_WorldStepEmptyReference)->Unit(benchmark::kMicrosecond);

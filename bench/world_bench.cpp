@@ -23,6 +23,9 @@ BENCHMARK(BM_BootSyntheticFolder)->Unit(benchmark::kMillisecond);
 void BM_WorldStepEmpty(benchmark::State& st) {
   auto session = yvex_testkit::test_session();
   yvex_core::World w = session.boot();
+  // The test kit's folder has no title files: without its row the title would fail to build
+  // (and log it) at every step after the logo.
+  w.dispatch.row(yvex_core::TaskKind::Scene) = yvex_core::TaskRow{};
   bench_alloc::Counter allocs(st);
   for (auto _ : st) benchmark::DoNotOptimize(yvex_core::world_step(w));
 }

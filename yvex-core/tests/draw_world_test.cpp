@@ -47,7 +47,7 @@ TEST_F(DrawCounted, AfterAReturnToTheTitleDrawingResumesOnTheFourthFifthOrSixthC
   };
   for (const Case c : {Case{0, 4}, Case{1, 5}, Case{2, 6}}) {
     ASSERT_TRUE(try_return_to_title(w).ok());
-    w.state.run_config[35] = c.interval;
+    w.state.config.draw_interval = c.interval;
     yvex_out::return_frame(w.draw_list, yvex_out::take_frame(w.draw_list));
     for (int i = 0; i < 2; ++i) EXPECT_FALSE(drew()) << "blank frame " << i;
     const auto blank = yvex_out::take_frame(w.draw_list);
@@ -66,6 +66,21 @@ TEST_F(DrawCounted, AfterAReturnToTheTitleDrawingResumesOnTheFourthFifthOrSixthC
       EXPECT_TRUE(drew());
     }
   }
+}
+
+// A game draws at its run's interval (a replay's own), the screens around it at the
+// configuration's.
+TEST_F(DrawCounted, TheIntervalIsTheRunsInAGameAndTheConfigurationsElsewhere) {
+  w.state.blank_frames = 0;
+  w.state.draw_skip = 0;
+  w.state.config.draw_interval = 0;
+  w.state.run_config[35] = 2;
+  EXPECT_TRUE(drew());
+  EXPECT_TRUE(drew());
+  w.state.game_manager.emplace();
+  EXPECT_FALSE(drew());
+  EXPECT_TRUE(drew());
+  EXPECT_FALSE(drew());
 }
 
 TEST_F(DrawCounted, BlankFramesWaitWhileASceneIsCurrent) {

@@ -131,7 +131,7 @@ TEST(GameManagerSetup, TheNextStageKeepsTheCarriedState) {
 TEST(GameManagerSetup, MissingOrBrokenFilesAreSetUpErrors) {
   const Bytes broken{1, 2, 3};
   for (const char* name : {"ply00a.sht", "ply00as.sht", "player00.anm", "stage1.std", "ecldata1.ecl", "etama.anm",
-                           "eff01.anm"}) {
+                           "eff01.anm", "front.anm", "msg1a.dat"}) {
     for (bool missing : {true, false}) {
       tk::GameFolderOptions files = tk::stage_setup_files_without(name);
       if (!missing) files.data_files.emplace_back(name, broken);
@@ -339,7 +339,9 @@ TEST(GameManagerTeardown, PlayTimeRollsOverIntoHours) {
   stats.total_time = {0, 59, 59, 500};
   auto& timer = w.state.score_record.play_clock.timer;
   timer = {true, w.host->clock_ms() - 700};
+  w.state.game_flow.slowdown_frame = 1;
   settle_game_over(w);
+  EXPECT_EQ(w.state.game_flow.slowdown_frame, 0);
   EXPECT_EQ(stats.total_time, (yvex_formats::PlayTime{1, 0, 0, 200}));
   EXPECT_FALSE(timer.running);
   EXPECT_EQ(w.state.score_record.carried.score, 999'999'999u);

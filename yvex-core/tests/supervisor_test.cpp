@@ -5,6 +5,7 @@
 #include "yvex_core/game.hpp"
 #include "yvex_core/supervisor.hpp"
 #include "yvex_testkit/capture.hpp"
+#include "yvex_testkit/synthetic_game.hpp"
 #include "yvex_testkit/world.hpp"
 
 namespace yvex_core {
@@ -330,6 +331,43 @@ TEST(SupervisorFlow, AFailedSceneBuildLogsAndGoesBackToTheTitle) {
   EXPECT_EQ(world_step(w), StepResult::ToTitle);
   EXPECT_TRUE(log.has("scene switch failed: "));
   EXPECT_EQ(w.state.current_scene, 5);
+}
+
+// A stage file that does not parse, at a direct start: the set-up fails, the supervisor logs
+// it and asks for the title. The return to the title reaches the title (the start option is
+// not tried again), score.dat is written and read back with the play the set-up counted, and
+// yvex.cfg stays as the boot wrote it.
+TEST(SupervisorFlow, ABrokenStageFileGoesBackToTheTitleAndKeepsTheSaveFiles) {
+  yvex_testkit::SyntheticGameSpec spec;
+  spec.stages = {0};
+  yvex_testkit::GameFolderOptions files = yvex_testkit::synthetic_game_options(spec);
+  for (auto& [name, bytes] : files.data_files) {
+    if (name == "stage1.std") bytes = {1, 2, 3};
+  }
+  auto session = test_session(files);
+  SessionOptions o;
+  o.stage = 0;
+  o.seed = 9;
+  World w = session.boot(o);
+  const auto config = session.host->files.at("yvex.cfg");
+  LogCapture log("warn");
+  StepResult r = StepResult::Continue;
+  for (int f = 0; f < 4 && r == StepResult::Continue; ++f) r = world_step(w);
+  ASSERT_EQ(r, StepResult::ToTitle);
+  EXPECT_EQ(log.count("scene switch failed: "), 1u);
+  EXPECT_TRUE(log.has("stage1.std"));
+  session.host->writes.clear();
+  ASSERT_TRUE(try_return_to_title(w).ok());
+  EXPECT_EQ(session.host->writes, (std::vector<std::string>{"score.dat"}));
+  EXPECT_TRUE(w.state.score_record.score_file_loaded);
+  EXPECT_EQ(w.state.score_record.score_data.play_stats.counts[6].plays, 1u);
+  for (int f = 0; f < 40 && w.state.current_scene != scene::kTitle; ++f) {
+    ASSERT_EQ(world_step(w), StepResult::Continue) << f;
+  }
+  EXPECT_EQ(w.state.current_scene, scene::kTitle);
+  EXPECT_EQ(w.state.scene_kind, SceneKind::Title);
+  EXPECT_EQ(log.count("scene switch failed: "), 1u);
+  EXPECT_EQ(session.host->files.at("yvex.cfg"), config);
 }
 
 TEST(SupervisorFlow, StartOptionsPickTheFirstScene) {

@@ -39,12 +39,18 @@ void notice_frame(World& w) {
   yvex_out::push_cmd_solid_rect(list, 0, 0, 639, 479, static_cast<std::uint32_t>(alpha & 0xff) << 24);
 }
 
-// The draw list runs every call for the intervals 0 and 1, every second call for 2. The
-// interval is the run's own (a replay's recorded one): the draw steps change game state.
+// A game draws at the interval of its own run (a replay's recorded one): the draw steps
+// change game state. The screens around it draw at the interval the configuration holds now;
+// the run's record is not set before the first game and keeps a replay's after it.
+std::int8_t draw_interval(const WorldState& s) {
+  return static_cast<std::int8_t>(s.game_manager ? s.run_config[kDrawIntervalByte] : s.config.draw_interval);
+}
+
+// The draw list runs every call for the intervals 0 and 1, every second call for 2.
 void task_frame(World& w) {
   auto& s = w.state;
   s.draw_skip = static_cast<std::int8_t>(s.draw_skip + 1);
-  const auto interval = static_cast<std::int8_t>(s.run_config[kDrawIntervalByte]);
+  const std::int8_t interval = draw_interval(s);
   if (s.draw_skip < interval) return;
   (void)run_task_list(w, true);
   s.draw_skip = 0;

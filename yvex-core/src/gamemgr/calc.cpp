@@ -307,7 +307,7 @@ TaskResult game_manager_calc(GameManager& gm, World& w) {
     if (pressed || replay || ended >= 6) {
       set_stage_end_phase(s.game_flags, 0);
       if (f.next_scene != -2) {
-        s.scene_request = static_cast<std::uint32_t>(f.next_scene);
+        s.scene_request = f.next_scene;
         return TaskResult::Stop;
       }
     }

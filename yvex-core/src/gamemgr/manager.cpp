@@ -212,6 +212,8 @@ void settle_game_over(World& world) {
     s.game_flags &= ~game_flag::kActive;
     s.pause_state = 0;
     s.continue_request = 0;
+    // Left set, the supervisor would go on adding keys up without ever seeing a new press.
+    s.game_flow.slowdown_frame = 0;
     s.game_frame = 0;
     return 0;
   });

@@ -110,6 +110,18 @@ bool logo_wait_over(Supervisor& sup, World& w) {
   return true;
 }
 
+// The first scene of the start options (a stage, an ending, a replay) could not be built.
+// The return to the title builds a supervisor that would ask for it again, fail again and
+// never reach the title: those options are dropped so that the title follows.
+void drop_first_scene_options(World& w) {
+  SessionOptions& o = w.session_options;
+  if (!o.stage && !o.ending && !o.replay) return;
+  YVEX_LOG(Warn, kTarget, "the start options' first scene could not be built; the title follows");
+  o.stage.reset();
+  o.ending.reset();
+  o.replay.reset();
+}
+
 }  // namespace
 
 void read_supervisor_input(Supervisor& sup, World& w) {
@@ -177,6 +189,7 @@ TaskResult supervisor_calc(Supervisor& sup, World& w) {
   countdowns(sup, w);
   if (failure) {
     YVEX_LOG(Error, kTarget, "scene switch failed: {:#}", *failure);
+    if (s.current_scene == scene::kLogo) drop_first_scene_options(w);
     return TaskResult::ToTitle;
   }
   return result;
