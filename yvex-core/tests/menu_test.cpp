@@ -165,7 +165,19 @@ TEST(MenuUnlock, CardRulesAsATable) {
       {"C = 2 by two single characters", [](World& w) { clear_team(w, 4); clear_team(w, 9); }, {205}},
       {"C = 4", [](World& w) { for (std::size_t s : {0, 1, 2, 3}) clear_team(w, s); }, {205, 206, 208}},
       {"C = 6", [](World& w) { for (std::size_t s : {0, 1, 2, 3, 5, 6}) clear_team(w, s); }, {205, 206, 208, 217}},
+      {"C = 1", [](World& w) { clear_team(w, 7); }, {}},
+      {"P = 49", [](World& w) { for (std::size_t c = 0; c < 49; ++c) capture_in_practice(w, c); }, {}},
       {"P = 50", [](World& w) { for (std::size_t c = 0; c < 50; ++c) capture_in_practice(w, c); }, {207}},
+      {"M = 14",
+       [](World& w) {
+         for (std::size_t c : {10, 11, 12, 29, 30, 31, 51, 52, 53, 74, 75, 76, 97, 98}) capture_in_practice(w, c);
+       },
+       {}},
+      {"M = 15",
+       [](World& w) {
+         for (std::size_t c : {10, 11, 12, 29, 30, 31, 51, 52, 53, 74, 75, 76, 97, 98, 99}) capture_in_practice(w, c);
+       },
+       {210}},
       {"P = 120, M = 15 and 30, and 211 by the captures",
        [](World& w) { for (std::size_t c = 0; c < 205; ++c) capture_in_practice(w, c); },
        {207, 209, 210, 211, 216, 219}},
@@ -827,6 +839,24 @@ TEST(MenuList, RowsOfTheSecondPageAndTheirLabels) {
   title_menu_draw(menu, w, 0);
   ASSERT_EQ(w.state.screen_texts.size(), 16u);
   EXPECT_EQ(w.state.screen_texts[7].text.substr(0, 5), "No.07");
+  // The detail of a game replay: each stage's end score with its literal 0, or dashes.
+  menu.replay_entries[0].stages[3] = 1234;
+  menu.replay_detail_open = 1;
+  menu.replay_detail_entry = 0;
+  menu.replay_mode = 2;
+  menu.replay_stage = 3;
+  menu.replay_list_cursor = 0;
+  w.state.screen_texts.clear();
+  title_menu_draw(menu, w, 0);
+  const auto line = [&](std::string_view text) {
+    return std::find_if(w.state.screen_texts.begin(), w.state.screen_texts.end(),
+                        [&](const ScreenText& t) { return t.text == text; });
+  };
+  ASSERT_NE(line("Stage    LastScore"), w.state.screen_texts.end());
+  ASSERT_NE(line("Stage4A      12340"), w.state.screen_texts.end());
+  EXPECT_EQ(line("Stage4A      12340")->font, 1u);
+  ASSERT_NE(line("Stage1  ----------"), w.state.screen_texts.end());
+  EXPECT_EQ(line("Stage1  ----------")->font, 0u);
   // The text list holds 256 lines; the ones past them are dropped.
   w.state.screen_texts.assign(250, ScreenText{});
   title_menu_draw(menu, w, 0);
