@@ -1,7 +1,8 @@
 // The title scene at its busiest: 142 item sprites, the row labels and the spell-practice stage
 // page with its 22 text lines, pies and percentages. One frame is the menu's calc, its draw
 // step and its emission (aim: at most 100 µs in a release build). Entering the replay list with
-// 60 long replays is timed on its own (aim: at most 50 ms).
+// 60 long replays is timed on its own (aim: at most 50 ms), and what the list keeps is weighed
+// against the files' decoded size (aim: no more).
 #include <benchmark/benchmark.h>
 
 #include <yvex_core/emit.hpp>
@@ -91,8 +92,19 @@ void BM_ReplayListEntry(benchmark::State& state) {
   for (std::size_t i = 0; i < 60; ++i) host_state->files[fmt::format("replay/yvx_ud/r{:02}.rpy", i)] = file;
   for (std::size_t i = 1; i <= 15; ++i) host_state->files[fmt::format("replay/yvx_{:02}.rpy", i)] = file;
   yvex_testkit::FakeHost host(host_state);
-  if (load_replay_entries(host, replay_list_candidates(host), std::nullopt).size() != 60) {
+  const auto first = load_replay_entries(host, replay_list_candidates(host), std::nullopt);
+  if (first.size() != 60) {
     state.SkipWithError("the list did not hold 60 replays");
+    return;
+  }
+  // What the list keeps against what its files hold once decoded (aim: no more).
+  double resident = static_cast<double>(first.capacity() * sizeof(ReplayEntry));
+  for (const ReplayEntry& e : first) resident += static_cast<double>(e.path.capacity() + e.info.capacity());
+  const double decoded = 60.0 * static_cast<double>(yvex_testkit::replay_image(r).size());
+  state.counters["resident_bytes"] = resident;
+  state.counters["decoded_bytes"] = decoded;
+  if (resident > decoded) {
+    state.SkipWithError("the list keeps more than its files' decoded bytes");
     return;
   }
   for (auto _ : state) {

@@ -8,9 +8,11 @@
 #include "yvex_core/game.hpp"
 #include "yvex_core/menu.hpp"
 #include "yvex_core/menulist.hpp"
+#include "yvex_core/sound.hpp"
 #include "../src/menu/internal.hpp"
 #include "yvex_testkit/anm_asm.hpp"
 #include "yvex_testkit/anm_writer.hpp"
+#include "yvex_testkit/capture.hpp"
 #include "yvex_testkit/render.hpp"
 #include "yvex_testkit/replay_writer.hpp"
 #include "yvex_testkit/world.hpp"
@@ -53,11 +55,13 @@ TaskRow title_row() {
   return r;
 }
 
-std::vector<std::pair<std::string, Bytes>> title_files() {
-  return {{"title01.anm", menu_anm(200, 145)},
-          {"resulttext.anm", menu_anm(40, 20)},
-          {"title00.png", small_png()},
-          {"select00.png", small_png()}};
+std::vector<std::pair<std::string, Bytes>> title_files(std::string_view without = {}) {
+  std::vector<std::pair<std::string, Bytes>> files = {{"title01.anm", menu_anm(200, 145)},
+                                                      {"resulttext.anm", menu_anm(40, 20)},
+                                                      {"title00.png", small_png()},
+                                                      {"select00.png", small_png()}};
+  std::erase_if(files, [&](const auto& f) { return f.first == without; });
+  return files;
 }
 
 struct Title {
@@ -114,9 +118,9 @@ struct Title {
 };
 
 Title boot_title(std::function<void(World&)> records = {}, SessionOptions options = {},
-                 std::vector<std::pair<std::string, Bytes>> extra = {}) {
+                 std::vector<std::pair<std::string, Bytes>> extra = {}, std::string_view without = {}) {
   GameFolderOptions fo;
-  fo.data_files = title_files();
+  fo.data_files = title_files(without);
   for (auto& f : extra) fo.data_files.push_back(std::move(f));
   Title t{test_session(fo), World{}};
   auto req = t.session.request(std::move(options));
@@ -161,7 +165,19 @@ TEST(MenuUnlock, CardRulesAsATable) {
       {"C = 2 by two single characters", [](World& w) { clear_team(w, 4); clear_team(w, 9); }, {205}},
       {"C = 4", [](World& w) { for (std::size_t s : {0, 1, 2, 3}) clear_team(w, s); }, {205, 206, 208}},
       {"C = 6", [](World& w) { for (std::size_t s : {0, 1, 2, 3, 5, 6}) clear_team(w, s); }, {205, 206, 208, 217}},
+      {"C = 1", [](World& w) { clear_team(w, 7); }, {}},
+      {"P = 49", [](World& w) { for (std::size_t c = 0; c < 49; ++c) capture_in_practice(w, c); }, {}},
       {"P = 50", [](World& w) { for (std::size_t c = 0; c < 50; ++c) capture_in_practice(w, c); }, {207}},
+      {"M = 14",
+       [](World& w) {
+         for (std::size_t c : {10, 11, 12, 29, 30, 31, 51, 52, 53, 74, 75, 76, 97, 98}) capture_in_practice(w, c);
+       },
+       {}},
+      {"M = 15",
+       [](World& w) {
+         for (std::size_t c : {10, 11, 12, 29, 30, 31, 51, 52, 53, 74, 75, 76, 97, 98, 99}) capture_in_practice(w, c);
+       },
+       {210}},
       {"P = 120, M = 15 and 30, and 211 by the captures",
        [](World& w) { for (std::size_t c = 0; c < 205; ++c) capture_in_practice(w, c); },
        {207, 209, 210, 211, 216, 219}},
@@ -246,8 +262,12 @@ TEST(MenuUnlock, AllUnlockedOpensMenusButSetsNoBits) {
   EXPECT_FALSE(menu_unlock_mask(w, true, 1));
   EXPECT_TRUE(team_available(w, true));
   EXPECT_FALSE(team_available(w, false));
+  w.session_options.unlock = true;
   apply_unlock_bits(w, 2);
   EXPECT_EQ(w.state.game_flags & 0x38000u, 0u);
+  w.state.score_record.score_data.spell_cards.assign(222, {});
+  update_unlock_state(w);
+  for (std::size_t card = 205; card < 222; ++card) EXPECT_FALSE(card_unlocked(w, card)) << card;
   // A single character's clear opens neither the Extra game nor the single characters.
   clear_team(w, 6);
   EXPECT_TRUE(menu_unlock_mask(w, false, 1));
@@ -273,6 +293,50 @@ TEST(MenuTop, SetUpFillsItemsLabelsAndCursor) {
   EXPECT_EQ(t.menu().labels.size(), 14u);
   EXPECT_EQ(t.menu().item_sprites[5], 5);
   EXPECT_EQ(t.menu().cursor, 6u);  // back from the music room
+}
+
+TEST(MenuTop, AMissingPictureIsAWarningAndTheMenuWorksWithoutIt) {
+  Title t = boot_title({}, {}, {}, "title00.png");
+  LogCapture log("warn");
+  t.enter();
+  t.settle();
+  EXPECT_TRUE(log.has("yvex_core::menu: title00.png: "));
+  EXPECT_FALSE(t.menu().image_name);
+  t.press(k::kDown);
+  EXPECT_EQ(t.menu().cursor, 3u);
+  yvex_out::DrawList list = yvex_out::new_draw_list();
+  emit_title_scene(t.world, 1, list);
+  emit_title_scene(t.world, 0, list);
+}
+
+TEST(MenuTop, AMissingSpriteFileFailsTheSetUpWithItsError) {
+  Title t = boot_title({}, {}, {}, "title01.anm");
+  auto& s = t.world.state;
+  s.scene = Box<TitleMenu>(std::make_unique<TitleMenu>());
+  s.scene_kind = SceneKind::Title;
+  const auto r = register_task(t.world, false, 4, 0, TaskKind::Scene);
+  ASSERT_FALSE(r.ok());
+  EXPECT_NE(fmt::format("{:#}", r.error()).find("title01.anm"), std::string::npos);
+}
+
+TEST(MenuTop, QuitStopsTheMidiMusicOnly) {
+  for (const bool midi : {false, true}) {
+    Title t = boot_title();
+    t.enter();
+    t.settle();
+    t.press(k::kBomb);
+    t.world.state.sound.music_mode = midi ? 2 : 1;
+    t.world.state.sound.midi_ready = midi;
+    t.session.audio->commands.clear();
+    t.frame(k::kShot);
+    const auto& cmds = t.session.audio->commands;
+    const bool stop = std::any_of(cmds.begin(), cmds.end(), [](const SoundCommand& c) {
+      const auto* m = std::get_if<MidiCommand>(&c.v);
+      return m != nullptr && std::holds_alternative<MidiCommand::Stop>(m->v);
+    });
+    EXPECT_EQ(stop, midi);
+    EXPECT_EQ(t.menu().quitting, 1u);
+  }
 }
 
 TEST(MenuTop, DemoAfter1500IdleFramesWithIndicesInTurn) {
@@ -628,7 +692,10 @@ class ListHost : public Host {};
 TEST(MenuList, CandidatesSlotFilesThenFirst45UserFilesInByteOrder) {
   auto state = std::make_shared<HostState>();
   for (int i = 59; i >= 0; --i) state->files[fmt::format("replay/yvx_ud/u{:02}.rpy", i)] = {1};
-  state->files["replay/yvx_ud/notes.txt"] = {1};
+  // Only plain names ending in ".rpy" are joined under the folder.
+  for (const char* odd : {"notes.txt", "a.RPY", "b.rpy.bak", "sub/deep.rpy", "..\\up.rpy"}) {
+    state->files[std::string("replay/yvx_ud/") + odd] = {1};
+  }
   FakeHost host(state);
   const auto names = replay_list_candidates(host);
   ASSERT_EQ(names.size(), 60u);
@@ -672,14 +739,24 @@ Title list_title(std::vector<std::pair<std::string, Bytes>> files) {
 }
 
 TEST(MenuList, ConfirmAndCancelFromFrame18) {
-  Title t = list_title({{"replay/yvx_01.rpy", replay_file(replay_record(-1, {0}))}});
-  ASSERT_EQ(t.menu().replay_entries.size(), 1u);
-  while (t.menu().frames_in_state < 17) t.frame();
-  t.frame(k::kShot);
-  EXPECT_EQ(t.menu().replay_mode, 1u);
-  t.frame();
-  t.frame(k::kShot);
-  EXPECT_EQ(t.menu().replay_mode, 2u);
+  struct Case {
+    std::uint32_t frame;
+    std::uint16_t key;
+    bool taken;
+  };
+  for (const Case c : {Case{17, k::kShot, false}, Case{18, k::kShot, true}, Case{17, k::kBomb, false},
+                       Case{18, k::kBomb, true}}) {
+    SCOPED_TRACE(fmt::format("frame {} key {}", c.frame, c.key));
+    Title t = list_title({{"replay/yvx_01.rpy", replay_file(replay_record(-1, {0}))}});
+    ASSERT_EQ(t.menu().replay_entries.size(), 1u);
+    while (t.menu().frames_in_state < c.frame) t.frame();
+    t.frame(c.key);
+    if (c.key == k::kShot) {
+      EXPECT_EQ(t.menu().replay_mode, c.taken ? 2u : 1u);
+    } else {
+      EXPECT_EQ(t.menu().pending, c.taken ? 1u : 0u);
+    }
+  }
 }
 
 TEST(MenuList, SpellReplayOffersTwoOptions) {
@@ -762,6 +839,29 @@ TEST(MenuList, RowsOfTheSecondPageAndTheirLabels) {
   title_menu_draw(menu, w, 0);
   ASSERT_EQ(w.state.screen_texts.size(), 16u);
   EXPECT_EQ(w.state.screen_texts[7].text.substr(0, 5), "No.07");
+  // The detail of a game replay: each stage's end score with its literal 0, or dashes.
+  menu.replay_entries[0].stages[3] = 1234;
+  menu.replay_detail_open = 1;
+  menu.replay_detail_entry = 0;
+  menu.replay_mode = 2;
+  menu.replay_stage = 3;
+  menu.replay_list_cursor = 0;
+  w.state.screen_texts.clear();
+  title_menu_draw(menu, w, 0);
+  const auto line = [&](std::string_view text) {
+    return std::find_if(w.state.screen_texts.begin(), w.state.screen_texts.end(),
+                        [&](const ScreenText& t) { return t.text == text; });
+  };
+  ASSERT_NE(line("Stage    LastScore"), w.state.screen_texts.end());
+  ASSERT_NE(line("Stage4A      12340"), w.state.screen_texts.end());
+  EXPECT_EQ(line("Stage4A      12340")->font, 1u);
+  ASSERT_NE(line("Stage1  ----------"), w.state.screen_texts.end());
+  EXPECT_EQ(line("Stage1  ----------")->font, 0u);
+  // The text list holds 256 lines; the ones past them are dropped.
+  w.state.screen_texts.assign(250, ScreenText{});
+  title_menu_draw(menu, w, 0);
+  EXPECT_EQ(w.state.screen_texts.size(), 256u);
+  EXPECT_EQ(w.state.screen_texts[250].text.substr(0, 3), "No.");
 }
 
 // ---- options ----
@@ -893,6 +993,20 @@ TEST(MenuOptions, PadButtonSwapAndTheSavedCopy) {
   // A save meanwhile keeps what is stored.
   t.world.state.config.pad_buttons[4] = kNoButton;
   EXPECT_EQ(pad_config_to_save(t.world.state).pad_buttons, default_game_config(false).pad_buttons);
+  // So do the saves that write yvex.cfg: on exit and from a clone.
+  t.world.state.saves_enabled = true;
+  for (int way = 0; way < 2; ++way) {
+    t.session.host->files.erase("yvex.cfg");
+    if (way == 0) save_on_exit(t.world);
+    if (way == 1) (void)save_from_clone(t.world);
+    ASSERT_EQ(t.session.host->files.count("yvex.cfg"), 1u) << way;
+    const Bytes& cfg = t.session.host->files.at("yvex.cfg");
+    ASSERT_EQ(cfg.size(), kConfigRecordSize);
+    EXPECT_EQ(config_from_record(std::span<const std::uint8_t, kConfigRecordSize>(cfg.data(), kConfigRecordSize)).pad_buttons,
+              default_game_config(false).pad_buttons)
+        << way;
+  }
+  t.world.state.saves_enabled = false;
   t.frame(0, 1u << 3);
   t.frame(0, 1u << 3);  // held: captured once
   t.frame();

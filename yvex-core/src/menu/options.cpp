@@ -184,10 +184,7 @@ void step_options(TitleMenu& menu, World& world) {
       }
     }
   } else if (menu.idle_frames > kIdleLeave) {
-    play(world, sound::kCancel);
-    change_state(menu, title_state::kTop);
-    menu.cursor = 7;
-    if (display_changed(menu, world)) menu.restart_request = 1;
+    leave_options_menu(menu, world);
   }
   menu.idle_frames = menu.state == title_state::kOptions ? menu.idle_frames + 1 : 0;
 }

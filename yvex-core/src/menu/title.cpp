@@ -238,7 +238,7 @@ void select_top_menu_item(TitleMenu& menu, World& world) {
       start_delayed(menu, 29, title_state::kOptions, 0, 0);
       break;
     case 8:
-      stop_midi_bgm(s.sound);
+      if (midi_plays(s.sound)) s.sound.commands.push_back(SoundCommand::midi({MidiCommand::Stop{}}));
       interrupt_all(menu, 1);
       menu.quitting = 1;
       menu.quit_frames = 0;
