@@ -479,6 +479,28 @@ TEST(ResultSetUp, TablesAreTrimmedToTenThenShownWithTenRows) {
   }
 }
 
+TEST(ResultSetUp, APracticeRaisesItsPracticeScoreAndASpellPracticeDoesNot) {
+  struct Case {
+    std::uint32_t flags;
+    std::uint32_t best_before, best_after;
+  };
+  constexpr std::uint32_t kPractice = 1, kSpellPractice = 1u << 14;
+  for (const Case c : {Case{kPractice, 1000, 5000}, Case{kPractice, 9000, 9000}, Case{kPractice | kSpellPractice, 1000, 1000}}) {
+    scene_kit::SceneWorld r;
+    auto& st = r.w.state;
+    st.game_flags = c.flags;
+    st.shot_type = 3;
+    st.stage_index = 13;  // stage 13 mod 9
+    st.difficulty = 7;    // clamped to Extra
+    st.last_game.score = 5000;
+    auto& best = st.score_record.score_data.practice[3].best_scores[4][4];
+    best = c.best_before;
+    r.install_result(true);
+    EXPECT_EQ((**std::get_if<Box<ResultScene>>(&st.scene)).state, 10);
+    EXPECT_EQ(best, c.best_after) << c.flags << " " << c.best_before;
+  }
+}
+
 TEST(ResultSetUp, AMissingSpriteFileFailsTheSetUpAndAMissingPictureOnlyWarns) {
   for (const char* missing : {"result00.anm", "resulttext.anm"}) {
     scene_kit::SceneWorld r({}, {missing});
