@@ -9,6 +9,7 @@
 #include <yvex_core/ending.hpp>
 #include <yvex_core/game.hpp>
 #include <yvex_core/musicroom.hpp>
+#include <yvex_core/replay.hpp>
 #include <yvex_core/result.hpp>
 #include <yvex_core/task.hpp>
 #include <yvex_testkit/end_writer.hpp>
@@ -165,7 +166,7 @@ void BM_OpenSaveList(benchmark::State& state) {
     rec.stages[i]->keys.assign(18000, static_cast<std::uint16_t>(i));
   }
   const auto file = tk::replay_file(rec);
-  for (std::uint64_t n = 1; n <= 15; ++n) b.session.host->files[replay_slot_file_name(n)] = file;
+  for (std::uint64_t n = 1; n <= 15; ++n) b.session.host->files[replay_slot_path(n)] = file;
   ResultScene s = new_result_scene(true);
   s.vms.assign(kResultItemCount, AnmVm{});
   open_replay_save_list(s, b.w);

@@ -38,20 +38,21 @@ std::span<const std::uint8_t> bytes_of(std::string_view s) {
   return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
 
-// One frame presented from inside the set-up: a full-screen clear to opaque white.
+// One frame presented from inside the set-up, a full-screen clear to opaque white, along the
+// path of the draw pass's blank frames: the draw log, the hand-over to the sink and the frame
+// history see it as a frame of its own.
 void present_white_frame(World& w) {
   auto& list = w.draw_list;
   list.last_viewport = {0, 0, 640, 480};
-  yvex_out::push_cmd_viewport(list, 0, 0, 640, 480);
-  yvex_out::push_cmd(list, yvex_out::DrawCmd{yvex_out::DrawCmd::Clear{0xFFFFFFFFu}});
-  if (w.state.anm_debug) emit_anm_debug(w, list);
-  list.last_viewport = {0, 0, 640, 480};
-  yvex_out::push_cmd(list, yvex_out::DrawCmd{yvex_out::DrawCmd::EndFrame{}});
-  if (w.draw_sink) {
-    w.draw_sink->render_frame(list);
-  } else {
-    yvex_out::take_frame(list);
+  if (w.emit) {
+    yvex_out::push_cmd_viewport(list, 0, 0, 640, 480);
+    yvex_out::push_cmd(list, yvex_out::DrawCmd{yvex_out::DrawCmd::Clear{vertex_colour(0xFFFFFFFFu)}});
+    if (w.state.anm_debug) emit_anm_debug(w, list);
   }
+  if (w.draw_log) write_draw_log(w);
+  submit_draw_list(w);
+  // Without a sink nobody takes the frame; it must not stay in the list for the next one.
+  if (!w.draw_sink) (void)yvex_out::take_frame(list);
   append_frame_history(w.state);
   list.last_viewport = {0, 0, 640, 480};
 }

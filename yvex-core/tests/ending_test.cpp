@@ -8,6 +8,7 @@
 #include "yvex_core/ending.hpp"
 #include "yvex_testkit/capture.hpp"
 #include "yvex_testkit/end_writer.hpp"
+#include "yvex_out/drawfmt.hpp"
 
 using namespace yvex_core;
 namespace tk = yvex_testkit;
@@ -18,8 +19,8 @@ constexpr std::uint32_t kCleared = 1u << 4;
 
 struct EndingWorld : scene_kit::SceneWorld {
   explicit EndingWorld(std::vector<std::pair<std::string, tk::Bytes>> files, std::uint32_t flags = 0,
-                       std::uint8_t shot = 0, std::uint64_t stage = 6)
-      : SceneWorld(std::move(files)) {
+                       std::uint8_t shot = 0, std::uint64_t stage = 6, const std::vector<std::string>& without = {})
+      : SceneWorld(std::move(files), without) {
     w.state.game_flags = flags;
     w.state.shot_type = shot;
     w.state.stage_index = stage;
@@ -77,9 +78,34 @@ TEST(EndingSetup, PresentsTwoWhiteFramesAndLoadsTheFile) {
   EXPECT_EQ(e.e().line_vms.size(), 15u);
 }
 
-TEST(EndingSetup, MissingFileFailsTheSetUp) {
-  EndingWorld e({});
-  EXPECT_FALSE(e.install_ending().ok());
+TEST(EndingSetup, TheTwoFramesGoAlongTheBlankFramePath) {
+  EndingWorld e({end_file("end00a.end", {"hello"})});
+  const std::size_t frames = e.session.draw->frames.size();
+  ASSERT_TRUE(e.install_ending().ok());
+  ASSERT_EQ(e.session.draw->frames.size(), frames + 2);
+  // Each frame is handed over whole and closed: nothing of it waits in the list.
+  for (std::size_t i = frames; i < frames + 2; ++i) {
+    const auto& cmds = e.session.draw->frames[i].commands;
+    ASSERT_FALSE(cmds.empty());
+    EXPECT_TRUE(std::holds_alternative<yvex_out::DrawCmd::EndFrame>(cmds.back().payload));
+  }
+  EXPECT_TRUE(e.w.draw_list.commands.empty());
+
+  // The draw log and the frame history count them as frames.
+  EndingWorld logged({end_file("end00a.end", {"hello"})});
+  logged.w.draw_log = yvex_out::DrawLog{};
+  logged.w.state.score_record.frame_history.emplace();
+  ASSERT_TRUE(logged.install_ending().ok());
+  EXPECT_EQ(std::get<std::vector<std::string>>(logged.w.draw_log->sink).size(), 2u);
+  EXPECT_EQ(logged.w.draw_log->frame, 2u);
+  EXPECT_EQ(logged.w.state.score_record.frame_history->entries.size(), 2u);
+}
+
+TEST(EndingSetup, MissingFilesFailTheSetUp) {
+  EndingWorld none({});
+  EXPECT_FALSE(none.install_ending().ok());
+  EndingWorld no_staff({end_file("end00a.end", {"x"})}, 0, 0, 6, {"staff01.anm"});
+  EXPECT_FALSE(no_staff.install_ending().ok());
 }
 
 TEST(EndingRecords, BadEndingClearsTheShotsByte) {

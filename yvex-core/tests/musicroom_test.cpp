@@ -25,8 +25,7 @@ std::vector<tk::MusicCommentSpec> tracks(std::size_t n) {
 }
 
 struct RoomWorld : scene_kit::SceneWorld {
-  explicit RoomWorld(std::size_t n)
-      : SceneWorld({{"musiccmt.txt", tk::write_music_comments(tracks(n))}}) {
+  explicit RoomWorld(std::size_t n) : SceneWorld({{"musiccmt.txt", tk::write_music_comments(tracks(n))}}) {
     auto r = enter_music_room_scene(w, new_music_room_state());
     if (!r.ok()) yvex::fatal("music room: " + r.error().display());
   }
@@ -131,6 +130,13 @@ TEST(MusicRoom, EmptyListNeverIndexes) {
   r.frame(keys::kDown);
   EXPECT_EQ(r.room().cursor, 0);
   EXPECT_EQ(music_room_scene_draw(r.w, 0), TaskResult::Next);
+}
+
+TEST(MusicRoom, AMissingSpriteOrCommentFileFailsTheSetUp) {
+  scene_kit::SceneWorld no_comments;
+  EXPECT_FALSE(enter_music_room_scene(no_comments.w, new_music_room_state()).ok());
+  scene_kit::SceneWorld no_sprites({{"musiccmt.txt", tk::write_music_comments(tracks(2))}}, {"music00.anm"});
+  EXPECT_FALSE(enter_music_room_scene(no_sprites.w, new_music_room_state()).ok());
 }
 
 TEST(MusicRoom, MoreThanThirtyTwoTracksKeepTheFirst) {

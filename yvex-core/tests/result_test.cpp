@@ -11,6 +11,7 @@
 #include "yvex_formats/game_keys_scores.hpp"
 #include "yvex_formats/replay.hpp"
 #include "yvex_out/builtin.hpp"
+#include "yvex_testkit/capture.hpp"
 #include "yvex_testkit/replay_writer.hpp"
 
 using namespace yvex_core;
@@ -391,6 +392,7 @@ TEST(ReplaySave, UsedSlotAsksFirstAndNoReloads) {
   r.until(30);
   r.frame(kPause);
   EXPECT_EQ(r.s().state, 12);
+  EXPECT_EQ(r.s().cursor, 1);  // again on the slot chosen before, not on the name length
 }
 
 TEST(ReplaySave, FinishedNameLeavesWithTheName) {
@@ -413,6 +415,102 @@ TEST(ReplaySave, FinishedNameLeavesWithTheName) {
   EXPECT_EQ(r.s().state, 2);
   const auto& last = r.w.state.score_record.score_data.last_name;
   EXPECT_EQ(std::string(last.begin(), last.end()), "ALDNAME!");
+}
+
+TEST(ReplaySave, TheFileIsWrittenOnlyWithTheSaveFlagAndReadsBack) {
+  for (const bool saves : {true, false}) {
+    ResultWorld r(true, 1);
+    r.w.state.saves_enabled = saves;
+    yf::ReplayRecord recording;
+    recording.info = tk::replay_info();
+    recording.stages[0] = yf::ReplayStageSlot{};
+    recording.stages[0]->keys = {0, 1, 2};
+    r.w.state.score_record.replay_record = recording;
+    r.until(10);
+    r.frame();
+    r.until(12);
+    r.frame(kShot);  // yes
+    r.until(20);
+    r.frame(kShot);  // slot 1, empty: straight to the name
+    ASSERT_EQ(r.s().state, 13);
+    r.until(30);
+    r.s().grid_cursor = 95;
+    r.frame(kShot);
+    ASSERT_EQ(r.s().state, 2) << saves;
+    EXPECT_FALSE(r.w.state.score_record.replay_record);  // taken in both cases
+    const auto& files = r.session.host->files;
+    ASSERT_EQ(files.count("replay/yvx_01.rpy"), saves ? 1u : 0u);
+    if (!saves) continue;
+    const auto& version = *r.w.state.score_record.version_text;
+    const auto back = yf::read_replay(files.at("replay/yvx_01.rpy"),
+                                      std::string_view(reinterpret_cast<const char*>(version.data()), version.size()));
+    ASSERT_TRUE(back.ok());
+    EXPECT_EQ(yf::replay_info_name(back.value().info), "OLDNAME!");
+    ASSERT_TRUE(back.value().stages[0]);
+    EXPECT_EQ(back.value().stages[0]->keys[1], 1);
+  }
+}
+
+// ---- set-up ----
+
+TEST(ResultSetUp, TablesAreTrimmedToTenThenShownWithTenRows) {
+  scene_kit::SceneWorld r;
+  auto& list = r.w.state.score_record.score_data.high_scores;
+  const std::array<std::uint8_t, 8> name{'T', 'R', 'I', 'M', ' ', ' ', ' ', ' '};
+  auto record = [&](std::uint32_t score, std::uint8_t shot) {
+    auto h = yf::new_high_score_chunk();
+    yf::fill_high_score_record(h, score, shot, 1, 2, name, "12/16");
+    list.push_back(h);
+  };
+  for (std::uint32_t k = 0; k < 12; ++k) record(300000 + k, 0);  // two too many
+  for (std::uint32_t k = 0; k < 3; ++k) record(200000 + k, 1);
+  r.install_result(false);
+  const auto real = [&](std::uint8_t shot) {
+    return std::count_if(list.begin(), list.end(), [&](const auto& h) { return yf::high_score_shot(h) == shot; });
+  };
+  EXPECT_EQ(real(0), 10);
+  EXPECT_EQ(real(1), 3);
+  // The two lowest of the full table are gone.
+  EXPECT_TRUE(std::none_of(list.begin(), list.end(), [](const auto& h) { return yf::high_score_value(h) < 300002 && yf::high_score_shot(h) == 0; }));
+  for (std::uint8_t shot : {0, 1, 5}) {
+    const auto table = yf::high_scores_of(list, shot, 1);
+    ASSERT_EQ(table.size(), 10u) << int(shot);
+    EXPECT_EQ(std::count_if(table.begin(), table.end(), yf::is_real_high_score), shot == 0 ? 10 : shot == 1 ? 3 : 0);
+  }
+}
+
+TEST(ResultSetUp, APracticeRaisesItsPracticeScoreAndASpellPracticeDoesNot) {
+  struct Case {
+    std::uint32_t flags;
+    std::uint32_t best_before, best_after;
+  };
+  constexpr std::uint32_t kPractice = 1, kSpellPractice = 1u << 14;
+  for (const Case c : {Case{kPractice, 1000, 5000}, Case{kPractice, 9000, 9000}, Case{kPractice | kSpellPractice, 1000, 1000}}) {
+    scene_kit::SceneWorld r;
+    auto& st = r.w.state;
+    st.game_flags = c.flags;
+    st.shot_type = 3;
+    st.stage_index = 13;  // stage 13 mod 9
+    st.difficulty = 7;    // clamped to Extra
+    st.last_game.score = 5000;
+    auto& best = st.score_record.score_data.practice[3].best_scores[4][4];
+    best = c.best_before;
+    r.install_result(true);
+    EXPECT_EQ((**std::get_if<Box<ResultScene>>(&st.scene)).state, 10);
+    EXPECT_EQ(best, c.best_after) << c.flags << " " << c.best_before;
+  }
+}
+
+TEST(ResultSetUp, AMissingSpriteFileFailsTheSetUpAndAMissingPictureOnlyWarns) {
+  for (const char* missing : {"result00.anm", "resulttext.anm"}) {
+    scene_kit::SceneWorld r({}, {missing});
+    EXPECT_FALSE(r.try_install_result(false).ok()) << missing;
+  }
+  tk::LogCapture log("warn");
+  scene_kit::SceneWorld r;
+  ASSERT_TRUE(r.try_install_result(false).ok());
+  EXPECT_TRUE(log.has("result.jpg: "));
+  EXPECT_EQ((**std::get_if<Box<ResultScene>>(&r.w.state.scene)).image_shown, 0);
 }
 
 // ---- score.txt ----

@@ -124,8 +124,6 @@ extern const std::array<char, 96> kNameGrid;
 NameEntryOutcome name_entry_step(ResultScene& scene, World& world);
 // Reads the fifteen slot files into the list and opens it (state 12).
 void open_replay_save_list(ResultScene& scene, World& world);
-// "replay/yvx_NN.rpy" for slot n (1..15).
-std::string replay_slot_file_name(std::uint64_t n);
 
 struct HistoryRow {
   std::uint64_t card = 0;
@@ -145,9 +143,6 @@ std::string score_txt_date(std::int32_t year, std::uint8_t month, std::uint8_t d
 std::vector<std::uint8_t> build_score_txt(const yvex_formats::ScoreData& data, std::string_view date);
 // Builds and, with the save-files flag, writes score.txt through the host.
 void write_score_txt(World& world);
-
-// Every (shot type, difficulty) group gets ten records, default entries filling the gaps.
-void complete_high_score_tables(yvex_formats::ScoreData& data);
 
 // A text line of the scene's pages; dropped when the frame's list already holds 256.
 void push_scene_message(World& world, float x, float y, std::string_view text, std::uint32_t argb);

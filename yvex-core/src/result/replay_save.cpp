@@ -1,8 +1,6 @@
 // The question whether to save the game's replay, the fifteen slots and the replay's name.
 #include <algorithm>
 
-#include <fmt/format.h>
-
 #include "internal.hpp"
 #include "scene_input.hpp"
 #include "yvex_core/replay.hpp"
@@ -135,8 +133,6 @@ void replace_question_step(ResultScene& s, World& w) {
 
 }  // namespace
 
-std::string replay_slot_file_name(std::uint64_t n) { return fmt::format("replay/yvx_{:02}.rpy", n); }
-
 void open_replay_save_list(ResultScene& s, World& w) {
   sound(w, 10);
   s.flush_request = 1;
@@ -150,7 +146,7 @@ void open_replay_save_list(ResultScene& s, World& w) {
     version = std::string_view(reinterpret_cast<const char*>(text->data()), text->size());
   }
   for (std::uint64_t n = 1; n <= kReplaySlotCount && w.host; ++n) {
-    auto bytes = w.host->read_file(replay_slot_file_name(n));
+    auto bytes = w.host->read_file(replay_slot_path(n));
     if (!bytes) continue;
     auto record = yvex_formats::read_replay(*bytes, version);
     if (!record.ok()) continue;

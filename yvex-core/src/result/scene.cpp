@@ -333,8 +333,9 @@ yvex::Result<void, yvex::Error> result_scene_setup(World& w, bool is_draw, std::
   ResultScene& s = **box;
   auto& st = w.state;
   st.blank_frames = 0;
-  // Trim the tables to ten real records each; every table is shown completed with the default
-  // entries (high_scores_of), so it always has ten rows.
+  // Trimmed to ten real records per table, then completed: the list keeps real records only and
+  // every table is read through high_scores_of, which fills the free places with the default
+  // entries, so each table shows ten rows.
   yvex_formats::trim_high_score_tables(st.score_record.score_data.high_scores);
   load_background(s, w);
   YVEX_CHECK(load_world_anm_slot(w, 21, "result00.anm"));

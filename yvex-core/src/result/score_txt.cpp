@@ -2,6 +2,10 @@
 // encoded as they are appended; names, dates, card names and built-in texts are the stored bytes.
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -23,23 +27,52 @@ constexpr const char* kStageNames[9] = {"Stage 1",        "Stage 2",        "Sta
                                         "Stage 4-bold",   "Stage 5",        "Stage 6-Sollen",
                                         "Stage 6-Quenna", "Extra Stage"};
 
-void text(Out& out, std::string_view utf8) {
-  // ASCII is the same in Shift_JIS; most of the report is ASCII.
-  if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-    out.insert(out.end(), utf8.begin(), utf8.end());
-    return;
-  }
-  const auto bytes = yvex::sjis_encode(utf8);
-  out.insert(out.end(), bytes.begin(), bytes.end());
+// The report being built. A full score file repeats a few labels and card lines thousands of
+// times, so each label is encoded once and each card's line is built once per report.
+struct Report {
+  const yvex_formats::ScoreData& data;
+  Out out;
+  std::unordered_map<std::string_view, Out> labels;
+  std::vector<std::optional<Out>> card_lines;
+};
+
+bool is_ascii(std::string_view utf8) {
+  return std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 void raw(Out& out, std::span<const std::uint8_t> bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); }
+// Any text of ours (ASCII is the same in Shift_JIS; most of the report is ASCII).
+void text(Report& r, std::string_view utf8) {
+  if (is_ascii(utf8)) {
+    r.out.insert(r.out.end(), utf8.begin(), utf8.end());
+    return;
+  }
+  raw(r.out, yvex::sjis_encode(utf8));
+}
+// A text of static storage: encoded the first time only.
+void label(Report& r, std::string_view literal) {
+  if (is_ascii(literal)) return text(r, literal);
+  auto it = r.labels.find(literal);
+  if (it == r.labels.end()) it = r.labels.emplace(literal, yvex::sjis_encode(literal)).first;
+  raw(r.out, it->second);
+}
+// Formatted ASCII (numbers and our Latin texts).
+template <class... A>
+void ascii(Report& r, fmt::format_string<A...> format, A&&... args) {
+  fmt::memory_buffer b;
+  fmt::format_to(std::back_inserter(b), format, std::forward<A>(args)...);
+  r.out.insert(r.out.end(), b.begin(), b.end());
+}
 void end_line(Out& out) {
   out.push_back('\r');
   out.push_back('\n');
 }
-void line(Out& out, std::string_view utf8) {
-  text(out, utf8);
-  end_line(out);
+void line(Report& r, std::string_view utf8) {
+  text(r, utf8);
+  end_line(r.out);
+}
+void label_line(Report& r, std::string_view literal) {
+  label(r, literal);
+  end_line(r.out);
 }
 
 // Stored bytes up to the first NUL.
@@ -61,9 +94,9 @@ float f32_at(const HighScoreRecord& r, std::size_t at) {
   return f;
 }
 
-std::string two_digits(std::int32_t v) {
-  if (v < 0) return fmt::format("-{:02}", -static_cast<std::int64_t>(v));
-  return fmt::format("{:02}", v);
+void two_digits(Report& r, std::int32_t v) {
+  if (v < 0) return ascii(r, "-{:02}", -static_cast<std::int64_t>(v));
+  ascii(r, "{:02}", v);
 }
 
 std::span<const std::uint8_t> card_name(const yvex_formats::ScoreData& data, std::size_t card) {
@@ -71,80 +104,121 @@ std::span<const std::uint8_t> card_name(const yvex_formats::ScoreData& data, std
   return stored(data.spell_cards[card].name);
 }
 
-void record_lines(Out& out, const yvex_formats::ScoreData& data, const HighScoreRecord& r, std::size_t place) {
-  line(out, fmt::format("  No.{} ", place));
-  line(out, fmt::format("    得点  {}{}", u32_at(r, 12), r[38]));
-  text(out, "    名前  ");
-  raw(out, stored(std::span(r).subspan(23, 8)));
-  end_line(out);
-  const std::uint8_t stage = r[22];
-  line(out, fmt::format("    ステージ         {}", stage == 99 ? "All Clear"
-                                                  : stage <= 8  ? kStageNames[stage]
-                                                                : fmt::format("{}", stage)));
-  text(out, "    日付               ");
-  raw(out, stored(std::span(r).subspan(32, 6)));
-  end_line(out);
-  line(out, fmt::format("    処理落ち率        {:.2f}％", f32_at(r, 16)));
-  const std::int32_t frames = i32_at(r, 100);
-  line(out, fmt::format("    プレイ時間      {}分{}秒", two_digits(frames / 3600), two_digits(frames / 60 % 60)));
-  line(out, fmt::format("    初期プレイヤー数     {}人", r[40 + 28] + 1));
-  line(out, fmt::format("    得点アイテム数   {:5}個", u32_at(r, 104)));
-  line(out, fmt::format("    刻符数          {:6}個", u32_at(r, 128)));
-  line(out, fmt::format("    ミス回数           {:3}回", u32_at(r, 112)));
-  line(out, fmt::format("    ボム回数           {:3}回", u32_at(r, 116)));
-  line(out, fmt::format("    ラストスペル回数   {:3}回", u32_at(r, 120)));
-  line(out, fmt::format("    ポーズ回数         {:3}回", u32_at(r, 124)));
-  line(out, fmt::format("    コンティニュー回数 {:3}回", r[38]));
-  line(out, fmt::format("    人間率          {:3.2f}%", static_cast<float>(i32_at(r, 132)) / 100.0f));
-  line(out, "    取得スペルカード一覧 (総取得回数/総遭遇回数)");
+// "      No.NNN name (captures/attempts)" of a card taken in a game.
+const Out& card_line(Report& r, std::size_t i) {
+  auto& cached = r.card_lines[i];
+  if (cached) return *cached;
+  Out& line = cached.emplace();
+  const auto number = fmt::format("      No.{:03} ", i + 1);
+  line.insert(line.end(), number.begin(), number.end());
+  raw(line, card_name(r.data, i));
+  const bool known = i < r.data.spell_cards.size();
+  const auto counts = fmt::format(" ({}/{})", known ? r.data.spell_cards[i].game_captures[12] : 0,
+                                  known ? r.data.spell_cards[i].game_attempts[12] : 0);
+  line.insert(line.end(), counts.begin(), counts.end());
+  end_line(line);
+  return line;
+}
+
+void record_lines(Report& r, const HighScoreRecord& h, std::size_t place) {
+  ascii(r, "  No.{} ", place);
+  end_line(r.out);
+  label(r, "    得点  ");
+  ascii(r, "{}{}", u32_at(h, 12), h[38]);
+  end_line(r.out);
+  label(r, "    名前  ");
+  raw(r.out, stored(std::span(h).subspan(23, 8)));
+  end_line(r.out);
+  const std::uint8_t stage = h[22];
+  label(r, "    ステージ         ");
+  if (stage == 99) {
+    text(r, "All Clear");
+  } else if (stage <= 8) {
+    text(r, kStageNames[stage]);
+  } else {
+    ascii(r, "{}", stage);
+  }
+  end_line(r.out);
+  label(r, "    日付               ");
+  raw(r.out, stored(std::span(h).subspan(32, 6)));
+  end_line(r.out);
+  label(r, "    処理落ち率        ");
+  ascii(r, "{:.2f}", f32_at(h, 16));
+  label_line(r, "％");
+  const std::int32_t frames = i32_at(h, 100);
+  label(r, "    プレイ時間      ");
+  two_digits(r, frames / 3600);
+  label(r, "分");
+  two_digits(r, frames / 60 % 60);
+  label_line(r, "秒");
+  label(r, "    初期プレイヤー数     ");
+  ascii(r, "{}", h[40 + 28] + 1);
+  label_line(r, "人");
+  label(r, "    得点アイテム数   ");
+  ascii(r, "{:5}", u32_at(h, 104));
+  label_line(r, "個");
+  label(r, "    刻符数          ");
+  ascii(r, "{:6}", u32_at(h, 128));
+  label_line(r, "個");
+  static constexpr std::pair<const char*, std::size_t> kCounts[4] = {{"    ミス回数           ", 112},
+                                                                      {"    ボム回数           ", 116},
+                                                                      {"    ラストスペル回数   ", 120},
+                                                                      {"    ポーズ回数         ", 124}};
+  for (const auto& [name, at] : kCounts) {
+    label(r, name);
+    ascii(r, "{:3}", u32_at(h, at));
+    label_line(r, "回");
+  }
+  label(r, "    コンティニュー回数 ");
+  ascii(r, "{:3}", h[38]);
+  label_line(r, "回");
+  label(r, "    人間率          ");
+  ascii(r, "{:3.2f}%", static_cast<float>(i32_at(h, 132)) / 100.0f);
+  end_line(r.out);
+  label_line(r, "    取得スペルカード一覧 (総取得回数/総遭遇回数)");
   for (std::size_t i = 0; i < yvex_formats::kSpellCardCount; ++i) {
-    if (r[136 + i] == 0) continue;
-    text(out, fmt::format("      No.{:03} ", i + 1));
-    raw(out, card_name(data, i));
-    const bool known = i < data.spell_cards.size();
-    line(out, fmt::format(" ({}/{})", known ? data.spell_cards[i].game_captures[12] : 0,
-                          known ? data.spell_cards[i].game_attempts[12] : 0));
+    if (h[136 + i] != 0) raw(r.out, card_line(r, i));
   }
 }
 
-void high_score_groups(Out& out, const yvex_formats::ScoreData& data) {
+void high_score_groups(Report& r) {
   for (std::uint8_t d = 0; d < 5; ++d) {
     bool first = true;
     for (std::uint8_t s = 0; s < 12; ++s) {
       std::vector<const HighScoreRecord*> group;
-      for (const auto& r : data.high_scores) {
-        if (yvex_formats::is_real_high_score(r) && yvex_formats::high_score_shot(r) == s &&
-            yvex_formats::high_score_difficulty(r) == d) {
-          group.push_back(&r);
+      for (const auto& h : r.data.high_scores) {
+        if (yvex_formats::is_real_high_score(h) && yvex_formats::high_score_shot(h) == s &&
+            yvex_formats::high_score_difficulty(h) == d) {
+          group.push_back(&h);
         }
       }
       if (group.empty()) continue;
       if (first) {
-        line(out, "# " + std::string(40, '=') + " ");
-        line(out, std::string("難易度 ") + kDifficultyNames[d]);
+        line(r, "# " + std::string(40, '=') + " ");
+        line(r, std::string("難易度 ") + kDifficultyNames[d]);
         first = false;
       }
-      line(out, "# " + std::string(40, '-') + " ");
-      text(out, "使用キャラ ");
-      raw(out, yvex_out::builtin_text(yvex_out::builtin_id(20, s)).text);
-      end_line(out);
-      for (std::size_t k = 0; k < group.size(); ++k) record_lines(out, data, *group[k], k + 1);
-      end_line(out);
+      line(r, "# " + std::string(40, '-') + " ");
+      label(r, "使用キャラ ");
+      raw(r.out, yvex_out::builtin_text(yvex_out::builtin_id(20, s)).text);
+      end_line(r.out);
+      for (std::size_t k = 0; k < group.size(); ++k) record_lines(r, *group[k], k + 1);
+      end_line(r.out);
     }
   }
 }
 
-void spell_list(Out& out, const yvex_formats::ScoreData& data) {
-  line(out, "# " + std::string(40, '=') + " ");
-  line(out, "スペルカード一覧 本編　練習");
-  for (std::size_t i = 0; i < data.spell_cards.size(); ++i) {
-    const auto& c = data.spell_cards[i];
+void spell_list(Report& r) {
+  line(r, "# " + std::string(40, '=') + " ");
+  label_line(r, "スペルカード一覧 本編　練習");
+  for (std::size_t i = 0; i < r.data.spell_cards.size(); ++i) {
+    const auto& c = r.data.spell_cards[i];
     if (c.seen == 0 || (c.game_attempts[12] == 0 && c.practice_attempts[12] == 0)) continue;
-    text(out, fmt::format("No.{:03} ", i + 1));
-    raw(out, stored(c.name));
-    line(out, fmt::format(" {:3}/{:3} {:3}/{:3}  ({})", c.game_captures[12], c.game_attempts[12],
-                          c.practice_captures[12], c.practice_attempts[12],
-                          c.difficulty < 5 ? kDifficultyNames[c.difficulty] : ""));
+    ascii(r, "No.{:03} ", i + 1);
+    raw(r.out, stored(c.name));
+    ascii(r, " {:3}/{:3} {:3}/{:3}  ({})", c.game_captures[12], c.game_attempts[12], c.practice_captures[12],
+          c.practice_attempts[12], c.difficulty < 5 ? kDifficultyNames[c.difficulty] : "");
+    end_line(r.out);
   }
 }
 
@@ -157,28 +231,29 @@ std::string score_txt_date(std::int32_t year, std::uint8_t month, std::uint8_t d
 }
 
 std::vector<std::uint8_t> build_score_txt(const yvex_formats::ScoreData& data, std::string_view date) {
-  Out out;
-  out.reserve(64 * 1024);
-  line(out, "# Kuzerai　～ Vesperhollow. ver 1.00d 記録テキスト版");
-  line(out, "# ");
-  line(out, "# このファイルは、現在の記録をダンプした物です。");
-  line(out, "# このファイルの内容を変更してもゲームには反映されません。");
-  line(out, "# このファイルは自由に利用したり転載したり、別のフォーマットにしても構いません。");
+  Report r{data, {}, {}, std::vector<std::optional<Out>>(yvex_formats::kSpellCardCount)};
+  r.out.reserve(64 * 1024);
+  label_line(r, "# Kuzerai　～ Vesperhollow. ver 1.00d 記録テキスト版");
+  line(r, "# ");
+  label_line(r, "# このファイルは、現在の記録をダンプした物です。");
+  label_line(r, "# このファイルの内容を変更してもゲームには反映されません。");
+  label_line(r, "# このファイルは自由に利用したり転載したり、別のフォーマットにしても構いません。");
   std::string stamp = "# ";
   for (int i = 0; i < 12; ++i) stamp += "　";
-  line(out, stamp + "   Time-stamp: <" + std::string(date) + ">");
-  end_line(out);
-  end_line(out);
-  line(out, fmt::format("Version: {:.2f}", 0.01));
-  end_line(out);
-  high_score_groups(out, data);
-  spell_list(out, data);
-  line(out, "# " + std::string(40, '=') + " ");
+  line(r, stamp + "   Time-stamp: <" + std::string(date) + ">");
+  end_line(r.out);
+  end_line(r.out);
+  ascii(r, "Version: {:.2f}", 0.01);
+  end_line(r.out);
+  end_line(r.out);
+  high_score_groups(r);
+  spell_list(r);
+  line(r, "# " + std::string(40, '=') + " ");
   for (std::uint32_t j = 0; j < 19; ++j) {
-    raw(out, result_text_line(data.play_stats, j, 6).text);
-    end_line(out);
+    raw(r.out, result_text_line(data.play_stats, j, 6).text);
+    end_line(r.out);
   }
-  return out;
+  return std::move(r.out);
 }
 
 void write_score_txt(World& w) {

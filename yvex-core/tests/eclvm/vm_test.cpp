@@ -190,11 +190,14 @@ TEST(EclVm, ADeadEnemysClockRunsButItsChannelsStandStill) {
 
 TEST(EclVm, AJumpOntoItselfIsCappedWithAWarning) {
   std::vector<std::string> warnings;
-  yvex::set_log_writer([&](yvex::LogLevel, std::string_view, std::string_view text) { warnings.emplace_back(text); });
+  // The writer holds `warnings` by reference: it is put back before the vector goes.
+  auto previous =
+      yvex::set_log_writer([&](yvex::LogLevel, std::string_view, std::string_view text) { warnings.emplace_back(text); });
   yvex::set_log_filter("warn");
   auto h = one_sub({ecl_op(0, 4, {0, 0})});
   h->run_main();
   yvex::set_log_filter("off");
+  yvex::set_log_writer(previous);
   EXPECT_EQ(h->enemy.ecl.frame.clock.current, 1);
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_NE(warnings[0].find("65536"), std::string::npos);
