@@ -2,13 +2,17 @@
 
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "yvex/app.hpp"
 #include "yvex/crashlog.hpp"
 #include "yvex/desktop_host.hpp"
 #include "yvex/file.hpp"
+#include "yvex_core/replay.hpp"
 #include "yvex_testkit/capture.hpp"
+#include "yvex_testkit/fidelity.hpp"
 #include "yvex_testkit/render.hpp"
+#include "yvex_testkit/synthetic_game.hpp"
 #include "yvex_testkit/world.hpp"
 
 using namespace yvex;
@@ -294,6 +298,66 @@ TEST(App, TransportKeysActOnlyInAReplay) {
   EXPECT_TRUE(desktop_host_of(s.world)->clock.fixed_step);
   // The transport keys never reach the game's key map.
   EXPECT_EQ(key_map_bits(desktop_host_of(s.world)->key_map), 0);
+}
+
+// A stage of the synthetic game recorded live and played from the start-up replay option: the
+// program sees the playback begin, and the transport keys pause it, step it by one frame and
+// double its speed.
+TEST(App, TheTransportDrivesAPlayingReplay) {
+  const yvex_testkit::FidelityScenario scenario = yvex_testkit::fidelity_scenarios().at(1);
+  const yvex_testkit::TestSession recorder = yvex_testkit::synthetic_game_session(scenario.game);
+  yvex_core::SessionOptions options = scenario.options;
+  options.input = scenario.input;
+  yvex_core::World live = recorder.boot(options);
+  for (int i = 0; i < 700; ++i) {
+    (void)yvex_core::world_step(live);
+    yvex_core::draw_world(live);
+  }
+  live.state.saves_enabled = true;
+  yvex_core::write_replay_file(live, 1, {'T', 'E', 'S', 'T', 0, 0, 0, 0});
+  const std::vector<std::uint8_t> replay = recorder.host->files.at("replay/yvx_01.rpy");
+
+  AppHarness h(
+      [&](PortConfig& c) {
+        c.replay = "replay/yvx_01.rpy";
+        c.turbo = 8;  // eight frames a redraw, unpaced, until the transport pauses
+        fs::create_directories(*c.save_dir / "replay");
+        std::ofstream(*c.save_dir / "replay" / "yvx_01.rpy", std::ios::binary)
+            .write(reinterpret_cast<const char*>(replay.data()), static_cast<std::streamsize>(replay.size()));
+      },
+      yvex_testkit::synthetic_game_session(scenario.game).folder);
+  h.start();
+  auto& s = h.session();
+  for (int i = 0; i < 400 && !s.replay_active; ++i) game_frame(h.app, s);
+  ASSERT_TRUE(s.replay_active);
+  const auto& frames = s.world.state.frame_counter;
+  // Paused, a redraw runs no frame: the pacer waits for a step.
+  handle_sdl_event(h.app, key(SDL_SCANCODE_F5, true, false));
+  ASSERT_TRUE(s.transport_paused);
+  const auto paused_at = frames;
+  for (int i = 0; i < 5; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    game_frame(h.app, s);
+  }
+  EXPECT_EQ(frames, paused_at);
+  // F6 runs exactly one frame (the step waits for its 1/60 s deadline).
+  handle_sdl_event(h.app, key(SDL_SCANCODE_F6, true, false));
+  for (int i = 0; i < 100 && frames == paused_at; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    game_frame(h.app, s);
+  }
+  EXPECT_EQ(frames, paused_at + 1);
+  for (int i = 0; i < 5; ++i) game_frame(h.app, s);
+  EXPECT_EQ(frames, paused_at + 1);
+  // Resumed at 2×: each redraw runs two steps of the turbo's eight frames.
+  handle_sdl_event(h.app, key(SDL_SCANCODE_F5, true, false));
+  handle_sdl_event(h.app, key(SDL_SCANCODE_F8, true, false));
+  EXPECT_FALSE(s.transport_paused);
+  EXPECT_EQ(s.rate_index, 4);
+  const auto before = frames;
+  game_frame(h.app, s);
+  EXPECT_EQ(frames, before + 16);
+  EXPECT_TRUE(s.replay_active);
 }
 
 TEST(App, ControllerEventsGoToTheSessionsPads) {
