@@ -15,7 +15,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -406,26 +405,29 @@ void overlay_run(Display* d, const std::string& program, const fs::path& demo, c
   for (auto& e : env) {
     if (e.starts_with("XDG_CONFIG_HOME=")) e = "XDG_CONFIG_HOME=" + cfg.string();
   }
-  const std::vector<std::string> options{"--input-display", "top-left", "--touch-mouse"};
-  std::vector<std::string> argv{program, demo.string(), "--no-launcher", "--save-dir", (work / "save-overlays").string()};
-  argv.insert(argv.end(), options.begin(), options.end());
+  const std::vector<std::string> argv{program, demo.string(), "--no-launcher", "--save-dir", (work / "save-overlays").string(),
+                                      "--input-display", "top-left", "--touch-mouse"};
   const auto t0 = Clock::now();
   const pid_t pid = spawn(argv, env, err);
-  check(pid > 0, "program started with " + std::string("--input-display top-left --touch-mouse"));
+  check(pid > 0, "program started with --input-display top-left --touch-mouse");
   const Window w = pid > 0 ? wait_window(d, pid, t0) : 0;
   check(w != 0, "its window found");
   // The layouts are those of the window the program opened, its arguments as the program got them.
-  std::map<std::pair<std::uint32_t, std::uint32_t>, std::optional<std::pair<OverlayPlan, Reference>>> plans;
+  struct Expected {
+    std::uint32_t width = 0, height = 0;
+    OverlayPlan plan;
+    Reference reference;
+  };
+  std::optional<Expected> expected;
   auto judge = [&](const Grab& g) -> std::optional<std::vector<OverlayCheck>> {
-    auto& entry = plans[{g.width, g.height}];
-    if (!entry) {
-      const std::vector<std::string> args(argv.begin() + 1, argv.end());
-      auto plan = plan_overlays(args, g.width, g.height);
-      auto ref = plan ? draw_reference(*plan, g.width, g.height) : std::nullopt;
-      if (!ref) return std::nullopt;
-      entry.emplace(std::move(*plan), std::move(*ref));
+    if (!expected || expected->width != g.width || expected->height != g.height) {
+      expected.reset();
+      auto plan = plan_overlays({argv.begin() + 1, argv.end()}, g.width, g.height);
+      auto reference = plan ? draw_reference(*plan, g.width, g.height) : std::nullopt;
+      if (!reference) return std::nullopt;
+      expected = Expected{g.width, g.height, std::move(*plan), std::move(*reference)};
     }
-    return check_overlays(g, entry->first, entry->second);
+    return check_overlays(g, expected->plan, expected->reference);
   };
   if (w) {
     const Shown s = wait_for_picture(d, w, pid, err, [&](const Grab& g) {
