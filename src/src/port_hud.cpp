@@ -18,17 +18,6 @@ bool same_buttons(const std::optional<TransportButtons>& a, const std::optional<
   return std::equal(a->begin(), a->end(), b->begin(), same_button);
 }
 
-std::array<float, 4> usable_area(const HudWindow& w) {
-  const std::uint32_t l = w.width == 0 ? 0 : std::min(w.safe_area[0], w.width - 1);
-  const std::uint32_t t = w.height == 0 ? 0 : std::min(w.safe_area[1], w.height - 1);
-  const auto side = [](std::uint32_t total, std::uint32_t a, std::uint32_t b) {
-    const std::uint64_t used = std::uint64_t{a} + b;
-    return total > used ? static_cast<float>(total - used) : 1.0f;
-  };
-  return {static_cast<float>(l), static_cast<float>(t), side(w.width, l, w.safe_area[2]),
-          side(w.height, t, w.safe_area[3])};
-}
-
 void now_playing_toast(GameSession& s, UiLanguage lang, std::chrono::steady_clock::time_point now) {
   const bool on = s.session_config.now_playing;
   std::optional<std::string> key;
@@ -69,8 +58,19 @@ bool hud_is_empty(const PortHudView& v) {
   return !v.label && !v.save_failure && !v.now_playing && !v.buttons && v.input_corner == kInputDisplayOff;
 }
 
+std::array<float, 4> hud_usable_area(const HudWindow& w) {
+  const std::uint32_t l = w.width == 0 ? 0 : std::min(w.safe_area[0], w.width - 1);
+  const std::uint32_t t = w.height == 0 ? 0 : std::min(w.safe_area[1], w.height - 1);
+  const auto side = [](std::uint32_t total, std::uint32_t a, std::uint32_t b) {
+    const std::uint64_t used = std::uint64_t{a} + b;
+    return total > used ? static_cast<float>(total - used) : 1.0f;
+  };
+  return {static_cast<float>(l), static_cast<float>(t), side(w.width, l, w.safe_area[2]),
+          side(w.height, t, w.safe_area[3])};
+}
+
 TransportButtons layout_transport_bar(const HudWindow& w) {
-  const auto area = usable_area(w);
+  const auto area = hud_usable_area(w);
   const float s = w.scale;
   const float left = area[0] + (area[2] - 200 * s) / 2;
   const float top = area[1] + 8 * s;
@@ -99,7 +99,7 @@ bool update_toasts(GameSession& s, PortHudView& stored, const HudWindow& window,
   save_failure_toast(s, lang, now);
   if (s.now_playing_toast) v.now_playing = s.now_playing_toast->text;
   if (s.save_failure_toast) v.save_failure = s.save_failure_toast->text;
-  stored.area = v.area = usable_area(window);
+  stored.area = v.area = hud_usable_area(window);
   if (same_hud_content(v, stored)) return false;
   stored = std::move(v);
   return true;

@@ -2,13 +2,18 @@
 
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "yvex/app.hpp"
 #include "yvex/crashlog.hpp"
 #include "yvex/desktop_host.hpp"
 #include "yvex/file.hpp"
+#include "yvex_core/replay.hpp"
 #include "yvex_testkit/capture.hpp"
+#include "yvex_testkit/fidelity.hpp"
 #include "yvex_testkit/render.hpp"
+#include "yvex_testkit/synthetic_game.hpp"
+#include "yvex_testkit/virtual_pad.hpp"
 #include "yvex_testkit/world.hpp"
 
 using namespace yvex;
@@ -51,9 +56,16 @@ struct AppHarness {
     app.mode = AppMode{};
     app.window.reset();
   }
-  // The loop's turns until no start task is pending.
+  // The loop's turns until no start task is pending. The start runs on a worker thread, which
+  // on a loaded machine can take seconds: a fixed number of turns left some tests without a
+  // session.
   void settle() {
-    for (int i = 0; i < 1000 && app.pending; ++i) about_to_wait(app);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (app.pending && std::chrono::steady_clock::now() < end) {
+      about_to_wait(app);
+      if (app.pending) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_FALSE(app.pending) << "the session start did not finish";
   }
   void start() {
     app_resume(app);
@@ -77,6 +89,24 @@ SDL_Event window_event(Uint8 kind) {
   e.type = SDL_WINDOWEVENT;
   e.window.event = kind;
   return e;
+}
+
+// The pointer moved onto a touch control and the left button pressed there; answers the press.
+SDL_Event press_mouse_on(App& app, const TouchInput& touch, TouchControlKind kind) {
+  TouchRect at{};
+  for (const auto& r : touch_controls_for_screen(touch)) {
+    if (r.kind == kind) at = r;
+  }
+  SDL_Event motion{};
+  motion.type = SDL_MOUSEMOTION;
+  motion.motion.x = static_cast<Sint32>(at.x);
+  motion.motion.y = static_cast<Sint32>(at.y);
+  handle_sdl_event(app, motion);
+  SDL_Event press{};
+  press.type = SDL_MOUSEBUTTONDOWN;
+  press.button.button = SDL_BUTTON_LEFT;
+  handle_sdl_event(app, press);
+  return press;
 }
 
 TEST(App, ADirectStartReachesTheGameAndClosingSavesFirst) {
@@ -254,19 +284,7 @@ TEST(App, TheMouseAsAFingerPressesTheShotControl) {
   h.start();
   auto* host = desktop_host_of(h.session().world);
   ASSERT_TRUE(host);
-  TouchRect shot{};
-  for (const auto& r : touch_controls_for_screen(host->touch_input)) {
-    if (r.kind == TouchControlKind::Shot) shot = r;
-  }
-  SDL_Event motion{};
-  motion.type = SDL_MOUSEMOTION;
-  motion.motion.x = static_cast<Sint32>(shot.x);
-  motion.motion.y = static_cast<Sint32>(shot.y);
-  handle_sdl_event(h.app, motion);
-  SDL_Event press{};
-  press.type = SDL_MOUSEBUTTONDOWN;
-  press.button.button = SDL_BUTTON_LEFT;
-  handle_sdl_event(h.app, press);
+  SDL_Event press = press_mouse_on(h.app, host->touch_input, TouchControlKind::Shot);
   EXPECT_EQ(host->read_input().keys & 1, 1);
   press.type = SDL_MOUSEBUTTONUP;
   handle_sdl_event(h.app, press);
@@ -296,6 +314,66 @@ TEST(App, TransportKeysActOnlyInAReplay) {
   EXPECT_EQ(key_map_bits(desktop_host_of(s.world)->key_map), 0);
 }
 
+// A stage of the synthetic game recorded live and played from the start-up replay option: the
+// program sees the playback begin, and the transport keys pause it, step it by one frame and
+// double its speed.
+TEST(App, TheTransportDrivesAPlayingReplay) {
+  const yvex_testkit::FidelityScenario scenario = yvex_testkit::fidelity_scenarios().at(1);
+  const yvex_testkit::TestSession recorder = yvex_testkit::synthetic_game_session(scenario.game);
+  yvex_core::SessionOptions options = scenario.options;
+  options.input = scenario.input;
+  yvex_core::World live = recorder.boot(options);
+  for (int i = 0; i < 700; ++i) {
+    (void)yvex_core::world_step(live);
+    yvex_core::draw_world(live);
+  }
+  live.state.saves_enabled = true;
+  yvex_core::write_replay_file(live, 1, {'T', 'E', 'S', 'T', 0, 0, 0, 0});
+  const std::vector<std::uint8_t> replay = recorder.host->files.at("replay/yvx_01.rpy");
+
+  AppHarness h(
+      [&](PortConfig& c) {
+        c.replay = "replay/yvx_01.rpy";
+        c.turbo = 8;  // eight frames a redraw, unpaced, until the transport pauses
+        fs::create_directories(*c.save_dir / "replay");
+        std::ofstream(*c.save_dir / "replay" / "yvx_01.rpy", std::ios::binary)
+            .write(reinterpret_cast<const char*>(replay.data()), static_cast<std::streamsize>(replay.size()));
+      },
+      yvex_testkit::synthetic_game_session(scenario.game).folder);
+  h.start();
+  auto& s = h.session();
+  for (int i = 0; i < 400 && !s.replay_active; ++i) game_frame(h.app, s);
+  ASSERT_TRUE(s.replay_active);
+  const auto& frames = s.world.state.frame_counter;
+  // Paused, a redraw runs no frame: the pacer waits for a step.
+  handle_sdl_event(h.app, key(SDL_SCANCODE_F5, true, false));
+  ASSERT_TRUE(s.transport_paused);
+  const auto paused_at = frames;
+  for (int i = 0; i < 5; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    game_frame(h.app, s);
+  }
+  EXPECT_EQ(frames, paused_at);
+  // F6 runs exactly one frame (the step waits for its 1/60 s deadline).
+  handle_sdl_event(h.app, key(SDL_SCANCODE_F6, true, false));
+  for (int i = 0; i < 100 && frames == paused_at; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    game_frame(h.app, s);
+  }
+  EXPECT_EQ(frames, paused_at + 1);
+  for (int i = 0; i < 5; ++i) game_frame(h.app, s);
+  EXPECT_EQ(frames, paused_at + 1);
+  // Resumed at 2×: each redraw runs two steps of the turbo's eight frames.
+  handle_sdl_event(h.app, key(SDL_SCANCODE_F5, true, false));
+  handle_sdl_event(h.app, key(SDL_SCANCODE_F8, true, false));
+  EXPECT_FALSE(s.transport_paused);
+  EXPECT_EQ(s.rate_index, 4);
+  const auto before = frames;
+  game_frame(h.app, s);
+  EXPECT_EQ(frames, before + 16);
+  EXPECT_TRUE(s.replay_active);
+}
+
 TEST(App, ControllerEventsGoToTheSessionsPads) {
   AppHarness h;
   h.start();
@@ -313,6 +391,42 @@ TEST(App, ControllerEventsGoToTheSessionsPads) {
   game_frame(h.app, h.session());
   EXPECT_FALSE(host->pad_context.back_pressed);
   EXPECT_FALSE(host->pad_context.pad_used);
+}
+
+// A gamepad's stick and the mouse on the SHOT control, through the event loop's routing, are
+// the keys the game holds in its next frame.
+TEST(App, APadAndTheMouseAsAFingerReachTheGamesKeys) {
+  // The harness's window is hidden and never has the focus, without which pads are not heard.
+  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+  AppHarness h([](PortConfig& c) { c.touch_mouse = true; });
+  yvex_testkit::VirtualPads pads;
+  SDL_Joystick* j = pads.attach("app pad");
+  ASSERT_TRUE(j) << SDL_GetError();
+  h.start();
+  auto& s = h.session();
+  auto* host = desktop_host_of(s.world);
+  ASSERT_TRUE(host);
+  if (!host->pad_context.pads) GTEST_SKIP() << "no game-controller subsystem here";
+  const auto pump = [&] {
+    SDL_JoystickUpdate();
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) handle_sdl_event(h.app, e);
+  };
+  pump();
+  game_frame(h.app, s);  // a redraw polls the pads: the new pad is opened
+  SDL_JoystickSetVirtualAxis(j, SDL_CONTROLLER_AXIS_LEFTY, -32768);
+  pump();
+  press_mouse_on(h.app, host->touch_input, TouchControlKind::Shot);
+  const auto frames = s.world.state.frame_counter;
+  for (int i = 0; i < 100 && s.world.state.frame_counter == frames; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    game_frame(h.app, s);
+  }
+  ASSERT_GT(s.world.state.frame_counter, frames);
+  EXPECT_EQ(s.world.state.input.stick_y, -1000);
+  EXPECT_EQ(s.world.state.input.held_keys & (yvex_core::keys::kShot | yvex_core::keys::kUp),
+            yvex_core::keys::kShot | yvex_core::keys::kUp);
+  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, nullptr);
 }
 
 TEST(App, TheBackKeyQueuesOneTap) {

@@ -43,6 +43,9 @@ struct HudWindow {
   std::array<std::uint32_t, 4> safe_area{};
 };
 
+// The rectangle inside the safe-area insets (x, y, width, height), at least 1 × 1.
+std::array<float, 4> hud_usable_area(const HudWindow& window);
+
 // Four 44-pixel squares (times the scale) 52 apart, the 200-wide bar centred on the usable width,
 // 8 below its top: Slower, TogglePause, Step, Faster.
 TransportButtons layout_transport_bar(const HudWindow& window);
