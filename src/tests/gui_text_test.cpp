@@ -217,6 +217,9 @@ TEST(GuiText, AFullAtlasStartsAgainAndFreesItsPagesOnce) {
     for (const auto& s : changes.set) seen.insert(s.id);
     freed.insert(changes.free.begin(), changes.free.end());
     EXPECT_LE(text.page_count(), kGuiAtlasMaxPages);
+    // A layout made while the atlas started again lies in the fresh pages alone.
+    const auto live = text.texture_ids();
+    for (const auto& q : l->quads) EXPECT_NE(std::find(live.begin(), live.end(), q.texture), live.end()) << size;
   }
   ASSERT_EQ(freed.size(), kGuiAtlasMaxPages);
   for (auto id : freed) EXPECT_TRUE(seen.count(id));

@@ -22,6 +22,7 @@ namespace {
 
 constexpr const char* kTarget = "yvex::platform::overlay";
 constexpr std::uint32_t kPad = 1;  // empty pixels around each glyph in a page
+constexpr std::size_t kMaxAdvances = 1 << 16;
 
 struct Face {
   FT_Face face = nullptr;
@@ -98,6 +99,7 @@ struct GuiText::State {
   std::vector<std::uint64_t> frees;
   std::vector<std::vector<std::uint8_t>> upload_pixels;
   std::uint64_t next_id = 2;
+  std::uint64_t generation = 0;  // counts the atlas's fresh starts
 
   ~State() {
     for (auto& f : faces) {
@@ -138,6 +140,7 @@ struct GuiText::State {
     if (use_size(font, size) && FT_Get_Advance(faces[static_cast<std::size_t>(font)].face, glyph, FT_LOAD_NO_HINTING, &a) == 0) {
       adv = static_cast<float>(a) / 65536.0f;
     }
+    if (advances.size() >= kMaxAdvances) advances.clear();
     advances.emplace(key, adv);
     return adv;
   }
@@ -173,6 +176,7 @@ struct GuiText::State {
       // pages are uploaded once more and freed one run later.
       for (auto& p : pages) retired.push_back(std::move(p));
       pages.clear();
+      ++generation;
       rasters.clear();
       layouts.clear();
     }
@@ -374,7 +378,16 @@ std::shared_ptr<const GuiLayout> GuiText::layout(std::string_view text, float si
   const std::uint32_t wrap = wrap_width > 0 ? to_26_6(std::min(wrap_width, 1e6f)) : 0;
   LayoutKey key{std::string(text.substr(0, std::min<std::size_t>(text.size(), kGuiMaxLayoutChars * 4))), sz, wrap, family};
   if (auto it = s.layouts.find(key); it != s.layouts.end()) return it->second;
-  auto laid = std::make_shared<const GuiLayout>(s.lay_out(key.text, sz, static_cast<float>(wrap) / 64.0f, family));
+  const float wrap_px = static_cast<float>(wrap) / 64.0f;
+  const std::uint64_t generation = s.generation;
+  auto laid = std::make_shared<const GuiLayout>(s.lay_out(key.text, sz, wrap_px, family));
+  if (s.generation != generation) {
+    // The atlas started again midway: part of the glyphs lie in pages about to be freed. Laid
+    // out once more the text lies in the fresh pages alone, unless it needs more than them all.
+    const std::uint64_t again = s.generation;
+    laid = std::make_shared<const GuiLayout>(s.lay_out(key.text, sz, wrap_px, family));
+    if (s.generation != again) return laid;
+  }
   if (s.layouts.size() >= kGuiMaxCachedLayouts) s.layouts.clear();
   s.layouts.emplace(std::move(key), laid);
   return laid;
