@@ -567,9 +567,10 @@ void finish_start_up(App& app, StartOutcome outcome) {
     gfx.scale_filter = c.scale_filter;
     gfx.integer_scale = c.integer_scale;
     gfx.render_scale_setting = {c.render_scale.automatic, c.render_scale.factor};
-    gfx.hitbox_pass = std::make_unique<HitboxPass>(static_cast<HitboxMode>(std::min<std::uint8_t>(c.hitboxes, 2)));
-    gfx.port_hud_pass = std::make_unique<PortHudPass>(session_language(*session));
-    if (c.touch == 1 || c.touch_mouse) gfx.touch_overlay_pass = std::make_unique<TouchOverlayPass>(session_language(*session));
+    const UiLanguage language = session_language(*session);
+    attach_overlay_gui(gfx, static_cast<HitboxMode>(std::min<std::uint8_t>(c.hitboxes, 2)));
+    gfx.port_hud_pass = new_port_hud_pass(language, c.font, c.now_playing);
+    if (c.touch == 1 || c.touch_mouse) gfx.touch_overlay_pass = std::make_unique<TouchOverlayPass>(language, c.font);
     if (app.suspended) {
       session->pacer.paused = true;
     } else {

@@ -268,9 +268,7 @@ void pad_check(App& app, GameSession& session) {
 }  // namespace
 
 UiLanguage session_language(const GameSession& s) {
-  if (s.session_config.language) return *s.session_config.language;
-  const auto sys = system_ui_language();
-  return sys ? ui_language_from_locale(*sys) : UiLanguage::English;
+  return resolve_ui_language(s.session_config.language);
 }
 
 void game_frame(App& app, GameSession& session) {

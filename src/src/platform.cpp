@@ -101,6 +101,12 @@ std::optional<UserFolders> user_folders(const EnvLookup& env) {
   return out;
 }
 
+UiLanguage resolve_ui_language(std::optional<UiLanguage> setting, const EnvLookup& env) {
+  if (setting) return *setting;
+  const auto system = system_ui_language(env);
+  return system ? ui_language_from_locale(*system) : UiLanguage::English;
+}
+
 std::optional<std::string> system_ui_language(const EnvLookup& env) {
   if (auto v = non_empty(env, "LANGUAGE")) {
     std::string_view list(*v);

@@ -232,8 +232,7 @@ UiLanguage ui_language(std::span<const SettingSlot> slots, const EnvLookup& env)
   if (text == "ja") return UiLanguage::Japanese;
   if (text == "en") return UiLanguage::English;
   if (text == "ru") return UiLanguage::Russian;
-  auto system = system_ui_language(env);
-  return system ? ui_language_from_locale(*system) : UiLanguage::English;
+  return resolve_ui_language(std::nullopt, env);
 }
 
 std::optional<std::string> font_file_choice(DialogService& dialogs, const SettingEntry& row, UiLanguage language) {

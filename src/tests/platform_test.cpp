@@ -24,6 +24,16 @@ TEST(Platform, KnownFoldersFromTheXdgVariables) {
   EXPECT_TRUE(yvex::executable_folder());
 }
 
+TEST(Platform, ALanguageSettingResolvesAutoThroughTheSystem) {
+  using yvex::UiLanguage;
+  EXPECT_EQ(yvex::resolve_ui_language(UiLanguage::Russian, env_of({{"LANG", "ja_JP.UTF-8"}})), UiLanguage::Russian);
+  EXPECT_EQ(yvex::resolve_ui_language(std::nullopt, env_of({{"LANG", "ja_JP.UTF-8"}})), UiLanguage::Japanese);
+  EXPECT_EQ(yvex::resolve_ui_language(std::nullopt, env_of({{"LANGUAGE", "ru:en"}})), UiLanguage::Russian);
+  // No preferred language: English.
+  EXPECT_EQ(yvex::resolve_ui_language(std::nullopt, env_of({})), UiLanguage::English);
+  EXPECT_EQ(yvex::resolve_ui_language(std::nullopt, env_of({{"LANG", "C"}})), UiLanguage::English);
+}
+
 TEST(Platform, StartFoldersAndSoundFontList) {
   auto known = yvex::known_folders(env_of({{"HOME", "/home/u"}}));
   EXPECT_EQ(yvex::config_folder(known, "/opt/yvex"), std::filesystem::path("/home/u/.config/yvex"));

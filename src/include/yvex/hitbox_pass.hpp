@@ -26,6 +26,9 @@ class HitboxPass final : public yvex_render::OverlayPass {
   HitboxMode mode = HitboxMode::Off;
 };
 
+// A hit-box pass with no shapes, an English context without the UI fonts (it paints shapes
+// only) and the mode, in the renderer's slot in place of the one there.
+HitboxPass& attach_overlay_gui(yvex_render::Gfx& gfx, HitboxMode mode);
 // The pass in the renderer's hit-box slot, or none.
 HitboxPass* hitbox_pass_of(yvex_render::Gfx& gfx);
 // The next mode, with the shape list emptied and "hitboxes: {}" logged.

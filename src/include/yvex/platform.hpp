@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "yvex/i18n.hpp"
+
 namespace yvex {
 
 struct KnownFolders {
@@ -36,6 +38,9 @@ std::optional<UserFolders> user_folders(const EnvLookup& env = process_env);
 // The first preferred UI language as a tag ("ja-JP"), from LANGUAGE, LC_ALL, LC_MESSAGES or
 // LANG in that order; "C" and "POSIX" name no language.
 std::optional<std::string> system_ui_language(const EnvLookup& env = process_env);
+// A language setting resolved: a set language as it is; "auto" (none) the system's first
+// preferred UI language, English when it names none.
+UiLanguage resolve_ui_language(std::optional<UiLanguage> setting, const EnvLookup& env = process_env);
 
 // The SoundFont search list: fixed system folders, then "soundfonts" in the roaming data folder
 // and the profile's "Library/Audio/Sounds/Banks" when the known folders are found.

@@ -8,7 +8,9 @@ namespace yvex {
 
 class PortHudPass final : public yvex_render::OverlayPass {
  public:
-  explicit PortHudPass(UiLanguage language);
+  // The UI fonts when the language needs them or the now-playing toast is on; an empty view.
+  explicit PortHudPass(UiLanguage language, std::optional<std::filesystem::path> font_path = std::nullopt,
+                       bool now_playing = false);
   void run(const yvex_render::OverlayContext& target, yvex_render::gpu::CommandEncoder& encoder) override;
   const std::type_info& as_any() const override { return typeid(PortHudPass); }
   void release() override { gui.renderer.reset(); }
@@ -17,6 +19,8 @@ class PortHudPass final : public yvex_render::OverlayPass {
   PortHudView view;
 };
 
+std::unique_ptr<PortHudPass> new_port_hud_pass(UiLanguage language, std::optional<std::filesystem::path> font_path,
+                                               bool now_playing);
 PortHudPass* port_hud_pass_of(yvex_render::Gfx& gfx);
 
 // The input display's unit: clamp(area height / 32, 10, 36).

@@ -11,7 +11,7 @@ namespace yvex {
 
 class TouchOverlayPass final : public yvex_render::OverlayPass {
  public:
-  explicit TouchOverlayPass(UiLanguage language);
+  explicit TouchOverlayPass(UiLanguage language, std::optional<std::filesystem::path> font_path = std::nullopt);
   // Paints the frame handed in for this redraw, once; without one nothing.
   void run(const yvex_render::OverlayContext& target, yvex_render::gpu::CommandEncoder& encoder) override;
   const std::type_info& as_any() const override { return typeid(TouchOverlayPass); }

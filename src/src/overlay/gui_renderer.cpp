@@ -57,7 +57,12 @@ struct GuiRenderer::State {
   std::shared_ptr<gpu::BindGroup> uniform_group;
   std::shared_ptr<gpu::Buffer> vertices, indices;
   std::uint64_t vertex_cap = 0, index_cap = 0;
-  std::map<std::uint64_t, std::shared_ptr<gpu::BindGroup>> textures;
+  struct Texture {
+    std::shared_ptr<gpu::Texture> texture;
+    std::shared_ptr<gpu::BindGroup> group;
+    std::uint32_t width = 0, height = 0;
+  };
+  std::map<std::uint64_t, Texture> textures;
   std::vector<std::uint32_t> wide_indices;
 };
 
@@ -96,8 +101,24 @@ void GuiRenderer::set_texture(gpu::Device& device, gpu::Queue& queue, std::uint6
   auto t = device.create_texture({"overlay gui texture", width, height, gpu::TextureFormat::Rgba8Unorm,
                                   gpu::TextureUsage::TextureBinding | gpu::TextureUsage::CopyDst});
   queue.write_texture(t, {0, 0}, {width, height}, {rgba, std::size_t{width} * height * 4}, width * 4);
-  s_->textures[id] = device.create_bind_group(s_->texture_layout, {{0, gpu::create_view(t), nullptr, nullptr},
-                                                                   {1, nullptr, s_->sampler, nullptr}});
+  auto group = device.create_bind_group(s_->texture_layout, {{0, gpu::create_view(t), nullptr, nullptr},
+                                                            {1, nullptr, s_->sampler, nullptr}});
+  s_->textures[id] = {std::move(t), std::move(group), width, height};
+}
+
+void GuiRenderer::write_texture_rows(gpu::Device& device, gpu::Queue& queue, std::uint64_t id, std::uint32_t width,
+                                     std::uint32_t height, std::uint32_t y0, std::uint32_t rows, const std::uint8_t* rgba) {
+  if (y0 >= height || rows == 0 || !rgba) return;
+  rows = std::min(rows, height - y0);
+  const auto it = s_->textures.find(id);
+  if (it == s_->textures.end() || it->second.width != width || it->second.height != height) {
+    if (y0 == 0 && rows == height) return set_texture(device, queue, id, width, height, rgba);
+    // Rows of a texture this renderer never had: the rest of it starts empty.
+    std::vector<std::uint8_t> whole(std::size_t{width} * height * 4, 0);
+    std::copy(rgba, rgba + std::size_t{width} * rows * 4, whole.begin() + static_cast<std::ptrdiff_t>(std::size_t{width} * y0 * 4));
+    return set_texture(device, queue, id, width, height, whole.data());
+  }
+  queue.write_texture(it->second.texture, {0, y0}, {width, rows}, {rgba, std::size_t{width} * rows * 4}, width * 4);
 }
 
 void GuiRenderer::free_texture(std::uint64_t id) { s_->textures.erase(id); }
@@ -160,7 +181,7 @@ void GuiRenderer::render(const ImDrawData& data, const yvex_render::OverlayConte
       if (!(x1 > x0 && y1 > y0) || cmd.ElemCount == 0) continue;
       const auto it = s.textures.find(static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(cmd.TextureId)));
       if (it == s.textures.end()) continue;
-      rp.set_bind_group(0, it->second);
+      rp.set_bind_group(0, it->second.group);
       const auto sx = static_cast<std::uint32_t>(x0), sy = static_cast<std::uint32_t>(y0);
       rp.set_scissor_rect(sx, sy, static_cast<std::uint32_t>(std::ceil(x1)) - sx, static_cast<std::uint32_t>(std::ceil(y1)) - sy);
       rp.draw_indexed(cmd.ElemCount, 1, static_cast<std::uint32_t>(io + cmd.IdxOffset),

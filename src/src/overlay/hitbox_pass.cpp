@@ -39,6 +39,13 @@ void HitboxPass::run(const yvex_render::OverlayContext& target, yvex_render::gpu
   run_overlay_gui(gui, target, encoder, "hitboxes", [&](ImDrawList& painter) { draw_hitbox_shapes(shapes, picture, painter); });
 }
 
+HitboxPass& attach_overlay_gui(yvex_render::Gfx& gfx, HitboxMode mode) {
+  auto pass = std::make_unique<HitboxPass>(mode);
+  auto& ref = *pass;
+  gfx.hitbox_pass = std::move(pass);
+  return ref;
+}
+
 HitboxPass* hitbox_pass_of(yvex_render::Gfx& gfx) {
   auto* pass = gfx.hitbox_pass.get();
   if (!pass || pass->as_any() != typeid(HitboxPass)) return nullptr;

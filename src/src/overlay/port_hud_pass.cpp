@@ -3,7 +3,6 @@
 #include <imgui.h>
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 
 #include <yvex_ui/wrap.hpp>
@@ -16,32 +15,22 @@ ImU32 white(std::uint8_t a) { return gui_white(a); }
 ImU32 black(std::uint8_t a) { return gui_color(0, 0, 0, a); }
 ImU32 accent(std::uint8_t a) { return IM_COL32(255, 120, 160, a); }
 
-// Text measured with the context's font, for the phrase wrapper.
-class FontMeasure final : public yvex_ui::TextMeasure {
- public:
-  float unwrapped_width(std::string_view text, const yvex_ui::UiFont& font, yvex_ui::UiColor) override {
-    return ImGui::GetFont()->CalcTextSizeA(font.size, FLT_MAX, 0, text.data(), text.data() + text.size()).x;
-  }
-};
-
 struct LaidText {
-  std::string text;
-  float size = 0, wrap = 0;
+  std::shared_ptr<const GuiLayout> layout;
   ImVec2 extent;
 };
 
+// The text through the phrase wrapper and our layout at a size and wrap width (0: one line).
 LaidText lay_out(std::string text, float size, float wrap) {
-  FontMeasure measure;
+  GuiText* t = current_gui_text();
+  if (!t) return {std::make_shared<const GuiLayout>(), {}};
+  GuiTextMeasure measure(*t);
   auto w = yvex_ui::wrap_ui_text(measure, std::move(text), {"", size}, {}, wrap);
-  LaidText out{std::move(w.text), size, wrap, {}};
-  const char* b = out.text.data();
-  out.extent = ImGui::GetFont()->CalcTextSizeA(size, FLT_MAX, wrap, b, b + out.text.size());
-  return out;
+  auto layout = t->layout(w.text, size, wrap);
+  return {layout, {layout->width, layout->height}};
 }
 
-void draw_text(ImDrawList& p, const LaidText& t, ImVec2 at, ImU32 col) {
-  p.AddText(ImGui::GetFont(), t.size, at, col, t.text.data(), t.text.data() + t.text.size(), t.wrap);
-}
+void draw_text(ImDrawList& p, const LaidText& t, ImVec2 at, ImU32 col) { draw_gui_layout(p, *t.layout, at.x, at.y, col); }
 
 void triangle(ImDrawList& p, ImVec2 a, ImVec2 b, ImVec2 c, ImU32 col) { p.AddTriangleFilled(a, b, c, col); }
 
@@ -68,13 +57,14 @@ void input_display(ImDrawList& p, const PortHudView& v) {
     const float r = std::round(0.3f * e);
     p.AddRectFilled(a, b, fill(kBoxes[i].first), r);
     if (outline_a > 0) p.AddRect(a, b, white(outline_a), r, 0, 1.5f);
-    const std::string label(tr(v.language, kBoxes[i].second));
+    GuiText* text = current_gui_text();
+    if (!text) continue;
+    const std::string_view label = tr(v.language, kBoxes[i].second);
     float size = 0.7f * e;
-    const float width = ImGui::GetFont()->CalcTextSizeA(size, FLT_MAX, 0, label.c_str()).x;
+    const float width = text->width(label, size);
     if (width > 0.9f * bw) size = size * 0.9f * bw / width;
-    const ImVec2 ext = ImGui::GetFont()->CalcTextSizeA(size, FLT_MAX, 0, label.c_str());
-    p.AddText(ImGui::GetFont(), size, {a.x + (bw - ext.x) / 2, a.y + (bh - ext.y) / 2}, white(alpha(std::max(op, 0.4f))),
-              label.c_str());
+    const auto laid = text->layout(label, size);
+    draw_gui_layout(p, *laid, a.x + (bw - laid->width) / 2, a.y + (bh - laid->height) / 2, white(alpha(std::max(op, 0.4f))));
   }
 }
 
@@ -148,7 +138,19 @@ void save_failure(ImDrawList& p, const PortHudView& v, float w, float h) {
 
 }  // namespace
 
-PortHudPass::PortHudPass(UiLanguage language) : gui(new_overlay_gui(language, true)) {}
+PortHudPass::PortHudPass(UiLanguage language, std::optional<std::filesystem::path> font_path, bool now_playing)
+    : gui(new_overlay_gui(language, std::move(font_path))) {
+  // The now-playing toast shows track titles of any script.
+  if (now_playing && !gui.fonts_on) {
+    gui.fonts_on = true;
+    reset_gui_context(gui);
+  }
+}
+
+std::unique_ptr<PortHudPass> new_port_hud_pass(UiLanguage language, std::optional<std::filesystem::path> font_path,
+                                               bool now_playing) {
+  return std::make_unique<PortHudPass>(language, std::move(font_path), now_playing);
+}
 
 void PortHudPass::run(const yvex_render::OverlayContext& target, yvex_render::gpu::CommandEncoder& encoder) {
   if (hud_is_empty(view)) return;

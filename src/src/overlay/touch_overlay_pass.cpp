@@ -3,7 +3,6 @@
 #include <imgui.h>
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 #include <string>
 
@@ -26,7 +25,8 @@ void ring(ImDrawList& p, ImVec2 c, float r, float o) {
 
 }  // namespace
 
-TouchOverlayPass::TouchOverlayPass(UiLanguage language) : gui(new_overlay_gui(language, true)) {}
+TouchOverlayPass::TouchOverlayPass(UiLanguage language, std::optional<std::filesystem::path> font_path)
+    : gui(new_overlay_gui(language, std::move(font_path))) {}
 
 void TouchOverlayPass::run(const yvex_render::OverlayContext& target, yvex_render::gpu::CommandEncoder& encoder) {
   if (!frame) return;
@@ -65,14 +65,13 @@ void paint_touch_button(ImDrawList& p, float x, float y, float r, std::string_vi
   p.AddCircleFilled(c, r, lit ? accent(alpha(0.7f * o)) : white(alpha(0.18f * o)));
   p.AddCircle(c, r, white(alpha(0.8f * o)), 0, 2.0f);
   if (label.empty()) return;
-  ImFont* font = ImGui::GetFont();
-  const char* b = label.data();
-  const char* e = b + label.size();
+  GuiText* text = current_gui_text();
+  if (!text) return;
   float s = touch_label_size(r);
-  const float w = font->CalcTextSizeA(s, FLT_MAX, 0, b, e).x;
+  const float w = text->width(label, s);
   if (w > 1.7f * r) s = std::max(6.0f, s * 1.7f * r / w);
-  const ImVec2 ext = font->CalcTextSizeA(s, FLT_MAX, 0, b, e);
-  p.AddText(font, s, {x - ext.x / 2, y - ext.y / 2}, white(alpha(std::min(1.0f, std::max(o, 0.3f) * 1.6f))), b, e);
+  const auto laid = text->layout(label, s);
+  draw_gui_layout(p, *laid, x - laid->width / 2, y - laid->height / 2, white(alpha(std::min(1.0f, std::max(o, 0.3f) * 1.6f))));
 }
 
 void draw_touch_controls(const TouchOverlayFrame& f, ImDrawList& p, UiLanguage lang) {
