@@ -9,6 +9,7 @@
 
 #include "yvex/gui_input.hpp"
 #include "yvex/gui_widgets.hpp"
+#include "yvex/gui_text.hpp"
 #include "yvex/overlay_gui.hpp"
 #include "yvex/settings.hpp"
 #include "yvex/touch_overlay_pass.hpp"
@@ -111,11 +112,12 @@ void pinch_selected(TouchEditor& e, float f) {
 void paint_move_area(ImDrawList& p, ImVec2 lo, ImVec2 hi, float a, UiLanguage lang) {
   p.AddRectFilled(lo, hi, gui_white(gui_alpha(0.1f * a)), 6);
   p.AddRect(lo, hi, gui_white(gui_alpha(0.6f * a)), 6, 0, 2);
-  ImFont* font = ImGui::GetFont();
-  const std::string label = text(lang, "touch_move");
-  const ImVec2 ext = font->CalcTextSizeA(kMoveLabelSize, FLT_MAX, 0, label.c_str());
-  const ImVec2 at((lo.x + hi.x - ext.x) / 2, (lo.y + hi.y - ext.y) / 2);
-  p.AddText(font, kMoveLabelSize, at, gui_white(gui_alpha(std::min(1.0f, std::max(a, 0.3f) * 1.6f))), label.c_str());
+  // Our own layout, so the label shows in Japanese and Russian as the touch buttons' do.
+  GuiText* fonts = current_gui_text();
+  if (!fonts) return;
+  const auto laid = fonts->layout(text(lang, "touch_move"), kMoveLabelSize);
+  draw_gui_layout(p, *laid, (lo.x + hi.x - laid->width) / 2, (lo.y + hi.y - laid->height) / 2,
+                  gui_white(gui_alpha(std::min(1.0f, std::max(a, 0.3f) * 1.6f))));
 }
 
 // One row of the control panel: the label, then the widget in the second column.
