@@ -3,6 +3,8 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "ratio_reporter.hpp"
 #include "yvex_core/game.hpp"
@@ -61,6 +63,19 @@ void BM_RecordAndPlayKeys(benchmark::State& state) {
   play->state.score_record.replay_record = long_record(play->state);
   ReplayObject player;
   player.playing = true;
+  // Before timing: a recorded frame appends its key, a played frame hands on the recorded one.
+  rec->state.input.held_keys = 0x55;
+  (void)replay_step(*rec, recorder, replay_task::kKeysValue);
+  (void)replay_step(*play, player, replay_task::kKeysValue);
+  if (rec->state.score_record.replay_record->stages[0]->keys != std::vector<std::uint16_t>{0x55} ||
+      play->state.play_keys != play->state.score_record.replay_record->stages[0]->keys[0]) {
+    state.SkipWithError("the key steps do not record or play");
+    return;
+  }
+  rec->state.score_record.replay_record->stages[0]->keys.clear();
+  recorder = {};
+  player = {};
+  player.playing = true;
   std::uint16_t k = 0;
   for (auto _ : state) {
     rec->state.input.held_keys = k++;
@@ -79,13 +94,29 @@ void BM_RecordAndPlayKeys(benchmark::State& state) {
 BENCHMARK(BM_RecordAndPlayKeys);
 
 void BM_WriteReplayFile(benchmark::State& state) {
+  auto host = std::make_shared<tk::HostState>();
   auto w = game_world();
+  w->host = std::make_unique<tk::FakeHost>(host);
+  w->state.saves_enabled = true;
   const yf::ReplayRecord record = long_record(w->state);
+  const std::vector<std::uint8_t> v = tk::version_file();
+  const std::string version(v.begin(), v.end());
+  // Before timing: the written file reads back with every stage.
+  w->state.score_record.replay_record = record;
+  write_replay_file(*w, 1, {'B', 0, 0, 0, 0, 0, 0, 0});
+  const auto it = host->files.find("replay/yvx_01.rpy");
+  if (it == host->files.end() || !yf::read_replay(it->second, version).ok()) {
+    state.SkipWithError("the long record was not written or does not read back");
+    return;
+  }
+  state.counters["file_bytes"] = static_cast<double>(it->second.size());
   for (auto _ : state) {
     state.PauseTiming();
     w->state.score_record.replay_record = record;
+    host->writes.clear();
     state.ResumeTiming();
     write_replay_file(*w, 1, {'B', 0, 0, 0, 0, 0, 0, 0});
+    if (host->writes.size() != 1) state.SkipWithError("a write failed");
   }
 }
 BENCHMARK(BM_WriteReplayFile)->Unit(benchmark::kMillisecond);
@@ -94,6 +125,10 @@ void BM_LzssOfTheSameImage(benchmark::State& state) {
   auto w = game_world();
   const std::vector<std::uint8_t> image = yf::replay_image(long_record(w->state));
   const auto body = std::span<const std::uint8_t>(image).subspan(yf::kReplayHeaderSize);
+  if (yf::lzss_encode(body).empty()) {
+    state.SkipWithError("nothing encoded");
+    return;
+  }
   for (auto _ : state) benchmark::DoNotOptimize(yf::lzss_encode(body));
 }
 BENCHMARK(BM_LzssOfTheSameImage)->Unit(benchmark::kMillisecond);
@@ -105,7 +140,10 @@ void BM_ReadAndStartReplay(benchmark::State& state) {
   const std::string version(v.begin(), v.end());
   for (auto _ : state) {
     auto read = yf::read_replay(file, version);
-    benchmark::DoNotOptimize(start_replay_playback(*w, std::move(read).value(), false, 0, false, 0));
+    if (!read.ok() || !start_replay_playback(*w, std::move(read).value(), false, 0, false, 0)) {
+      state.SkipWithError("the long file did not read or start");
+      break;
+    }
   }
 }
 BENCHMARK(BM_ReadAndStartReplay)->Unit(benchmark::kMillisecond);

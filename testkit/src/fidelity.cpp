@@ -18,6 +18,8 @@
 #include <yvex_core/worldhash.hpp>
 #include <yvex_out/drawlist.hpp>
 
+#include "yvex_testkit/trace_text.hpp"
+
 #ifndef YVEX_SOURCE_DIR
 #define YVEX_SOURCE_DIR "."
 #endif
@@ -73,29 +75,17 @@ std::vector<std::string> frame_fields(const FidelityFrame& f) {
   return out;
 }
 
-template <class T>
-bool parse_number(std::string_view s, T& out, int base = 10) {
-  const auto* end = s.data() + s.size();
-  const auto r = std::from_chars(s.data(), end, out, base);
-  return r.ec == std::errc{} && r.ptr == end && !s.empty();
-}
-
 bool is_hex64(std::string_view s) {
   return s.size() == 64 && std::all_of(s.begin(), s.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 yvex::Result<FidelityFrame, yvex::Error> parse_line(std::string_view line) {
-  std::vector<std::string_view> t;
-  for (std::size_t at = 0; at < line.size();) {
-    const std::size_t next = std::min(line.find(' ', at), line.size());
-    if (next > at) t.push_back(line.substr(at, next - at));
-    at = next + 1;
-  }
+  const std::vector<std::string_view> t = split_trace_fields(line);
   if (t.size() != kFields) return yvex::err(yvex::Error(fmt::format("{} fields, {} expected", t.size(), kFields)));
   FidelityFrame f;
-  bool ok = parse_number(t[0], f.frame) && t[1].size() == 16 && parse_number(t[1], f.world_hash, 16);
-  for (std::size_t i = 0; i < 22; ++i) ok = ok && parse_number(t[2 + i], f.snapshot[i]);
-  ok = ok && parse_number(t[24], f.rng_state) && parse_number(t[25], f.rng_draws) && is_hex64(t[26]) && is_hex64(t[27]);
+  bool ok = parse_trace_number(t[0], f.frame) && t[1].size() == 16 && parse_trace_number(t[1], f.world_hash, 16);
+  for (std::size_t i = 0; i < 22; ++i) ok = ok && parse_trace_number(t[2 + i], f.snapshot[i]);
+  ok = ok && parse_trace_number(t[24], f.rng_state) && parse_trace_number(t[25], f.rng_draws) && is_hex64(t[26]) && is_hex64(t[27]);
   if (!ok) return yvex::err(yvex::Error("a field is not a number of its kind"));
   f.draw_sha256 = std::string(t[26]);
   f.sound_sha256 = std::string(t[27]);
@@ -208,14 +198,7 @@ std::string fidelity_text(const FidelityTrace& trace, std::string_view scenario)
   std::string out = fmt::format("# fidelity trace: {}\n#", scenario);
   for (const auto& n : fidelity_field_names()) out += " " + n;
   out += '\n';
-  for (const FidelityFrame& f : trace.frames) {
-    const auto fields = frame_fields(f);
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-      if (i) out += ' ';
-      out += fields[i];
-    }
-    out += '\n';
-  }
+  for (const FidelityFrame& f : trace.frames) append_trace_line(out, frame_fields(f));
   if (trace.stopped) out += "# stopped: " + *trace.stopped + "\n";
   return out;
 }

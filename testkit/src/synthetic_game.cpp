@@ -161,7 +161,9 @@ SyntheticStage synthetic_stage_script(std::uint64_t stage_index, const Synthetic
   t.push_back(TimelineEntrySpec{w, 7, {}, 0xFF, {}});
   t.push_back(spawn_entry(w + 1, kCard1, 192.0f, 96.0f, 5000000, 0, 10000));
   t.push_back(TimelineEntrySpec{w + 2, 10, {0}, 0xFF, {}});
-  t.push_back(TimelineEntrySpec{w + 3, 6, {1}, 0xFF, {}});
+  // Stage 5's closing asks for the route start (entry 10), which the route decision turns
+  // into one of entries 1..3.
+  t.push_back(TimelineEntrySpec{w + 3, 6, {stage_index == kSyntheticRouteStage ? 10 : 1}, 0xFF, {}});
   t.push_back(TimelineEntrySpec{w + 3, 7, {}, 0xFF, {}});
   s.timelines = {std::move(t)};
   return s;
@@ -180,10 +182,16 @@ Bytes synthetic_dialogue_file(std::uint64_t stage_index) {
                                  wait(60), line(2, "Only the night."), wait(60), msg_insn(0, 0)});
   // A final stage (6 and on) ends its game from the dialogue: the stage-end request (op 11)
   // stands where the other stages' tally would ask for the next one.
-  std::vector<Bytes> closing{line(2, "The lanterns go out."), wait(60), msg_insn(0, 9), wait(30)};
-  closing.push_back(stage_index >= 6 ? msg_insn(0, 11) : msg_insn(0, 0));
-  const Bytes after = msg_body(closing);
-  return write_msg({before, after});
+  const auto closing = [&](const std::string& text) {
+    std::vector<Bytes> c{line(2, text), wait(60), msg_insn(0, 9), wait(30)};
+    c.push_back(stage_index >= 6 ? msg_insn(0, 11) : msg_insn(0, 0));
+    return msg_body(c);
+  };
+  if (stage_index == kSyntheticRouteStage) {
+    // The three ends of the route decision, told apart by their text.
+    return write_msg({before, closing("The first road."), closing("The second road."), closing("The third road.")});
+  }
+  return write_msg({before, closing("The lanterns go out.")});
 }
 
 Bytes synthetic_stage_file(std::uint64_t stage_index) {
@@ -284,16 +292,25 @@ std::vector<std::pair<std::string, Bytes>> synthetic_game_data_files(const Synth
   for (const std::uint64_t g : spec.stages) {
     const std::string bg = yvex_core::stage_background_name(g);
     add(out, seen, yvex_core::stage_file_name(g, false), synthetic_stage_file(g));
+    // Spell practice reads the stage's other stage file.
+    add(out, seen, yvex_core::stage_file_name(g, true), synthetic_stage_file(g));
     add(out, seen, bg, sheet(bg.substr(0, bg.size() - 4)));
     const yvex_core::EnemyFileNames enemy = yvex_core::enemy_file_names(0, 0, g);
     add(out, seen, enemy.ecl, assemble_stage(synthetic_stage_script(g, spec)).bytes);
+    // Spell practice of the boss's first card: the boss comes at once.
+    SyntheticStage practice = synthetic_stage_script(g, spec);
+    practice.timelines = {{spawn_entry(60, kCard1, 192.0f, 96.0f, 5000000, 0, 10000)}};
+    const auto card = static_cast<std::uint16_t>(synthetic_boss_cards(g).first);
+    add(out, seen, yvex_core::enemy_file_names(1u << 14, card, g).ecl, assemble_stage(practice).bytes);
     add(out, seen, enemy.anm, sheet(enemy.anm.substr(0, enemy.anm.size() - 4)));
     const std::string fx = yvex_core::effect_anm_name(0, 0, g);
     add(out, seen, fx, sheet(fx.substr(0, fx.size() - 4)));
     add(out, seen, fmt::format("stg{}txt.anm", kStageDigits[g % 9]), sheet(fmt::format("stg{}txt", kStageDigits[g % 9])));
     for (std::uint8_t s = 0; s < 12; ++s) {
-      for (const auto& face : yvex_core::stage_image_stem(g, s, false, 0)) {
-        if (face) add(out, seen, *face, sheet(face->substr(0, face->size() - 4)));
+      for (const bool sp : {false, true}) {
+        for (const auto& face : yvex_core::stage_image_stem(g, s, sp, card)) {
+          if (face) add(out, seen, *face, sheet(face->substr(0, face->size() - 4)));
+        }
       }
       add(out, seen, yvex_core::dialogue_stem(g, s) + ".dat", synthetic_dialogue_file(g));
     }

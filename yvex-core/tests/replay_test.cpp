@@ -11,6 +11,7 @@
 #include "yvex_formats/reader.hpp"
 #include "yvex_formats/replay.hpp"
 #include "yvex_out/builtin.hpp"
+#include "yvex_testkit/capture.hpp"
 #include "yvex_testkit/replay_writer.hpp"
 #include "yvex_testkit/world.hpp"
 
@@ -356,9 +357,18 @@ TEST(ReplayRecord, WritesOnlyWhatMayBeSaved) {
     }
     record_two_stages(rig);
     if (c.change && std::string(c.what) != "slow mode") c.change(rig.s().config);
+    tk::LogCapture log;
     write_replay_file(rig.world, 12, {'N', 'A', 'M', 'E', 0, 0, 0, 0});
     EXPECT_FALSE(rig.s().score_record.replay_record);
     EXPECT_EQ(rig.host->files.count("replay/yvx_12.rpy"), c.written ? 1u : 0u);
+    // A write is logged with its size; a refusal says why; saves off say nothing.
+    if (c.written) {
+      const std::size_t size = rig.host->files.at("replay/yvx_12.rpy").size();
+      EXPECT_TRUE(log.contains("replay saved to replay/yvx_12.rpy (" + std::to_string(size) + " bytes)"));
+    } else {
+      EXPECT_FALSE(log.contains("replay saved"));
+      EXPECT_EQ(log.contains("replay not saved"), c.saves);
+    }
   }
 }
 

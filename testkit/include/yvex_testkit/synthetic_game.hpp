@@ -18,6 +18,8 @@ namespace yvex_testkit {
 
 // Stage indices: 0 is stage 1, 1 is stage 2, 2 is stage 3, 8 the Extra stage.
 inline constexpr std::uint64_t kSyntheticExtraStage = 8;
+// Stage 5, whose closing dialogue is the route decision (entries 1..3 for the three routes).
+inline constexpr std::uint64_t kSyntheticRouteStage = 5;
 
 struct SyntheticGameSpec {
   // The stages whose files are written.
@@ -34,7 +36,8 @@ struct SyntheticGameSpec {
 std::pair<std::int16_t, std::int16_t> synthetic_boss_cards(std::uint64_t stage_index);
 
 // The pieces, for checks: a stage's enemy script, its dialogue file (entry 0 before the boss,
-// entry 1 after it, ending with the stage clear), its stage file, and the shot file of a team.
+// entry 1 after it, ending with the stage clear;
+// stage 5: entries 1..3, the ends of its route decision), its stage file, and the shot file of a team.
 SyntheticStage synthetic_stage_script(std::uint64_t stage_index, const SyntheticGameSpec& spec = {});
 Bytes synthetic_dialogue_file(std::uint64_t stage_index);
 Bytes synthetic_stage_file(std::uint64_t stage_index);

@@ -4,6 +4,7 @@
 // stops the build here instead of being skipped. The few non-aggregates get their own branch.
 #include "yvex_core/worldhash.hpp"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -115,6 +116,21 @@ constexpr std::size_t leaf_bytes() {
 
 // ---- outputs ----
 
+// What a block leaves after its long rounds: whole words, then the last bytes as one word.
+template <class Out>
+void tail_words(Out& out, const unsigned char* p, std::size_t n) {
+  for (; n >= 8; n -= 8, p += 8) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    out.word(v);
+  }
+  if (n > 0) {
+    std::uint64_t v = 0;
+    std::memcpy(&v, p, n);
+    out.word(v);
+  }
+}
+
 // Mixes everything into a 64-bit digest. Words are gathered in a small buffer and mixed into
 // four independent lanes, so that the multiply chains overlap; blocks go in 8 bytes at a time.
 struct HashOut {
@@ -164,16 +180,7 @@ struct HashOut {
       }
       lanes = {a, b, c, d};
     }
-    for (; n >= 8; n -= 8, p += 8) {
-      std::uint64_t v;
-      std::memcpy(&v, p, 8);
-      word(v);
-    }
-    if (n > 0) {
-      std::uint64_t v = 0;
-      std::memcpy(&v, p, n);
-      word(v);
-    }
+    tail_words(*this, p, n);
   }
   void open() {}
   void close() {}
@@ -181,6 +188,52 @@ struct HashOut {
     flush();
     std::uint64_t h = total;
     for (const std::uint64_t l : lanes) h = mix(h, l);
+    return h;
+  }
+};
+
+// The play-state parts' digest, built for speed over the megabytes a frame holds: eight lanes
+// that each take one word per round through an xor and an odd multiply (both one-to-one, so a
+// single changed word always changes its lane), mixed together at the end.
+struct FastOut {
+  static constexpr bool kBlocks = true;
+  static constexpr std::uint64_t kOdd = 0x9e3779b97f4a7c15ull;
+  std::array<std::uint64_t, 8> lanes{1, 2, 3, 4, 5, 6, 7, 8};
+  std::size_t next = 0;
+  std::uint64_t total = 0;
+
+  void word(std::uint64_t v) {
+    lanes[next] = (lanes[next] ^ v) * kOdd;
+    next = (next + 1) & 7;
+    total += 1;
+  }
+  void num(std::uint64_t v) { word(v); }
+  void sint(std::int64_t v) { word(static_cast<std::uint64_t>(v)); }
+  void f32(float v) { word(std::bit_cast<std::uint32_t>(v)); }
+  void f64(double v) { word(std::bit_cast<std::uint64_t>(v)); }
+  void count(std::uint64_t n) { word(n); }
+  void bytes(const void* data, std::size_t n) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    word(n);
+    std::array<std::uint64_t, 8> l = lanes;
+    for (; n >= 64; n -= 64, p += 64) {
+      std::uint64_t v[8];
+      std::memcpy(v, p, 64);
+      for (std::size_t k = 0; k < 8; ++k) l[k] = (l[k] ^ v[k]) * kOdd;
+      total += 8;
+    }
+    lanes = l;
+    tail_words(*this, p, n);
+  }
+  void open() {}
+  void close() {}
+  std::uint64_t finish() const {
+    std::uint64_t h = total;
+    for (const std::uint64_t l : lanes) {
+      h ^= l ^ (l >> 31);
+      h *= kOdd;
+      h ^= h >> 29;
+    }
     return h;
   }
 };
@@ -263,6 +316,15 @@ struct TextOut {
   void close() { out += '}'; }
 };
 
+// A record walked without some of its members (found by address).
+template <class T>
+struct Without {
+  const T& v;
+  std::array<const void*, 6> skip{};
+};
+template <class T> struct is_without : std::false_type {};
+template <class T> struct is_without<Without<T>> : std::true_type {};
+
 // ---- the walk ----
 
 template <class Out>
@@ -301,6 +363,13 @@ void Walker<Out>::value(const T& v) {
     static_assert(!sizeof(T*), "world_hash: a raw pointer in the game state (its address would differ between runs)");
   } else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::string_view>) {
     out.bytes(v.data(), v.size());
+  } else if constexpr (is_without<T>::value) {
+    using R = std::remove_cvref_t<decltype(v.v)>;
+    out.open();
+    visit_fields<member_count<R>()>(v.v, [&](const auto& m) {
+      if (std::find(v.skip.begin(), v.skip.end(), static_cast<const void*>(&m)) == v.skip.end()) value(m);
+    });
+    out.close();
   } else if constexpr (std::is_same_v<T, std::monostate>) {
     out.count(0);
   } else if constexpr (is_std_vector<T>::value || is_std_array<T>::value) {
@@ -385,17 +454,111 @@ void Walker<Out>::value(const T& v) {
 
 }  // namespace
 
-std::uint64_t world_hash(const WorldState& state) {
-  Walker<HashOut> w;
-  w.value(state);
-  // A final mix so that nearby states do not give nearby hashes.
-  std::uint64_t x = w.out.finish();
+namespace {
+
+// A final mix so that nearby states do not give nearby hashes.
+std::uint64_t final_mix(std::uint64_t x) {
   x ^= x >> 33;
   x *= 0xff51afd7ed558ccdull;
   x ^= x >> 33;
   x *= 0xc4ceb9fe1a85ec53ull;
   x ^= x >> 33;
   return x;
+}
+
+template <class Out = HashOut, class... T>
+std::uint64_t hash_of(const T&... v) {
+  Walker<Out> w;
+  (w.value(v), ...);
+  return final_mix(w.out.finish());
+}
+
+// The play state's parts name WorldState members one by one, so a member added later is not
+// seen by them: this count stops the build until the new member is put in a part below or
+// among the left-out ones named in the header.
+static_assert(member_count<WorldState>() == 101,
+              "WorldState changed: decide whether a replay must reproduce the new member (play_state_hashes)");
+
+// Game flag bits that a playback's start sets or clears whatever the recording had: playback,
+// demo, and stage practice (a replay plays as a game from its recorded stage start).
+constexpr std::uint32_t kPlaybackBits = 0x8u | 0x2u | 0x1u;
+
+}  // namespace
+
+std::uint64_t world_hash(const WorldState& state) { return hash_of(state); }
+
+namespace {
+
+// Each part's members, walked by one visitor for the hashes and the dumps alike.
+template <class F>
+void visit_play_state(const WorldState& s, F&& f) {
+  f("rng", s.rng.state);
+  // The player's copy of the frame counter counts from boot, which the two runs reach in
+  // different numbers of frames; the shot-hit cache is keyed by it (and derived from the
+  // shots); the stage-start record is where playback's set-up puts the recorded values; the
+  // high score shown and the value noted when the score passes it come from the score
+  // records (a practice table live, the main one in playback); only a live game pauses.
+  const bool player = static_cast<bool>(s.player);
+  if (player) {
+    const Player& p = *s.player;
+    f("player",
+      Without<Player>{p, {&p.frame, &p.hit_cache, &p.stage_start, &p.stage_word_b, &p.stage_value, &p.pause_count}},
+      s.player_position, s.night_clock);
+  } else {
+    f("player", player, s.player_position, s.night_clock);
+  }
+  f("bullets", s.bullets);
+  f("enemies", s.enemies);
+  f("effects", s.effects, s.cross_quads);
+  f("stage", s.stage, s.stage_seed, s.stage_start_value, s.stage_flags);
+  // The overlay's frame counts from boot too (it times the markers' blinking).
+  f("hud", s.hud, s.hud_state, Without<FieldOverlay>{s.popups, {&s.popups.overlay_frame}}, s.counter_a);
+  // The card history shown on the plate comes from the score records, which only a live game
+  // writes.
+  if (s.gui) {
+    f("gui", Without<GuiTask>{*s.gui, {&s.gui->captures_shown, &s.gui->attempts_shown}}, s.gui_events);
+  } else {
+    f("gui", false, s.gui_events);
+  }
+  // The route a playback reads from its file is a playback's own fact; the route taken shows
+  // in the entry and the game flags.
+  if (s.dialogue) {
+    f("dialogue", Without<DialogueRunner>{*s.dialogue, {&s.dialogue->replay_route_known, &s.dialogue->replay_route}},
+      s.dialogue_skippable);
+  } else {
+    f("dialogue", false, s.dialogue_skippable);
+  }
+  f("rank", s.rank);
+  f("game", s.game_flags & ~kPlaybackBits, s.stage_index, s.difficulty, s.shot_type, s.spell_card, s.continues_used,
+    s.game_frame, s.pause_state, s.continue_request, s.run_config, s.game_flow.fps_byte);
+  f("sound", s.se_requests);
+}
+
+}  // namespace
+
+std::array<PlayStatePart, kPlayStateParts> play_state_hashes(const WorldState& s) {
+  std::array<PlayStatePart, kPlayStateParts> out{};
+  std::size_t i = 0;
+  visit_play_state(s, [&](const char* name, const auto&... v) { out[i++] = {name, hash_of<FastOut>(v...)}; });
+  return out;
+}
+
+std::string play_state_part_text(const WorldState& s, std::size_t part) {
+  std::string out;
+  std::size_t i = 0;
+  visit_play_state(s, [&](const char*, const auto&... v) {
+    if (i++ != part) return;
+    Walker<TextOut> w;
+    (w.value(v), ...);
+    out = std::move(w.out.out);
+  });
+  return out;
+}
+
+std::uint64_t play_state_hash(const std::array<PlayStatePart, kPlayStateParts>& parts) {
+  Walker<HashOut> w;
+  for (const PlayStatePart& p : parts) w.out.num(p.hash);
+  return final_mix(w.out.finish());
 }
 
 std::vector<std::uint8_t> draw_frame_bytes(const yvex_out::DrawFrame& frame) {
