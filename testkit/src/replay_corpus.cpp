@@ -55,12 +55,12 @@ struct Runner {
   yc::World& world;
   TestSession& session;
   const ReplayRunOptions& options;
-  ReplayTrace trace;
+  ReplayTrace trace{};
   std::uint64_t steps = 0;
   // The stage set-up count and replay frame of the last line.
-  std::optional<std::pair<std::uint32_t, std::uint32_t>> last;
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> last{};
   bool in_game = false;
-  std::optional<std::int32_t> asked;
+  std::optional<std::int32_t> asked{};
 
   // As the program runs the steps before a frame's drawn one: a draw pass that emits nothing.
   void hidden_draw() {
@@ -270,7 +270,7 @@ yvex::Result<ReplayRecording, yvex::Error> record_replay(const ReplayRecipe& rec
   world.state.config.draw_interval = recipe.draw_interval;
   world.state.game_flags |= recipe.game_flags;
   world.state.spell_card = recipe.spell_card;
-  Runner run{world, session, options, {}};
+  Runner run{world, session, options};
   const auto t0 = std::chrono::steady_clock::now();
   while (run.steps < recipe.frames && !run.lines_full(options.max_lines) && run.step()) {
   }
@@ -305,7 +305,7 @@ yvex::Result<ReplayTrace, yvex::Error> play_replay(const ReplayRecipe& recipe, c
     }
   }
   world.state.config.draw_interval = options.player_draw_interval;
-  Runner run{world, session, options, {}};
+  Runner run{world, session, options};
   const std::uint64_t cap = std::min<std::uint64_t>(lines, options.max_lines.value_or(lines));
   const std::uint64_t step_cap = 2 * recipe.frames + 1000;
   const auto t0 = std::chrono::steady_clock::now();
@@ -403,11 +403,11 @@ std::optional<ReplayDiff> compare_replay_traces(const ReplayTrace& a, const Repl
       while (fa[k] == fb[k]) ++k;
     }
     const std::string at = fmt::format("stage {} frame {}", b.frames[i].stage, b.frames[i].frame);
-    return ReplayDiff{i + 1, at, names[k], fa[k], fb[k]};
+    return ReplayDiff{i + 1, at, names[k], fa[k], fb[k], {}};
   }
   if (a.frames.size() != b.frames.size() && !allow_prefix) {
     return ReplayDiff{n + 1, "end", "line count", fmt::format("{} ({})", a.frames.size(), a.end),
-                      fmt::format("{} ({})", b.frames.size(), b.end)};
+                      fmt::format("{} ({})", b.frames.size(), b.end), {}};
   }
   return std::nullopt;
 }
