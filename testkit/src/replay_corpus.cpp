@@ -458,7 +458,10 @@ ReplayOutcome check_replay_recipe(const ReplayRecipe& recipe, const ReplayRunOpt
         [&](const ReplayRunOptions& o) { return play_replay(recipe, rpy.value(), d->line, o); });
     return {false, fmt::format("{}: the recording against {}: {}", recipe.name, txt_path, d->message()), lines};
   }
-  if (!capped && rec.file != rpy.value()) {
+  // A recording cut at the cap wrote a shorter file, also where the golden's playback ends
+  // before the cap (a game over) while the live game went on.
+  const bool recording_cut = options.max_lines && rec.trace.frames.size() >= *options.max_lines;
+  if (!capped && !recording_cut && rec.file != rpy.value()) {
     const auto& a = rec.file;
     const auto& b = rpy.value();
     std::size_t i = 0;
