@@ -256,12 +256,6 @@ TEST(App, AFailedToolRunEndsWithStatusOneAndNoReport) {
 }
 
 TEST(App, ScreenshotOfTheRedFrame) {
-#if defined(__SANITIZE_ADDRESS__)
-  // The test passes there, but the leak checker's exit-time tracer then dies with signal 11 in
-  // this process when ctest runs it (not when it is run by hand); until that is understood the
-  // screenshot path is checked in the dev build only.
-  GTEST_SKIP() << "the leak checker's exit-time tracer fails after this test";
-#endif
   AppHarness h;
   h.start();
   auto& s = h.session();
