@@ -15,6 +15,7 @@
 #include "yvex/i18n.hpp"
 #include "yvex/screenshot.hpp"
 #include "yvex/transport.hpp"
+#include "yvex_core/hidden_frame.hpp"
 
 namespace yvex {
 namespace {
@@ -157,57 +158,73 @@ void slow_motion_end(GameSession& session, MonoInstant now) {
   update_replay_transport(session, now);
 }
 
-// The draw pass of a step that is not shown: the draw steps change game state, so every
-// world step gets one; nothing is emitted.
-void hidden_draw(yvex_core::World& world) {
-  const bool emit = world.emit;
-  const bool suppress = world.draw_list.suppress;
-  world.emit = false;
-  world.draw_list.suppress = true;
-  yvex_core::draw_world(world);
-  world.emit = emit;
-  world.draw_list.suppress = suppress;
+// A fixed-frame shot ends the rounds at its frame (with turbo on): no step runs from there.
+bool at_shot_frame(const GameSession& session, std::uint64_t frame) {
+  const auto& c = session.session_config;
+  return c.shot && c.turbo != 0 && frame >= *c.shot;
 }
 
-// The rounds of world steps; false when the frame ended inside (quit, title, shot limit).
-// Each step but the last is followed by a hidden draw pass; the frame's own draw follows the last.
+// Further rounds run only while a replay that is not a demo plays, or at speed 1/1 without
+// single-step.
+bool rounds_go_on(const GameSession& session) {
+  const GameView v = view_of(session.world);
+  const bool replay = replay_playing(v) && (v.flags & game_flags::kDemo) == 0;
+  const auto& p = session.pacer;
+  return replay || (p.speed_num == 1 && p.speed_den == 1 && !p.single_step);
+}
+
+// One world step; false when the frame ended inside (quit, title). A step that is not shown
+// emits nothing, in its step as in its draw pass, which follows at once; the shown step's
+// draw is the frame's own.
+bool run_step(App& app, GameSession& session, bool shown) {
+  auto& world = session.world;
+  auto* host = desktop_host_of(world);
+  if (host) set_game_context(host->touch_input, touch_game_context(world));
+  if (session.quit.phase != 2) quit_request_step(session, host);
+  std::optional<yvex_core::HiddenFrame> hidden;
+  if (!shown) hidden = yvex_core::begin_hidden_frame(world);
+  const auto r = yvex_core::world_step(world);
+  if (session.stats) track_run_stats(*session.stats, world);
+  if (host && host->clock.fixed_step) host->clock.step_count += 1;
+  if (hidden) yvex_core::end_hidden_frame(world, *hidden, r);
+  if (r == yvex_core::StepResult::Quit) {
+    yvex_core::save_on_exit(world);
+    app.loop.exit = true;
+    return false;
+  }
+  if (r == yvex_core::StepResult::ToTitle) {
+    if (auto t = yvex_core::try_return_to_title(world); !t.ok()) {
+      YVEX_LOG(Error, kApp, "restart failed: {:#}", t.error());
+      app.loop.exit = true;
+      return false;
+    }
+    set_fullscreen(app, app.fullscreen);
+    request_redraw(app);
+    return false;
+  }
+  return true;
+}
+
+// The rounds of world steps; false when the frame ended inside (quit, title). Which step is
+// the last, the one shown, is decided before it runs, from the state then: each step counts
+// one frame, and whether rounds go on is asked before a round's last step.
 bool run_rounds(App& app, GameSession& session, const PaceRun& run) {
   auto& world = session.world;
-  const auto& c = session.session_config;
-  auto* host = desktop_host_of(world);
-  bool undrawn = false;
   for (std::uint32_t round = 1; round <= run.steps; ++round) {
-    for (std::uint32_t f = 1; f <= run.frames_per_step; ++f) {
-      if (c.shot && world.state.frame_counter >= *c.shot && c.turbo != 0) break;
-      if (undrawn) hidden_draw(world);
-      undrawn = true;
-      if (host) set_game_context(host->touch_input, touch_game_context(world));
-      if (session.quit.phase != 2) quit_request_step(session, host);
-      const auto r = yvex_core::world_step(world);
-      if (session.stats) track_run_stats(*session.stats, world);
-      if (host && host->clock.fixed_step) host->clock.step_count += 1;
-      if (r == yvex_core::StepResult::Quit) {
-        yvex_core::save_on_exit(world);
-        app.loop.exit = true;
-        return false;
+    bool last = false;
+    for (std::uint32_t f = 1; f <= run.frames_per_step && !last; ++f) {
+      if (at_shot_frame(session, world.state.frame_counter)) {
+        last = true;
+        break;
       }
-      if (r == yvex_core::StepResult::ToTitle) {
-        if (auto t = yvex_core::try_return_to_title(world); !t.ok()) {
-          YVEX_LOG(Error, kApp, "restart failed: {:#}", t.error());
-          app.loop.exit = true;
-          return false;
-        }
-        set_fullscreen(app, app.fullscreen);
-        request_redraw(app);
-        return false;
-      }
+      last = at_shot_frame(session, world.state.frame_counter + 1) ||
+             (f == run.frames_per_step && (round == run.steps || !rounds_go_on(session)));
+      if (!run_step(app, session, last)) return false;
     }
-    const GameView v = view_of(world);
-    const bool replay = replay_playing(v) && (v.flags & game_flags::kDemo) == 0;
-    const bool normal_speed = session.pacer.speed_num == 1 && session.pacer.speed_den == 1 && !session.pacer.single_step;
-    if (!replay && !normal_speed) break;
-    if (const auto* p = world.state.player.get()) session.replay_score = p->score * 10;
-    if (round == run.steps) break;
+    if (rounds_go_on(session)) {
+      if (const auto* p = world.state.player.get()) session.replay_score = p->score * 10;
+    }
+    if (last) break;
   }
   return true;
 }

@@ -10,6 +10,7 @@
 
 #include <yvex/file.hpp>
 #include <yvex_core/gamemgr.hpp>
+#include <yvex_core/hidden_frame.hpp>
 #include <yvex_core/replay.hpp>
 #include <yvex_formats/game_keys_scores.hpp>
 #include <yvex_formats/replay.hpp>
@@ -62,21 +63,12 @@ struct Runner {
   bool in_game = false;
   std::optional<std::int32_t> asked{};
 
-  // As the program runs the steps before a frame's drawn one: a draw pass that emits nothing.
-  void hidden_draw() {
-    const bool emit = world.emit;
-    const bool suppress = world.draw_list.suppress;
-    world.emit = false;
-    world.draw_list.suppress = true;
-    yc::draw_world(world);
-    world.emit = emit;
-    world.draw_list.suppress = suppress;
-  }
-
-  // One step and its draw; false when the run cannot go on.
+  // One step and its draw; false when the run cannot go on. As the program runs the steps
+  // before a frame's drawn one: hidden, emitting nothing.
   bool step() {
     const bool cleared_before = (world.state.game_flags & yc::replay_flag::kStageCleared) != 0;
-    const yc::StepResult r = yc::world_step(world);
+    const bool drawn = (steps + 1) % std::max<std::uint32_t>(options.steps_per_draw, 1) == 0;
+    const yc::StepResult r = drawn ? yc::world_step(world) : yc::step_hidden_frame(world);
     steps += 1;
     if (r == yc::StepResult::Quit) {
       trace.end = "quit";
@@ -86,12 +78,7 @@ struct Runner {
       trace.end = "title";
       return false;
     }
-    const std::uint32_t n = std::max<std::uint32_t>(options.steps_per_draw, 1);
-    if (steps % n != 0) {
-      hidden_draw();
-    } else {
-      yc::draw_world(world);
-    }
+    if (drawn) yc::draw_world(world);
     session.draw->frames.clear();
     (void)yvex_out::take_frame(world.draw_list);
     session.audio->commands.clear();

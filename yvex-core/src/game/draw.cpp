@@ -1,6 +1,7 @@
 // The frame's draw pass and its hand-over to the renderer, with the draw log of each frame.
 #include "yvex_core/emit.hpp"
 #include "yvex_core/game.hpp"
+#include "yvex_core/hidden_frame.hpp"
 #include "yvex_out/drawfmt.hpp"
 
 namespace yvex_core {
@@ -68,6 +69,26 @@ void draw_world(World& world) {
     task_frame(world);
   }
   if (world.draw_log) write_draw_log(world);
+}
+
+HiddenFrame begin_hidden_frame(World& world) {
+  const HiddenFrame before{world.emit, world.draw_list.suppress};
+  world.emit = false;
+  world.draw_list.suppress = true;
+  return before;
+}
+
+void end_hidden_frame(World& world, HiddenFrame before, StepResult step) {
+  if (step == StepResult::Continue) draw_world(world);
+  world.emit = before.emit;
+  world.draw_list.suppress = before.suppress;
+}
+
+StepResult step_hidden_frame(World& world) {
+  const HiddenFrame before = begin_hidden_frame(world);
+  const StepResult r = world_step(world);
+  end_hidden_frame(world, before, r);
+  return r;
 }
 
 void submit_draw_list(World& world) {
