@@ -194,16 +194,34 @@ TEST(App, AltEnterHeldTogglesOnce) {
   EXPECT_EQ(key_map_bits(host->key_map), 0);
 }
 
+namespace {
+// A pacer in catch-up, four steps behind with three extra ones allowed: the next redraw runs four.
+void four_steps_due(FramePacer& p) {
+  p.catching_up = true;
+  p.avg_redraw_interval = 1.0 / 20;
+  p.start = MonoClock::now() - std::chrono::seconds(1);
+  p.deadline = 1.0 - 4.0 / 60;
+  p.last_redraw = 1.0 - 1.0 / 20;
+}
+
+// What a task step saw of the emission: the emit flag, the list's suppress flag, its commands.
+struct Seen {
+  bool emit = false;
+  bool suppress = false;
+  std::size_t commands = 0;
+  bool operator==(const Seen&) const = default;
+};
+std::ostream& operator<<(std::ostream& o, const Seen& s) {
+  return o << "emit " << s.emit << " suppress " << s.suppress << " commands " << s.commands;
+}
+}  // namespace
+
 TEST(App, CatchUpStepsRunTogetherWithOnePresent) {
   AppHarness h;
   h.start();
   auto& s = h.session();
   const auto frames = s.world.state.frame_counter;
-  s.pacer.catching_up = true;
-  s.pacer.avg_redraw_interval = 1.0 / 20;  // three allowed
-  s.pacer.start = MonoClock::now() - std::chrono::seconds(1);
-  s.pacer.deadline = 1.0 - 4.0 / 60;
-  s.pacer.last_redraw = 1.0 - 1.0 / 20;
+  four_steps_due(s.pacer);
   const auto presents = s.pacer.presents;
   h.app.first_present_logged = false;
   game_frame(h.app, s);
@@ -212,6 +230,53 @@ TEST(App, CatchUpStepsRunTogetherWithOnePresent) {
   EXPECT_TRUE(h.app.first_present_logged);
   EXPECT_TRUE(s.world.draw_list.commands.empty());  // the one picture went to the renderer
   EXPECT_FALSE(s.world.draw_list.suppress);
+}
+
+// Only the last step of a redraw is shown: the others emit nothing, in their logic step as in
+// their draw pass, so the shown step finds the list as the redraw began. The last step is the
+// last of a catch-up, or the one that reaches a fixed-frame shot inside a turbo's round.
+TEST(App, OnlyTheShownStepOfARedrawEmits) {
+  for (const bool shot : {false, true}) {
+    SCOPED_TRACE(shot ? "a shot's frame inside a round" : "catch-up");
+    AppHarness h([shot](PortConfig& c) {
+      if (!shot) return;
+      c.turbo = 8;
+      c.shot = 5;
+    });
+    h.start();
+    auto& s = h.session();
+    s.shot_path = h.dir.path() / "shot.png";
+    std::vector<Seen> calcs, draws;
+    auto& row = s.world.dispatch.row(yvex_core::TaskKind::Supervisor);
+    auto seen = [](const yvex_core::World& w) { return Seen{w.emit, w.draw_list.suppress, w.draw_list.commands.size()}; };
+    row.calc = [&calcs, seen, calc = row.calc](yvex_core::World& w, yvex_core::TaskKind k, std::uint8_t v) {
+      calcs.push_back(seen(w));
+      return calc(w, k, v);
+    };
+    row.draw = [&draws, seen, draw = row.draw](yvex_core::World& w, yvex_core::TaskKind k, std::uint8_t v) {
+      draws.push_back(seen(w));
+      return draw(w, k, v);
+    };
+    s.world.state.blank_frames = 0;
+    ASSERT_LT(s.world.state.frame_counter, 3u);  // so that some steps are hidden
+    const std::size_t steps = shot ? 5 - s.world.state.frame_counter : 4;
+    if (!shot) four_steps_due(s.pacer);
+    const std::size_t at_start = s.world.draw_list.commands.size();
+    game_frame(h.app, s);
+    // One calc entry of the supervisor a step, and some draw entries a draw pass.
+    ASSERT_EQ(calcs.size(), steps);
+    ASSERT_EQ(draws.size() % steps, 0u);
+    const std::size_t per_pass = draws.size() / steps;
+    ASSERT_GT(per_pass, 0u);
+    const Seen hidden{false, true, at_start};
+    for (std::size_t i = 0; i + 1 < steps; ++i) EXPECT_EQ(calcs[i], hidden) << "step " << i;
+    for (std::size_t i = 0; i < (steps - 1) * per_pass; ++i) EXPECT_EQ(draws[i], hidden) << "draw entry " << i;
+    EXPECT_EQ(calcs.back(), (Seen{true, false, at_start}));
+    for (std::size_t i = (steps - 1) * per_pass; i < draws.size(); ++i) {
+      EXPECT_TRUE(draws[i].emit && !draws[i].suppress) << "draw entry " << i;
+    }
+    EXPECT_EQ(h.app.loop.exit, shot);
+  }
 }
 
 TEST(App, AFixedFrameShotStopsExactlyAtItsFrame) {

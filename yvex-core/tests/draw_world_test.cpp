@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "yvex_core/game.hpp"
+#include "yvex_core/hidden_frame.hpp"
+#include "yvex_core/worldhash.hpp"
+#include "yvex_testkit/fidelity.hpp"
 #include "yvex_testkit/playfield.hpp"
+#include "yvex_testkit/synthetic_game.hpp"
 #include "yvex_testkit/world.hpp"
 
 namespace yvex_core {
@@ -243,6 +247,69 @@ TEST(DrawWorld, EmissionOffLeavesTheSameState) {
   EXPECT_GT(shown_commands, 0u);
   EXPECT_GE(shown.world.state.rng.total_calls - draws_before, 40u * 3u);
   EXPECT_EQ(shown.world.state, hidden.world.state);
+}
+
+// The commands of a frame, without its texture jobs: jobs queued while a frame is hidden stay
+// in the list for the renderer, as they must.
+std::string command_text(yvex_out::DrawFrame frame) {
+  frame.texture_jobs.clear();
+  return draw_frame_text(frame);
+}
+
+// A stage of the synthetic game played twice, once with 0 to 3 hidden frames before every
+// shown one and once showing every frame: each shown frame's list holds that frame's commands
+// alone (the steps of hidden frames emit nothing either), and the states agree (by their hash:
+// each session holds its own copy of the files the states share).
+TEST(HiddenFrame, HiddenFramesEmitNothingAndKeepTheStateOfShownOnes) {
+  const yvex_testkit::FidelityScenario scenario = yvex_testkit::fidelity_scenarios().at(1);
+  SessionOptions options = scenario.options;
+  options.input = scenario.input;
+  const auto hidden_session = yvex_testkit::synthetic_game_session(scenario.game);
+  const auto shown_session = yvex_testkit::synthetic_game_session(scenario.game);
+  World hidden = hidden_session.boot(options);
+  World shown = shown_session.boot(options);
+  auto show = [](World& w) {
+    const StepResult r = world_step(w);
+    draw_world(w);
+    return r;
+  };
+  for (int cycle = 0; cycle < 240; ++cycle) {
+    for (int i = 0; i < cycle % 4; ++i) {
+      ASSERT_EQ(step_hidden_frame(hidden), StepResult::Continue);
+      ASSERT_EQ(show(shown), StepResult::Continue);
+      (void)yvex_out::take_frame(shown.draw_list);
+    }
+    ASSERT_TRUE(hidden.emit);
+    ASSERT_FALSE(hidden.draw_list.suppress);
+    ASSERT_EQ(show(hidden), StepResult::Continue);
+    ASSERT_EQ(show(shown), StepResult::Continue);
+    const std::string drawn = command_text(yvex_out::take_frame(hidden.draw_list));
+    ASSERT_EQ(drawn, command_text(yvex_out::take_frame(shown.draw_list))) << "frame " << shown.state.frame_counter;
+    ASSERT_EQ(world_hash(hidden.state), world_hash(shown.state)) << "frame " << shown.state.frame_counter;
+  }
+  EXPECT_GT(shown.state.bullets ? shown.state.bullets->live_count : 0u, 0u);
+}
+
+// Emission that was already off (a run that never draws a picture) stays off after a hidden
+// frame, and a step that leaves the game has no draw pass.
+TEST_F(DrawCounted, AHiddenFramePutsBackTheEmissionItFoundAndDrawsOnlyAContinuingStep) {
+  w.state.blank_frames = 0;
+  w.emit = false;
+  EXPECT_EQ(step_hidden_frame(w), StepResult::Continue);
+  EXPECT_FALSE(w.emit);
+  EXPECT_FALSE(w.draw_list.suppress);
+  const int drawn = draw_calls;
+  EXPECT_GT(drawn, 0);
+  w.emit = true;
+  for (const StepResult r : {StepResult::Quit, StepResult::ToTitle}) {
+    const HiddenFrame before = begin_hidden_frame(w);
+    EXPECT_FALSE(w.emit);
+    EXPECT_TRUE(w.draw_list.suppress);
+    end_hidden_frame(w, before, r);
+    EXPECT_TRUE(w.emit);
+    EXPECT_FALSE(w.draw_list.suppress);
+  }
+  EXPECT_EQ(draw_calls, drawn);
 }
 
 }  // namespace
