@@ -144,15 +144,29 @@ std::array<std::uint64_t, 8> fast_rounds(const std::array<std::uint64_t, 8>& lan
   return {l0, l1, l2, l3, l4, l5, l6, l7};
 }
 
+// The last 1 to 7 bytes of a block as one word, zero above them (little-endian, as a whole word
+// read would give). Copied in fixed-size pieces: a copy of a variable length is a byte loop.
+std::uint64_t last_bytes(const unsigned char* p, std::size_t n) {
+  std::uint64_t v = 0;
+  auto* d = reinterpret_cast<unsigned char*>(&v);
+  std::size_t at = 0;
+  if (n & 4) {
+    std::memcpy(d, p, 4);
+    at = 4;
+  }
+  if (n & 2) {
+    std::memcpy(d + at, p + at, 2);
+    at += 2;
+  }
+  if (n & 1) d[at] = p[at];
+  return v;
+}
+
 // What a block leaves after its long rounds: whole words, then the last bytes as one word.
 template <class Out>
 void tail_words(Out& out, const unsigned char* p, std::size_t n) {
   for (; n >= 8; n -= 8, p += 8) out.word(load_word(p));
-  if (n > 0) {
-    std::uint64_t v = 0;
-    std::memcpy(&v, p, n);
-    out.word(v);
-  }
+  if (n > 0) out.word(last_bytes(p, n));
 }
 
 // What the two digests share: numbers, floats by their bits and counts go in as one word each;
@@ -250,7 +264,24 @@ struct FastOut : WordSink<FastOut> {
       p += 64 * rounds;
       n -= 64 * rounds;
     }
-    tail_words(*this, p, n);
+    tail(p, n);
+  }
+  // `tail_words` with the lane index and the count in locals: stored through `lanes`, members
+  // would be reloaded after every word.
+  void tail(const unsigned char* p, std::size_t n) {
+    std::size_t at = next;
+    std::uint64_t words = 0;
+    for (; n >= 8; n -= 8, p += 8, ++words) {
+      lanes[at] = (lanes[at] ^ load_word(p)) * kOdd;
+      at = (at + 1) & 7;
+    }
+    if (n > 0) {
+      lanes[at] = (lanes[at] ^ last_bytes(p, n)) * kOdd;
+      at = (at + 1) & 7;
+      ++words;
+    }
+    next = at;
+    total += words;
   }
   std::uint64_t finish() const {
     std::uint64_t h = total;
@@ -370,9 +401,10 @@ struct Walker {
 };
 
 // A record's walk in a block-reading sink, worked out once per type (its members' offsets are
-// the same in every record of the type): members that follow one another without padding and
-// are plain numbers inside go in as one block, the others each by their own rule. A sprite's
-// dozens of scalars cost one block read, not a step each.
+// the same in every record of the type, and every member lies inside it: the game state is
+// copy-assigned, which a reference member would forbid): members that follow one another
+// without padding and are plain numbers inside go in as one block, the others each by their
+// own rule. A sprite's dozens of scalars cost one block read, not a step each.
 template <class Out>
 struct PlanStep {
   std::uint32_t offset = 0;
