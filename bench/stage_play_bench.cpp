@@ -132,6 +132,18 @@ void BM_WorldHashCrowdedStage(benchmark::State& st) {
 }
 BENCHMARK(BM_WorldHashCrowdedStage)->Unit(benchmark::kMicrosecond);
 
+// The replay corpus's line of part hashes over the same state.
+void BM_PlayStateHashesCrowdedStage(benchmark::State& st) {
+  CrowdedStage& c = crowded_stage();
+  if (!c.error.empty()) return st.SkipWithError(c.error.c_str());
+  const auto parts = yc::play_state_hashes(c.start);
+  if (yc::play_state_hash(parts) != yc::play_state_hash(yc::play_state_hashes(yc::WorldState(c.start)))) {
+    return st.SkipWithError("a copy hashes differently");
+  }
+  for (auto _ : st) benchmark::DoNotOptimize(yc::play_state_hashes(c.start));
+}
+BENCHMARK(BM_PlayStateHashesCrowdedStage)->Unit(benchmark::kMicrosecond);
+
 void BM_WorldStepEmptyReference(benchmark::State& st) {
   auto session = tk::test_session();
   yc::World w = session.boot();

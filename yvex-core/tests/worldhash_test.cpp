@@ -45,6 +45,7 @@ TEST(WorldHash, EveryNestedChangeShowsInTheHash) {
       {"bool", [](WorldState& s) { s.new_game = !s.new_game; }},
       {"box presence", [](WorldState& s) { s.player.reset(); }},
       {"box content: player sprite", [](WorldState& s) { s.player->sprite.pos.y += 1.0f; }},
+      {"a record's first member, a sprite's script", [](WorldState& s) { s.player->sprite.script = yvex_core::AnmScriptRef{99, 98}; }},
       {"vector element deep inside", [](WorldState& s) { s.player->shots[17].vm.int_vars[3] = 9; }},
       {"vector length", [](WorldState& s) { s.player->banner_requests.push_back(0); }},
       {"array of vms in a vector", [](WorldState& s) { s.bullets->bullets[1535].sprites[4].colour = 1; }},

@@ -116,25 +116,80 @@ constexpr std::size_t leaf_bytes() {
 
 // ---- outputs ----
 
+// The odd multiplier of both digests' lanes.
+constexpr std::uint64_t kOdd = 0x9e3779b97f4a7c15ull;
+
+std::uint64_t load_word(const unsigned char* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+
+// The eight-lane rounds of FastOut over `rounds` times 64 bytes. The lanes live in locals so
+// that they stay in registers: kept in an array, each round stored and reloaded all eight.
+std::array<std::uint64_t, 8> fast_rounds(const std::array<std::uint64_t, 8>& lanes, const unsigned char* p,
+                                         std::size_t rounds) {
+  std::uint64_t l0 = lanes[0], l1 = lanes[1], l2 = lanes[2], l3 = lanes[3];
+  std::uint64_t l4 = lanes[4], l5 = lanes[5], l6 = lanes[6], l7 = lanes[7];
+  for (std::size_t r = 0; r < rounds; ++r, p += 64) {
+    l0 = (l0 ^ load_word(p)) * kOdd;
+    l1 = (l1 ^ load_word(p + 8)) * kOdd;
+    l2 = (l2 ^ load_word(p + 16)) * kOdd;
+    l3 = (l3 ^ load_word(p + 24)) * kOdd;
+    l4 = (l4 ^ load_word(p + 32)) * kOdd;
+    l5 = (l5 ^ load_word(p + 40)) * kOdd;
+    l6 = (l6 ^ load_word(p + 48)) * kOdd;
+    l7 = (l7 ^ load_word(p + 56)) * kOdd;
+  }
+  return {l0, l1, l2, l3, l4, l5, l6, l7};
+}
+
+// The last 1 to 7 bytes of a block as one word, zero above them (little-endian, as a whole word
+// read would give). Copied in fixed-size pieces: a copy of a variable length is a byte loop.
+std::uint64_t last_bytes(const unsigned char* p, std::size_t n) {
+  std::uint64_t v = 0;
+  auto* d = reinterpret_cast<unsigned char*>(&v);
+  std::size_t at = 0;
+  if (n & 4) {
+    std::memcpy(d, p, 4);
+    at = 4;
+  }
+  if (n & 2) {
+    std::memcpy(d + at, p + at, 2);
+    at += 2;
+  }
+  if (n & 1) d[at] = p[at];
+  return v;
+}
+
 // What a block leaves after its long rounds: whole words, then the last bytes as one word.
 template <class Out>
 void tail_words(Out& out, const unsigned char* p, std::size_t n) {
-  for (; n >= 8; n -= 8, p += 8) {
-    std::uint64_t v;
-    std::memcpy(&v, p, 8);
-    out.word(v);
-  }
-  if (n > 0) {
-    std::uint64_t v = 0;
-    std::memcpy(&v, p, n);
-    out.word(v);
-  }
+  for (; n >= 8; n -= 8, p += 8) out.word(load_word(p));
+  if (n > 0) out.word(last_bytes(p, n));
 }
+
+// What the two digests share: numbers, floats by their bits and counts go in as one word each;
+// only how words and blocks are mixed differs.
+template <class Sink>
+struct WordSink {
+  static constexpr bool kBlocks = true;
+
+  void num(std::uint64_t v) { sink().word(v); }
+  void sint(std::int64_t v) { sink().word(static_cast<std::uint64_t>(v)); }
+  void f32(float v) { sink().word(std::bit_cast<std::uint32_t>(v)); }
+  void f64(double v) { sink().word(std::bit_cast<std::uint64_t>(v)); }
+  void count(std::uint64_t n) { sink().word(n); }
+  void open() {}
+  void close() {}
+
+ private:
+  Sink& sink() { return static_cast<Sink&>(*this); }
+};
 
 // Mixes everything into a 64-bit digest. Words are gathered in a small buffer and mixed into
 // four independent lanes, so that the multiply chains overlap; blocks go in 8 bytes at a time.
-struct HashOut {
-  static constexpr bool kBlocks = true;
+struct HashOut : WordSink<HashOut> {
   static constexpr std::size_t kBuffer = 32;
   std::array<std::uint64_t, 4> lanes{0x6a09e667f3bcc908ull, 0xbb67ae8584caa73bull, 0x3c6ef372fe94f82bull,
                                      0xa54ff53a5f1d36f1ull};
@@ -144,7 +199,7 @@ struct HashOut {
 
   static std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
     h ^= v;
-    h *= 0x9e3779b97f4a7c15ull;
+    h *= kOdd;
     return h ^ (h >> 29);
   }
   void flush() {
@@ -158,32 +213,25 @@ struct HashOut {
     buffer[used++] = v;
     if (used == kBuffer) flush();
   }
-  void num(std::uint64_t v) { word(v); }
-  void sint(std::int64_t v) { word(static_cast<std::uint64_t>(v)); }
-  void f32(float v) { word(std::bit_cast<std::uint32_t>(v)); }
-  void f64(double v) { word(std::bit_cast<std::uint64_t>(v)); }
-  void count(std::uint64_t n) { word(n); }
   void bytes(const void* data, std::size_t n) {
     const auto* p = static_cast<const unsigned char*>(data);
     word(n);
     // Long blocks feed the four lanes straight, 32 bytes a round.
     if (n >= 32) {
       std::uint64_t a = lanes[0], b = lanes[1], c = lanes[2], d = lanes[3];
-      for (; n >= 32; n -= 32, p += 32) {
-        std::uint64_t v[4];
-        std::memcpy(v, p, 32);
-        a = mix(a, v[0]);
-        b = mix(b, v[1]);
-        c = mix(c, v[2]);
-        d = mix(d, v[3]);
-        total += 4;
+      const std::size_t rounds = n / 32;
+      for (std::size_t r = 0; r < rounds; ++r, p += 32) {
+        a = mix(a, load_word(p));
+        b = mix(b, load_word(p + 8));
+        c = mix(c, load_word(p + 16));
+        d = mix(d, load_word(p + 24));
       }
       lanes = {a, b, c, d};
+      total += 4 * rounds;
+      n -= 32 * rounds;
     }
     tail_words(*this, p, n);
   }
-  void open() {}
-  void close() {}
   std::uint64_t finish() {
     flush();
     std::uint64_t h = total;
@@ -195,9 +243,7 @@ struct HashOut {
 // The play-state parts' digest, built for speed over the megabytes a frame holds: eight lanes
 // that each take one word per round through an xor and an odd multiply (both one-to-one, so a
 // single changed word always changes its lane), mixed together at the end.
-struct FastOut {
-  static constexpr bool kBlocks = true;
-  static constexpr std::uint64_t kOdd = 0x9e3779b97f4a7c15ull;
+struct FastOut : WordSink<FastOut> {
   std::array<std::uint64_t, 8> lanes{1, 2, 3, 4, 5, 6, 7, 8};
   std::size_t next = 0;
   std::uint64_t total = 0;
@@ -207,26 +253,36 @@ struct FastOut {
     next = (next + 1) & 7;
     total += 1;
   }
-  void num(std::uint64_t v) { word(v); }
-  void sint(std::int64_t v) { word(static_cast<std::uint64_t>(v)); }
-  void f32(float v) { word(std::bit_cast<std::uint32_t>(v)); }
-  void f64(double v) { word(std::bit_cast<std::uint64_t>(v)); }
-  void count(std::uint64_t n) { word(n); }
   void bytes(const void* data, std::size_t n) {
     const auto* p = static_cast<const unsigned char*>(data);
     word(n);
-    std::array<std::uint64_t, 8> l = lanes;
-    for (; n >= 64; n -= 64, p += 64) {
-      std::uint64_t v[8];
-      std::memcpy(v, p, 64);
-      for (std::size_t k = 0; k < 8; ++k) l[k] = (l[k] ^ v[k]) * kOdd;
-      total += 8;
+    // A block's rounds always start at the first lane, whichever lane the next word goes to.
+    const std::size_t rounds = n / 64;
+    if (rounds > 0) {
+      lanes = fast_rounds(lanes, p, rounds);
+      total += 8 * rounds;
+      p += 64 * rounds;
+      n -= 64 * rounds;
     }
-    lanes = l;
-    tail_words(*this, p, n);
+    tail(p, n);
   }
-  void open() {}
-  void close() {}
+  // `tail_words` with the lane index and the count in locals: stored through `lanes`, members
+  // would be reloaded after every word.
+  void tail(const unsigned char* p, std::size_t n) {
+    std::size_t at = next;
+    std::uint64_t words = 0;
+    for (; n >= 8; n -= 8, p += 8, ++words) {
+      lanes[at] = (lanes[at] ^ load_word(p)) * kOdd;
+      at = (at + 1) & 7;
+    }
+    if (n > 0) {
+      lanes[at] = (lanes[at] ^ last_bytes(p, n)) * kOdd;
+      at = (at + 1) & 7;
+      ++words;
+    }
+    next = at;
+    total += words;
+  }
   std::uint64_t finish() const {
     std::uint64_t h = total;
     for (const std::uint64_t l : lanes) {
@@ -339,7 +395,73 @@ struct Walker {
     out.count(c.size());
     for (const auto& e : c) value(e);
   }
+
+  template <class T>
+  void planned_record(const T& v);
 };
+
+// A record's walk in a block-reading sink, worked out once per type (its members' offsets are
+// the same in every record of the type, and every member lies inside it: the game state is
+// copy-assigned, which a reference member would forbid): members that follow one another
+// without padding and are plain numbers inside go in as one block, the others each by their
+// own rule. A sprite's dozens of scalars cost one block read, not a step each.
+template <class Out>
+struct PlanStep {
+  std::uint32_t offset = 0;
+  std::uint32_t run_bytes = 0;  // 0: a member walked by `walk`
+  void (*walk)(Walker<Out>&, const unsigned char*) = nullptr;
+};
+
+template <class Out, class T>
+struct RecordPlan {
+  std::array<PlanStep<Out>, member_count<T>()> steps{};
+  std::size_t size = 0;
+};
+
+template <class Out, class M>
+void walk_member(Walker<Out>& w, const unsigned char* at) {
+  w.value(*reinterpret_cast<const M*>(at));
+}
+
+template <class Out, class T>
+void fill_record_plan(RecordPlan<Out, T>& plan, const T& v) {
+  const auto* base = reinterpret_cast<const unsigned char*>(&v);
+  visit_fields<member_count<T>()>(v, [&](const auto& m) {
+    using M = std::remove_cvref_t<decltype(m)>;
+    const auto offset = static_cast<std::uint32_t>(reinterpret_cast<const unsigned char*>(&m) - base);
+    const std::size_t n = plan.size;
+    if constexpr (leaf_bytes<M>() == sizeof(M)) {
+      if (n > 0 && plan.steps[n - 1].run_bytes > 0 && plan.steps[n - 1].offset + plan.steps[n - 1].run_bytes == offset) {
+        plan.steps[n - 1].run_bytes += sizeof(M);
+        return;
+      }
+      plan.steps[n] = {offset, sizeof(M), nullptr};
+    } else {
+      plan.steps[n] = {offset, 0, &walk_member<Out, M>};
+    }
+    plan.size = n + 1;
+  });
+}
+
+template <class Out>
+template <class T>
+void Walker<Out>::planned_record(const T& v) {
+  // Worked out in a local and copied: filled in place, the static itself was miscompiled at
+  // -O2 (GCC 12 lost the first steps' stores across the member steps' calls).
+  static const RecordPlan<Out, T> plan = [&] {
+    RecordPlan<Out, T> made;
+    fill_record_plan(made, v);
+    return static_cast<const RecordPlan<Out, T>&>(made);
+  }();
+  const auto* base = reinterpret_cast<const unsigned char*>(&v);
+  out.open();
+  for (std::size_t i = 0; i < plan.size; ++i) {
+    const PlanStep<Out>& step = plan.steps[i];
+    if (step.run_bytes > 0) out.bytes(base + step.offset, step.run_bytes);
+    else step.walk(*this, base + step.offset);
+  }
+  out.close();
+}
 
 template <class Out>
 template <class T>
@@ -414,37 +536,15 @@ void Walker<Out>::value(const T& v) {
     // only whether one is held.
     out.count(v != nullptr);
   } else if constexpr (std::is_class_v<T> && std::is_aggregate_v<T>) {
+    static_assert(member_count<T>() <= kMaxVisitedFields,
+                  "world_hash: a record with more members than visit_fields handles");
     if constexpr (Out::kBlocks && leaf_bytes<T>() == sizeof(T)) {
       out.bytes(&v, sizeof(T));
+    } else if constexpr (Out::kBlocks) {
+      planned_record(v);
     } else {
-      constexpr std::size_t n = member_count<T>();
-      static_assert(n <= kMaxVisitedFields, "world_hash: a record with more members than visit_fields handles");
-      // Members that follow one another without padding and are plain numbers inside go in
-      // as one block: a sprite's dozens of scalars cost a few block reads, not a call each.
-      const unsigned char* run = nullptr;
-      std::size_t run_bytes = 0;
-      const auto flush_run = [&] {
-        if (run_bytes > 0) out.bytes(run, run_bytes);
-        run_bytes = 0;
-      };
       out.open();
-      visit_fields<n>(v, [&](const auto& m) __attribute__((always_inline)) {
-        using M = std::remove_cvref_t<decltype(m)>;
-        if constexpr (Out::kBlocks && leaf_bytes<M>() == sizeof(M)) {
-          const auto* at = reinterpret_cast<const unsigned char*>(&m);
-          if (run_bytes > 0 && run + run_bytes == at) {
-            run_bytes += sizeof(M);
-          } else {
-            flush_run();
-            run = at;
-            run_bytes = sizeof(M);
-          }
-        } else {
-          flush_run();
-          value(m);
-        }
-      });
-      flush_run();
+      visit_fields<member_count<T>()>(v, [&](const auto& m) { value(m); });
       out.close();
     }
   } else {
