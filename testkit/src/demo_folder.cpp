@@ -148,7 +148,10 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> demo_folder_files
   auto ends_with = [](const std::string& n, std::string_view tail) {
     return n.size() >= tail.size() && n.compare(n.size() - tail.size(), tail.size(), tail) == 0;
   };
-  for (auto& [name, bytes] : synthetic_game_data_files()) {
+  for (auto& file : synthetic_game_data_files()) {
+    // Named references, not a structured binding: the fuzz build's clang cannot capture one.
+    const std::string& name = file.first;
+    auto& bytes = file.second;
     auto at = std::find_if(data.begin(), data.end(), [&](const ArchiveFileInput& f) { return f.name == name; });
     if (ends_with(name, ".wav")) continue;
     if (at == data.end()) {

@@ -31,13 +31,13 @@ bool ends_with(std::string_view s, std::string_view tail) {
 
 std::optional<ReplayEntry> entry_of(std::string path, std::span<const std::uint8_t> bytes,
                                     std::optional<std::string_view> version_text) {
-  auto record = yvex_formats::read_replay(bytes, version_text);
-  if (!record.ok()) return std::nullopt;
+  auto summary = yvex_formats::read_replay_summary(bytes, version_text);
+  if (!summary.ok()) return std::nullopt;
   ReplayEntry e;
   e.path = std::move(path);
-  e.info = std::move(record.value().info);
+  e.info = std::move(summary.value().info);
   for (std::size_t k = 0; k < e.stages.size(); ++k) {
-    if (record.value().stages[k]) e.stages[k] = record.value().stages[k]->end_score;
+    if (summary.value().stages[k]) e.stages[k] = summary.value().stages[k]->end_score;
   }
   return e;
 }

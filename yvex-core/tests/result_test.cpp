@@ -350,6 +350,9 @@ std::vector<std::uint8_t> stored_replay() {
   yf::ReplayRecord rec;
   rec.info = tk::replay_info();
   rec.info[2] = 5;
+  std::memcpy(rec.info.data() + 4, "12/01", 5);
+  std::memcpy(rec.info.data() + 10, "SAVED", 5);
+  yf::put_u32_at(rec.info, yf::kReplayInfoScore, 4321);
   rec.stages[0] = yf::ReplayStageSlot{};
   rec.stages[0]->keys = {0, 1, 2};
   return tk::replay_file(rec);
@@ -367,6 +370,9 @@ TEST(ReplaySave, UsedSlotAsksFirstAndNoReloads) {
   EXPECT_EQ(r.s().replay_slots.size(), 15u);
   EXPECT_EQ(r.s().replay_slots[1].loaded, 1);
   EXPECT_EQ(r.s().replay_slots[2].loaded, 0);
+  EXPECT_TRUE(r.shows("No.02    SAVED 12/01"));
+  EXPECT_TRUE(r.shows("43210"));
+  EXPECT_TRUE(r.shows("No.03 -------- --/--"));
   r.until(20);
   r.frame(kDown);
   r.frame(kShot);

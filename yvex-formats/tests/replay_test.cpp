@@ -60,15 +60,27 @@ yf::ReplayRecord as_read(yf::ReplayRecord r) {
   return r;
 }
 
+// Every read goes through the list reader too, which must refuse what the full reader
+// refuses, with the same error, and otherwise summarise what it reads.
 yf::ReplayError read_error(const Bytes& file, std::optional<std::string_view> version = std::nullopt) {
   auto r = yf::read_replay(file, version);
+  auto s = yf::read_replay_summary(file, version);
   EXPECT_FALSE(r.ok());
+  EXPECT_FALSE(s.ok());
+  if (!r.ok() && !s.ok()) {
+    EXPECT_EQ(s.error(), r.error());
+  }
   return r.ok() ? yf::ReplayError{} : r.error();
 }
 
 yf::ReplayRecord read_ok(const Bytes& file, std::optional<std::string_view> version = std::nullopt) {
   auto r = yf::read_replay(file, version);
+  auto s = yf::read_replay_summary(file, version);
   EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error().display());
+  EXPECT_TRUE(s.ok()) << (s.ok() ? "" : s.error().display());
+  if (r.ok() && s.ok()) {
+    EXPECT_EQ(s.value(), yf::replay_summary(r.value()));
+  }
   return r.ok() ? r.value() : yf::ReplayRecord{};
 }
 
@@ -88,6 +100,30 @@ TEST(Replay, RoundTripThroughTheWriter) {
   EXPECT_EQ(back.stages[0]->fps, (Bytes{60, 59, 58}));
   EXPECT_EQ(back.stages[2]->start_bytes[6], 0xfe);
   EXPECT_TRUE(back.stages[8]->tail.empty());
+}
+
+TEST(ReplaySummary, KeepsTheInfoAndTheStageTable) {
+  const yf::ReplayRecord r = sample_record();
+  const auto s = yf::read_replay_summary(tk::replay_file(r), kVersionFile);
+  ASSERT_TRUE(s.ok()) << s.error().display();
+  EXPECT_EQ(s.value().info, r.info);
+  EXPECT_EQ(s.value().user_info, r.user_info);
+  EXPECT_EQ(s.value().key_layout, 1);
+  EXPECT_EQ(s.value().first_fps_offset, 308u + 36 + 100);
+  EXPECT_EQ(s.value().stages[0], (yf::ReplayStageSummary{12345, 50, 3}));
+  EXPECT_EQ(s.value().stages[2], (yf::ReplayStageSummary{0, 7, 1}));
+  EXPECT_EQ(s.value().stages[8], (yf::ReplayStageSummary{99, 0, 0}));
+  EXPECT_FALSE(s.value().stages[1]);
+}
+
+TEST(ReplaySummary, LongReplayAgreesWithTheFullRead) {
+  // Stages far past the decoder's ring, with keys that do not compress to nothing.
+  yf::ReplayRecord r = sample_record();
+  r.stages[1] = stage(0x10, 20000, 2, 777);
+  r.stages[5] = stage(0x4000, 9000, 0, 888);
+  const yf::ReplayRecord back = read_ok(tk::replay_file(r));
+  EXPECT_EQ(back.stages[5]->keys.size(), 9000u);
+  EXPECT_EQ(back.stages[5]->end_score, 888u);
 }
 
 TEST(Replay, MaskAndChecksumOfTheStoredFile) {
@@ -250,6 +286,16 @@ TEST(Replay, StageBoundaries) {
   EXPECT_TRUE(back.stages[0]->keys.empty());
   EXPECT_EQ(back.stages[0]->end_score, 12345u);
 
+  // A record offset inside the header or the info record reads those bytes as the record.
+  for (std::uint32_t m : {40u, 100u, 200u}) {
+    SCOPED_TRACE(m);
+    Bytes moved = image;
+    yf::put_u32_at(moved, 32, m);
+    back = read_ok(file_of_image(moved));
+    ASSERT_TRUE(back.stages[0]);
+    EXPECT_EQ(back.stages[0]->end_score, yf::u32_at(moved, m));
+  }
+
   // Record offsets beyond the image or before an earlier stage fail with the stage's index.
   Bytes far = image;
   yf::put_u32_at(far, 32 + 4 * 8, static_cast<std::uint32_t>(image.size() - 35));
@@ -264,9 +310,9 @@ TEST(Replay, StageBoundaries) {
 TEST(Replay, VersionStampOfTheInfoRecord) {
   yf::ReplayRecord r = sample_record();
   r.info[yf::kReplayInfoExeSize] ^= 1;
-  EXPECT_TRUE(yf::read_replay(tk::replay_file(r), std::nullopt).ok());
+  read_ok(tk::replay_file(r));
   std::memcpy(r.info.data() + yf::kReplayInfoVersion, "debug", 5);
-  EXPECT_TRUE(yf::read_replay(tk::replay_file(r), kVersionFile).ok());
+  read_ok(tk::replay_file(r), kVersionFile);
 }
 
 TEST(Replay, HostileSizesReadSafely) {

@@ -50,7 +50,7 @@ struct LastGameRecord {
 // One row of the replay save list.
 struct ReplaySlotEntry {
   std::uint8_t loaded = 0;
-  std::optional<yvex_formats::ReplayRecord> record;
+  std::optional<yvex_formats::ReplaySummary> summary;
   bool operator==(const ReplaySlotEntry&) const = default;
 };
 

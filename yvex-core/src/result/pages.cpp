@@ -172,8 +172,8 @@ void save_list(ResultScene& s, World& w) {
     }
     const ReplaySlotEntry* entry = k < s.replay_slots.size() ? &s.replay_slots[k] : nullptr;
     // A slot file whose info is too short to show is shown as an empty row.
-    if (entry && entry->loaded != 0 && entry->record && entry->record->info.size() >= 76) {
-      const auto& info = entry->record->info;
+    if (entry && entry->loaded != 0 && entry->summary && entry->summary->info.size() >= 76) {
+      const auto& info = entry->summary->info;
       const std::uint32_t score = std::uint32_t{info[72]} | std::uint32_t{info[73]} << 8 |
                                   std::uint32_t{info[74]} << 16 | std::uint32_t{info[75]} << 24;
       say(w, at.x, at.y,

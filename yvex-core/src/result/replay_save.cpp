@@ -148,9 +148,10 @@ void open_replay_save_list(ResultScene& s, World& w) {
   for (std::uint64_t n = 1; n <= kReplaySlotCount && w.host; ++n) {
     auto bytes = w.host->read_file(replay_slot_path(n));
     if (!bytes) continue;
-    auto record = yvex_formats::read_replay(*bytes, version);
-    if (!record.ok()) continue;
-    s.replay_slots[n - 1] = {1, std::move(record).value()};
+    // The rows show only the info record: the keys are not decoded.
+    auto summary = yvex_formats::read_replay_summary(*bytes, version);
+    if (!summary.ok()) continue;
+    s.replay_slots[n - 1] = {1, std::move(summary).value()};
   }
   send_all(s, 12);
 }

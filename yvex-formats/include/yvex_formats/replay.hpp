@@ -109,6 +109,31 @@ struct ReplayError {
 yvex::Result<ReplayRecord, ReplayError> read_replay(std::span<const std::uint8_t> file,
                                                     std::optional<std::string_view> version_text);
 
+// What a list of saved replays shows of a file: everything of a read record but the
+// stages' key words, fps bytes and tails, of which only the sizes are kept.
+struct ReplayStageSummary {
+  std::uint32_t end_score = 0;
+  std::size_t key_count = 0;
+  std::size_t fps_size = 0;
+  bool operator==(const ReplayStageSummary&) const = default;
+};
+
+struct ReplaySummary {
+  std::vector<std::uint8_t> info;
+  std::vector<std::uint8_t> user_info;
+  std::array<std::optional<ReplayStageSummary>, kReplayStageCount> stages;
+  std::uint32_t first_fps_offset = 0;
+  std::uint8_t key_layout = 0;
+  bool operator==(const ReplaySummary&) const = default;
+};
+
+// Refuses the files `read_replay` refuses, with the same error, and otherwise gives the
+// summary of the record it would read; the body is decoded as it streams past and never
+// held, so a list of long replays opens without their keys in memory.
+yvex::Result<ReplaySummary, ReplayError> read_replay_summary(std::span<const std::uint8_t> file,
+                                                            std::optional<std::string_view> version_text);
+ReplaySummary replay_summary(const ReplayRecord& record);
+
 // The mask over bytes 24.. of the stored region; unmasking subtracts what masking added.
 void mask_replay_region(std::span<std::uint8_t> region, std::uint8_t seed);
 void unmask_replay_region(std::span<std::uint8_t> region, std::uint8_t seed);

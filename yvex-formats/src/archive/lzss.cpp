@@ -3,41 +3,18 @@
 #include <cstring>
 #include <limits>
 
+#include "lzss_stream.hpp"
 #include "yvex_formats/archive.hpp"
 
 namespace yvex_formats {
 namespace {
 
-constexpr std::uint32_t kRingSize = 8192;
-constexpr std::uint32_t kRingMask = kRingSize - 1;
-constexpr std::uint32_t kMinMatch = 3;
-constexpr std::uint32_t kMaxMatch = 18;
+using lzss_stream::kMaxMatch;
+using lzss_stream::kMinMatch;
+using lzss_stream::kRingMask;
+using lzss_stream::kRingSize;
 // The farthest source a reference may use without the copy overwriting it first.
 constexpr std::uint64_t kWindow = kRingSize - kMaxMatch;
-
-// Bits MSB first; a byte is fetched only when its first bit is needed, and bytes past
-// the end read as zero, so `fetched` may run one or more past the input's length.
-class BitReader {
- public:
-  explicit BitReader(std::span<const std::uint8_t> in) : in_(in) {}
-  std::uint64_t fetched() const { return fetched_; }
-  std::uint32_t bits(unsigned count) {
-    while (have_ < count) {
-      std::uint32_t byte = fetched_ < in_.size() ? in_[fetched_] : 0;
-      ++fetched_;
-      acc_ = (acc_ << 8) | byte;
-      have_ += 8;
-    }
-    have_ -= count;
-    return static_cast<std::uint32_t>(acc_ >> have_) & ((1u << count) - 1);
-  }
-
- private:
-  std::span<const std::uint8_t> in_;
-  std::uint64_t fetched_ = 0;
-  std::uint64_t acc_ = 0;
-  unsigned have_ = 0;
-};
 
 class BitWriter {
  public:
@@ -147,32 +124,16 @@ LzssDecoded lzss_decode_within(std::span<const std::uint8_t> input, std::uint64_
   // Written through an index with room for one whole token, grown by doubling.
   std::vector<std::uint8_t> out(static_cast<std::size_t>(std::min(bound, expected_size)) + kMaxMatch);
   std::size_t n = 0;
-
-  std::array<std::uint8_t, kRingSize> ring{};
-  std::uint32_t w = 1;
-  BitReader bits(input);
   // Output up to here came from tokens read wholly from the input.
   std::size_t within = 0;
-  while (bits.fetched() <= input.size()) {
-    within = n;
-    if (out.size() - n < kMaxMatch) out.resize(out.size() * 2);
-    if (bits.bits(1)) {
-      const auto byte = static_cast<std::uint8_t>(bits.bits(8));
-      out[n++] = byte;
-      ring[w] = byte;
-      w = (w + 1) & kRingMask;
-      continue;
-    }
-    const std::uint32_t p = bits.bits(13);
-    if (p == 0) break;
-    const std::uint32_t count = bits.bits(4) + kMinMatch;
-    for (std::uint32_t k = 0; k < count; ++k) {
-      const std::uint8_t byte = ring[(p + k) & kRingMask];
-      out[n++] = byte;
-      ring[w] = byte;
-      w = (w + 1) & kRingMask;
-    }
-  }
+  lzss_stream::decode(
+      input,
+      [&] {
+        within = n;
+        if (out.size() - n < kMaxMatch) out.resize(out.size() * 2);
+        return true;
+      },
+      [&](std::uint8_t byte) { out[n++] = byte; });
   out.resize(n);
   return LzssDecoded{std::move(out), within};
 }
