@@ -598,7 +598,10 @@ void advance_motion(AnmVm& vm, AnmManager& anm) {
       vm.flags |= anm_flag::kRotationChanged;
     }
   }
-  for (std::size_t c = 0; c < kAnmChannels; ++c) {
+  // Most VMs have no channel running: one test over all the ends skips the walk.
+  std::int32_t latest_end = vm.channel_ends[0].current;
+  for (std::size_t c = 1; c < kAnmChannels; ++c) latest_end = std::max(latest_end, vm.channel_ends[c].current);
+  for (std::size_t c = 0; c < kAnmChannels && latest_end >= 1; ++c) {
     FrameClock& end = vm.channel_ends[c];
     if (end.current < 1) continue;
     FrameClock& elapsed = vm.channel_clocks[c];

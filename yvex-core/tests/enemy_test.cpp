@@ -506,6 +506,18 @@ TEST(EnemyFrame, ABossCardThatTimesOutFailsAndOneBrokenByLifeIsCaptured) {
                         [](const GuiEvent& e) { return std::holds_alternative<GuiEvent::SpellCapture>(e.v); }));
 }
 
+TEST(EnemyFrame, AKillAllInTheEnemysOwnScriptStartsItsDeathSubOnTheThreadThatRunsOn) {
+  if (!eclvm::op_table().ops[95] || !eclvm::op_table().ops[130]) GTEST_SKIP() << "the kill instructions are not in this build";
+  // The kill reaches the running enemy through its slot: the death sub it starts must land on
+  // the thread that goes on running, not on the placeholder that stood in the slot.
+  auto w = world_of({{ecl_op(0, 130, {1}), ecl_op(0, 95, {})}, idle_sub()});
+  ASSERT_TRUE(w->spawn(at(192, 100)).spawned);
+  const Enemy& e = w->enemy(0);
+  EXPECT_EQ(e.life, 0);
+  EXPECT_EQ(e.death_sub, -1);
+  EXPECT_EQ(e.ecl.frame.sub, 1);
+}
+
 TEST(EnemyFrame, TimeStopRunsOnlyThePreamble) {
   auto w = world_of({{ecl_op(0, 54, {0}), ecl_op(0, 65, {tk::ecl_f32(0.0f), tk::ecl_f32(2.0f)})}},
                     {tk::spawn_entry(5, 0, 10, 10)});

@@ -55,7 +55,8 @@ struct EclVm {
 };
 
 // What the enemy update lends to one run. The running thread is passed beside it, never
-// reached through `enemy`, because the instructions may replace the places threads live in.
+// reached through `enemy`, because the instructions may replace the places extra threads live
+// in; the main thread may be the enemy's own `ecl`, which nothing replaces during a run.
 struct EclContext {
   EnemyManager& manager;
   AnmManager& anm;  // starting a laser starts its sprites

@@ -342,9 +342,9 @@ bool spawn_child_enemy(EclContext& ctx, const EclVm& vm, const ChildSpawn& child
 // a negative script empties the sprite.
 void set_enemy_sprite_script(Enemy& enemy, AnmManager& anm, GameRng& rng, std::int32_t script);
 
-// Swaps the running enemy back into its slot for `body` (and, for the main thread, `vm` back
-// into the enemy), then out again: the placeholder takes the enemy's links and `vm` goes on at
-// the instruction it was at. Code inside sees the running enemy like any other slot.
+// Swaps the running enemy back into its slot for `body` (and a main thread held apart from the
+// enemy, `vm`, back into it), then out again: the placeholder takes the enemy's links and `vm`
+// goes on at the instruction it was at. Code inside sees the running enemy like any other slot.
 template <class F>
 void with_running_enemy_in_slot(EclContext& ctx, EclVm& vm, F&& body);
 
@@ -393,14 +393,15 @@ void copy_links(Enemy& to, const Enemy& from);
 template <class F>
 void with_running_enemy_in_slot(EclContext& ctx, EclVm& vm, F&& body) {
   Enemy& holder = enemy_detail::slot_enemy(ctx.manager, ctx.slot);
-  const bool main = ctx.enemy.thread_running == 0;
+  // A main thread running in the enemy's own record moves with the record.
+  const bool apart = ctx.enemy.thread_running == 0 && &vm != &ctx.enemy.ecl;
   const std::uint64_t at = vm.frame.offset;
   std::swap(holder, ctx.enemy);  // the enemy in its slot, the placeholder in the run's record
   Enemy& in_slot = holder;
-  if (main) std::swap(vm, in_slot.ecl);
+  if (apart) std::swap(vm, in_slot.ecl);
   body();
   Enemy& enemy = enemy_detail::slot_enemy(ctx.manager, ctx.slot);
-  if (main) std::swap(vm, enemy.ecl);
+  if (apart) std::swap(vm, enemy.ecl);
   std::swap(enemy, ctx.enemy);
   enemy_detail::copy_links(enemy_detail::slot_enemy(ctx.manager, ctx.slot), ctx.enemy);
   vm.frame.offset = at;

@@ -120,10 +120,10 @@ std::int32_t update_enemy(EnemyManager& m, std::uint16_t slot, AnmManager& anm, 
   Enemy& e = *enemy;
   EclContext ctx{m, anm, e, sys, slot, 0, items};
 
-  EclVm vm = std::move(e.ecl);
-  e.ecl = EclVm{};
-  const std::uint8_t r = run_thread(ctx, vm);
-  e.ecl = std::move(vm);
+  // The main thread runs where it lives: every instruction that reads an enemy's main thread
+  // takes the running one passed beside the context when the enemy is the running one, and
+  // nothing replaces the record's thread while it runs.
+  const std::uint8_t r = run_thread(ctx, e.ecl);
   if (r == kEclRunDelete) {
     put_back(m, slot, std::move(enemy));
     return -1;
@@ -135,11 +135,8 @@ std::int32_t update_enemy(EnemyManager& m, std::uint16_t slot, AnmManager& anm, 
   }
   step_enemy_motion(e, anm);
   if (e.life > 0) {
-    vm = std::move(e.ecl);
-    e.ecl = EclVm{};
-    auto_fire(ctx, vm);
+    auto_fire(ctx, e.ecl);
     direction_sprites(ctx);
-    e.ecl = std::move(vm);
   }
   put_back(m, slot, std::move(enemy));
   return 0;
