@@ -12,7 +12,7 @@
 namespace yvex {
 
 namespace embedded {
-// The translation documents, embedded at build time from src/i18n/*.toml.
+// The translation documents, embedded at build time from settings/i18n/*.toml.
 extern const unsigned char ja_toml[];
 extern const std::size_t ja_toml_size;
 extern const unsigned char ru_toml[];
