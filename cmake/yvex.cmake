@@ -1,14 +1,17 @@
 # Shared helpers for the library folders.
 #
-# yvex_library(<target> [DEPS <targets>...] [PRIVATE_DEPS <targets>...] [SOURCE_DIRS <dirs>...])
+# yvex_library(<target> [DEPS <targets>...] [PRIVATE_DEPS <targets>...] [SOURCE_DIRS <dirs>...]
+#              [PCH <headers>...])
 #   A static library from include/ and src/**/*.cpp of the calling folder (or **/*.cpp of each
 #   of SOURCE_DIRS), with its tests from tests/**/*_test.cpp as one GoogleTest program.
+#   PCH names the heavy headers that most of its sources include: they are parsed once into a
+#   precompiled header for the library and once (with GoogleTest's) for its tests.
 # Sources are globbed so that adding a module is adding its files.
 
 set(YVEX_WARNINGS -Wall -Wextra -Wpedantic)
 
 function(yvex_library target)
-  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;TEST_DEPS;SOURCE_DIRS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;TEST_DEPS;SOURCE_DIRS;PCH" ${ARGN})
   if(NOT ARG_SOURCE_DIRS)
     set(ARG_SOURCE_DIRS src)
   endif()
@@ -25,6 +28,9 @@ function(yvex_library target)
                                            PRIVATE ${private_dirs})
     target_compile_options(${target} PRIVATE ${YVEX_WARNINGS})
     target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+    if(ARG_PCH AND YVEX_PCH)
+      target_precompile_headers(${target} PRIVATE ${ARG_PCH})
+    endif()
   else()
     # A library whose first module has not arrived yet.
     add_library(${target} INTERFACE)
@@ -38,6 +44,9 @@ function(yvex_library target)
       target_compile_options(${target}-tests PRIVATE ${YVEX_WARNINGS})
       target_include_directories(${target}-tests PRIVATE ${private_dirs})
       target_link_libraries(${target}-tests PRIVATE ${target} ${ARG_TEST_DEPS} yvex-testkit GTest::gtest GTest::gmock GTest::gtest_main)
+      if(YVEX_PCH)
+        target_precompile_headers(${target}-tests PRIVATE <gtest/gtest.h> <gmock/gmock.h> ${ARG_PCH})
+      endif()
       gtest_discover_tests(${target}-tests DISCOVERY_MODE PRE_TEST
                            PROPERTIES ENVIRONMENT "YVEX_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
     endif()
