@@ -10,6 +10,31 @@
 
 set(YVEX_WARNINGS -Wall -Wextra -Wpedantic)
 
+# yvex_unity_groups(<target> <sources>...)
+#   Most of a Debug source's compile time goes to what it shares with its neighbours (the
+#   headers' inline code and templates, instantiated and given debug info once per source).
+#   With YVEX_UNITY the sources of one folder of a library are compiled together, eight at a time, as one
+#   translation unit each, so file-local names must be unique within a folder. A source with
+#   its own compile options (SKIP_UNITY_BUILD_INCLUSION) is compiled alone.
+function(yvex_unity_groups target)
+  if(NOT YVEX_UNITY)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  set(counts)
+  foreach(src ${ARGN})
+    get_filename_component(dir ${src} DIRECTORY)
+    file(RELATIVE_PATH rel ${CMAKE_CURRENT_SOURCE_DIR} ${dir})
+    string(MAKE_C_IDENTIFIER "g_${rel}" key)
+    if(NOT DEFINED count_${key})
+      set(count_${key} 0)
+    endif()
+    math(EXPR batch "${count_${key}} / 8")
+    math(EXPR count_${key} "${count_${key}} + 1")
+    set_source_files_properties(${src} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP ${key}_${batch})
+  endforeach()
+endfunction()
+
 function(yvex_library target)
   cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;TEST_DEPS;SOURCE_DIRS;PCH" ${ARGN})
   if(NOT ARG_SOURCE_DIRS)
@@ -31,6 +56,7 @@ function(yvex_library target)
     if(ARG_PCH AND YVEX_PCH)
       target_precompile_headers(${target} PRIVATE ${ARG_PCH})
     endif()
+    yvex_unity_groups(${target} ${sources})
   else()
     # A library whose first module has not arrived yet.
     add_library(${target} INTERFACE)

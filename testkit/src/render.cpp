@@ -1,5 +1,7 @@
 #include <yvex_testkit/render.hpp>
 
+#include "yvex_testkit/byte_writer.hpp"
+
 #include <png.h>
 #include <stdio.h>  // jpeglib.h needs FILE first
 #include <jpeglib.h>
@@ -102,9 +104,6 @@ std::vector<std::uint8_t> jpeg_file(std::uint32_t w, std::uint32_t h, std::span<
   return bytes;
 }
 
-void put_be32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
-}
 
 void put_chunk(std::vector<std::uint8_t>& out, std::string_view type, std::span<const std::uint8_t> data) {
   put_be32(out, static_cast<std::uint32_t>(data.size()));

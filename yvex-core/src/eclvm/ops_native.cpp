@@ -33,7 +33,7 @@ float get_f(const EclFrame& f, std::size_t k) { return std::bit_cast<float>(f.lo
 void set_i(EclFrame& f, std::size_t k, std::int32_t v) { f.locals[k] = static_cast<std::uint32_t>(v); }
 void set_f(EclFrame& f, std::size_t k, float v) { f.locals[k] = std::bit_cast<std::uint32_t>(v); }
 
-float atan2_f32(float y, float x) {
+float native_atan2_f32(float y, float x) {
   return static_cast<float>(std::atan2(static_cast<double>(y), static_cast<double>(x)));
 }
 
@@ -70,7 +70,7 @@ void wall_bounce(EclContext& ctx, EclVm& vm) {
   } else {
     if (y < -64.0f) {
       e.velocity.y = -e.velocity.y;
-      e.heading = atan2_f32(e.velocity.y, e.velocity.x);
+      e.heading = native_atan2_f32(e.velocity.y, e.velocity.x);
     } else if (y >= 480.0f) {
       e.flags &= ~enemy_flag::kNeverOffscreen;
     }
@@ -81,7 +81,7 @@ void wall_bounce(EclContext& ctx, EclVm& vm) {
   } else if (y >= 480.0f) {
     e.flags &= ~enemy_flag::kNeverOffscreen;
   }
-  e.heading = atan2_f32(e.velocity.y, e.velocity.x);
+  e.heading = native_atan2_f32(e.velocity.y, e.velocity.x);
 }
 
 void card_background_effects(EclContext& ctx, std::uint8_t type, std::uint16_t script) {

@@ -11,7 +11,7 @@ namespace yvex_core {
 
 namespace {
 
-constexpr const char* kTarget = "yvex_core::supervisor";
+constexpr const char* kConstructTarget = "yvex_core::supervisor";
 
 // Digits in a base with one optional leading "+"; nothing else, no overflow past `max`.
 template <class T>
@@ -40,9 +40,9 @@ std::optional<std::vector<std::uint16_t>> load_input_script(World& world, const 
   bool cut = false;
   auto script = parse_input_script(text, kMaxInputScriptFrames, &cut);
   if (!script) {
-    YVEX_LOG(Warn, kTarget, "input script {}: malformed; the keyboard is read instead", yvex::excerpt(setting));
+    YVEX_LOG(Warn, kConstructTarget, "input script {}: malformed; the keyboard is read instead", yvex::excerpt(setting));
   } else if (cut) {
-    YVEX_LOG(Warn, kTarget, "input script {}: longer than {} frames; the rest is dropped", yvex::excerpt(setting),
+    YVEX_LOG(Warn, kConstructTarget, "input script {}: longer than {} frames; the rest is dropped", yvex::excerpt(setting),
              kMaxInputScriptFrames);
   }
   return script;

@@ -21,7 +21,7 @@ namespace {
 constexpr std::uint32_t kMaxImageSide = 16384;
 constexpr std::uint64_t kMaxImagePixels = 64ull << 20;
 
-constexpr const char* kTarget = "yvex_render::gfx";
+constexpr const char* kImageTarget = "yvex_render::gfx";
 
 bool image_size_ok(std::uint64_t w, std::uint64_t h) {
   return w != 0 && h != 0 && w <= kMaxImageSide && h <= kMaxImageSide && w * h <= kMaxImagePixels;
@@ -52,7 +52,7 @@ struct PngRead {
   std::longjmp(r->jump, 1);
 }
 
-void png_note(png_structp, png_const_charp message) { YVEX_LOG(Info, kTarget, "png: {}", message); }
+void png_note(png_structp, png_const_charp message) { YVEX_LOG(Info, kImageTarget, "png: {}", message); }
 
 void png_take(png_structp png, png_bytep out, png_size_t n) {
   auto* r = static_cast<PngRead*>(png_get_io_ptr(png));
@@ -138,7 +138,7 @@ void jpeg_message(j_common_ptr info, int level) {
 void jpeg_output(j_common_ptr info) {
   char text[JMSG_LENGTH_MAX];
   (*info->err->format_message)(info, text);
-  YVEX_LOG(Warn, kTarget, "jpeg: {}", text);
+  YVEX_LOG(Warn, kImageTarget, "jpeg: {}", text);
 }
 
 // CMYK as photo tools write it (with an Adobe marker the channels are stored inverted) to RGBA.
