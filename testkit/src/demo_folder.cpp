@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -123,10 +124,33 @@ Bytes tune_midi(const Tune& tune) {
 // The stage's music file: each stage its own tune.
 std::string stage_tune(std::uint64_t stage) { return stage == kSyntheticExtraStage ? "th_09" : fmt::format("th_0{}", stage + 1); }
 
-// A stage file whose scenery stands in depth along the camera's road, with the stage's tune.
+// A stage file whose scenery stands in depth along the camera's road: road and meadow strips
+// on the ground, trees and lanterns standing beside them, the camera flying along the road
+// through a dusk fog, and the stage's tune.
 Bytes stage_file(std::uint64_t stage) {
-  StdInput in = sample_std(3, 3, 18);
+  StdInput in;
   in.music = {"bgm/" + stage_tune(stage) + ".mid", " ", " ", " "};
+  const auto object = [](std::int16_t id, std::vector<StdQuadInput> quads) {
+    return StdObjectInput{id, 0, {-320, -16, 0}, {640, 160, 120}, std::move(quads)};
+  };
+  in.objects.push_back(object(0, {{1, 0, 3, {-256, 0, 0, -256, 128, 0, 320}},
+                                  {1, 0, 3, {256, 0, 0, 256, 128, 0, 320}},
+                                  {1, 0, 0, {0, 0, 0, 0, 128, 0, 192}}}));
+  in.objects.push_back(object(1, {{0, 0, 1, {-150, 0, 0, 48, 96}}, {0, 0, 1, {170, 40, 0, 48, 96}}}));
+  in.objects.push_back(object(2, {{0, 0, 2, {-110, 0, 0, 32, 64}}, {0, 0, 2, {110, 0, 0, 32, 64}}}));
+  for (int i = 0; i < 48; ++i) {
+    const float y = static_cast<float>(i) * 128.0f;
+    in.instances.push_back({0, 0, y, 0});
+    in.instances.push_back({1, 0, y + 32, 0});
+    if (i % 2 == 0) in.instances.push_back({2, 0, y + 96, 0});
+  }
+  in.script = {std_float_op(0, 5, 0, -100, 300),
+               std_float_op(0, 7, 0, 400, -300),
+               std_float_op(0, 9, 0, 0, 1),
+               {0, 1, static_cast<std::int32_t>(0xFF2A1C48u), std::bit_cast<std::int32_t>(300.0f), std::bit_cast<std::int32_t>(900.0f)},
+               {0, 6, 3000, 0, 0},
+               std_float_op(0, 5, 0, 5600, 300),
+               {3000, 31, 1, 0, 0}};
   return write_std(in);
 }
 
@@ -216,7 +240,8 @@ DemoFiles demo_folder_files(const Typeface& face) {
   add("bgm/init.mid", melody({{60, 1}}));
   add("lyrix.fmt", write_bgm_format(table));
   add("musiccmt.txt", write_music_comments(comments));
-  return {{"yvex.dat", write_archive(data)}, {"lyrix.dat", std::move(music)}};
+  const std::string note = "A small game made by yvex-demo-folder to try the program; nothing in it comes from the real game.\n";
+  return {{"yvex.dat", write_archive(data)}, {"lyrix.dat", std::move(music)}, {kDemoMarkerName, Bytes(note.begin(), note.end())}};
 }
 
 std::string demo_folder_refusal(const std::string& folder) {
@@ -226,19 +251,22 @@ std::string demo_folder_refusal(const std::string& folder) {
   const auto status = fs::status(path, ec);
   if (fs::exists(status)) {
     if (!fs::is_directory(status)) return folder + " is not a folder";
-    const bool ours = fs::exists(path / "yvex.dat", ec) || fs::exists(path / "lyrix.dat", ec);
+    // Only a folder this tool wrote is written again: anything else may hold a real game.
+    const bool ours = fs::is_regular_file(path / kDemoMarkerName, ec);
     if (!ours && fs::directory_iterator(path, ec) != fs::directory_iterator()) {
-      return folder + " is not empty and holds no demo game: give a new or an empty folder";
+      return folder + " is not empty and is no demo folder: give a new or an empty folder";
     }
     if (ec) return folder + ": " + ec.message();
     if (::access(path.c_str(), W_OK | X_OK) != 0) return folder + " cannot be written (" + std::strerror(errno) + ")";
     return {};
   }
-  // A folder still to be made needs a writable parent.
+  // A folder still to be made needs a writable folder to be made in.
   fs::path parent = path.parent_path().empty() ? fs::path(".") : path.parent_path();
   while (!fs::exists(parent, ec) && parent.has_parent_path() && parent != parent.parent_path()) parent = parent.parent_path();
-  if (!fs::is_directory(parent, ec)) return folder + ": " + parent.string() + " is not a folder";
-  if (::access(parent.c_str(), W_OK | X_OK) != 0) return folder + " cannot be made in " + parent.string() + " (" + std::strerror(errno) + ")";
+  if (!fs::is_directory(parent, ec)) return folder + " cannot be made: " + parent.string() + " is not a folder";
+  if (::access(parent.c_str(), W_OK | X_OK) != 0) {
+    return folder + " cannot be made in " + parent.string() + " (" + std::strerror(errno) + ")";
+  }
   return {};
 }
 

@@ -205,8 +205,9 @@ void orb(Canvas& c, Rect r, Rgba colour, float core = 0.45f) {
 void bullet_shape(Canvas& c, Rect r, int kind, Rgba colour) {
   const float cx = r[0] + r[2] / 2, cy = r[1] + r[3] / 2, h = r[3] / 2 - 1, w = r[2] / 2 - 1;
   switch (kind) {
-    case 2:  // rice: an oval along the flight
-      fill(c, capsule(cx, cy - h * 0.5f, cx, cy + h * 0.5f, w * 0.55f), linear(kWhite, colour, cx, cy, cx + w, cy), r);
+    case 2:  // rice: a coloured oval along the flight with a pale core
+      fill(c, capsule(cx, cy - h * 0.45f, cx, cy + h * 0.45f, w * 0.6f), solid(colour), r);
+      fill(c, capsule(cx, cy - h * 0.3f, cx, cy + h * 0.3f, w * 0.25f), solid(mix(colour, kWhite, 0.75f)), r);
       break;
     case 4:  // arrowhead
       fill(c, polygon({{cx, cy + h}, {cx - w * 0.8f, cy - h}, {cx, cy - h * 0.4f}, {cx + w * 0.8f, cy - h}}),
@@ -344,12 +345,12 @@ DemoSheet ascii_sheet(const Typeface& face) {
   });  // gauge bar
   s.sprite(322, 20, 20, [](Canvas& c, Rect r) { fill(c, star(r[0] + 10, r[1] + 10, 9, 4, 5), solid(kGold), r); });
 
-  const float y0 = 150;
+  const float y0 = 190;
   s.script(12, menu_item({300, {kFieldCentre, y0}, false, {1}, {2}}));
   for (std::uint32_t k = 1; k <= 3; ++k) s.script(12 + k, menu_item({static_cast<std::int32_t>(300 + k), {kFieldCentre, y0 + 44 + 36.0f * k}, false, {1}, {2}}));
-  s.script(16, menu_item({304, {kFieldCentre, y0 + 210}, false, {1}, {2}}));
-  s.script(17, menu_item({305, {kFieldCentre - 70, y0 + 250}, false, {1}, {2}}));
-  s.script(18, menu_item({306, {kFieldCentre + 70, y0 + 250}, false, {1}, {2}}));
+  s.script(16, menu_item({304, {kFieldCentre, y0 + 190}, false, {1}, {2}}));
+  s.script(17, menu_item({305, {kFieldCentre - 70, y0 + 226}, false, {1}, {2}}));
+  s.script(18, menu_item({306, {kFieldCentre + 70, y0 + 226}, false, {1}, {2}}));
   s.script(19, still(283, {{kFieldCentre, 70}}));
   s.script(20, still(307, {{kFieldCentre, 420}}));
   s.script(21, still(308, {{kFieldCentre, 440}}));
@@ -445,7 +446,9 @@ DemoSheet title_sheet(const Typeface& face) {
   // Difficulties: chosen, they step aside while the team is chosen.
   const std::array<const char*, 5> kRanks{"Easy", "Normal", "Hard", "Extreme", "Extra"};
   for (std::uint32_t k = 0; k < 5; ++k) {
-    Item it{pair(kRanks[k], 300, 48, 38), {320, k < 4 ? 150 + 70.0f * k : 240.0f}, false, {k < 4 ? 7 : 12}, {kAnyInterrupt}};
+    // The cursor's interrupts (24 on, 25 off) may replace the screen's 7 in the frame it opens.
+    const std::vector<std::int32_t> shows = k < 4 ? std::vector<std::int32_t>{7, 24, 25} : std::vector<std::int32_t>{12};
+    Item it{pair(kRanks[k], 300, 48, 38), {320, k < 4 ? 150 + 70.0f * k : 240.0f}, false, shows, {kAnyInterrupt}};
     it.aside = std::array<float, 3>{100, 40, 0.6f};
     add_item(131 + k, it);
   }
@@ -576,14 +579,14 @@ DemoSheet etama_sheet(const Typeface& face) {
     });
   }
   const std::array<std::pair<const char*, Rgba>, 10> kItems{{{"P", {230, 40, 50, 255}},
-                                                               {"$", {60, 110, 240, 255}},
+                                                               {"S", {60, 110, 240, 255}},
                                                                {"P", {230, 40, 50, 255}},
                                                                {"B", {40, 170, 70, 255}},
                                                                {"F", {230, 170, 30, 255}},
-                                                               {"1", {230, 80, 200, 255}},
+                                                               {"L", {230, 80, 200, 255}},
                                                                {"*", {240, 200, 60, 255}},
                                                                {"T", {90, 200, 220, 255}},
-                                                               {"$", {60, 110, 240, 255}},
+                                                               {"s", {60, 110, 240, 255}},
                                                                {"+", {150, 150, 160, 255}}}};
   for (std::uint32_t k = 0; k < kItems.size(); ++k) {
     const float side = k == 2 ? 20.0f : k == 8 ? 12.0f : 16.0f;
@@ -652,12 +655,20 @@ DemoSheet background_sheet(const std::string& image, std::uint32_t stage) {
     glow(c, {r[0], r[1], 32, 32}, {255, 190, 90, 255});
     fill(c, box(r[0] + 10, r[1] + 8, 12, 16, 3), solid({255, 220, 140, 255}), r);
   });
+  s.sprite(3, 64, 64, [ground, stage](Canvas& c, Rect r) {
+    fill_rect(c, r[0], r[1], r[2], r[3], solid(mix(ground, {0, 0, 0, 255}, 0.2f)));
+    for (std::uint32_t k = 0; k < 24; ++k) {
+      const float x = r[0] + hash01(k, stage + 5) * r[2], y = r[1] + hash01(k + 7, stage + 5) * r[3];
+      fill(c, capsule(x, y, x + 1, y - 4, 0.8f), solid(mix(ground, {160, 220, 140, 255}, 0.4f)), r);
+    }
+  });
   AnmAsm ground_script;
   ground_script.op(kSprite, {ai(0)}).op(kScrollY, {af(-0.004f)}).op(kWaitInterrupt).end();
   s.script(0, ground_script.code());
   s.script(1, still(1));
   s.script(2, still(2));
-  for (std::uint32_t k = 3; k < 105; ++k) s.script(k, still(static_cast<std::int32_t>(k % 3)));
+  s.script(3, still(3));
+  for (std::uint32_t k = 4; k < 105; ++k) s.script(k, still(static_cast<std::int32_t>(k % 4)));
   return s;
 }
 
@@ -668,6 +679,9 @@ DemoSheet face_sheet(const std::string& image, bool boss_side, std::uint32_t see
   const Rgba cloth = boss_side ? Rgba{110, 40, 160, 255} : Rgba{200, 60, 70, 255};
   s.sprite(0, 128, 176, [hair, cloth](Canvas& c, Rect r) { portrait(c, r, hair, cloth); });
   s.sprite(1, 128, 176, [hair, cloth](Canvas& c, Rect r) { portrait(c, r, mix(hair, kWhite, 0.2f), mix(cloth, kWhite, 0.2f)); });
+  // The spell-card cut-in shows the card's number as its sprite on script 0: left clear, so that
+  // the portrait does not stay over the fight.
+  for (std::uint32_t k = 2; k < 8; ++k) s.sprite(k, 2, 2, nothing());
   const std::array<float, 2> at{boss_side ? 330.0f : 110.0f, 300};
   for (std::uint32_t k = 0; k < 8; ++k) {
     AnmAsm a;
@@ -685,8 +699,8 @@ DemoSheet stage_title_sheet(const Typeface& face, const std::string& image, cons
   DemoSheet s(image, 512, 128);
   s.sprite(0, 300, 56, word(face, "Stage " + digits, 44, 1));
   s.sprite(1, 360, 30, word(face, digits == "8" ? "The hollow's far edge" : "Dusk over the hollow", 20));
-  s.script(0, banner(0, {{kFieldCentre, 190}}, 10, 150));
-  s.script(1, banner(1, {{kFieldCentre, 232}}, 30, 130));
+  s.script(0, banner(0, {{kFieldCentre, 110}}, 10, 120));
+  s.script(1, banner(1, {{kFieldCentre, 150}}, 30, 100));
   for (std::uint32_t k = 2; k < 8; ++k) s.script(k, idle());
   return s;
 }

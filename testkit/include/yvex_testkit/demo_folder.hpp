@@ -15,13 +15,16 @@ namespace yvex_testkit {
 // The colour the demo's title and logo pictures are painted in, for picture checks.
 inline constexpr std::uint8_t kDemoTitleColour[3] = {40, 22, 92};
 
+// The note the tool leaves in the folders it writes; only such a folder is written again.
+inline constexpr const char* kDemoMarkerName = "yvex-demo.txt";
+
 inline constexpr std::uint32_t kDemoMusicRate = 44100;
 inline constexpr std::uint32_t kDemoMusicSeconds = 12;
 
-// The folder's files: yvex.dat and lyrix.dat. Throws when a sheet outgrows its texture.
+// The folder's files: yvex.dat, lyrix.dat and the note. Throws when a sheet outgrows its texture.
 std::vector<std::pair<std::string, std::vector<std::uint8_t>>> demo_folder_files(const Typeface& face);
-// Why `folder` may not take the demo (empty: it may): it exists and is not a folder, it holds
-// other files, or it or the parent it would be made in cannot be written.
+// Why `folder` may not take the demo (empty: it may): it exists and is not a folder, it is not
+// empty and holds no note of this tool, or it or the folder it would be made in cannot be written.
 std::string demo_folder_refusal(const std::string& folder);
 // Writes the folder (created when missing); the error text, empty on success. A refused folder
 // is left as it was.
