@@ -256,7 +256,7 @@ std::string demo_folder_refusal(const std::string& folder) {
     if (!ours && fs::directory_iterator(path, ec) != fs::directory_iterator()) {
       return folder + " is not empty and is no demo folder: give a new or an empty folder";
     }
-    if (ec) return folder + ": " + ec.message();
+    if (ec) return folder + " cannot be read (" + ec.message() + ")";
     if (::access(path.c_str(), W_OK | X_OK) != 0) return folder + " cannot be written (" + std::strerror(errno) + ")";
     return {};
   }
