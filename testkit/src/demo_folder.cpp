@@ -209,10 +209,12 @@ DemoFiles demo_folder_files(const Typeface& face) {
     add(yvex_core::stage_file_name(g, true), stage_file(g));
     for (std::uint8_t s = 0; s < 12; ++s) add(yvex_core::dialogue_stem(g, s) + ".dat", dialogue_file(g));
   }
+  // The title's own picture leaves the name to the title menu, which shows it over the top menu only.
   const Canvas title = demo_title_picture(face, 640, 480, true);
-  add("title00.png", encode_png(640, 480, title.rgba));
-  add("select00.png", encode_png(640, 480, demo_title_picture(face, 640, 480, false).rgba));
-  add("title00.jpg", encode_jpeg(640, 480, title.rgba));
+  const Canvas plain = demo_title_picture(face, 640, 480, false);
+  add("title00.png", encode_png(640, 480, plain.rgba));
+  add("select00.png", encode_png(640, 480, plain.rgba));
+  add("title00.jpg", encode_jpeg(640, 480, plain.rgba));
   add("yvexlogo.jpg", encode_jpeg(256, 128, demo_title_picture(face, 256, 128, true).rgba));
   for (const char* info : {"info00.jpg", "info01.jpg", "info02.jpg"}) add(info, encode_jpeg(640, 480, title.rgba));
   add("result.jpg", encode_jpeg(640, 480, demo_result_picture(face).rgba));

@@ -276,6 +276,14 @@ void panel_tile(Canvas& c, Rect r) {
   fill(c, star(r[0] + r[2] / 2, r[1] + r[3] / 2, 3.5f, 1.2f, 4), solid({90, 80, 160, 255}), r);
 }
 
+// The demo's name over its subtitle, filling the area `r` (as tall as a quarter of the screen).
+void draw_demo_name(const Typeface& face, Canvas& c, Rect r) {
+  const float unit = r[3] / 0.26f;
+  const Rect name{r[0], r[1], r[2], unit * 0.2f};
+  face.draw_centred(c, "yvex", name, golden(unit * 0.17f, name));
+  face.draw_centred(c, "a small generated demo game", {r[0], r[1] + unit * 0.19f, r[2], unit * 0.07f}, bright(unit * 0.04f));
+}
+
 // ---- the sheets ----
 
 DemoSheet text_sheet() {
@@ -338,7 +346,7 @@ DemoSheet ascii_sheet(const Typeface& face) {
   const std::array<const char*, 12> kWords{"Paused",  "Resume game", "Return to title", "Restart", "Really?", "Yes",
                                            "No",      "Practice",    "Slow",            "Continue?", "Yes, continue",
                                            "No, give up"};
-  for (std::uint32_t k = 0; k < kWords.size(); ++k) s.sprite(300 + k, 240, 34, word(face, kWords[k], k == 0 || k == 9 ? 28 : 22));
+  for (std::uint32_t k = 0; k < kWords.size(); ++k) s.sprite(300 + k, 300, 40, word(face, kWords[k], k == 0 || k == 9 ? 30 : 26));
   s.sprite(320, 16, 16, [](Canvas& c, Rect r) { glow(c, r, {255, 120, 120, 255}); });  // enemy marker
   s.sprite(321, 96, 10, [](Canvas& c, Rect r) {
     fill(c, box(r[0], r[1], r[2], r[3], 4), linear({120, 255, 160, 220}, {30, 120, 60, 220}, r[0], r[1], r[0], r[1] + r[3]), r);
@@ -347,10 +355,10 @@ DemoSheet ascii_sheet(const Typeface& face) {
 
   const float y0 = 190;
   s.script(12, menu_item({300, {kFieldCentre, y0}, false, {1}, {2}}));
-  for (std::uint32_t k = 1; k <= 3; ++k) s.script(12 + k, menu_item({static_cast<std::int32_t>(300 + k), {kFieldCentre, y0 + 44 + 36.0f * k}, false, {1}, {2}}));
-  s.script(16, menu_item({304, {kFieldCentre, y0 + 190}, false, {1}, {2}}));
-  s.script(17, menu_item({305, {kFieldCentre - 70, y0 + 226}, false, {1}, {2}}));
-  s.script(18, menu_item({306, {kFieldCentre + 70, y0 + 226}, false, {1}, {2}}));
+  for (std::uint32_t k = 1; k <= 3; ++k) s.script(12 + k, menu_item({static_cast<std::int32_t>(300 + k), {kFieldCentre, y0 + 40 + 40.0f * k}, false, {1}, {2}}));
+  s.script(16, menu_item({304, {kFieldCentre, y0 + 196}, false, {1}, {2}}));
+  s.script(17, menu_item({305, {kFieldCentre - 70, y0 + 234}, false, {1}, {2}}));
+  s.script(18, menu_item({306, {kFieldCentre + 70, y0 + 234}, false, {1}, {2}}));
   s.script(19, still(283, {{kFieldCentre, 70}}));
   s.script(20, still(307, {{kFieldCentre, 420}}));
   s.script(21, still(308, {{kFieldCentre, 440}}));
@@ -368,8 +376,10 @@ DemoSheet ascii_sheet(const Typeface& face) {
 
 DemoSheet capture_sheet() {
   DemoSheet s("data/capture.png", 512, 512);
+  // Nearly opaque: the menus tint the items not chosen to a dark grey, which must still stand
+  // out from the game behind.
   s.sprite(0, 384, 448, [](Canvas& c, Rect r) {
-    fill_rect(c, r[0], r[1], r[2], r[3], radial({10, 8, 40, 120}, {4, 2, 16, 215}, r[0] + r[2] / 2, r[1] + r[3] / 2, r[3] * 0.7f));
+    fill_rect(c, r[0], r[1], r[2], r[3], radial({8, 6, 30, 205}, {2, 1, 10, 240}, r[0] + r[2] / 2, r[1] + r[3] / 2, r[3] * 0.7f));
   });
   AnmAsm a;
   a.op(kTopLeft).op(kSprite, {ai(0)}).op(kAlpha, {ai(0)}).op(kFade, {ai(255), ai(10)}).op(kWaitInterrupt);
@@ -403,7 +413,9 @@ DemoSheet title_sheet(const Typeface& face) {
   for (std::uint32_t k = 0; k < 9; ++k) {
     add_item(k + 1, {pair(kTop[k], 240, 32, 24), {500, 170 + 31.0f * k}, true, {2}, {kAnyInterrupt}});
   }
-  s.script(0, idle());
+  // The name stands over the top menu only: the other screens use the space above.
+  s.sprite(next, 352, 125, [&face](Canvas& c, Rect r) { draw_demo_name(face, c, r); });
+  add_item(0, {static_cast<std::int32_t>(next++), {206, 101}, true, {2}, {kAnyInterrupt}});
   // The options and their values.
   const std::array<const char*, 10> kRows{"Lives", "Colours", "Music", "Music volume", "Sound volume",
                                           "Window", "Slow mode", "Reset", "Key config", "Quit"};
@@ -476,7 +488,7 @@ DemoSheet title_sheet(const Typeface& face) {
   // Anchors of the lists the code writes itself.
   s.script(141, still(-1, {{140, 220}}));
   for (std::uint32_t k = 0; k < 150; ++k) {
-    if (k > 0 && k < 44) continue;
+    if (k < 44) continue;
     if ((k >= 45 && k <= 76) || (k >= 111 && k <= 135) || k == 141) continue;
     s.script(k, idle());
   }
@@ -867,11 +879,7 @@ Canvas demo_title_picture(const Typeface& face, std::uint32_t w, std::uint32_t h
     const auto shade = static_cast<std::uint8_t>(70 - 22 * layer);
     fill(c, polygon(pts), solid({static_cast<std::uint8_t>(shade / 2), static_cast<std::uint8_t>(shade / 3), shade, 255}));
   }
-  if (with_name) {
-    const Rect r{30, fh * 0.08f, fw * 0.55f, fh * 0.2f};
-    face.draw_centred(c, "yvex", r, golden(fh * 0.17f, r));
-    face.draw_centred(c, "a small generated demo game", {30, fh * 0.27f, fw * 0.55f, fh * 0.07f}, bright(fh * 0.04f));
-  }
+  if (with_name) draw_demo_name(face, c, {30, fh * 0.08f, fw * 0.55f, fh * 0.26f});
   return c;
 }
 
