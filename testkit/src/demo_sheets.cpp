@@ -746,11 +746,12 @@ DemoSheet times_sheet(const Typeface& face) {
 // The records and result screens' items.
 DemoSheet result_sheet(const Typeface& face) {
   DemoSheet s("data/result00.png", 1024, 512);
+  // Below the score table, which the screen draws while its menu is open.
   const std::array<const char*, 4> kMenu{"High Scores", "Spell Cards", "Statistics", "Back to title"};
   for (std::uint32_t k = 0; k < 4; ++k) {
     s.sprite(k, 240, 36, word(face, kMenu[k], 26, 1));
     AnmAsm a;
-    a.op(kSprite, {ai(static_cast<std::int32_t>(k))}).op(kPos, {af(320), af(190 + 44.0f * k), af(0)}).op(kAlpha, {ai(0)}).op(kWaitInterrupt);
+    a.op(kSprite, {ai(static_cast<std::int32_t>(k))}).op(kPos, {af(320), af(320 + 38.0f * k), af(0)}).op(kAlpha, {ai(0)}).op(kWaitInterrupt);
     for (std::int32_t n : {1, 20, 23}) a.op(kOnInterrupt, {ai(n)}).op(kRgb, {ai(255), ai(255), ai(255)}).op(kFade, {ai(255), ai(8)}).op(kWaitInterrupt);
     for (std::int32_t n : {21, 22}) a.op(kOnInterrupt, {ai(n)}).op(kRgb, {ai(120), ai(120), ai(150)}).op(kFade, {ai(255), ai(8)}).op(kWaitInterrupt);
     a.op(kOnInterrupt, {ai(kAnyInterrupt)}).op(kFade, {ai(0), ai(8)}).op(kWaitInterrupt).end();
