@@ -866,6 +866,9 @@ Canvas demo_title_picture(const Typeface& face, std::uint32_t w, std::uint32_t h
   fill(c, circle(fw * 0.3f, fh * 0.78f, fh * 0.16f), radial({255, 240, 200, 255}, {255, 170, 110, 255}, fw * 0.3f, fh * 0.78f, fh * 0.16f));
   for (std::uint32_t k = 0; k < 120; ++k) {
     const float x = hash01(k, 1) * fw, y = hash01(k, 2) * fh * 0.5f;
+    // None in the top-left corner: the end-to-end run lays its input panel there and judges
+    // the panel against the picture just around it, which a star would change.
+    if (x < fw * 0.3f && y < fh * 0.17f) continue;
     fill(c, circle(x, y, 0.6f + 1.4f * hash01(k, 3)), solid({255, 255, 230, static_cast<std::uint8_t>(120 + 130 * hash01(k, 4))}), {x - 3, y - 3, 6, 6});
   }
   // Hills in three layers, the nearest darkest.
