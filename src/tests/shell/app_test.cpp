@@ -359,6 +359,26 @@ TEST(App, TheMouseAsAFingerPressesTheShotControl) {
   EXPECT_TRUE(host->touch_input.suspended);
 }
 
+// Auto-fire belongs to the touch controls: in keyboard play (no touch overlay) they are never
+// in play, so Shot is held only by its key; with the overlay shown they are.
+TEST(App, TouchAutoFireHoldsShotOnlyWhileTheTouchControlsAreShown) {
+  for (const bool overlay : {false, true}) {
+    SCOPED_TRACE(overlay ? "touch overlay" : "keyboard play");
+    AppHarness h([overlay](PortConfig& c) { c.touch_mouse = overlay; });
+    h.start();
+    auto& s = h.session();
+    ASSERT_EQ(renderer_gfx(s.world).touch_overlay_pass != nullptr, overlay);
+    s.world.state.current_scene = s.world.state.scene_request = 2;
+    s.world.state.player.emplace();
+    four_steps_due(s.pacer);
+    game_frame(h.app, s);
+    auto* host = desktop_host_of(s.world);
+    ASSERT_TRUE(host);
+    EXPECT_EQ(host->touch_input.in_play, overlay);
+    EXPECT_EQ(host->read_input().keys & 1, overlay ? 1 : 0);
+  }
+}
+
 TEST(App, TransportKeysActOnlyInAReplay) {
   AppHarness h;
   h.start();
