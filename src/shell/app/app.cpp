@@ -49,6 +49,31 @@ void create_window(App& app) {
 
 GameSession* session_of(App& app) { return app.mode.session.get(); }
 
+// score.dat written from a World clone, and one line that tells what became of it: saving is
+// off while cheats are on, and the host may refuse or fail the write.
+void save_score_from_clone(GameSession& session, std::string_view when) {
+  auto& world = session.world;
+  auto* host = desktop_host_of(world);
+  if (host) host->last_writes.erase("score.dat");
+  const auto bytes = yvex_core::save_from_clone(world);
+  if (!world.state.saves_enabled) {
+    YVEX_LOG(Info, kApp, "{}: score.dat not saved (cheats on)", when);
+    return;
+  }
+  if (host) {
+    const auto it = host->last_writes.find("score.dat");
+    if (it == host->last_writes.end()) {
+      YVEX_LOG(Info, kApp, "{}: score.dat not saved (not asked for)", when);
+      return;
+    }
+    if (it->second) {
+      YVEX_LOG(Info, kApp, "{}: score.dat not saved ({})", when, *it->second);
+      return;
+    }
+  }
+  YVEX_LOG(Info, kApp, "{}: score.dat saved from a World clone ({} bytes)", when, bytes.size());
+}
+
 void set_mode_game(App& app, std::unique_ptr<GameSession> session) {
   app.mode = AppMode{};
   app.mode.tag = AppModeTag::Game;
@@ -468,8 +493,7 @@ void app_suspend(App& app) {
       auto& session = *app.mode.session;
       session.pacer.paused = true;
       yvex_render::drop_surface_binding(renderer_gfx(session.world));
-      const auto bytes = yvex_core::save_from_clone(session.world);
-      YVEX_LOG(Info, kApp, "suspend: score.dat saved from a World clone ({} bytes)", bytes.size());
+      save_score_from_clone(session, "suspend");
       break;
     }
     case AppModeTag::Loading:
@@ -672,8 +696,7 @@ void close_request(App& app) {
 void save_on_close(App& app, GameSession& session) {
   // The pending replay would be written here first (the game screens provide it).
   if (!is_tool_run(session.session_config)) {
-    const auto bytes = yvex_core::save_from_clone(session.world);
-    YVEX_LOG(Info, kApp, "close: score.dat saved from a World clone ({} bytes)", bytes.size());
+    save_score_from_clone(session, "close");
   }
   app.loop.exit = true;
 }

@@ -124,6 +124,32 @@ TEST(App, ADirectStartReachesTheGameAndClosingSavesFirst) {
   EXPECT_TRUE(log.contains("close: score.dat saved from a World clone ("));
 }
 
+// The close line tells what became of score.dat: nothing is written while cheats are on, and
+// a write that fails is not reported as saved.
+TEST(App, TheCloseLineTellsWhetherScoreDatWasWritten) {
+  struct Case {
+    const char* name;
+    bool invuln, save_dir_is_a_file;
+    const char* line;
+  };
+  for (const Case& c : {Case{"invulnerable", true, false, "close: score.dat not saved (cheats on)"},
+                        Case{"a file where the save folder goes", false, true, "close: score.dat not saved ("}}) {
+    SCOPED_TRACE(c.name);
+    AppHarness h([&c](PortConfig& config) { config.invuln = c.invuln; });
+    if (c.save_dir_is_a_file) std::ofstream(h.dir.path() / "save") << "x";
+    yvex_testkit::LogCapture log("info");
+    h.start();
+    ASSERT_EQ(h.app.mode.tag, AppModeTag::Game);
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    handle_sdl_event(h.app, quit);
+    EXPECT_TRUE(h.app.loop.exit);
+    EXPECT_FALSE(fs::exists(h.dir.path() / "save" / "score.dat"));
+    EXPECT_TRUE(log.contains(c.line));
+    EXPECT_FALSE(log.contains("score.dat saved"));
+  }
+}
+
 TEST(App, ACloseWhileLoadingExitsAtOnce) {
   AppHarness h;
   app_resume(h.app);  // renderer made, the session start pending
