@@ -1,4 +1,5 @@
 // One redraw of a running game: pace, step, draw, present, and the screenshots.
+#include <cstdio>
 #include <thread>
 
 #include <fmt/format.h>
@@ -49,7 +50,14 @@ void fixed_frame_shot(App& app, GameSession& session, yvex_render::Gfx& gfx) {
   if (auto r = write_shot_file(session.shot_path, p); !r.ok()) {
     YVEX_LOG(Error, kApp, "save shot: {}", r.error());
   } else {
-    YVEX_LOG(Info, kApp, "shot: frame {} written to {}", session.world.state.frame_counter, session.shot_path.string());
+    // The run's one answer, so it is seen even when the log shows errors only.
+    const std::string line =
+        fmt::format("shot: frame {} written to {}", session.world.state.frame_counter, session.shot_path.string());
+    if (log_enabled(LogLevel::Info, kApp)) {
+      YVEX_LOG(Info, kApp, "{}", line);
+    } else {
+      std::fprintf(stderr, "%s\n", line.c_str());
+    }
   }
   app.loop.exit = true;
 }

@@ -319,6 +319,39 @@ TEST(App, AFixedFrameShotStopsExactlyAtItsFrame) {
   EXPECT_TRUE(fs::exists(s.shot_path));
 }
 
+// The shot run says where its picture goes: in the option's help, and in one line on standard
+// error once written, whether the log shows information or errors only.
+TEST(App, AShotRunSaysWhereItWrites) {
+  const std::string help = command_line_help({});
+  const auto row = help.find("--shot <");
+  ASSERT_NE(row, std::string::npos);
+  const std::string entry = help.substr(row, help.find("--", help.find('\n', row)) - row);  // up to the next option
+  EXPECT_NE(entry.find(kShotPath), std::string::npos) << entry;
+  for (const bool info : {true, false}) {
+    SCOPED_TRACE(info ? "information shown" : "errors only");
+    AppHarness h([](PortConfig& c) {
+      c.shot = 3;
+      c.turbo = 8;
+    });
+    h.start();
+    auto& s = h.session();
+    s.shot_path = h.dir.path() / "shot.png";
+    const std::string line = "shot: frame 3 written to " + s.shot_path.string();
+    std::optional<yvex_testkit::LogCapture> log;
+    if (info) log.emplace("info");
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 20 && !h.app.loop.exit; ++i) game_frame(h.app, s);
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(fs::exists(s.shot_path));
+    if (info) {
+      EXPECT_EQ(log->count(line), 1u);
+      EXPECT_EQ(err.find(line), std::string::npos);
+    } else {
+      EXPECT_NE(err.find(line + "\n"), std::string::npos);
+    }
+  }
+}
+
 TEST(App, AFailedStartWithoutLauncherShowsTheBoxAndEnds) {
   auto empty = std::make_shared<yvex_testkit::MemoryFolder>();
   AppHarness h({}, empty);
