@@ -1,5 +1,6 @@
 // The event loop and the App's dispatch: lifecycle, start tasks, window events and keys.
 #include "yvex_app/shell/app.hpp"
+#include "yvex_app/shell/desktop_dialogs.hpp"
 
 #include <cstdio>
 #include <thread>
@@ -27,11 +28,7 @@ yvex::Result<std::unique_ptr<yvex_render::Gfx>, Error> window_gfx(yvex_render::W
   return yvex_render::create_gfx_for_window(std::move(window), vsync);
 }
 
-void default_message_box(const std::string& text, SDL_Window* window) {
-  if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "yvex", text.c_str(), window) != 0) {
-    std::fprintf(stderr, "%s\n", text.c_str());
-  }
-}
+void default_message_box(const std::string& text, SDL_Window*) { show_error_box(text); }
 
 void create_window(App& app) {
   const int scale = static_cast<int>(std::max<std::uint32_t>(app.config.scale, 1));
@@ -94,6 +91,7 @@ void show_start_failure(App& app, std::unique_ptr<yvex_render::Gfx> gfx, const s
   }
   gfx.reset();
   app.seams.message_box(fmt::format("The game could not start:\n{}", message), app.window.get());
+  app.exit_code = 1;
   app.loop.exit = true;
 }
 
@@ -883,11 +881,12 @@ void handle_sdl_event(App& app, const SDL_Event& e) {
   }
 }
 
-void run_app(std::shared_ptr<yvex_core::GameSource> source, PortConfig config, bool show_launcher, AppSeams seams) {
+int run_app(std::shared_ptr<yvex_core::GameSource> source, PortConfig config, bool show_launcher, AppSeams seams) {
   // Fingers and the mouse stay apart: the `touch_mouse` setting alone makes the mouse a finger.
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) fatal("event loop");
+  int exit_code = 0;
   {
     App app = new_app(std::move(source), std::move(config), show_launcher, std::move(seams));
     // The loop's start is the first resume.
@@ -920,8 +919,10 @@ void run_app(std::shared_ptr<yvex_core::GameSource> source, PortConfig config, b
     app.pending.reset();
     app.mode = AppMode{};
     app.window.reset();
+    exit_code = app.exit_code;
   }
   SDL_Quit();
+  return exit_code;
 }
 
 }  // namespace yvex

@@ -352,16 +352,19 @@ TEST(App, AShotRunSaysWhereItWrites) {
   }
 }
 
+// A damaged archive: the box names the file, and the program ends with status 1.
 TEST(App, AFailedStartWithoutLauncherShowsTheBoxAndEnds) {
-  auto empty = std::make_shared<yvex_testkit::MemoryFolder>();
-  AppHarness h({}, empty);
+  auto damaged = std::make_shared<yvex_testkit::MemoryFolder>();
+  damaged->put("yvex.dat", {'P', 'B', 'G', 'Z', 0, 0, 0, 0});
+  AppHarness h({}, damaged);
   yvex_testkit::LogCapture log("error");
   reset_log_state();
   open_log_file(h.dir.path() / "config");
   h.start();
   EXPECT_TRUE(h.app.loop.exit);
+  EXPECT_EQ(h.app.exit_code, 1);
   ASSERT_EQ(h.boxes.size(), 1u);
-  EXPECT_TRUE(h.boxes[0].starts_with("The game could not start:\n"));
+  EXPECT_TRUE(h.boxes[0].starts_with("The game could not start:\nyvex.dat: ")) << h.boxes[0];
   EXPECT_NE(read_text(h.dir.path() / "config" / "last_error.txt").find("start-up failure:\n"), std::string::npos);
   reset_log_state();
 }
