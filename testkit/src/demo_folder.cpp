@@ -1,20 +1,31 @@
 #include "yvex_testkit/demo_folder.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include <fmt/format.h>
 
 #include <yvex/numeric.hpp>
+#include <yvex_core/msg.hpp>
 #include <yvex_core/sound.hpp>
+#include <yvex_core/stage.hpp>
 
 #include "yvex_testkit/anm_writer.hpp"
 #include "yvex_testkit/archive_writer.hpp"
 #include "yvex_testkit/audio.hpp"
+#include "yvex_testkit/demo_sheets.hpp"
+#include "yvex_testkit/msg_writer.hpp"
 #include "yvex_testkit/music_writer.hpp"
 #include "yvex_testkit/render.hpp"
+#include "yvex_testkit/std_writer.hpp"
 #include "yvex_testkit/synthetic_game.hpp"
 #include "yvex_testkit/world.hpp"
 
@@ -40,68 +51,6 @@ std::vector<std::int32_t> blip(std::uint32_t index) {
   return s;
 }
 
-// Twenty seconds of a stereo arpeggio over a bass line, 16-bit at 44.1 kHz.
-Bytes music_pcm() {
-  const std::uint32_t frames = kDemoMusicRate * kDemoMusicSeconds;
-  std::vector<std::int16_t> out;
-  out.reserve(std::size_t{frames} * 2);
-  static constexpr int kArp[8] = {0, 3, 7, 12, 7, 3, 10, 5};
-  static constexpr int kBass[4] = {-12, -9, -14, -7};
-  const double step = 0.25;  // seconds per arpeggio note
-  double pa = 0, pb = 0;
-  for (std::uint32_t i = 0; i < frames; ++i) {
-    const double t = static_cast<double>(i) / kDemoMusicRate;
-    const auto note = static_cast<std::uint32_t>(t / step);
-    const double fa = 440.0 * std::pow(2.0, kArp[note % 8] / 12.0);
-    const double fb = 110.0 * std::pow(2.0, kBass[(note / 8) % 4] / 12.0);
-    pa += 2.0 * 3.14159265358979 * fa / kDemoMusicRate;
-    pb += 2.0 * 3.14159265358979 * fb / kDemoMusicRate;
-    const double env = 1.0 - std::fmod(t, step) / step * 0.7;
-    const double a = std::sin(pa) * 0.25 * env, b = std::sin(pb) * 0.3;
-    out.push_back(sample(a + b));
-    out.push_back(sample(a * 0.6 + b));
-  }
-  return pcm_frames(out);
-}
-
-// A dusk gradient with a pale band: the demo's title picture.
-std::vector<std::uint8_t> title_art(std::uint32_t w, std::uint32_t h) {
-  std::vector<std::uint8_t> px(std::size_t{w} * h * 4);
-  for (std::uint32_t y = 0; y < h; ++y) {
-    for (std::uint32_t x = 0; x < w; ++x) {
-      auto* p = &px[(std::size_t{y} * w + x) * 4];
-      const bool band = y > h * 2 / 5 && y < h * 3 / 5 && ((x / 16 + y / 16) % 2 == 0);
-      p[0] = band ? 240 : kDemoTitleColour[0];
-      p[1] = band ? 220 : kDemoTitleColour[1];
-      p[2] = band ? 180 : kDemoTitleColour[2];
-      p[3] = 255;
-    }
-  }
-  return px;
-}
-
-Bytes sprite_file(std::string_view image, std::uint32_t seed) {
-  std::vector<std::uint8_t> rgba(32 * 32 * 4);
-  for (std::uint32_t y = 0; y < 32; ++y) {
-    for (std::uint32_t x = 0; x < 32; ++x) {
-      auto* p = &rgba[(y * 32 + x) * 4];
-      const std::uint32_t v = (x * 7 + y * 13 + seed * 31) % 256;
-      p[0] = static_cast<std::uint8_t>(v);
-      p[1] = static_cast<std::uint8_t>(255 - v);
-      p[2] = static_cast<std::uint8_t>((v * 3) % 256);
-      p[3] = 255;
-    }
-  }
-  AnmEntrySpec e;
-  e.name = std::string(image);
-  e.width = 32;
-  e.height = 32;
-  e.sprites.push_back(yvex_formats::AnmSprite{0, 0, 0, 32, 32});
-  e.scripts.push_back(AnmScriptSpec{0, anm_instr(0, 0, {})});
-  e.texture = zoxi_from_rgba(1, 32, 32, rgba);
-  return write_anm({e});
-}
-
 // A format-0 MIDI file of notes (key, length in ticks at 96 per quarter), one after another.
 Bytes melody(const std::vector<std::pair<std::uint8_t, std::uint32_t>>& notes) {
   std::vector<MidiEvent> events{{0, {0xff, 0x51, 0x03, 0x07, 0xa1, 0x20}}};
@@ -112,74 +61,248 @@ Bytes melody(const std::vector<std::pair<std::uint8_t, std::uint32_t>>& notes) {
   return midi_file(0, 96, {midi_track(events)});
 }
 
+// One tune of the folder: a key, a tempo and the steps of its arpeggio and bass line.
+struct Tune {
+  std::string name;  // the music file's stem, as a stage or the title names it
+  int key;           // semitones above A 440
+  double step;       // seconds per arpeggio note
+  std::array<int, 8> arp;
+  std::array<int, 4> bass;
+};
+
+const std::vector<Tune>& tunes() {
+  static const std::vector<Tune> kTunes{
+      {"yvex_01", 0, 0.25, {0, 3, 7, 12, 7, 3, 10, 5}, {-12, -9, -14, -7}},
+      {"th_01", 2, 0.18, {0, 4, 7, 11, 12, 11, 7, 4}, {-12, -10, -8, -10}},
+      {"th_02", -3, 0.2, {0, 3, 5, 7, 10, 7, 5, 3}, {-12, -7, -9, -5}},
+      {"th_03", 5, 0.16, {0, 7, 12, 14, 12, 7, 3, 7}, {-12, -16, -14, -9}},
+      {"th_09", -5, 0.14, {0, 1, 5, 8, 12, 8, 5, 1}, {-12, -11, -13, -8}},
+  };
+  return kTunes;
+}
+
+// A few seconds of the tune in stereo, 16-bit at 44.1 kHz.
+Bytes tune_pcm(const Tune& tune) {
+  const std::uint32_t frames = kDemoMusicRate * kDemoMusicSeconds;
+  std::vector<std::int16_t> out;
+  out.reserve(std::size_t{frames} * 2);
+  double pa = 0, pb = 0;
+  const double base = 440.0 * std::pow(2.0, tune.key / 12.0);
+  for (std::uint32_t i = 0; i < frames; ++i) {
+    const double t = static_cast<double>(i) / kDemoMusicRate;
+    const auto note = static_cast<std::uint32_t>(t / tune.step);
+    const double fa = base * std::pow(2.0, tune.arp[note % 8] / 12.0);
+    const double fb = base / 4 * std::pow(2.0, tune.bass[(note / 8) % 4] / 12.0);
+    pa += 2.0 * 3.14159265358979 * fa / kDemoMusicRate;
+    pb += 2.0 * 3.14159265358979 * fb / kDemoMusicRate;
+    const double env = 1.0 - std::fmod(t, tune.step) / tune.step * 0.7;
+    const double a = std::sin(pa) * 0.22 * env, b = std::sin(pb) * 0.28;
+    out.push_back(sample(a + b));
+    out.push_back(sample(a * 0.6 + b));
+  }
+  return pcm_frames(out);
+}
+
+// The same tune as a format-0 MIDI file at 96 ticks a quarter, for the MIDI music mode.
+Bytes tune_midi(const Tune& tune) {
+  const auto tempo = static_cast<std::uint32_t>(tune.step * 2 * 1e6);
+  std::vector<MidiEvent> events{{0, {0xff, 0x51, 0x03, static_cast<std::uint8_t>(tempo >> 16),
+                                     static_cast<std::uint8_t>(tempo >> 8), static_cast<std::uint8_t>(tempo)}}};
+  for (int bar = 0; bar < 4; ++bar) {
+    const auto bass = static_cast<std::uint8_t>(57 - 12 + tune.key + tune.bass[static_cast<std::size_t>(bar)]);
+    events.push_back({0, {0x91, bass, 80}});
+    for (std::size_t k = 0; k < 8; ++k) {
+      const auto key = static_cast<std::uint8_t>(69 + tune.key + tune.arp[k]);
+      events.push_back({0, {0x90, key, 90}});
+      events.push_back({48, {0x80, key, 0}});
+    }
+    events.push_back({0, {0x81, bass, 0}});
+  }
+  return midi_file(0, 96, {midi_track(events)});
+}
+
+// The stage's music file: each stage its own tune.
+std::string stage_tune(std::uint64_t stage) { return stage == kSyntheticExtraStage ? "th_09" : fmt::format("th_0{}", stage + 1); }
+
+// A stage file whose scenery stands in depth along the camera's road: road and meadow strips
+// on the ground, trees and lanterns standing beside them, the camera flying along the road
+// through a dusk fog, and the stage's tune.
+Bytes stage_file(std::uint64_t stage) {
+  StdInput in;
+  in.music = {"bgm/" + stage_tune(stage) + ".mid", " ", " ", " "};
+  const auto object = [](std::int16_t id, std::vector<StdQuadInput> quads) {
+    return StdObjectInput{id, 0, {-320, -16, 0}, {640, 160, 120}, std::move(quads)};
+  };
+  in.objects.push_back(object(0, {{1, 0, 3, {-256, 0, 0, -256, 128, 0, 320}},
+                                  {1, 0, 3, {256, 0, 0, 256, 128, 0, 320}},
+                                  {1, 0, 0, {0, 0, 0, 0, 128, 0, 192}}}));
+  in.objects.push_back(object(1, {{0, 0, 1, {-150, 0, 0, 48, 96}}, {0, 0, 1, {170, 40, 0, 48, 96}}}));
+  in.objects.push_back(object(2, {{0, 0, 2, {-110, 0, 0, 32, 64}}, {0, 0, 2, {110, 0, 0, 32, 64}}}));
+  for (int i = 0; i < 48; ++i) {
+    const float y = static_cast<float>(i) * 128.0f;
+    in.instances.push_back({0, 0, y, 0});
+    in.instances.push_back({1, 0, y + 32, 0});
+    if (i % 2 == 0) in.instances.push_back({2, 0, y + 96, 0});
+  }
+  in.script = {std_float_op(0, 5, 0, -100, 300),
+               std_float_op(0, 7, 0, 400, -300),
+               std_float_op(0, 9, 0, 0, 1),
+               {0, 1, static_cast<std::int32_t>(0xFF2A1C48u), std::bit_cast<std::int32_t>(300.0f), std::bit_cast<std::int32_t>(900.0f)},
+               {0, 6, 3000, 0, 0},
+               std_float_op(0, 5, 0, 5600, 300),
+               {3000, 31, 1, 0, 0}};
+  return write_std(in);
+}
+
+// The dialogue of a stage: the player meets the boss before the fight and they part after it.
+// Entries and their ends as in the synthetic game, so that the stages still end the same way.
+Bytes dialogue_file(std::uint64_t stage) {
+  const auto line = [](std::uint16_t who, const std::string& text) {
+    return msg_text_insn(0, 3, text, {static_cast<std::uint8_t>(who), 0, 0, 0});
+  };
+  const auto wait = [](std::int32_t frames) {
+    const auto u = static_cast<std::uint32_t>(frames);
+    return msg_insn(0, 4, {static_cast<std::uint8_t>(u), static_cast<std::uint8_t>(u >> 8), 0, 0});
+  };
+  const std::string where = stage == kSyntheticExtraStage ? "the far edge" : fmt::format("stage {}", stage + 1);
+  const Bytes before = msg_body({msg_insn(0, 1, {0, 0, 0, 0}), line(0, "Who keeps the lanterns of " + where + "?"), wait(90),
+                                 msg_insn(0, 1, {2, 0, 0, 0}), line(2, "I do. Nobody passes the hollow at dusk."), wait(90),
+                                 line(0, "Then I will pass at night."), wait(90),
+                                 line(2, "Brave words. Show me your wings!"), wait(90), msg_insn(0, 0)});
+  const auto closing = [&](const std::string& text) {
+    std::vector<Bytes> c{line(2, text), wait(90), line(0, "The road is open again."), wait(60), msg_insn(0, 9), wait(30)};
+    c.push_back(stage >= 6 ? msg_insn(0, 11) : msg_insn(0, 0));
+    return msg_body(c);
+  };
+  return write_msg({before, closing("The lanterns go out... you win this time.")});
+}
+
 }  // namespace
 
-std::vector<std::pair<std::string, std::vector<std::uint8_t>>> demo_folder_files() {
-  const Bytes pcm = music_pcm();
-  const auto pcm_bytes = static_cast<std::uint32_t>(pcm.size());
-  const std::uint32_t offset = 16;
-  // The loop starts in the middle of the track, on a whole stereo frame.
-  const std::uint32_t loop_start = (pcm_bytes / 2) & ~3u;
+DemoFiles demo_folder_files(const Typeface& face) {
   std::vector<ArchiveFileInput> data;
-  auto add = [&](std::string name, Bytes bytes) { data.push_back({std::move(name), std::move(bytes), 'A'}); };
-  add("yvex_0100d.ver", version_file());
-  add("lyrix.fmt", write_bgm_format({{"demo_title.wav", offset, loop_start, pcm_bytes}}));
-  add("musiccmt.txt", write_music_comments({{"demo_title.mid", "Dusk over the hollow", {"A loop made for trying the program."}}}));
-  const auto art = title_art(640, 480);
-  add("title00.jpg", encode_jpeg(640, 480, art));
-  add("yvexlogo.jpg", encode_jpeg(256, 128, title_art(256, 128)));
-  add("info00.jpg", encode_jpeg(640, 480, art));
-  add("info01.jpg", encode_jpeg(640, 480, art));
-  std::uint32_t seed = 0;
-  for (const char* name : {"text", "nowloading", "ascii", "capture", "title", "player00", "enemy", "etama"}) {
-    add(fmt::format("{}.anm", name), sprite_file(fmt::format("data/{}.png", name), seed++));
+  auto add = [&](std::string name, Bytes bytes) {
+    auto at = std::find_if(data.begin(), data.end(), [&](const ArchiveFileInput& f) { return f.name == name; });
+    if (at == data.end()) {
+      data.push_back({std::move(name), std::move(bytes), 'A'});
+    } else {
+      at->content = std::move(bytes);
+    }
+  };
+  // The stages and screens of the synthetic game, with a look of their own for each enemy kind
+  // and bullet; the demo's pictures, sheets, dialogue, stages and music then take their place.
+  SyntheticGameSpec spec;
+  spec.varied_looks = true;
+  std::vector<std::string> stage_sheets;
+  const auto ends_with = [](const std::string& n, std::string_view tail) {
+    return n.size() >= tail.size() && n.compare(n.size() - tail.size(), tail.size(), tail) == 0;
+  };
+  for (auto& file : synthetic_game_data_files(spec)) {
+    if (ends_with(file.first, ".wav")) continue;
+    if (ends_with(file.first, ".anm")) stage_sheets.push_back(file.first);
+    add(file.first, std::move(file.second));
   }
+  add("yvex_0100d.ver", version_file());
+  for (auto& [name, bytes] : demo_sheet_files(face, stage_sheets)) add(name, std::move(bytes));
+  for (const std::uint64_t g : spec.stages) {
+    add(yvex_core::stage_file_name(g, false), stage_file(g));
+    add(yvex_core::stage_file_name(g, true), stage_file(g));
+    for (std::uint8_t s = 0; s < 12; ++s) add(yvex_core::dialogue_stem(g, s) + ".dat", dialogue_file(g));
+  }
+  // The title's own picture leaves the name to the title menu, which shows it over the top menu only.
+  const Canvas title = demo_title_picture(face, 640, 480, true);
+  const Canvas plain = demo_title_picture(face, 640, 480, false);
+  add("title00.png", encode_png(640, 480, plain.rgba));
+  add("select00.png", encode_png(640, 480, plain.rgba));
+  add("title00.jpg", encode_jpeg(640, 480, plain.rgba));
+  add("yvexlogo.jpg", encode_jpeg(256, 128, demo_title_picture(face, 256, 128, true).rgba));
+  for (const char* info : {"info00.jpg", "info01.jpg", "info02.jpg"}) add(info, encode_jpeg(640, 480, title.rgba));
+  add("result.jpg", encode_jpeg(640, 480, demo_result_picture(face).rgba));
   std::vector<std::string> effects;
   for (const auto& row : yvex_core::SE_TABLE) {
     std::string n = fmt::format("{}.wav", row.stem);
     if (std::find(effects.begin(), effects.end(), n) == effects.end()) effects.push_back(n);
   }
   for (std::size_t i = 0; i < effects.size(); ++i) add(effects[i], wav_file({yvex_audio::WavSampleFormat::Int, 1, 22050, 16}, blip(static_cast<std::uint32_t>(i))));
-  add("title00.png", encode_png(640, 480, art));
-  add("select00.png", encode_png(640, 480, art));
-  // The title, the screens around a game and the stages of the synthetic game, so that a game
-  // started from the title plays; the demo's own pictures, sounds and music stay.
-  // The game's sprite files replace the demo's one-sprite stand-ins.
-  auto ends_with = [](const std::string& n, std::string_view tail) {
-    return n.size() >= tail.size() && n.compare(n.size() - tail.size(), tail.size(), tail) == 0;
-  };
-  for (auto& file : synthetic_game_data_files()) {
-    // Named references, not a structured binding: the fuzz build's clang cannot capture one.
-    const std::string& name = file.first;
-    auto& bytes = file.second;
-    auto at = std::find_if(data.begin(), data.end(), [&](const ArchiveFileInput& f) { return f.name == name; });
-    if (ends_with(name, ".wav")) continue;
-    if (at == data.end()) {
-      add(name, std::move(bytes));
-    } else if (ends_with(name, ".anm")) {
-      at->content = std::move(bytes);
-    }
+
+  // Music: each tune streamed from the music archive, and as MIDI for the MIDI music mode.
+  Bytes music{'Z', 'W', 'A', 'V', 1, 0, 0, 0, 0x00, 0x08, 0, 0, 0, 0, 0, 0};
+  std::vector<BgmFormatSpec> table;
+  std::vector<MusicCommentSpec> comments;
+  for (const Tune& tune : tunes()) {
+    const Bytes pcm = tune_pcm(tune);
+    const auto size = static_cast<std::uint32_t>(pcm.size());
+    // The loop starts in the middle of the track, on a whole stereo frame.
+    table.push_back({tune.name + ".wav", static_cast<std::uint32_t>(music.size()), (size / 2) & ~3u, size});
+    music.insert(music.end(), pcm.begin(), pcm.end());
+    add("bgm/" + tune.name + ".mid", tune_midi(tune));
+    comments.push_back({"bgm/" + tune.name + ".mid", tune.name == "yvex_01" ? "Dusk over the hollow" : "Lanterns, " + tune.name,
+                        {"A loop made for trying the program."}});
   }
   add("bgm/init.mid", melody({{60, 1}}));
-  add("bgm/demo_title.mid", melody({{60, 96}, {64, 96}, {67, 96}, {72, 192}, {67, 96}, {64, 96}, {60, 192}}));
-
-  Bytes music{'Z', 'W', 'A', 'V', 1, 0, 0, 0, 0x00, 0x08, 0, 0, 0, 0, 0, 0};
-  music.insert(music.end(), pcm.begin(), pcm.end());
-  return {{"yvex.dat", write_archive(data)}, {"lyrix.dat", std::move(music)}};
+  add("lyrix.fmt", write_bgm_format(table));
+  add("musiccmt.txt", write_music_comments(comments));
+  const std::string note = "A small game made by yvex-demo-folder to try the program; nothing in it comes from the real game.\n";
+  return {{"yvex.dat", write_archive(data)}, {"lyrix.dat", std::move(music)}, {kDemoMarkerName, Bytes(note.begin(), note.end())}};
 }
 
-bool write_demo_folder(const std::string& folder) {
+std::string demo_folder_refusal(const std::string& folder) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path path(folder);
+  const auto status = fs::status(path, ec);
+  if (fs::exists(status)) {
+    if (!fs::is_directory(status)) return folder + " is not a folder";
+    // Only a folder this tool wrote is written again: anything else may hold a real game.
+    const bool ours = fs::is_regular_file(path / kDemoMarkerName, ec);
+    if (!ours && fs::directory_iterator(path, ec) != fs::directory_iterator()) {
+      return folder + " is not empty and is no demo folder: give a new or an empty folder";
+    }
+    if (ec) return folder + " cannot be read (" + ec.message() + ")";
+    if (::access(path.c_str(), W_OK | X_OK) != 0) return folder + " cannot be written (" + std::strerror(errno) + ")";
+    return {};
+  }
+  // A folder still to be made needs a writable folder to be made in.
+  fs::path parent = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+  while (!fs::exists(parent, ec) && parent.has_parent_path() && parent != parent.parent_path()) parent = parent.parent_path();
+  if (!fs::is_directory(parent, ec)) return folder + " cannot be made: " + parent.string() + " is not a folder";
+  if (::access(parent.c_str(), W_OK | X_OK) != 0) {
+    return folder + " cannot be made in " + parent.string() + " (" + std::strerror(errno) + ")";
+  }
+  return {};
+}
+
+std::string write_demo_folder_or_error(const std::string& folder) {
+  if (std::string refused = demo_folder_refusal(folder); !refused.empty()) return refused;
+  std::string error;
+  const auto face = Typeface::open(kDemoFontPath, error);
+  if (!face) return error + " (the demo's text is drawn with it: install fonts-dejavu-core)";
+  DemoFiles files;
+  try {
+    files = demo_folder_files(*face);
+  } catch (const std::exception& e) {
+    return std::string("the demo folder could not be made: ") + e.what();
+  }
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  if (ec) return false;
-  for (const auto& [name, bytes] : demo_folder_files()) {
+  if (ec) return folder + ": " + ec.message();
+  for (const auto& [name, bytes] : files) {
+    // Through a sibling file, so that a failed write leaves no half file under the real name.
     const auto path = std::filesystem::path(folder) / name;
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
+    const auto tmp = std::filesystem::path(path.string() + ".tmp");
+    std::FILE* f = std::fopen(tmp.c_str(), "wb");
+    if (!f) return tmp.string() + ": " + std::strerror(errno);
     const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    if (std::fclose(f) != 0 || !ok) return false;
+    if (std::fclose(f) != 0 || !ok) {
+      std::filesystem::remove(tmp, ec);
+      return path.string() + ": write failed";
+    }
+    std::filesystem::rename(tmp, path, ec);
+    if (ec) return path.string() + ": " + ec.message();
   }
-  return true;
+  return {};
 }
+
+bool write_demo_folder(const std::string& folder) { return write_demo_folder_or_error(folder).empty(); }
 
 }  // namespace yvex_testkit

@@ -41,52 +41,61 @@ std::uint32_t team_of(std::uint32_t shot_type) { return shot_type < 4 ? shot_typ
 
 // Bullet pattern ops 96..104: sprite and colour, ways, layers, speeds, angles, flags.
 EclInstrSpec pattern(std::int32_t time, std::uint16_t op, std::int32_t ways, std::int32_t layers, float speed1,
-                     float speed2, float spread) {
-  return ecl_op(time, op, {3, ways, layers, F(speed1), F(speed2), F(0.0f), F(spread), 0});
+                     float speed2, float spread, std::int32_t look = 3) {
+  return ecl_op(time, op, {look, ways, layers, F(speed1), F(speed2), F(0.0f), F(spread), 0});
 }
+
+// A bullet look of the varied stages: the type in the low half, the colour in the high half;
+// otherwise type 3 in colour 0.
+std::int32_t look(bool varied, std::int32_t type, std::int32_t colour) { return varied ? type | colour << 16 : 3; }
 
 // Laser op 114: sprite and colour, angle, speed, tail, head, length, width, then the grow,
 // active, shrink, hit and end times, flags.
-EclInstrSpec laser(std::int32_t time, float angle) {
-  return ecl_op(time, 114, {0, F(angle), F(2.0f), F(0.0f), F(40.0f), F(160.0f), F(10.0f), 20, 90, 20, 15, 130, 0});
+EclInstrSpec laser(std::int32_t time, float angle, std::int32_t look = 0) {
+  return ecl_op(time, 114, {look, F(angle), F(2.0f), F(0.0f), F(40.0f), F(160.0f), F(10.0f), 20, 90, 20, 15, 130, 0});
 }
 
-EclInstrSpec sprite0(std::int32_t time = 0) { return ecl_op(time, 54, {0}); }
+// The enemy's sprite script: 0 for every enemy, or one per kind in the varied stages.
+EclInstrSpec sprite_of(bool varied, std::int32_t kind) { return ecl_op(0, 54, {varied ? kind : 0}); }
 
-std::vector<EclInstrSpec> wave_fairy(std::int32_t shift, std::int32_t crowd) {
-  return {sprite0(),
+std::vector<EclInstrSpec> wave_fairy(std::int32_t shift, std::int32_t crowd, bool v) {
+  return {sprite_of(v, 0),
           ecl_op(0, 65, {F(1.5707964f), F(1.25f)}),
-          pattern(30 + shift, 96, 3 * crowd, 1, 2.0f, 1.0f, 0.3f / static_cast<float>(crowd)),
-          pattern(90 + shift, 97, 5 * crowd, 2, 2.5f, 1.5f, 0.2f / static_cast<float>(crowd)),
-          pattern(150 + shift, 96, crowd, 3, 3.0f, 1.0f, 0.1f),
+          pattern(30 + shift, 96, 3 * crowd, 1, 2.0f, 1.0f, 0.3f / static_cast<float>(crowd), look(v, 3, 7)),
+          pattern(90 + shift, 97, 5 * crowd, 2, 2.5f, 1.5f, 0.2f / static_cast<float>(crowd), look(v, 2, 1)),
+          pattern(150 + shift, 96, crowd, 3, 3.0f, 1.0f, 0.1f, look(v, 5, 2)),
           ecl_op(400, 1, {})};
 }
 
-std::vector<EclInstrSpec> laser_fairy() {
-  return {sprite0(), ecl_op(0, 65, {F(1.5707964f), F(0.25f)}), laser(20, 1.5707964f), laser(40, 1.9f),
+std::vector<EclInstrSpec> laser_fairy(bool v) {
+  return {sprite_of(v, 1), ecl_op(0, 65, {F(1.5707964f), F(0.25f)}), laser(20, 1.5707964f, v ? 11 << 16 : 0),
+          laser(40, 1.9f, v ? 6 << 16 : 0),
           ecl_op(200, 121, {0}), ecl_op(260, 1, {})};
 }
 
-std::vector<EclInstrSpec> chain_leader() {
-  std::vector<EclInstrSpec> s{sprite0(), ecl_op(0, 65, {F(0.3f), F(1.0f)})};
+std::vector<EclInstrSpec> chain_leader(bool v) {
+  std::vector<EclInstrSpec> s{sprite_of(v, 2), ecl_op(0, 65, {F(0.3f), F(1.0f)})};
   for (std::int32_t t = 20; t <= 100; t += 20) s.push_back(ecl_op(t, 90, {3, F(0.0f), F(0.0f), 10, 0, 50}));
   s.push_back(ecl_op(320, 1, {}));
   return s;
 }
 
-std::vector<EclInstrSpec> chain_link() {
-  return {sprite0(), ecl_op(0, 65, {F(1.3f), F(1.5f)}), pattern(15, 96, 2, 1, 1.5f, 1.0f, 0.5f), ecl_op(240, 1, {})};
+std::vector<EclInstrSpec> chain_link(bool v) {
+  return {sprite_of(v, 3), ecl_op(0, 65, {F(1.3f), F(1.5f)}), pattern(15, 96, 2, 1, 1.5f, 1.0f, 0.5f, look(v, 1, 12)),
+          ecl_op(240, 1, {})};
 }
 
 // A card: the boss declaration with its time-out sub, then bullets until it runs out.
-std::vector<EclInstrSpec> boss_card(std::int16_t card, std::int32_t frames, std::int32_t timeout_sub, std::uint16_t op) {
+std::vector<EclInstrSpec> boss_card(std::int16_t card, std::int32_t frames, std::int32_t timeout_sub, std::uint16_t op,
+                                    std::int32_t bullet_look = 3, bool varied = false) {
   BossCardSpec c;
   c.life = 5000000;
   c.time_limit = frames;
   c.timeout_sub = timeout_sub;
   c.card_number = card;
   std::vector<EclInstrSpec> s = boss_card_sub(c);
-  for (std::int32_t t = 20; t < frames; t += 25) s.push_back(pattern(t, op, 8, 1, 1.5f, 1.0f, 0.785f));
+  if (varied) s.front() = sprite_of(true, 4);
+  for (std::int32_t t = 20; t < frames; t += 25) s.push_back(pattern(t, op, 8, 1, 1.5f, 1.0f, 0.785f, bullet_look));
   s.push_back(laser(frames / 2, 1.5707964f));
   return s;
 }
@@ -137,12 +146,13 @@ SyntheticStage synthetic_stage_script(std::uint64_t stage_index, const Synthetic
   const auto g = static_cast<std::int32_t>(stage_index);
   SyntheticStage s;
   const std::int32_t crowd = std::max(spec.crowd, 1);
-  s.subs = {wave_fairy(g * 3, crowd),
-            laser_fairy(),
-            chain_leader(),
-            chain_link(),
-            boss_card(card1, spec.card_frames, kCard2, 96),
-            boss_card(card2, spec.card_frames, kLeave, 97),
+  const bool v = spec.varied_looks;
+  s.subs = {wave_fairy(g * 3, crowd, v),
+            laser_fairy(v),
+            chain_leader(v),
+            chain_link(v),
+            boss_card(card1, spec.card_frames, kCard2, 96, look(v, 8, 9), v),
+            boss_card(card2, spec.card_frames, kLeave, 97, look(v, 4, 6), v),
             {ecl_op(0, 123, {}), ecl_op(10, 1, {})}};
   std::vector<TimelineEntrySpec> t;
   const std::int32_t w = std::max(spec.wave_frames, 240);

@@ -1,4 +1,5 @@
-// yvex-demo-folder OUT: writes the synthetic game folder into OUT.
+// yvex-demo-folder OUT: writes the synthetic demo game folder into OUT (a new or an empty
+// folder, or one this tool wrote before).
 #include <cstdio>
 
 #include "yvex_testkit/demo_folder.hpp"
@@ -8,8 +9,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: yvex-demo-folder OUT\n");
     return 2;
   }
-  if (!yvex_testkit::write_demo_folder(argv[1])) {
-    std::fprintf(stderr, "yvex-demo-folder: cannot write %s\n", argv[1]);
+  if (const std::string error = yvex_testkit::write_demo_folder_or_error(argv[1]); !error.empty()) {
+    std::fprintf(stderr, "yvex-demo-folder: %s\n", error.c_str());
     return 1;
   }
   return 0;

@@ -30,6 +30,9 @@ struct SyntheticGameSpec {
   std::int32_t card_frames = 240;
   // Enemies per wave and bullets per volley grow with it (1: the corpus; more: benchmarks).
   std::int32_t crowd = 1;
+  // A sprite script per enemy kind and bullets of several shapes and colours (the demo folder);
+  // off, every enemy shows script 0 and every bullet is of type 3 (the corpora).
+  bool varied_looks = false;
 };
 
 // The card numbers of a stage's boss (first, second).

@@ -1,0 +1,47 @@
+#pragma once
+// The demo folder's sprite files: each sheet a screen draws, painted with the shapes and the
+// typeface of demo_art, with scripts that place its sprites where that screen shows them.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "yvex_formats/anm.hpp"
+#include "yvex_testkit/demo_art.hpp"
+
+namespace yvex_testkit {
+
+using DemoFiles = std::vector<std::pair<std::string, std::vector<std::uint8_t>>>;
+
+// One sprite sheet under construction: a texture, numbered sprites and numbered scripts.
+class DemoSheet {
+ public:
+  DemoSheet(std::string image, std::uint32_t width, std::uint32_t height);
+  using Painter = std::function<void(Canvas&, std::array<float, 4>)>;
+  // Sprite n of w × h, placed on the next free shelf of the texture and painted there.
+  void sprite(std::uint32_t n, float w, float h, const Painter& paint);
+  void script(std::uint32_t n, std::vector<std::uint8_t> code);
+  std::uint32_t sprite_count() const { return static_cast<std::uint32_t>(sprites_.size()); }
+  std::vector<std::uint8_t> file() const;
+  Canvas& canvas() { return canvas_; }
+
+ private:
+  std::string image_;
+  Canvas canvas_;
+  std::vector<yvex_formats::AnmSprite> sprites_;
+  std::vector<std::vector<std::uint8_t>> scripts_;
+  float shelf_x_ = 2, shelf_y_ = 2, shelf_h_ = 0;
+};
+
+// Every sprite file of the demo that replaces a plain one of the synthetic game, built with the
+// typeface. `stage_files` names the per-stage files (enemy, background, effects, faces, stage
+// titles) to make.
+DemoFiles demo_sheet_files(const Typeface& face, const std::vector<std::string>& stage_files);
+
+// The title picture (640 × 480 RGBA) with the demo's name and the colour of kDemoTitleColour.
+Canvas demo_title_picture(const Typeface& face, std::uint32_t w, std::uint32_t h, bool with_name);
+// The result picture behind the records and the result after a game.
+Canvas demo_result_picture(const Typeface& face);
+
+}  // namespace yvex_testkit

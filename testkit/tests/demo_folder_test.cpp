@@ -1,0 +1,288 @@
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "yvex_core/content.hpp"
+#include "yvex_core/sound.hpp"
+#include "yvex_formats/anm.hpp"
+#include "yvex_testkit/demo_folder.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+using Files = std::vector<std::pair<std::string, Bytes>>;
+
+// The folder is made once for the whole program: painting it is the slow part.
+const Files& demo_files() {
+  static const Files files = [] {
+    std::string error;
+    const auto face = yvex_testkit::Typeface::open(yvex_testkit::kDemoFontPath, error);
+    if (!face) return Files{};
+    return yvex_testkit::demo_folder_files(*face);
+  }();
+  return files;
+}
+
+const Bytes& file_of(const Files& files, const std::string& name) {
+  static const Bytes kNone;
+  for (const auto& [n, b] : files) {
+    if (n == name) return b;
+  }
+  return kNone;
+}
+
+std::shared_ptr<yvex_core::GameData> archive() {
+  auto data = yvex_core::open_game_data_bytes(false, file_of(demo_files(), "yvex.dat"));
+  if (!data.ok()) return nullptr;
+  return std::make_shared<yvex_core::GameData>(std::move(data).value());
+}
+
+struct Sheet {
+  yvex_formats::AnmEntry entry;
+  yvex_formats::ZoxiTexture texture;
+};
+
+std::optional<Sheet> sheet(const yvex_core::GameData& data, const std::string& name) {
+  auto bytes = yvex_core::read_data_file(data, name);
+  if (!bytes.ok()) return std::nullopt;
+  const Bytes& b = bytes.value();
+  auto entry = yvex_formats::parse_anm_entry(b, 0);
+  auto texture = yvex_formats::decode_zoxi_texture(b, 0);
+  if (!entry.ok() || !texture.ok() || !texture.value()) return std::nullopt;
+  return Sheet{std::move(entry).value(), std::move(*texture.value())};
+}
+
+// Visible texels inside a sprite's rectangle: a sprite a screen shows has some.
+std::size_t visible_texels(const Sheet& s, std::uint32_t sprite) {
+  const auto& r = s.entry.sprites.at(sprite);
+  std::size_t n = 0;
+  for (auto y = static_cast<std::uint32_t>(r.y); y < static_cast<std::uint32_t>(r.y + r.height); ++y) {
+    for (auto x = static_cast<std::uint32_t>(r.x); x < static_cast<std::uint32_t>(r.x + r.width); ++x) {
+      if (s.texture.rgba[(std::size_t{y} * s.texture.width + x) * 4 + 3] > 16) ++n;
+    }
+  }
+  return n;
+}
+
+// The sprites the scripts of a sheet show (instruction 3 with a plain argument).
+std::set<std::uint32_t> shown_sprites(const Sheet& s) {
+  std::set<std::uint32_t> out;
+  for (const auto& script : s.entry.scripts) {
+    std::uint64_t at = 0;
+    while (const auto in = yvex_formats::read_anm_instr(script.bytes, at)) {
+      if (in->opcode == 0xFFFF || in->size < 8) break;
+      if (in->opcode == 3 && (in->var_mask & 1) == 0) out.insert(yvex_formats::anm_instr_arg(at, in->size, script.bytes, 0));
+      at += in->size;
+    }
+  }
+  return out;
+}
+
+TEST(DemoFolder, TheTypefaceIsInstalled) {
+  std::string error;
+  EXPECT_NE(yvex_testkit::Typeface::open(yvex_testkit::kDemoFontPath, error), nullptr) << error;
+  ASSERT_FALSE(demo_files().empty());
+}
+
+// Each screen starts scripts and shows sprites by number: they must be in the sheet, and the
+// sprites it shows must hold a picture (a glyph, a word, a shape).
+TEST(DemoFolder, EverySheetHoldsTheScriptsAndSpritesItsScreenUses) {
+  const auto data = archive();
+  ASSERT_NE(data, nullptr);
+  struct Need {
+    std::string file;
+    std::size_t scripts;
+    std::vector<std::uint32_t> painted;  // sprites that must hold a picture
+    std::vector<std::uint32_t> present;  // sprites that must exist (text is drawn into them)
+  };
+  std::vector<std::uint32_t> glyphs;
+  for (std::uint32_t c = 33; c < 127; ++c) {
+    glyphs.push_back(c - 1);
+    glyphs.push_back(c + 138);
+  }
+  for (std::uint32_t k = 136; k < 149; ++k) glyphs.push_back(k);
+  for (std::uint32_t k = 283; k < 289; ++k) glyphs.push_back(k);
+  std::vector<std::uint32_t> bullets;
+  for (std::uint32_t k = 0; k < 128; ++k) bullets.push_back(k);
+  for (std::uint32_t k = 146; k < 151; ++k) bullets.push_back(k);
+  // The text sprites stay clear: the renderer draws the lines into them.
+  std::vector<std::uint32_t> texts;
+  for (std::uint32_t k = 21; k < 52; ++k) {
+    if (k < 35 || k >= 40) texts.push_back(k);
+  }
+  std::vector<std::uint32_t> clocks;
+  for (std::uint32_t k = 0; k < 16; ++k) clocks.push_back(k);
+  const std::vector<Need> needs{
+      {"ascii.anm", 27, glyphs, {}},
+      {"title01.anm", 145, {}, {}},
+      {"text.anm", 34, {}, texts},
+      {"front.anm", 16, {13, 14, 15}, {}},
+      {"capture.anm", 1, {0}, {}},
+      {"times.anm", 3, clocks, {}},
+      {"etama.anm", 121, bullets, {}},
+      {"result00.anm", 72, {32}, {}},
+      {"player00.anm", 30, {}, {}},
+      {"enemy.anm", 5, {}, {}},
+      {"nowloading.anm", 1, {}, {}},
+  };
+  for (const Need& n : needs) {
+    SCOPED_TRACE(n.file);
+    const auto s = sheet(*data, n.file);
+    ASSERT_TRUE(s.has_value());
+    EXPECT_GE(s->entry.scripts.size(), n.scripts);
+    for (std::uint32_t k : n.painted) {
+      ASSERT_LT(k, s->entry.sprites.size()) << "sprite " << k;
+      EXPECT_GT(visible_texels(*s, k), 0u) << "sprite " << k << " is blank";
+    }
+    for (std::uint32_t k : n.present) {
+      ASSERT_LT(k, s->entry.sprites.size()) << "sprite " << k;
+      EXPECT_GE(s->entry.sprites[k].width, 256.0f) << "sprite " << k << " is too narrow for a line of text";
+    }
+    for (std::uint32_t k : shown_sprites(*s)) {
+      if (std::find(n.present.begin(), n.present.end(), k) != n.present.end()) continue;
+      ASSERT_LT(k, s->entry.sprites.size()) << "a script shows sprite " << k;
+      EXPECT_GT(visible_texels(*s, k), 0u) << "a script shows the blank sprite " << k;
+    }
+  }
+}
+
+TEST(DemoFolder, EachStageAndTheTitleHaveATuneOfTheirOwn) {
+  const auto data = archive();
+  ASSERT_NE(data, nullptr);
+  auto fmt = yvex_core::read_data_file(*data, "lyrix.fmt");
+  ASSERT_TRUE(fmt.ok());
+  const yvex_core::SoundManager sm = yvex_core::load_bgm_format_table(fmt.value());
+  std::set<std::string> tracks;
+  for (const auto& t : sm.tracks) tracks.insert(t.name);
+  std::set<std::string> tunes;
+  for (const char* path : {"bgm/yvex_01.mid", "bgm/th_01.mid", "bgm/th_02.mid", "bgm/th_03.mid", "bgm/th_09.mid"}) {
+    const std::string key = yvex_core::bgm_track_key(path);
+    EXPECT_TRUE(tracks.count(key)) << key;
+    EXPECT_TRUE(yvex_core::read_data_file(*data, path).ok()) << path;
+    tunes.insert(key);
+  }
+  EXPECT_EQ(tunes.size(), 5u);
+  const Bytes& music = file_of(demo_files(), "lyrix.dat");
+  // Loop points count stereo frames of four bytes from the track's start.
+  for (const auto& t : sm.tracks) EXPECT_LE(std::uint64_t{t.offset} + 4ull * t.loop_end, music.size()) << t.name;
+}
+
+TEST(DemoFolder, SameBytesOnEveryRun) {
+  std::string error;
+  const auto face = yvex_testkit::Typeface::open(yvex_testkit::kDemoFontPath, error);
+  ASSERT_NE(face, nullptr);
+  EXPECT_TRUE(yvex_testkit::demo_folder_files(*face) == demo_files());
+}
+
+struct Scratch {
+  fs::path root;
+  Scratch() {
+    root = fs::temp_directory_path() / ("yvex-demo-test-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root);
+    // Others may look in (the unprivileged child of the refusal test does).
+    fs::permissions(root, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+  }
+  ~Scratch() {
+    std::error_code ec;
+    for (const char* locked : {"locked", "hidden"}) fs::permissions(root / locked, fs::perms::owner_all, ec);
+    fs::remove_all(root, ec);
+  }
+};
+
+std::set<std::string> listing(const fs::path& p) {
+  std::set<std::string> out;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(p, ec)) out.insert(e.path().filename().string());
+  return out;
+}
+
+// The tool's answer for `folder`. Permission bits do not bind root, so under root the tool runs
+// in a child that has become an unprivileged user.
+std::string as_unprivileged_user(const std::string& folder) {
+  if (::geteuid() != 0) return yvex_testkit::write_demo_folder_or_error(folder);
+  int fds[2];
+  if (::pipe(fds) != 0) return "pipe failed";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(fds[0]);
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+    const std::string error = yvex_testkit::write_demo_folder_or_error(folder);
+    const bool sent = ::write(fds[1], error.data(), error.size()) == static_cast<ssize_t>(error.size());
+    ::_exit(sent ? 0 : 4);
+  }
+  ::close(fds[1]);
+  std::string out;
+  char buf[512];
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "the unprivileged child failed";
+  return out;
+}
+
+// A folder the tool did not write may hold a real game: it is refused and left as it was.
+TEST(DemoFolder, RefusesFoldersItMayNotWriteAndWritesNothingThere) {
+  Scratch s;
+  fs::create_directories(s.root / "game");
+  std::ofstream(s.root / "game" / "yvex.dat") << "the real game";
+  std::ofstream(s.root / "file") << "x";
+  fs::create_directories(s.root / "locked");
+  fs::create_directories(s.root / "hidden");
+  // Others may look into "locked" but not write there; "hidden" they may not even list.
+  fs::permissions(s.root / "locked", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
+                                         fs::perms::others_exec);
+  fs::permissions(s.root / "hidden", fs::perms::none);
+  struct Case {
+    fs::path folder;
+    std::string says;
+  };
+  std::vector<Case> cases{{s.root / "game", "is not empty and is no demo folder"},
+                          {s.root / "file", "is not a folder"},
+                          {s.root / "file" / "below", "is not a folder"},
+                          {"/proc/self/yvex-demo", "cannot be made in"}};
+  cases.push_back({s.root / "locked", "cannot be written"});
+  cases.push_back({s.root / "locked" / "new", "cannot be made in"});
+  cases.push_back({s.root / "hidden", "cannot be read"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder.string());
+    const std::string error = as_unprivileged_user(c.folder.string());
+    EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    EXPECT_NE(error.find(c.folder.string()), std::string::npos) << "the message names the folder: " << error;
+  }
+  EXPECT_EQ(listing(s.root / "game"), (std::set<std::string>{"yvex.dat"}));
+  std::ifstream kept(s.root / "game" / "yvex.dat");
+  std::string text;
+  std::getline(kept, text);
+  EXPECT_EQ(text, "the real game");
+  EXPECT_TRUE(listing(s.root / "locked").empty());
+  EXPECT_FALSE(fs::exists(s.root / "file" / "below"));
+}
+
+TEST(DemoFolder, WritesANewOrEmptyFolderAndItsOwnAgain) {
+  Scratch s;
+  fs::create_directories(s.root / "empty");
+  for (const fs::path& p : {s.root / "empty", s.root / "new" / "deeper"}) {
+    EXPECT_EQ(yvex_testkit::demo_folder_refusal(p.string()), "") << p;
+  }
+  const fs::path demo = s.root / "demo";
+  ASSERT_EQ(yvex_testkit::write_demo_folder_or_error(demo.string()), "");
+  EXPECT_EQ(listing(demo), (std::set<std::string>{"lyrix.dat", "yvex-demo.txt", "yvex.dat"}));
+  EXPECT_EQ(fs::file_size(demo / "yvex.dat"), file_of(demo_files(), "yvex.dat").size());
+  // A folder with the tool's note is the tool's: it is written again.
+  EXPECT_EQ(yvex_testkit::demo_folder_refusal(demo.string()), "");
+}
+
+}  // namespace
