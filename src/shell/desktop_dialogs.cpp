@@ -1,13 +1,15 @@
 #include "yvex_app/shell/desktop_dialogs.hpp"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
-
-#include <SDL2/SDL.h>
 
 #include "yvex/log.hpp"
 
@@ -45,40 +47,109 @@ std::vector<std::string> zenity_arguments(const FileDialog& d, bool folder) {
   return a;
 }
 
-std::optional<std::string> run_for_output(const std::vector<std::string>& argv, std::size_t cap) {
+namespace {
+
+// The write end of the pipe that the stop signals are reported on while a child runs.
+volatile std::sig_atomic_t stop_signal_fd = -1;
+
+void note_stop_signal(int sig) {
+  const int saved = errno;
+  const auto byte = static_cast<unsigned char>(sig);
+  if (stop_signal_fd >= 0) (void)!::write(stop_signal_fd, &byte, 1);
+  errno = saved;
+}
+
+// SIGTERM and SIGINT reported on a pipe for the length of a child's run, then handed back to
+// whatever took them before (the event loop's quit, or the default end of the program).
+class StopSignals {
+ public:
+  StopSignals() {
+    if (::pipe2(fds_, O_CLOEXEC | O_NONBLOCK) != 0) fds_[0] = fds_[1] = -1;
+    stop_signal_fd = fds_[1];
+    struct sigaction a {};
+    a.sa_handler = note_stop_signal;
+    sigemptyset(&a.sa_mask);
+    for (std::size_t i = 0; i < kSignals.size(); ++i) ::sigaction(kSignals[i], &a, &previous_[i]);
+  }
+  ~StopSignals() {
+    for (std::size_t i = 0; i < kSignals.size(); ++i) ::sigaction(kSignals[i], &previous_[i], nullptr);
+    stop_signal_fd = -1;
+    for (int fd : fds_) {
+      if (fd >= 0) ::close(fd);
+    }
+    if (caught_) ::raise(caught_);
+  }
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+  int fd() const { return fds_[0]; }
+  // The signal that came, read from the pipe; 0 when none.
+  int take() {
+    unsigned char byte = 0;
+    if (::read(fds_[0], &byte, 1) == 1 && caught_ == 0) caught_ = byte;
+    return caught_;
+  }
+
+ private:
+  static constexpr std::array<int, 2> kSignals{SIGTERM, SIGINT};
+  int fds_[2];
+  std::array<struct sigaction, 2> previous_{};
+  int caught_ = 0;
+};
+
+}  // namespace
+
+ChildRun run_child(const std::vector<std::string>& argv, std::size_t cap) {
+  ChildRun run;
   int fds[2];
-  if (::pipe(fds) != 0) return std::nullopt;
+  if (::pipe2(fds, O_CLOEXEC) != 0) return run;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  posix_spawn_file_actions_addclose(&actions, fds[1]);
   std::vector<char*> args;
   for (const auto& s : argv) args.push_back(const_cast<char*>(s.c_str()));
   args.push_back(nullptr);
+  StopSignals stop;
   pid_t pid = 0;
   const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   ::close(fds[1]);
   if (rc != 0) {
     ::close(fds[0]);
-    return std::nullopt;
+    return run;
   }
-  std::string out;
+  run.started = true;
   char buf[4096];
   for (;;) {
+    pollfd p[2] = {{fds[0], POLLIN, 0}, {stop.fd(), POLLIN, 0}};
+    if (::poll(p, stop.fd() >= 0 ? 2 : 1, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (p[1].revents != 0 && stop.take() != 0) {
+      // Ended from outside: the dialog goes with the program.
+      ::kill(pid, SIGTERM);
+      run.stopped = true;
+      break;
+    }
+    if (p[0].revents == 0) continue;
     const ssize_t n = ::read(fds[0], buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     // Past the cap the rest is read and dropped, so the child never blocks on a full pipe.
-    if (out.size() < cap) out.append(buf, static_cast<std::size_t>(std::min<std::size_t>(n, cap - out.size())));
+    if (run.output.size() < cap) {
+      run.output.append(buf, static_cast<std::size_t>(std::min<std::size_t>(n, cap - run.output.size())));
+    }
   }
   ::close(fds[0]);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  while (::waitpid(pid, &run.status, 0) < 0 && errno == EINTR) {
   }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-  return out;
+  return run;
+}
+
+std::optional<std::string> run_for_output(const std::vector<std::string>& argv, std::size_t cap) {
+  ChildRun run = run_child(argv, cap);
+  if (!run.started || run.stopped || !WIFEXITED(run.status) || WEXITSTATUS(run.status) != 0) return std::nullopt;
+  return std::move(run.output);
 }
 
 std::optional<std::filesystem::path> ZenityDialogs::open_file(const FileDialog& dialog) {
@@ -92,9 +163,8 @@ std::optional<std::filesystem::path> ZenityDialogs::pick_folder(const FileDialog
 }
 
 void show_error_box(const std::string& text) {
-  if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "yvex", text.c_str(), nullptr) != 0) {
-    std::fprintf(stderr, "%s\n", text.c_str());
-  }
+  const ChildRun run = run_child({"zenity", "--error", "--title=yvex", "--no-markup", "--text=" + text}, 0);
+  if (!run.started) std::fprintf(stderr, "%s\n", text.c_str());
 }
 
 }  // namespace yvex

@@ -191,11 +191,14 @@ yvex_core::LocalDateTime DesktopHost::local_now() {
 std::optional<yvex_core::Bytes> DesktopHost::read_file(std::string_view name) { return file_store_read(files, name); }
 
 void DesktopHost::write_file(std::string_view name, std::span<const std::uint8_t> bytes) {
+  std::optional<std::string> refused;
   if (slow_motion_used && refused_after_slow_motion(name)) {
     YVEX_LOG(Info, kPlatform, "{}: not written (slow motion was used)", name);
-    return;
+    refused = "slow motion was used";
+  } else {
+    refused = file_store_write(files, name, bytes);
   }
-  file_store_write(files, name, bytes);
+  last_writes.insert_or_assign(std::string(name), std::move(refused));
 }
 
 void DesktopHost::create_dir_all(std::string_view name) { file_store_create_dir(files, name); }

@@ -70,19 +70,22 @@ void file_store_create_dir(const FileStore& store, std::string_view name) {
   if (ec) YVEX_LOG(Warn, kFileStoreTarget, "{}: {}", path.string(), ec.message());
 }
 
-void file_store_write(const FileStore& store, std::string_view name, std::span<const std::uint8_t> bytes) {
-  if (!store.root) return;
+std::optional<std::string> file_store_write(const FileStore& store, std::string_view name,
+                                            std::span<const std::uint8_t> bytes) {
+  if (!store.root) return std::string("no save folder");
   if (!store_name_ok(name)) {
     YVEX_LOG(Warn, kFileStoreTarget, "{}: refused (not a name inside the save folder)", name);
     note_save_failure(name, "not a name inside the save folder");
-    return;
+    return std::string("not a name inside the save folder");
   }
   const auto path = *store.root / std::string(name);
   auto r = write_file_safely(path, bytes);
   if (!r.ok()) {
     YVEX_LOG(Warn, kFileStoreTarget, "{}: {}", path.string(), r.error().message());
     note_save_failure(name, r.error().message());
+    return r.error().message();
   }
+  return std::nullopt;
 }
 
 }  // namespace yvex

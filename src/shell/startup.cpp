@@ -55,10 +55,10 @@ std::optional<int> apply_arguments(PortConfig& config, std::span<const std::stri
   return std::nullopt;
 }
 
-void use_folder(PortConfig& config, const std::filesystem::path& folder, bool show_launcher, StartupSystem& sys) {
+int use_folder(PortConfig& config, const std::filesystem::path& folder, bool show_launcher, StartupSystem& sys) {
   config.game_dir = folder;
   auto source = yvex_core::folder_source(folder.string());
-  sys.run(RunRequest{std::move(source), std::move(config), show_launcher});
+  return sys.run(RunRequest{std::move(source), std::move(config), show_launcher});
 }
 
 int folder_dialog_loop(PortConfig& config, bool show_launcher, StartupSystem& sys) {
@@ -73,8 +73,7 @@ int folder_dialog_loop(PortConfig& config, bool show_launcher, StartupSystem& sy
     if (has_game_data(*picked)) {
       const SettingChange change{"game_dir", picked->string()};
       save_port_cfg(config.dirs, std::span(&change, 1));
-      use_folder(config, *picked, show_launcher, sys);
-      return 0;
+      return use_folder(config, *picked, show_launcher, sys);
     }
     sys.message_box(fmt::format(
         "{} has no yvex.dat or yvex.pak (and lyrix.dat or lyrix.pak for the music).\nSelect the Vesperhollow folder.",
@@ -145,13 +144,11 @@ int start_program(std::span<const std::string> args, StartupSystem& sys) {
   using K = GameFolderOutcome::Kind;
   switch (r.kind) {
     case K::Valid:
-      use_folder(config, r.folder, to_launcher, sys);
-      return 0;
+      return use_folder(config, r.folder, to_launcher, sys);
     case K::Bundled:
       YVEX_LOG(Info, kLauncher, "bundled game folder: {}", r.folder.string());
       if (to_launcher) (void)apply_named_setting(config, ValueSource::Bundled, "game_dir", r.folder.string());
-      use_folder(config, r.folder, to_launcher, sys);
-      return 0;
+      return use_folder(config, r.folder, to_launcher, sys);
     case K::Invalid:
       sys.print_error(r.message);
       (void)write_error_report("start-up failure", r.message, std::nullopt);
@@ -176,7 +173,7 @@ int program_main(int argc, char** argv) {
   sys.message_box = show_error_box;
   sys.print_error = [](const std::string& t) { std::fprintf(stderr, "%s\n", t.c_str()); };
   sys.print_out = [](const std::string& t) { std::fprintf(stdout, "%s", t.c_str()); };
-  sys.run = [](RunRequest req) { run_app(std::move(req.source), std::move(req.config), req.show_launcher); };
+  sys.run = [](RunRequest req) { return run_app(std::move(req.source), std::move(req.config), req.show_launcher); };
   try {
     return start_program(args, sys);
   } catch (const Panic& p) {

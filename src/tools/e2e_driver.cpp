@@ -521,6 +521,8 @@ int main(int argc, char** argv) {
   const auto shot_code = shot > 0 ? wait_exit(shot, std::chrono::seconds(60)) : std::nullopt;
   check(shot_code && *shot_code == 0, "--shot 120 exits 0");
   check(fs::exists(yvex::kShotPath) && fs::file_size(yvex::kShotPath, ec) > 0, "/tmp/yvex_shot.png written");
+  check(read_text(work / "run2.err").find(std::string("shot: frame 120 written to ") + yvex::kShotPath) != std::string::npos,
+        "the shot run says where it wrote");
 
   // An explicit folder without game data: exit 1 and a start-up failure report.
   const pid_t bad = spawn({program, empty.string()}, env, work / "run3.err");

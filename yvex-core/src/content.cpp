@@ -116,6 +116,7 @@ class FolderSource final : public GameSource {
     }
     return std::make_unique<ReadyRead>(fs_detail::read_file(find_game_file(folder_, path), range));
   }
+  std::string location(std::string_view name) override { return find_game_file(folder_, name); }
 
  private:
   std::string folder_;
@@ -259,8 +260,9 @@ std::optional<yvex::Result<GameContent, yvex::Error>> OpenContent::poll() {
   if (!bytes) return std::nullopt;
   read_.reset();
   if (!bytes->ok()) return yvex::err(std::move(*bytes).error());
+  // A damaged archive is named in the message: the reader's error alone does not say which file.
   auto data = open_game_data_bytes(pack_, std::move(*bytes).value());
-  if (!data.ok()) return yvex::err(std::move(data).error());
+  if (!data.ok()) return yvex::err(std::move(data).error().context(source_->location(pack_ ? "yvex.pak" : "yvex.dat")));
   GameContent content;
   content.game_data = std::make_shared<GameData>(std::move(data).value());
   if (const auto* pack = std::get_if<yvex_formats::PackFile>(&content.game_data->v)) {

@@ -148,7 +148,16 @@ TEST(GameData, DamagedPackFailsWithoutFallingBackToTheArchive) {
   folder->put("yvex.pak", text("ZOPU but nothing else"));
   auto r = open_now(folder);
   ASSERT_TRUE(r && !r->ok());
-  EXPECT_EQ(r->error().display(), yvex_formats::PackError::not_pack().display());
+  EXPECT_EQ(r->error().chain(), "yvex.pak: " + yvex_formats::PackError::not_pack().display());
+}
+
+// The message of a damaged archive in a folder names the file by its path.
+TEST(GameData, ADamagedArchiveInAFolderIsNamedByItsPath) {
+  TempDir dir;
+  dir.write("Yvex.dat", text("PBGZ but nothing else"));
+  auto r = open_now(folder_source(dir.path));
+  ASSERT_TRUE(r && !r->ok());
+  EXPECT_TRUE(r->error().chain().starts_with(dir.path + "/Yvex.dat: bad PBGZ header")) << r->error().chain();
 }
 
 TEST(GameData, ArchiveHasNoFingerprintAndMissingDataIsAnError) {

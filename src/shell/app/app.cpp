@@ -1,5 +1,6 @@
 // The event loop and the App's dispatch: lifecycle, start tasks, window events and keys.
 #include "yvex_app/shell/app.hpp"
+#include "yvex_app/shell/desktop_dialogs.hpp"
 
 #include <cstdio>
 #include <thread>
@@ -27,11 +28,7 @@ yvex::Result<std::unique_ptr<yvex_render::Gfx>, Error> window_gfx(yvex_render::W
   return yvex_render::create_gfx_for_window(std::move(window), vsync);
 }
 
-void default_message_box(const std::string& text, SDL_Window* window) {
-  if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "yvex", text.c_str(), window) != 0) {
-    std::fprintf(stderr, "%s\n", text.c_str());
-  }
-}
+void default_message_box(const std::string& text, SDL_Window*) { show_error_box(text); }
 
 void create_window(App& app) {
   const int scale = static_cast<int>(std::max<std::uint32_t>(app.config.scale, 1));
@@ -48,6 +45,31 @@ void create_window(App& app) {
 }
 
 GameSession* session_of(App& app) { return app.mode.session.get(); }
+
+// score.dat written from a World clone, and one line that tells what became of it: saving is
+// off while cheats are on, and the host may refuse or fail the write.
+void save_score_from_clone(GameSession& session, std::string_view when) {
+  auto& world = session.world;
+  auto* host = desktop_host_of(world);
+  if (host) host->last_writes.erase("score.dat");
+  const auto bytes = yvex_core::save_from_clone(world);
+  if (!world.state.saves_enabled) {
+    YVEX_LOG(Info, kApp, "{}: score.dat not saved (cheats on)", when);
+    return;
+  }
+  if (host) {
+    const auto it = host->last_writes.find("score.dat");
+    if (it == host->last_writes.end()) {
+      YVEX_LOG(Info, kApp, "{}: score.dat not saved (not asked for)", when);
+      return;
+    }
+    if (it->second) {
+      YVEX_LOG(Info, kApp, "{}: score.dat not saved ({})", when, *it->second);
+      return;
+    }
+  }
+  YVEX_LOG(Info, kApp, "{}: score.dat saved from a World clone ({} bytes)", when, bytes.size());
+}
 
 void set_mode_game(App& app, std::unique_ptr<GameSession> session) {
   app.mode = AppMode{};
@@ -69,6 +91,7 @@ void show_start_failure(App& app, std::unique_ptr<yvex_render::Gfx> gfx, const s
   }
   gfx.reset();
   app.seams.message_box(fmt::format("The game could not start:\n{}", message), app.window.get());
+  app.exit_code = 1;
   app.loop.exit = true;
 }
 
@@ -468,8 +491,7 @@ void app_suspend(App& app) {
       auto& session = *app.mode.session;
       session.pacer.paused = true;
       yvex_render::drop_surface_binding(renderer_gfx(session.world));
-      const auto bytes = yvex_core::save_from_clone(session.world);
-      YVEX_LOG(Info, kApp, "suspend: score.dat saved from a World clone ({} bytes)", bytes.size());
+      save_score_from_clone(session, "suspend");
       break;
     }
     case AppModeTag::Loading:
@@ -672,8 +694,7 @@ void close_request(App& app) {
 void save_on_close(App& app, GameSession& session) {
   // The pending replay would be written here first (the game screens provide it).
   if (!is_tool_run(session.session_config)) {
-    const auto bytes = yvex_core::save_from_clone(session.world);
-    YVEX_LOG(Info, kApp, "close: score.dat saved from a World clone ({} bytes)", bytes.size());
+    save_score_from_clone(session, "close");
   }
   app.loop.exit = true;
 }
@@ -860,11 +881,12 @@ void handle_sdl_event(App& app, const SDL_Event& e) {
   }
 }
 
-void run_app(std::shared_ptr<yvex_core::GameSource> source, PortConfig config, bool show_launcher, AppSeams seams) {
+int run_app(std::shared_ptr<yvex_core::GameSource> source, PortConfig config, bool show_launcher, AppSeams seams) {
   // Fingers and the mouse stay apart: the `touch_mouse` setting alone makes the mouse a finger.
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) fatal("event loop");
+  int exit_code = 0;
   {
     App app = new_app(std::move(source), std::move(config), show_launcher, std::move(seams));
     // The loop's start is the first resume.
@@ -897,8 +919,10 @@ void run_app(std::shared_ptr<yvex_core::GameSource> source, PortConfig config, b
     app.pending.reset();
     app.mode = AppMode{};
     app.window.reset();
+    exit_code = app.exit_code;
   }
   SDL_Quit();
+  return exit_code;
 }
 
 }  // namespace yvex

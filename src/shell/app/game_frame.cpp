@@ -1,4 +1,5 @@
 // One redraw of a running game: pace, step, draw, present, and the screenshots.
+#include <cstdio>
 #include <thread>
 
 #include <fmt/format.h>
@@ -49,7 +50,14 @@ void fixed_frame_shot(App& app, GameSession& session, yvex_render::Gfx& gfx) {
   if (auto r = write_shot_file(session.shot_path, p); !r.ok()) {
     YVEX_LOG(Error, kFrameTarget, "save shot: {}", r.error());
   } else {
-    YVEX_LOG(Info, kFrameTarget, "shot: frame {} written to {}", session.world.state.frame_counter, session.shot_path.string());
+    // The run's one answer, so it is seen even when the log shows errors only.
+    const std::string line =
+        fmt::format("shot: frame {} written to {}", session.world.state.frame_counter, session.shot_path.string());
+    if (log_enabled(LogLevel::Info, kFrameTarget)) {
+      YVEX_LOG(Info, kFrameTarget, "{}", line);
+    } else {
+      std::fprintf(stderr, "%s\n", line.c_str());
+    }
   }
   app.loop.exit = true;
 }
@@ -62,24 +70,6 @@ bool update_hud(App& app, GameSession& session, MonoInstant now) {
   const auto [w, h] = inner_size(app.window.get());
   const HudWindow window{w, h, window_scale_factor(app.window.get()), gfx.safe_area};
   return update_toasts(session, hud->view, window, session_language(session), now);
-}
-
-// What the touch input needs of a stage being played; none in menus and screens.
-std::optional<TouchGameContext> touch_game_context(const yvex_core::World& world) {
-  const GameView v = view_of(world);
-  const auto* p = world.state.player.get();
-  if (!p || v.scene != 2 || v.pause_menu || v.continue_screen) return std::nullopt;
-  TouchGameContext g;
-  g.controllable = p->state != yvex_core::PlayerState::Appearing && p->state != yvex_core::PlayerState::Dying &&
-                   p->lock_active == 0;
-  g.can_shoot = p->dialogue_running == 0;
-  g.player_pos = {p->position.x, p->position.y};
-  const auto& normal = p->shot_files[0];
-  const auto& focused = p->shot_files[1];
-  g.speed = {normal.speed, normal.speed_diagonal};
-  g.focus_speed = {focused.speed_focused, focused.speed_diagonal_focused};
-  g.speed_scale = {p->speed_scale.x, p->speed_scale.y};
-  return g;
 }
 
 void feed_touch_geometry(App& app, yvex_render::Gfx& gfx, TouchInput& touch, std::uint32_t w, std::uint32_t h) {
@@ -179,7 +169,12 @@ bool rounds_go_on(const GameSession& session) {
 bool run_step(App& app, GameSession& session, bool shown) {
   auto& world = session.world;
   auto* host = desktop_host_of(world);
-  if (host) set_game_context(host->touch_input, touch_game_context(world));
+  // The touch controls count as in play only while they are shown: without them (keyboard or
+  // pad play, or the overlay parked for a pad) their auto-fire would hold Shot by itself.
+  if (host) {
+    const bool shown = touch_overlay_pass_of(renderer_gfx(world)) != nullptr;
+    set_game_context(host->touch_input, shown ? touch_game_context(world) : std::nullopt);
+  }
   if (session.quit.phase != 2) quit_request_step(session, host);
   std::optional<yvex_core::HiddenFrame> hidden;
   if (!shown) hidden = yvex_core::begin_hidden_frame(world);

@@ -124,6 +124,32 @@ TEST(App, ADirectStartReachesTheGameAndClosingSavesFirst) {
   EXPECT_TRUE(log.contains("close: score.dat saved from a World clone ("));
 }
 
+// The close line tells what became of score.dat: nothing is written while cheats are on, and
+// a write that fails is not reported as saved.
+TEST(App, TheCloseLineTellsWhetherScoreDatWasWritten) {
+  struct Case {
+    const char* name;
+    bool invuln, save_dir_is_a_file;
+    const char* line;
+  };
+  for (const Case& c : {Case{"invulnerable", true, false, "close: score.dat not saved (cheats on)"},
+                        Case{"a file where the save folder goes", false, true, "close: score.dat not saved ("}}) {
+    SCOPED_TRACE(c.name);
+    AppHarness h([&c](PortConfig& config) { config.invuln = c.invuln; });
+    if (c.save_dir_is_a_file) std::ofstream(h.dir.path() / "save") << "x";
+    yvex_testkit::LogCapture log("info");
+    h.start();
+    ASSERT_EQ(h.app.mode.tag, AppModeTag::Game);
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    handle_sdl_event(h.app, quit);
+    EXPECT_TRUE(h.app.loop.exit);
+    EXPECT_FALSE(fs::exists(h.dir.path() / "save" / "score.dat"));
+    EXPECT_TRUE(log.contains(c.line));
+    EXPECT_FALSE(log.contains("score.dat saved"));
+  }
+}
+
 TEST(App, ACloseWhileLoadingExitsAtOnce) {
   AppHarness h;
   app_resume(h.app);  // renderer made, the session start pending
@@ -293,16 +319,52 @@ TEST(App, AFixedFrameShotStopsExactlyAtItsFrame) {
   EXPECT_TRUE(fs::exists(s.shot_path));
 }
 
+// The shot run says where its picture goes: in the option's help, and in one line on standard
+// error once written, whether the log shows information or errors only.
+TEST(App, AShotRunSaysWhereItWrites) {
+  const std::string help = command_line_help({});
+  const auto row = help.find("--shot <");
+  ASSERT_NE(row, std::string::npos);
+  const std::string entry = help.substr(row, help.find("--", help.find('\n', row)) - row);  // up to the next option
+  EXPECT_NE(entry.find(kShotPath), std::string::npos) << entry;
+  for (const bool info : {true, false}) {
+    SCOPED_TRACE(info ? "information shown" : "errors only");
+    AppHarness h([](PortConfig& c) {
+      c.shot = 3;
+      c.turbo = 8;
+    });
+    h.start();
+    auto& s = h.session();
+    s.shot_path = h.dir.path() / "shot.png";
+    const std::string line = "shot: frame 3 written to " + s.shot_path.string();
+    std::optional<yvex_testkit::LogCapture> log;
+    if (info) log.emplace("info");
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 20 && !h.app.loop.exit; ++i) game_frame(h.app, s);
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(fs::exists(s.shot_path));
+    if (info) {
+      EXPECT_EQ(log->count(line), 1u);
+      EXPECT_EQ(err.find(line), std::string::npos);
+    } else {
+      EXPECT_NE(err.find(line + "\n"), std::string::npos);
+    }
+  }
+}
+
+// A damaged archive: the box names the file, and the program ends with status 1.
 TEST(App, AFailedStartWithoutLauncherShowsTheBoxAndEnds) {
-  auto empty = std::make_shared<yvex_testkit::MemoryFolder>();
-  AppHarness h({}, empty);
+  auto damaged = std::make_shared<yvex_testkit::MemoryFolder>();
+  damaged->put("yvex.dat", {'P', 'B', 'G', 'Z', 0, 0, 0, 0});
+  AppHarness h({}, damaged);
   yvex_testkit::LogCapture log("error");
   reset_log_state();
   open_log_file(h.dir.path() / "config");
   h.start();
   EXPECT_TRUE(h.app.loop.exit);
+  EXPECT_EQ(h.app.exit_code, 1);
   ASSERT_EQ(h.boxes.size(), 1u);
-  EXPECT_TRUE(h.boxes[0].starts_with("The game could not start:\n"));
+  EXPECT_TRUE(h.boxes[0].starts_with("The game could not start:\nyvex.dat: ")) << h.boxes[0];
   EXPECT_NE(read_text(h.dir.path() / "config" / "last_error.txt").find("start-up failure:\n"), std::string::npos);
   reset_log_state();
 }
@@ -357,6 +419,26 @@ TEST(App, TheMouseAsAFingerPressesTheShotControl) {
   // Focus loss suspends the touch controls; the right button never reaches them.
   handle_sdl_event(h.app, window_event(SDL_WINDOWEVENT_FOCUS_LOST));
   EXPECT_TRUE(host->touch_input.suspended);
+}
+
+// Auto-fire belongs to the touch controls: in keyboard play (no touch overlay) they are never
+// in play, so Shot is held only by its key; with the overlay shown they are.
+TEST(App, TouchAutoFireHoldsShotOnlyWhileTheTouchControlsAreShown) {
+  for (const bool overlay : {false, true}) {
+    SCOPED_TRACE(overlay ? "touch overlay" : "keyboard play");
+    AppHarness h([overlay](PortConfig& c) { c.touch_mouse = overlay; });
+    h.start();
+    auto& s = h.session();
+    ASSERT_EQ(renderer_gfx(s.world).touch_overlay_pass != nullptr, overlay);
+    s.world.state.current_scene = s.world.state.scene_request = 2;
+    s.world.state.player.emplace();
+    four_steps_due(s.pacer);
+    game_frame(h.app, s);
+    auto* host = desktop_host_of(s.world);
+    ASSERT_TRUE(host);
+    EXPECT_EQ(host->touch_input.in_play, overlay);
+    EXPECT_EQ(host->read_input().keys & 1, overlay ? 1 : 0);
+  }
 }
 
 TEST(App, TransportKeysActOnlyInAReplay) {

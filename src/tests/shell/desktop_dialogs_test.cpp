@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <atomic>
+#include <csignal>
 
 #include "yvex_app/shell/desktop_dialogs.hpp"
 #include "yvex_testkit/capture.hpp"
@@ -30,6 +34,24 @@ TEST(DesktopDialogs, ProgramOutputIsCappedAndFailuresAreNothing) {
   EXPECT_EQ(run_for_output({"printf", "%s", "0123456789"}, 4), "0123");
   EXPECT_FALSE(run_for_output({"false"}, 100));
   EXPECT_FALSE(run_for_output({"no-such-program-for-yvex"}, 100));
+}
+
+std::atomic<int> terms_seen{0};
+
+// A SIGTERM while a dialog is up ends the dialog at once and then reaches the program's own
+// handler (the event loop's quit), instead of waiting behind the dialog.
+TEST(DesktopDialogs, ASignalWhileADialogIsUpEndsItAndReachesTheProgram) {
+  struct sigaction mine {}, before {};
+  mine.sa_handler = [](int) { terms_seen.fetch_add(1); };
+  sigemptyset(&mine.sa_mask);
+  ASSERT_EQ(::sigaction(SIGTERM, &mine, &before), 0);
+  // The dialog stands in as a program that sends the signal to us and then waits for ever.
+  const ChildRun run = run_child({"sh", "-c", "kill -TERM $PPID; exec sleep 1000"}, 100);
+  ::sigaction(SIGTERM, &before, nullptr);
+  EXPECT_TRUE(run.started);
+  EXPECT_TRUE(run.stopped);
+  EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGTERM);
+  EXPECT_EQ(terms_seen.load(), 1);
 }
 
 }  // namespace

@@ -42,6 +42,7 @@ struct Harness {
   std::map<std::string, std::string> env;
   std::vector<std::string> errors, boxes;
   std::optional<RunRequest> ran;
+  int run_status = 0;  // what the App answers
   StartupSystem sys;
 
   Harness() {
@@ -51,7 +52,10 @@ struct Harness {
     sys.message_box = [this](const std::string& t) { boxes.push_back(t); };
     sys.print_error = [this](const std::string& t) { errors.push_back(t); };
     sys.print_out = [](const std::string&) {};
-    sys.run = [this](RunRequest r) { ran = std::move(r); };
+    sys.run = [this](RunRequest r) {
+      ran = std::move(r);
+      return run_status;
+    };
   }
   ~Harness() { reset_log_state(); }
   fs::path config_dir() const { return dir.path() / "roaming" / "yvex"; }
@@ -115,6 +119,14 @@ TEST(Startup, AnEmptyFolderOnTheCommandLineIsAStartUpFailure) {
   EXPECT_EQ(h.errors, std::vector<std::string>{msg});
   const std::string report = read_text(h.config_dir() / "last_error.txt");
   EXPECT_NE(report.find("start-up failure:\n" + msg + "\n"), std::string::npos);
+}
+
+TEST(Startup, TheProgramEndsWithTheAppsStatus) {
+  Harness h;
+  make_game(h.dir.path() / "game");
+  h.run_status = 1;  // a start that failed behind the message box
+  EXPECT_EQ(h.start({(h.dir.path() / "game").string()}), 1);
+  EXPECT_TRUE(h.ran);
 }
 
 TEST(Startup, ACancelledDialogEndsWithTheUsageLineAndSavesNothing) {

@@ -5,6 +5,7 @@
 
 #include "yvex_app/shell/stats.hpp"
 #include "yvex_testkit/capture.hpp"
+#include "yvex_testkit/world.hpp"
 
 using namespace yvex;
 namespace fs = std::filesystem;
@@ -104,6 +105,43 @@ TEST(RunStats, AppendsCloseABrokenLineAndFinishEndsTheRun) {
             R"({"captured":false,"card":3,"ev":"spell_end","t":42,"v":1})"
             "\n"
             R"({"ev":"end","frames":0,"reason":"quit","score":0,"stage":0,"t":42,"v":1})"
+            "\n");
+}
+
+// The run as the World shows it: a death, a card and the score reach the file.
+TEST(RunStats, AStagePlayedInTheWorldWritesItsDeathsCardAndScore) {
+  yvex_testkit::TempDir dir("stats-world");
+  RunStatsWriter w;
+  w.path = dir.path() / "stats.jsonl";
+  w.clock = [] { return std::uint64_t{7}; };
+  w.armed = true;
+  yvex_core::World world = yvex_testkit::test_session().boot();
+  auto& s = world.state;
+  s.saves_enabled = true;
+  s.current_scene = 2;
+  s.game_manager.emplace();
+  s.enemies.emplace();
+  auto& p = s.player.emplace();
+  track_run_stats(w, world);
+  p.death_count = 1;
+  p.score = 4321;
+  s.enemies->spell_card.emplace().card_id = 5;
+  track_run_stats(w, world);
+  s.enemies->spell_card.reset();
+  s.enemies->captured = 1;
+  track_run_stats(w, world);
+  s.current_scene = 1;
+  track_run_stats(w, world);
+  EXPECT_EQ(read_text(w.path),
+            R"({"diff":0,"ev":"start","mode":"story","shot":0,"stage":0,"t":7,"v":1})"
+            "\n"
+            R"({"ev":"death","stage":0,"t":7,"v":1})"
+            "\n"
+            R"({"card":5,"ev":"spell","name":"","stage":0,"t":7,"v":1})"
+            "\n"
+            R"({"captured":true,"card":5,"ev":"spell_end","t":7,"v":1})"
+            "\n"
+            R"({"ev":"end","frames":2,"reason":"menu","score":43210,"stage":0,"t":7,"v":1})"
             "\n");
 }
 

@@ -51,6 +51,8 @@ class GameSource {
   // Empty when the folder cannot be listed.
   virtual std::vector<std::string> list_names() = 0;
   virtual std::unique_ptr<SourceRead> read(std::string_view path, ReadRange range) = 0;
+  // Where `name` lies, for messages that must name the file (a folder gives its path).
+  virtual std::string location(std::string_view name) { return std::string(name); }
 };
 
 // A folder on disk. Names are found without regard to ASCII case, as the game's own platform

@@ -121,12 +121,14 @@ struct App {
   // Logic frames stepped and frames presented in this process (the end-to-end driver reads them
   // from the log).
   bool first_present_logged = false;
+  // The program's exit status: 1 after a start that failed without a failure screen.
+  int exit_code = 0;
   MonoInstant started_at = MonoClock::now();
 };
 
 App new_app(std::shared_ptr<yvex_core::GameSource> source, PortConfig config, bool show_launcher, AppSeams seams);
-// The event loop; returns when the App asked it to exit.
-void run_app(std::shared_ptr<yvex_core::GameSource> source, PortConfig config, bool show_launcher,
+// The event loop; returns the program's exit status when the App asked it to exit.
+int run_app(std::shared_ptr<yvex_core::GameSource> source, PortConfig config, bool show_launcher,
              AppSeams seams = default_app_seams());
 
 // ---- dispatch and lifecycle ----

@@ -1,6 +1,7 @@
 #pragma once
-// The desktop's file and folder pickers through zenity, started with posix_spawnp (no shell),
-// and the native message box.
+// The desktop's file and folder pickers and the error box through zenity, started with
+// posix_spawnp (no shell). SIGTERM or SIGINT while a dialog is up ends the dialog and then
+// reaches the program as it would have without it.
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,11 +21,20 @@ class ZenityDialogs final : public DialogService {
 std::optional<std::filesystem::path> dialog_answer(const std::string& output);
 // The zenity arguments of a dialog (after the program name).
 std::vector<std::string> zenity_arguments(const FileDialog& dialog, bool folder);
-// Runs a program and collects at most `cap` bytes of its standard output; none when it cannot
-// start or does not exit with status 0.
+struct ChildRun {
+  bool started = false;
+  bool stopped = false;  // SIGTERM or SIGINT came while it ran: it was ended, the signal raised again
+  int status = 0;        // as waitpid reports it
+  std::string output;    // at most the cap
+};
+// Runs a program to its end and collects at most `cap` bytes of its standard output. A SIGTERM
+// or SIGINT meanwhile ends the program, and the signal is raised again once it is gone.
+ChildRun run_child(const std::vector<std::string>& argv, std::size_t cap);
+// The output of a program that exited with status 0; none otherwise.
 std::optional<std::string> run_for_output(const std::vector<std::string>& argv, std::size_t cap);
 
-// An error box titled "yvex"; standard error when no box can be shown.
+// An error box titled "yvex" (it waits until the user closes it); standard error when no box
+// can be shown.
 void show_error_box(const std::string& text);
 
 }  // namespace yvex

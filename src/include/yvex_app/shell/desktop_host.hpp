@@ -5,6 +5,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -86,6 +87,9 @@ class DesktopHost final : public yvex_core::Host {
   KeyMap key_map;
   FileStore files;
   bool slow_motion_used = false;
+  // What became of the World's last write of each name: none when written, else why not (the
+  // lines that report a save tell what happened).
+  std::map<std::string, std::optional<std::string>, std::less<>> last_writes;
   // The pad lists equal the defaults (computed once: the per-frame test must not parse texts).
   bool pad_bindings_default = true;
 };

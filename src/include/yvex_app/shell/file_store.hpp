@@ -21,6 +21,8 @@ bool store_name_ok(std::string_view name);
 std::optional<std::vector<std::uint8_t>> file_store_read(const FileStore& store, std::string_view name);
 std::vector<std::string> file_store_list(const FileStore& store, std::string_view pattern);
 void file_store_create_dir(const FileStore& store, std::string_view name);
-void file_store_write(const FileStore& store, std::string_view name, std::span<const std::uint8_t> bytes);
+// Writes the file; the error text when nothing was written (also logged and queued).
+std::optional<std::string> file_store_write(const FileStore& store, std::string_view name,
+                                            std::span<const std::uint8_t> bytes);
 
 }  // namespace yvex

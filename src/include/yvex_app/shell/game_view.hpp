@@ -1,12 +1,14 @@
 #pragma once
-// What the shell reads of the World, gathered in one plain record. Values whose fields the
-// game objects do not carry yet keep their neutral value (no player counters, no spell card,
-// no pause menu), so every reader sees one consistent picture.
+// What the shell reads of the World, gathered in one plain record, so every reader sees one
+// consistent picture: the scene and flags, the pause and continue menus, the player's counters
+// and the spell card.
 #include <cstdint>
 #include <optional>
 #include <string>
 
 #include <yvex_core/game.hpp>
+
+#include "yvex_app/input/touch_input.hpp"
 
 namespace yvex {
 
@@ -15,7 +17,7 @@ inline constexpr std::uint32_t kPractice = 1, kDemo = 2, kReplay = 8, kSpellPrac
 }
 
 struct PlayerView {
-  std::uint8_t state = 0;  // 1 dying, 2 respawning
+  std::uint8_t state = 0;  // as `PlayerState`: 1 appearing, 2 dying
   std::int64_t score_value = 0;
   std::int32_t misses = 0;
   std::int32_t bombs = 0;
@@ -37,8 +39,8 @@ struct GameView {
   std::uint8_t shot = 0;
   std::int32_t difficulty = 0;
   std::uint64_t stage = 0;
-  bool pause_menu = false;
-  bool continue_screen = false;
+  bool pause_menu = false;       // the pause menu is asked for or open
+  bool continue_screen = false;  // the continue menu is asked for or open
   bool replay_object = false;
   std::optional<PlayerView> player;
   std::optional<SpellView> spell;
@@ -49,5 +51,8 @@ GameView view_of(const yvex_core::World& world);
 // A stage is being played (scene 2, not a demo or replay, no continue screen).
 bool game_in_progress(const GameView& v);
 bool replay_playing(const GameView& v);
+// What the touch input needs of a stage being played: none in menus and screens, the pause
+// and continue menus included.
+std::optional<TouchGameContext> touch_game_context(const yvex_core::World& world);
 
 }  // namespace yvex

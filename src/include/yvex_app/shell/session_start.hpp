@@ -21,6 +21,7 @@
 #include "yvex_app/settings/settings.hpp"
 #include "yvex_app/shell/stats.hpp"
 #include "yvex_app/input/transport.hpp"
+#include "yvex_app/shell/screenshot.hpp"
 
 namespace yvex {
 
@@ -129,7 +130,7 @@ struct GameSession {
   QuitRequest quit;
   bool repaint_pending = false;
   // Where the fixed-frame shot goes (tests point it elsewhere).
-  std::filesystem::path shot_path = "/tmp/yvex_shot.png";
+  std::filesystem::path shot_path = kShotPath;
 
   GameSession() = default;
   GameSession(GameSession&&) = default;

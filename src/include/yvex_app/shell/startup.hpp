@@ -51,8 +51,8 @@ struct StartupSystem {
   std::function<void(const std::string& text)> message_box;
   std::function<void(const std::string& text)> print_error;  // a line on standard error
   std::function<void(const std::string& text)> print_out;    // help text
-  // The App; tests record what it was handed.
-  std::function<void(RunRequest)> run;
+  // The App, answering the exit status; tests record what it was handed.
+  std::function<int(RunRequest)> run;
 };
 
 inline constexpr const char* kFolderDialogTitle = "Select the Orlaan 8 (Vesperhollow) game folder";
@@ -60,7 +60,7 @@ inline constexpr const char* kFolderDialogTitle = "Select the Orlaan 8 (Vesperho
 // Steps 3 to 12 of start-up on the arguments after the program name; the exit status.
 int start_program(std::span<const std::string> args, StartupSystem& system);
 
-// The real system: XDG folders, the desktop dialogs, SDL's message box, the App.
+// The real system: XDG folders, the desktop dialogs and error box, the App.
 int program_main(int argc, char** argv);
 
 }  // namespace yvex
