@@ -259,9 +259,8 @@ void beam_hit_test(EclContext& ctx, EclVm& vm, const Beam& beam) {
 }
 
 Vec3f flight(float angle, float speed) {
-  const double a = static_cast<double>(angle);
-  return Vec3f{static_cast<float>(std::cos(a) * static_cast<double>(speed)),
-               static_cast<float>(std::sin(a) * static_cast<double>(speed)), 0.0f};
+  const Vec2f v = polar_f32(angle, speed);
+  return Vec3f{v.x, v.y, 0.0f};
 }
 
 void set_blend(AnmVm& vm, std::uint32_t mode) {
