@@ -250,10 +250,10 @@ void beam_hit_test(EclContext& ctx, EclVm& vm, const Beam& beam) {
     player_hit(player, ctx.anm, ctx.sys);
   }
   ctx.sys.player = &player;
-  BulletManager& bullets = sys_bullets(ctx.sys);
+  sys_bullets(ctx.sys);  // required from here on
   if (player.hit_this_frame) {
     player.hit_this_frame = 0;
-    eclvm::stop_item_collection(bullets);
+    eclvm::stop_item_collection(ctx);
   }
   for (std::uint32_t i = 0; i < n; ++i) eclvm::drop_item(ctx, player.position, 10, 0);
 }
