@@ -35,6 +35,8 @@ TEST(InputScript, MasksAndMalformedTokens) {
       {"0x", std::nullopt},   {"0x-1", std::nullopt},  {"65536", std::nullopt}, {"0x10000", std::nullopt},
       {"+", std::nullopt},    {":5", std::nullopt},    {"+:5", std::nullopt},   {"1:", std::nullopt},
       {"2:3 x", std::nullopt}, {"18446744073709551616:1", std::nullopt},      {"1:2:3", std::nullopt},
+      // A CR is dropped only before a line feed.
+      {"1\r\n", Masks{1}},     {"1\r", std::nullopt},    {"1\r\n2\r", std::nullopt}, {"1\r\r\n", std::nullopt},
   };
   for (const auto& [text, want] : cases) EXPECT_EQ(parse_input_script(text), want) << text;
 }

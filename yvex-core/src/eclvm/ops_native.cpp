@@ -250,18 +250,17 @@ void beam_hit_test(EclContext& ctx, EclVm& vm, const Beam& beam) {
     player_hit(player, ctx.anm, ctx.sys);
   }
   ctx.sys.player = &player;
-  BulletManager& bullets = sys_bullets(ctx.sys);
+  sys_bullets(ctx.sys);  // required from here on
   if (player.hit_this_frame) {
     player.hit_this_frame = 0;
-    eclvm::stop_item_collection(bullets);
+    eclvm::stop_item_collection(ctx);
   }
   for (std::uint32_t i = 0; i < n; ++i) eclvm::drop_item(ctx, player.position, 10, 0);
 }
 
 Vec3f flight(float angle, float speed) {
-  const double a = static_cast<double>(angle);
-  return Vec3f{static_cast<float>(std::cos(a) * static_cast<double>(speed)),
-               static_cast<float>(std::sin(a) * static_cast<double>(speed)), 0.0f};
+  const Vec2f v = polar_f32(angle, speed);
+  return Vec3f{v.x, v.y, 0.0f};
 }
 
 void set_blend(AnmVm& vm, std::uint32_t mode) {

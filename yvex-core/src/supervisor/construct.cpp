@@ -79,7 +79,9 @@ std::optional<std::vector<std::uint16_t>> parse_input_script(std::string_view te
     const auto nl = text.find('\n');
     std::string_view line = text.substr(0, nl);
     text = nl == std::string_view::npos ? std::string_view{} : text.substr(nl + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    // Only a CR that a line feed follows ends a line; one at the very end is a character of
+    // the last token.
+    if (nl != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
     line = line.substr(0, line.find('#'));
     std::size_t i = 0;
     while (i < line.size()) {
