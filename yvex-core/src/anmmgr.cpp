@@ -72,23 +72,6 @@ bool AnmSlot::operator==(const AnmSlot& o) const {
   return true;
 }
 
-const AnmSlot* anm_slot(const AnmManager& anm, std::uint64_t slot) {
-  if (slot >= kAnmSlotCount || !anm.slots[slot]) return nullptr;
-  return &*anm.slots[slot];
-}
-
-const SpriteRect* anm_sprite(const AnmManager& anm, std::uint64_t slot, std::int64_t sprite) {
-  const AnmSlot* s = anm_slot(anm, slot);
-  if (!s || sprite < 0 || static_cast<std::uint64_t>(sprite) >= s->sprites.size()) return nullptr;
-  return &s->sprites[static_cast<std::size_t>(sprite)];
-}
-
-const std::vector<std::uint8_t>* anm_script_code(const AnmManager& anm, std::uint64_t slot, std::uint64_t script) {
-  const AnmSlot* s = anm_slot(anm, slot);
-  if (!s || script >= s->scripts.size() || !s->scripts[script]) return nullptr;
-  return &s->scripts[script]->code;
-}
-
 std::string normalise_anm_picture_name(std::string_view name) {
   std::string out;
   out.reserve(name.size());

@@ -3,6 +3,7 @@
 #include "yvex_core/anmvm.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -330,6 +331,15 @@ bool service_interrupt(AnmVm& vm, AnmManager& anm) {
 
 enum class Flow : std::uint8_t { Next, Jumped, Park, Ended };
 
+// Ops 20 and 23: the VM stays on the instruction, its clock held, until an interrupt comes.
+Flow wait_for_interrupt(AnmVm& vm, AnmManager& anm, std::uint16_t op) {
+  if (op == 23) vm.flags &= ~anm_flag::kVisible;
+  if (vm.pending_interrupt != 0) return service_interrupt(vm, anm) ? Flow::Jumped : Flow::Park;
+  vm.flags |= anm_flag::kWaitInterrupt;
+  hold_anm_clock(vm.time, anm.time_scale, anm.extra_step != 0);
+  return Flow::Park;
+}
+
 // Executes one instruction. `Next` advances past it, `Jumped` continues at the new ip, `Park`
 // ends the frame's instructions on it, `Ended` ends the frame and the VM.
 Flow execute(Exec& x) {
@@ -407,12 +417,7 @@ Flow execute(Exec& x) {
     case 18: start_position(vm, x.v3(0), x.i(3), 4); return Flow::Next;
     case 19: start_position(vm, x.v3(0), x.i(3), 6); return Flow::Next;
     case 20:
-    case 23:
-      if (op == 23) vm.flags &= ~anm_flag::kVisible;
-      if (vm.pending_interrupt != 0) return service_interrupt(vm, x.anm) ? Flow::Jumped : Flow::Park;
-      vm.flags |= anm_flag::kWaitInterrupt;
-      hold_anm_clock(vm.time, s, x.anm.extra_step != 0);
-      return Flow::Park;
+    case 23: return wait_for_interrupt(vm, x.anm, op);
     case 21: return Flow::Next;
     case 22: vm.flags |= anm_flag::kAnchorX | anm_flag::kAnchorY; return Flow::Next;
     case 24:
@@ -590,20 +595,23 @@ void apply_channel(AnmVm& vm, std::size_t c, float t) {
 // Steps 5 to 9 of a frame: motions, channels, scroll and the clock.
 void advance_motion(AnmVm& vm, AnmManager& anm) {
   const float s = anm.time_scale;
-  float* rot[3] = {&vm.rotation.x, &vm.rotation.y, &vm.rotation.z};
-  const float speed[3] = {vm.angular_speed.x, vm.angular_speed.y, vm.angular_speed.z};
-  for (int a = 0; a < 3; ++a) {
-    if (speed[a] != 0.0f) {
-      *rot[a] = wrap_angle(*rot[a] + speed[a] * s);
-      vm.flags |= anm_flag::kRotationChanged;
-    }
+  const auto turn = [&](float& angle, float speed) {
+    if (speed == 0.0f) return;
+    angle = wrap_angle(angle + speed * s);
+    vm.flags |= anm_flag::kRotationChanged;
+  };
+  turn(vm.rotation.x, vm.angular_speed.x);
+  turn(vm.rotation.y, vm.angular_speed.y);
+  turn(vm.rotation.z, vm.angular_speed.z);
+  // The running channels as bits, in channel order: most VMs have none, and a channel's step
+  // changes no other channel's end.
+  std::uint32_t running = 0;
+  for (std::size_t c = 0; c < kAnmChannels; ++c) {
+    running |= static_cast<std::uint32_t>(vm.channel_ends[c].current >= 1) << c;
   }
-  // Most VMs have no channel running: one test over all the ends skips the walk.
-  std::int32_t latest_end = vm.channel_ends[0].current;
-  for (std::size_t c = 1; c < kAnmChannels; ++c) latest_end = std::max(latest_end, vm.channel_ends[c].current);
-  for (std::size_t c = 0; c < kAnmChannels && latest_end >= 1; ++c) {
+  for (; running != 0; running &= running - 1) {
+    const auto c = static_cast<std::size_t>(std::countr_zero(running));
     FrameClock& end = vm.channel_ends[c];
-    if (end.current < 1) continue;
     FrameClock& elapsed = vm.channel_clocks[c];
     tick_clock(elapsed, s);
     float t;
@@ -667,8 +675,14 @@ bool run_anm_vm(AnmVm& vm, AnmManager& anm, GameRng& rng) {
       break;
     }
     ++executed;
-    Exec x{vm, anm, rng, code, in};
-    const Flow flow = execute(x);
+    // Most sprites spend their life parked on a wait: that case skips the big switch.
+    Flow flow;
+    if (in.opcode == 20 || in.opcode == 23) {
+      flow = wait_for_interrupt(vm, anm, in.opcode);
+    } else {
+      Exec x{vm, anm, rng, code, in};
+      flow = execute(x);
+    }
     if (flow == Flow::Ended) return true;
     if (flow == Flow::Park) break;
     if (flow == Flow::Next) vm.ip = in.offset + (in.size < 9 ? 8u : static_cast<std::uint32_t>(in.size));

@@ -88,12 +88,26 @@ struct AnmManager {
   bool operator==(const AnmManager&) const = default;
 };
 
+// The three look-ups below are inline: every sprite's frame and every emitted quad go through them.
+
 // The loaded slot at a number, or nullptr for a number above 24 or an empty slot.
-const AnmSlot* anm_slot(const AnmManager& anm, std::uint64_t slot);
+inline const AnmSlot* anm_slot(const AnmManager& anm, std::uint64_t slot) {
+  if (slot >= kAnmSlotCount || !anm.slots[slot]) return nullptr;
+  return &*anm.slots[slot];
+}
 // The sprite of a loaded slot, or nullptr.
-const SpriteRect* anm_sprite(const AnmManager& anm, std::uint64_t slot, std::int64_t sprite);
+inline const SpriteRect* anm_sprite(const AnmManager& anm, std::uint64_t slot, std::int64_t sprite) {
+  const AnmSlot* s = anm_slot(anm, slot);
+  if (!s || sprite < 0 || static_cast<std::uint64_t>(sprite) >= s->sprites.size()) return nullptr;
+  return &s->sprites[static_cast<std::size_t>(sprite)];
+}
 // The code of a script of a loaded slot (read only), or nullptr.
-const std::vector<std::uint8_t>* anm_script_code(const AnmManager& anm, std::uint64_t slot, std::uint64_t script);
+inline const std::vector<std::uint8_t>* anm_script_code(const AnmManager& anm, std::uint64_t slot,
+                                                        std::uint64_t script) {
+  const AnmSlot* s = anm_slot(anm, slot);
+  if (!s || script >= s->scripts.size() || !s->scripts[script]) return nullptr;
+  return &s->scripts[script]->code;
+}
 
 // Loads a file into a slot, replacing what it held; on any error the slot keeps its old file.
 // `pack` is the active presentation pack (replacement pictures), or nullptr.

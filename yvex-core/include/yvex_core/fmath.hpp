@@ -3,8 +3,11 @@
 // matrices, the frame clock, angle wrapping, the ease curves and the table-driven reciprocal
 // square root.
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <span>
+
+#include "yvex/numeric.hpp"
 
 namespace yvex_core {
 
@@ -30,13 +33,31 @@ inline constexpr float kPi = 3.1415927f;
 inline constexpr float kTwoPi = 6.2831855f;
 
 // Into [−π, π] by steps of 2π, at most 18 steps each way (so a huge or NaN angle stays finite work).
-float wrap_angle(float angle);
+// Inline, as the clock and ease helpers below: every sprite and bullet runs them every frame.
+inline float wrap_angle(float angle) {
+  for (int i = 0; i < 18 && angle > kPi; ++i) angle += -kTwoPi;
+  for (int i = 0; i < 18 && angle < -kPi; ++i) angle += kTwoPi;
+  return angle;
+}
 
 // The ease curve of a channel mode on t in [0, 1]: 1 t², 2 t³, 3 t⁴, 4 1 − (1 − t)², 5 1 − (1 − t)³,
 // 6 1 − (1 − t)⁴; 0 and 7 up are linear.
-float apply_ease(std::uint8_t mode, float t);
+inline float apply_ease(std::uint8_t mode, float t) {
+  const float u = 1.0f - t;
+  switch (mode) {
+    case 1: return t * t;
+    case 2: return t * t * t;
+    case 3: return t * t * t * t;
+    case 4: return 1.0f - u * u;
+    case 5: return 1.0f - u * u * u;
+    case 6: return 1.0f - u * u * u * u;
+    default: return t;
+  }
+}
 
-// sin and cos computed in double precision and rounded to f32, as the game does.
+// sin and cos computed in double precision and rounded to f32, as the game does. Out of line on
+// purpose: inlined, the optimiser fuses a sin and a cos of one angle into one sincos call, whose
+// result may differ from the separate calls in the last bit, so Debug and Release would diverge.
 float sin_f32(float a);
 float cos_f32(float a);
 
@@ -57,11 +78,40 @@ inline constexpr FrameClock kFreshClock{-999, 0.0f, 0};
 inline FrameClock restarted_clock(std::int32_t current) { return FrameClock{-999, 0.0f, current}; }
 
 // One frame at game speed `speed`: full frames above 0.99, else fractions with a carry at 1.0.
-void tick_clock(FrameClock& clock, float speed);
+inline void tick_clock(FrameClock& clock, float speed) {
+  clock.previous = clock.current;
+  if (speed > 0.99f) {
+    clock.current = yvex::wrap_add(clock.current, 1);
+    return;
+  }
+  clock.fraction += speed;
+  if (clock.fraction >= 1.0f) {
+    clock.current = yvex::wrap_add(clock.current, 1);
+    clock.fraction -= 1.0f;
+  }
+}
 
 // A countdown at game speed `speed`: one frame more while `extra_step` is set (which also
 // restarts `previous` and the fraction), then whole frames above 0.99 or fractions below.
-void count_down_clock(FrameClock& clock, float speed, bool extra_step);
+inline void count_down_clock(FrameClock& clock, float speed, bool extra_step) {
+  if (extra_step) {
+    clock.current = yvex::wrap_sub(clock.current, 1);
+    clock.previous = -999;
+    clock.fraction = 0.0f;
+  }
+  if (speed > 0.99f) {
+    clock.current = yvex::wrap_sub(clock.current, 1);
+    return;
+  }
+  clock.previous = clock.current;
+  clock.fraction -= speed;
+  // A fraction can need at most one borrow here; the cap only keeps a damaged clock from
+  // spinning.
+  for (int k = 0; k < 64 && clock.fraction < 0.0f; ++k) {
+    clock.fraction += 1.0f;
+    clock.current = yvex::wrap_sub(clock.current, 1);
+  }
+}
 
 // ---- reciprocal square root ----
 // The rounding of every step matters: where effects leave the view and which ring slots free
