@@ -3,7 +3,9 @@
 #include "yvex_core/pshot.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "player_fx.hpp"
 #include "yvex/fatal.hpp"
@@ -362,13 +364,77 @@ bool zone_hits(const CancelZone& z, const EnemyBox& box) {
   return lx <= bw && lx >= -bw && ly <= bh && ly >= -bh;
 }
 
+// One byte per candidate, 0 or 1, with a scan for the next set one a word at a time.
+template <std::size_t N>
+struct ByteFlags {
+  alignas(8) std::array<std::uint8_t, (N + 7) / 8 * 8> bytes;
+  // Zeroes the bytes after the first n up to the end of their word.
+  void clear_from(std::uint32_t n) {
+    for (std::uint32_t k = n; k % 8 != 0; ++k) bytes[k] = 0;
+  }
+  // The first set byte at or after `from`, or `n` when none is left below n.
+  std::uint32_t next(std::uint32_t from, std::uint32_t n) const {
+    for (std::uint32_t w = from / 8; 8 * w < n; ++w) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes.data() + 8 * w, 8);
+      word &= ~std::uint64_t{0} << (8 * (w == from / 8 ? from % 8 : 0));
+      if (word != 0) return 8 * w + static_cast<std::uint32_t>(std::countr_zero(word)) / 8;
+    }
+    return n;
+  }
+};
+
 bool shot_counts(const PlayerShot& s) { return s.live == 1 || (s.live != 0 && s.behaviour == 3); }
+
+// Grows `r` to hold the rectangle; a NaN bound is left out, as no test passes on it.
+void reach_include(ReachBox& r, float left, float top, float right, float bottom) {
+  if (left < r.left) r.left = left;
+  if (top < r.top) r.top = top;
+  if (right > r.right) r.right = right;
+  if (bottom > r.bottom) r.bottom = bottom;
+}
+
+// Whether a box can meet something inside `r`: the overlap test of the candidates, on the
+// bounds of all of them (a candidate met by the box lies inside `r`, so a box that misses `r`
+// meets none).
+bool reach_meets(const ReachBox& r, float left, float top, float right, float bottom) {
+  return r.left <= right && left <= r.right && r.top <= bottom && top <= r.bottom;
+}
+
+// The least distance d from which every |dx| ≥ d gives dx·dx (rounded) above r2, so that
+// dx·dx + dy·dy <= r2 fails; infinite when no such bound exists, NaN when nothing can pass.
+float circle_reach(float r2) {
+  if (!(r2 >= 0.0f)) return std::numeric_limits<float>::quiet_NaN();
+  if (!(r2 < std::numeric_limits<float>::infinity())) return std::numeric_limits<float>::infinity();
+  // Below 2^-64 the square could round to 0; from there on a few steps up find the bound.
+  float d = std::max(std::sqrt(r2), 0x1p-64f);
+  while (!(d * d > r2)) d = std::nextafter(d, std::numeric_limits<float>::infinity());
+  return d;
+}
+
+// Grows the circle-centre reach by a circle zone. The bounds are taken one float further out
+// than their rounded value, which puts them beyond x ± d exactly: a centre outside them is at
+// least d away on that axis (in the rounded difference too).
+void include_circle(ShotHitReach& r, float x, float y, float r2) {
+  const float d = circle_reach(r2);
+  if (std::isnan(d)) return;
+  const float inf = std::numeric_limits<float>::infinity();
+  const float lo_x = std::nextafter(x - d, -inf), hi_x = std::nextafter(x + d, inf);
+  const float lo_y = std::nextafter(y - d, -inf), hi_y = std::nextafter(y + d, inf);
+  if (std::isnan(lo_x) || std::isnan(hi_x) || std::isnan(lo_y) || std::isnan(hi_y)) {
+    r.zones_anywhere = true;
+    return;
+  }
+  reach_include(r.circle_centres, lo_x, lo_y, hi_x, hi_y);
+}
 
 void cache_shot_box(ShotHitCache& c, std::uint32_t k, const PlayerShot& s) {
   c.left[k] = s.position.x - s.size.x / 2;
   c.top[k] = s.position.y - s.size.y / 2;
   c.right[k] = s.position.x + s.size.x / 2;
   c.bottom[k] = s.position.y + s.size.y / 2;
+  // The reach only grows, so it holds the box this shot had before too.
+  reach_include(c.reach.value.shots, c.left[k], c.top[k], c.right[k], c.bottom[k]);
 }
 
 // The live candidates of this frame: shots that count, and damage zones whose hit period lets
@@ -380,6 +446,7 @@ ShotHitCache& hit_cache(Player& p) {
   c.frame = p.frame;
   c.clock = p.state_timer;
   c.shots = 0;
+  c.reach.value = ShotHitReach{};
   for (std::size_t i = 0; i < p.shots.size() && i < kPlayerShots; ++i) {
     if (!shot_counts(p.shots[i])) continue;
     cache_shot_box(c, c.shots, p.shots[i]);
@@ -398,14 +465,17 @@ ShotHitCache& hit_cache(Player& p) {
       c.za[k] = z.center.x;
       c.zb[k] = z.center.y;
       c.zc[k] = z.radius * z.radius;
+      include_circle(c.reach.value, c.za[k], c.zb[k], c.zc[k]);
     } else if (z.angle == 0.0f) {
       c.zone_kind[k] = 1;
       c.za[k] = z.center.x - z.size.x / 2;
       c.zb[k] = z.center.y - z.size.y / 2;
       c.zc[k] = z.center.x + z.size.x / 2;
       c.zd[k] = z.center.y + z.size.y / 2;
+      reach_include(c.reach.value.rects, c.za[k], c.zb[k], c.zc[k], c.zd[k]);
     } else {
       c.zone_kind[k] = 2;
+      c.reach.value.zones_anywhere = true;
     }
   }
   return c;
@@ -425,12 +495,15 @@ std::int32_t shots_hit_enemy(Player& p, AnmManager& anm, ItemList* items, const 
   std::int32_t d = 0;
   const std::int32_t step = p.shot_files[0].drop_step;
   ShotHitCache& cache = hit_cache(p);
-  std::array<std::uint8_t, kPlayerShots> hits{};
-  const std::uint32_t n = cache.shots;
+  // The overlap test of every candidate as one byte each (the loop vectorises), then only the
+  // bytes that are set are visited, eight candidates a word.
+  ByteFlags<kPlayerShots> hits;
+  const ShotHitReach& reach = cache.reach.value;
+  const std::uint32_t n = reach_meets(reach.shots, el, et, er, eb) ? cache.shots : 0;
   for (std::uint32_t k = 0; k < n; ++k)
-    hits[k] = (cache.left[k] <= er) & (el <= cache.right[k]) & (cache.top[k] <= eb) & (et <= cache.bottom[k]);
-  for (std::uint32_t k = 0; k < n; ++k) {
-    if (!hits[k]) continue;
+    hits.bytes[k] = (cache.left[k] <= er) & (el <= cache.right[k]) & (cache.top[k] <= eb) & (et <= cache.bottom[k]);
+  hits.clear_from(n);
+  for (std::uint32_t k = hits.next(0, n); k < n; k = hits.next(k + 1, n)) {
     PlayerShot& s = p.shots[cache.index[k]];
     if (!shot_counts(s)) continue;
     if ((s.behaviour == 4 || s.behaviour == 5) && (s.timer.current & 1)) continue;
@@ -478,17 +551,27 @@ std::int32_t shots_hit_enemy(Player& p, AnmManager& anm, ItemList* items, const 
   }
   drop_counter = yvex::wrap_add(drop_counter, std::min(d, 50));
   const float cx = box.centre.x, cy = box.centre.y;
-  std::array<std::uint8_t, 192> zone_hit{};
-  const std::uint32_t m = cache.zone_count;
+  // As for the shots; a rotated zone is marked here and tested from its record below. Without
+  // branches, so that the loop vectorises.
+  ByteFlags<kZoneSlots> zone_hit;
+  const bool zones_reach = reach.zones_anywhere || reach_meets(reach.rects, el, et, er, eb) ||
+                          reach_meets(reach.circle_centres, cx, cy, cx, cy);
+  const std::uint32_t m = zones_reach ? std::min<std::uint32_t>(cache.zone_count, kZoneSlots) : 0;
+  const float* za = cache.za.data();
+  const float* zb = cache.zb.data();
+  const float* zc = cache.zc.data();
+  const float* zd = cache.zd.data();
+  const std::uint8_t* kind = cache.zone_kind.data();
   for (std::uint32_t k = 0; k < m; ++k) {
-    const float dx = cx - cache.za[k], dy = cy - cache.zb[k];
-    const bool circle = dx * dx + dy * dy <= cache.zc[k];
-    const bool rect = (cache.za[k] <= er) & (el <= cache.zc[k]) & (cache.zb[k] <= eb) & (et <= cache.zd[k]);
-    zone_hit[k] = cache.zone_kind[k] == 0 ? circle : rect;
+    const float dx = cx - za[k], dy = cy - zb[k];
+    const bool circle = dx * dx + dy * dy <= zc[k];
+    const bool rect = (za[k] <= er) & (el <= zc[k]) & (zb[k] <= eb) & (et <= zd[k]);
+    const std::uint8_t kd = kind[k];
+    zone_hit.bytes[k] = static_cast<std::uint8_t>(((kd == 0) & circle) | ((kd != 0) & rect) | (kd == 2));
   }
-  for (std::uint32_t k = 0; k < m; ++k) {
-    if (cache.zone_kind[k] == 2) zone_hit[k] = zone_hits(p.zones_a[cache.zones[k]], box);
-    if (!zone_hit[k]) continue;
+  zone_hit.clear_from(m);
+  for (std::uint32_t k = zone_hit.next(0, m); k < m; k = zone_hit.next(k + 1, m)) {
+    if (kind[k] == 2 && !zone_hits(p.zones_a[cache.zones[k]], box)) continue;
     CancelZone& z = p.zones_a[cache.zones[k]];
     if (z.active != 1) continue;
     const std::int32_t before = z.dealt;

@@ -3,9 +3,11 @@
 // laser slots, firing and moving, and the damage the shots and damage zones deal to an enemy.
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "yvex_core/anmvm.hpp"
+#include "yvex_core/derived.hpp"
 #include "yvex_core/fmath.hpp"
 
 namespace yvex_formats {
@@ -122,6 +124,20 @@ void spawn_player_shot(Player& player, AnmManager& anm, std::size_t index, const
 void move_player_shots(Player& player, AnmManager& anm, Sys& sys);
 void fire_player_shots(Player& player, AnmManager& anm, Sys& sys);
 
+// A rectangle that grows to hold others; empty (left above right) until the first.
+struct ReachBox {
+  float left = std::numeric_limits<float>::infinity(), top = std::numeric_limits<float>::infinity();
+  float right = -std::numeric_limits<float>::infinity(), bottom = -std::numeric_limits<float>::infinity();
+};
+
+// Where the candidates below can hit, all together: shot boxes and rectangle zones by their
+// bounds (met by an enemy box), circle zones by the centres they can reach (met by an enemy
+// box's centre); a rotated zone can reach anywhere. An enemy outside all of it meets none.
+struct ShotHitReach {
+  ReachBox shots, rects, circle_centres;
+  bool zones_anywhere = false;
+};
+
 // The shots and damage zones that can hit an enemy in this frame, in slot order, with the
 // shots' boxes side by side: the enemy side tests several hundred boxes a frame. Derived from
 // the player's records and rebuilt whenever the player steps; it takes no part in comparisons.
@@ -139,6 +155,7 @@ struct ShotHitCache {
   std::vector<float> za = std::vector<float>(192), zb = std::vector<float>(192), zc = std::vector<float>(192),
                      zd = std::vector<float>(192);
   std::uint32_t zone_count = 0;
+  Derived<ShotHitReach> reach;
   bool operator==(const ShotHitCache&) const { return true; }
 };
 

@@ -19,6 +19,7 @@
 #include <variant>
 #include <vector>
 
+#include "yvex_core/derived.hpp"
 #include "yvex_core/game.hpp"
 #include "yvex_out/drawfmt.hpp"
 #include "yvex_out/drawlist.hpp"
@@ -78,6 +79,8 @@ template <class T> struct is_shared : std::false_type {};
 template <class T> struct is_shared<std::shared_ptr<T>> : std::true_type {};
 template <class T> struct is_pair : std::false_type {};
 template <class A, class B> struct is_pair<std::pair<A, B>> : std::true_type {};
+template <class T> struct is_derived : std::false_type {};
+template <class T> struct is_derived<Derived<T>> : std::true_type {};
 
 template <class T>
 constexpr bool is_leaf = std::is_arithmetic_v<T> || std::is_enum_v<T>;
@@ -98,7 +101,7 @@ constexpr std::size_t leaf_bytes() {
     return leaf_bytes<E>() == sizeof(E) && sizeof(T) == sizeof(E) * std::tuple_size_v<T> ? sizeof(T) : 0;
   } else if constexpr (std::is_class_v<T> && std::is_aggregate_v<T> && std::is_trivially_copyable_v<T> &&
                        constant_default<T> && !is_optional<T>::value && !is_variant<T>::value &&
-                       !is_pair<T>::value) {
+                       !is_pair<T>::value && !is_derived<T>::value) {
     std::size_t total = 0;
     bool all = true;
     const T t{};
@@ -492,6 +495,8 @@ void Walker<Out>::value(const T& v) {
       if (std::find(v.skip.begin(), v.skip.end(), static_cast<const void*>(&m)) == v.skip.end()) value(m);
     });
     out.close();
+  } else if constexpr (is_derived<T>::value) {
+    // Worked out from the members beside it: nothing of its own to hash or show.
   } else if constexpr (std::is_same_v<T, std::monostate>) {
     out.count(0);
   } else if constexpr (is_std_vector<T>::value || is_std_array<T>::value) {
