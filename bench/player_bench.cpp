@@ -1,5 +1,6 @@
 // The player's frame step during the heaviest bomb, and the shot-and-zone test of the enemy
-// side over a frame's worth of enemy boxes.
+// side over a frame's worth of enemy boxes (aim: at most 40 us), outside and inside the reach
+// of the shots and zones.
 #include <benchmark/benchmark.h>
 
 #include <yvex_core/effect.hpp>
@@ -60,24 +61,34 @@ void BM_PlayerStepBombing(benchmark::State& state) {
 }
 BENCHMARK(BM_PlayerStepBombing);
 
-void BM_ShotsHitEnemy480(benchmark::State& state) {
+// 100 shots and 64 circle zones, none of which meets the 480 boxes. With `in_reach`, one more
+// shot and one more zone far from the boxes stretch the candidates' reach over all of them,
+// so that every box is tested against every candidate (the cost when the shots are spread
+// over the field); without, the boxes lie outside the reach.
+void shots_hit_enemy_480(benchmark::State& state, bool in_reach) {
   World w = yvex_testkit::player_world(0);
   Player& p = *w.state.player;
   p.state_timer = FrameClock{0, 0.0f, 1};
-  for (std::size_t i = 0; i < 100; ++i) {
-    PlayerShot& s = p.shots[i * 128 / 100];
+  const auto shot = [&](std::size_t slot, Vec3f at) {
+    PlayerShot& s = p.shots[slot];
     s.live = 1;
     s.hit_mode = 1;
     s.size = {8, 16};
-    s.position = {static_cast<float>(i * 3), 400.0f, 0.495f};
-  }
-  for (std::size_t i = 0; i < 64; ++i) {
-    CancelZone& z = p.zones_a[i * 3];
+    s.position = at;
+  };
+  const auto zone = [&](std::size_t slot, Vec2f at) {
+    CancelZone& z = p.zones_a[slot];
     z.active = 1;
     z.radius = 20.0f;
-    z.center = {static_cast<float>(i * 6), 300.0f};
+    z.center = at;
     z.damage = 5;
     z.period = 1;
+  };
+  for (std::size_t i = 0; i < 100; ++i) shot(i * 128 / 100, {static_cast<float>(i * 3), 400.0f, 0.495f});
+  for (std::size_t i = 0; i < 64; ++i) zone(i * 3, {static_cast<float>(i * 6), 300.0f});
+  if (in_reach) {
+    shot(127, {0.0f, 0.0f, 0.495f});
+    zone(191, {192.0f, 0.0f});
   }
   std::int32_t drops = 0;
   std::uint8_t bomb_hit = 0;
@@ -87,12 +98,18 @@ void BM_ShotsHitEnemy480(benchmark::State& state) {
       const EnemyBox box{{static_cast<float>(e % 384), 100.0f, 0.0f}, {32, 32}};
       total += shots_hit_enemy(p, w.state.anm_manager, nullptr, box, drops, bomb_hit, w.state.effects, w.state.rng);
     }
+    if (total != 0) return state.SkipWithError("a box was hit");
     benchmark::DoNotOptimize(total);
   }
   state.counters["ns_per_box"] =
       benchmark::Counter(480.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
+
+void BM_ShotsHitEnemy480(benchmark::State& state) { shots_hit_enemy_480(state, false); }
 BENCHMARK(BM_ShotsHitEnemy480);
+
+void BM_ShotsHitEnemy480InReach(benchmark::State& state) { shots_hit_enemy_480(state, true); }
+BENCHMARK(BM_ShotsHitEnemy480InReach);
 
 }  // namespace
 

@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "player_fx.hpp"
 #include "yvex/fatal.hpp"
@@ -364,25 +367,101 @@ bool zone_hits(const CancelZone& z, const EnemyBox& box) {
   return lx <= bw && lx >= -bw && ly <= bh && ly >= -bh;
 }
 
-// One byte per candidate, 0 or 1, with a scan for the next set one a word at a time.
+// One bit per candidate, visited in slot order.
 template <std::size_t N>
-struct ByteFlags {
-  alignas(8) std::array<std::uint8_t, (N + 7) / 8 * 8> bytes;
-  // Zeroes the bytes after the first n up to the end of their word.
-  void clear_from(std::uint32_t n) {
-    for (std::uint32_t k = n; k % 8 != 0; ++k) bytes[k] = 0;
-  }
-  // The first set byte at or after `from`, or `n` when none is left below n.
-  std::uint32_t next(std::uint32_t from, std::uint32_t n) const {
-    for (std::uint32_t w = from / 8; 8 * w < n; ++w) {
-      std::uint64_t word;
-      std::memcpy(&word, bytes.data() + 8 * w, 8);
-      word &= ~std::uint64_t{0} << (8 * (w == from / 8 ? from % 8 : 0));
-      if (word != 0) return 8 * w + static_cast<std::uint32_t>(std::countr_zero(word)) / 8;
+struct CandidateBits {
+  std::array<std::uint64_t, (N + 63) / 64> words{};
+  // The bits of four candidates from k (a multiple of 4).
+  void put4(std::uint32_t k, std::uint32_t four) { words[k / 64] |= std::uint64_t{four} << (k % 64); }
+  void put(std::uint32_t k, bool on) { words[k / 64] |= std::uint64_t{on} << (k % 64); }
+  // Clears the bits from n on.
+  void keep_below(std::uint32_t n) {
+    for (std::size_t w = 0; w < words.size(); ++w) {
+      if (n <= 64 * w) words[w] = 0;
+      else if (n < 64 * (w + 1)) words[w] &= (std::uint64_t{1} << (n - 64 * w)) - 1;
     }
-    return n;
+  }
+  // The first set bit at or after `from`, or N when none is left.
+  std::uint32_t next(std::uint32_t from) const {
+    for (std::uint32_t w = from / 64; w < words.size(); ++w) {
+      const std::uint64_t word = w == from / 64 ? words[w] & (~std::uint64_t{0} << (from % 64)) : words[w];
+      if (word != 0) return 64 * w + static_cast<std::uint32_t>(std::countr_zero(word));
+    }
+    return N;
   }
 };
+
+// The shot boxes among the first n candidates that meet the enemy box [el, er] × [et, eb].
+// With SSE2 four at a time (the same single-precision comparisons, NaN failing each alike).
+CandidateBits<kPlayerShots> shot_overlaps(const ShotHitCache& c, std::uint32_t n, float el, float et, float er,
+                                          float eb) {
+  CandidateBits<kPlayerShots> bits;
+  if (n == 0) return bits;
+#if defined(__SSE2__)
+  const __m128 vel = _mm_set1_ps(el), vet = _mm_set1_ps(et), ver = _mm_set1_ps(er), veb = _mm_set1_ps(eb);
+  for (std::uint32_t k = 0; k < n; k += 4) {
+    const __m128 x = _mm_and_ps(_mm_cmple_ps(_mm_loadu_ps(&c.left[k]), ver), _mm_cmple_ps(vel, _mm_loadu_ps(&c.right[k])));
+    const __m128 y = _mm_and_ps(_mm_cmple_ps(_mm_loadu_ps(&c.top[k]), veb), _mm_cmple_ps(vet, _mm_loadu_ps(&c.bottom[k])));
+    bits.put4(k, static_cast<std::uint32_t>(_mm_movemask_ps(_mm_and_ps(x, y))));
+  }
+  bits.keep_below(n);
+#else
+  for (std::uint32_t k = 0; k < n; ++k) {
+    bits.put(k, (c.left[k] <= er) & (el <= c.right[k]) & (c.top[k] <= eb) & (et <= c.bottom[k]));
+  }
+#endif
+  return bits;
+}
+
+// The zones among the first m candidates that may hit the box: circles by its centre (cx, cy),
+// rectangles by the box; rotated ones are all marked and tested from their records.
+CandidateBits<kZoneSlots> zone_overlaps(const ShotHitCache& c, std::uint32_t m, float cx, float cy, float el,
+                                        float et, float er, float eb) {
+  if (m == 0) return {};
+  const float* za = c.za.data();
+  const float* zb = c.zb.data();
+  const float* zc = c.zc.data();
+  const float* zd = c.zd.data();
+  const std::uint8_t* kind = c.zone_kind.data();
+  CandidateBits<kZoneSlots> circle, rect, kind0, kind2;
+#if defined(__SSE2__)
+  const __m128 vcx = _mm_set1_ps(cx), vcy = _mm_set1_ps(cy);
+  const __m128 vel = _mm_set1_ps(el), vet = _mm_set1_ps(et), ver = _mm_set1_ps(er), veb = _mm_set1_ps(eb);
+  for (std::uint32_t k = 0; k < m; k += 4) {
+    const __m128 a = _mm_loadu_ps(za + k), b = _mm_loadu_ps(zb + k), cc = _mm_loadu_ps(zc + k);
+    const __m128 dx = _mm_sub_ps(vcx, a), dy = _mm_sub_ps(vcy, b);
+    circle.put4(k, static_cast<std::uint32_t>(
+                       _mm_movemask_ps(_mm_cmple_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), cc))));
+    const __m128 x = _mm_and_ps(_mm_cmple_ps(a, ver), _mm_cmple_ps(vel, cc));
+    const __m128 y = _mm_and_ps(_mm_cmple_ps(b, veb), _mm_cmple_ps(vet, _mm_loadu_ps(zd + k)));
+    rect.put4(k, static_cast<std::uint32_t>(_mm_movemask_ps(_mm_and_ps(x, y))));
+  }
+  for (std::uint32_t k = 0; k < m; k += 16) {
+    const __m128i kinds = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kind + k));
+    const auto sixteen = [&](CandidateBits<kZoneSlots>& to, int value) {
+      to.words[k / 64] |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(
+                              _mm_movemask_epi8(_mm_cmpeq_epi8(kinds, _mm_set1_epi8(static_cast<char>(value))))))
+                          << (k % 64);
+    };
+    sixteen(kind0, 0);
+    sixteen(kind2, 2);
+  }
+#else
+  for (std::uint32_t k = 0; k < m; ++k) {
+    const float dx = cx - za[k], dy = cy - zb[k];
+    circle.put(k, dx * dx + dy * dy <= zc[k]);
+    rect.put(k, (za[k] <= er) & (el <= zc[k]) & (zb[k] <= eb) & (et <= zd[k]));
+    kind0.put(k, kind[k] == 0);
+    kind2.put(k, kind[k] == 2);
+  }
+#endif
+  CandidateBits<kZoneSlots> hits;
+  for (std::size_t w = 0; w < hits.words.size(); ++w) {
+    hits.words[w] = (kind0.words[w] & circle.words[w]) | (~kind0.words[w] & rect.words[w]) | kind2.words[w];
+  }
+  hits.keep_below(m);
+  return hits;
+}
 
 bool shot_counts(const PlayerShot& s) { return s.live == 1 || (s.live != 0 && s.behaviour == 3); }
 
@@ -495,15 +574,11 @@ std::int32_t shots_hit_enemy(Player& p, AnmManager& anm, ItemList* items, const 
   std::int32_t d = 0;
   const std::int32_t step = p.shot_files[0].drop_step;
   ShotHitCache& cache = hit_cache(p);
-  // The overlap test of every candidate as one byte each (the loop vectorises), then only the
-  // bytes that are set are visited, eight candidates a word.
-  ByteFlags<kPlayerShots> hits;
+  // The overlap tests of all candidates first, then only the shots that met the box, in order.
   const ShotHitReach& reach = cache.reach.value;
   const std::uint32_t n = reach_meets(reach.shots, el, et, er, eb) ? cache.shots : 0;
-  for (std::uint32_t k = 0; k < n; ++k)
-    hits.bytes[k] = (cache.left[k] <= er) & (el <= cache.right[k]) & (cache.top[k] <= eb) & (et <= cache.bottom[k]);
-  hits.clear_from(n);
-  for (std::uint32_t k = hits.next(0, n); k < n; k = hits.next(k + 1, n)) {
+  const CandidateBits<kPlayerShots> hits = shot_overlaps(cache, n, el, et, er, eb);
+  for (std::uint32_t k = hits.next(0); k < n; k = hits.next(k + 1)) {
     PlayerShot& s = p.shots[cache.index[k]];
     if (!shot_counts(s)) continue;
     if ((s.behaviour == 4 || s.behaviour == 5) && (s.timer.current & 1)) continue;
@@ -551,27 +626,12 @@ std::int32_t shots_hit_enemy(Player& p, AnmManager& anm, ItemList* items, const 
   }
   drop_counter = yvex::wrap_add(drop_counter, std::min(d, 50));
   const float cx = box.centre.x, cy = box.centre.y;
-  // As for the shots; a rotated zone is marked here and tested from its record below. Without
-  // branches, so that the loop vectorises.
-  ByteFlags<kZoneSlots> zone_hit;
   const bool zones_reach = reach.zones_anywhere || reach_meets(reach.rects, el, et, er, eb) ||
                           reach_meets(reach.circle_centres, cx, cy, cx, cy);
   const std::uint32_t m = zones_reach ? std::min<std::uint32_t>(cache.zone_count, kZoneSlots) : 0;
-  const float* za = cache.za.data();
-  const float* zb = cache.zb.data();
-  const float* zc = cache.zc.data();
-  const float* zd = cache.zd.data();
-  const std::uint8_t* kind = cache.zone_kind.data();
-  for (std::uint32_t k = 0; k < m; ++k) {
-    const float dx = cx - za[k], dy = cy - zb[k];
-    const bool circle = dx * dx + dy * dy <= zc[k];
-    const bool rect = (za[k] <= er) & (el <= zc[k]) & (zb[k] <= eb) & (et <= zd[k]);
-    const std::uint8_t kd = kind[k];
-    zone_hit.bytes[k] = static_cast<std::uint8_t>(((kd == 0) & circle) | ((kd != 0) & rect) | (kd == 2));
-  }
-  zone_hit.clear_from(m);
-  for (std::uint32_t k = zone_hit.next(0, m); k < m; k = zone_hit.next(k + 1, m)) {
-    if (kind[k] == 2 && !zone_hits(p.zones_a[cache.zones[k]], box)) continue;
+  const CandidateBits<kZoneSlots> zone_hit = zone_overlaps(cache, m, cx, cy, el, et, er, eb);
+  for (std::uint32_t k = zone_hit.next(0); k < m; k = zone_hit.next(k + 1)) {
+    if (cache.zone_kind[k] == 2 && !zone_hits(p.zones_a[cache.zones[k]], box)) continue;
     CancelZone& z = p.zones_a[cache.zones[k]];
     if (z.active != 1) continue;
     const std::int32_t before = z.dealt;

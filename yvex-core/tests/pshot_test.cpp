@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include <yvex_core/player.hpp>
 #include <yvex_core/pshot.hpp>
 #include <yvex_testkit/player_kit.hpp>
@@ -81,6 +84,40 @@ TEST(ShotsHitEnemy, ScatteringScriptsGrowTheHitBox) {
     s.behaviour = 4;  // lingering kinds keep their flying state
     h.call();
     EXPECT_EQ(s.size.x, size) << tag;
+  }
+}
+
+// The candidates' reach lets the test skip whole frames of boxes: a box that only just meets
+// a shot or a zone, by the exact float tests, must still be hit, and one a float further not.
+TEST(ShotsHitEnemy, BoxesAtTheEdgeOfTheCandidatesAreTestedExactly) {
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* what;
+    bool shot;  // else a circle zone
+    Vec2f at;   // the shot's or the zone's centre
+    float radius;
+    Vec2f box_centre;
+    std::int32_t damage;
+  };
+  const Case cases[] = {
+      {"shot edge on box edge", true, {212, 100}, 0, {192, 100}, 10},
+      {"shot one float beyond", true, {std::nextafter(212.0f, inf), 100}, 0, {192, 100}, 0},
+      {"centre at the radius", false, {208, 100}, 16, {192, 100}, 7},
+      {"centre one float beyond", false, {std::nextafter(208.0f, inf), 100}, 16, {192, 100}, 0},
+      {"radius whose square is 0", false, {1e-30f, 100}, 1e-30f, {0, 100}, 7},
+      {"beyond a square of 0", false, {1e-21f, 100}, 1e-30f, {0, 100}, 0},
+  };
+  for (const Case& c : cases) {
+    Hit h;
+    h.box.centre = {c.box_centre.x, c.box_centre.y, 0};
+    if (c.shot) {
+      h.shot(11).position = {c.at.x, c.at.y, 0.495f};
+    } else {
+      CancelZone& z = h.zone(7, 0);
+      z.center = c.at;
+      z.radius = c.radius;
+    }
+    EXPECT_EQ(h.call(), c.damage) << c.what;
   }
 }
 
