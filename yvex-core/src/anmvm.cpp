@@ -11,6 +11,7 @@
 #include "yvex/numeric.hpp"
 #include "yvex_core/anmmgr.hpp"
 #include "yvex_core/game.hpp"
+#include "script_relation.hpp"
 
 namespace yvex_core {
 
@@ -215,28 +216,6 @@ void start_alpha(AnmVm& vm, bool second, std::int32_t alpha, std::int32_t durati
   from = with_byte(from, kAlpha, now >> 24);
   to = with_byte(to, kAlpha, static_cast<std::uint32_t>(alpha));
   start_channel(vm, second ? kChAlpha2 : kChAlpha, duration, mode);
-}
-
-bool compare_int(std::uint32_t which, std::int32_t a, std::int32_t b) {
-  switch (which) {
-    case 0: return a == b;
-    case 1: return a != b;
-    case 2: return a < b;
-    case 3: return a <= b;
-    case 4: return a > b;
-    default: return a >= b;
-  }
-}
-// Only ≠ holds when a NaN is involved, as the IEEE comparisons give.
-bool compare_float(std::uint32_t which, float a, float b) {
-  switch (which) {
-    case 0: return a == b;
-    case 1: return a != b;
-    case 2: return a < b;
-    case 3: return a <= b;
-    case 4: return a > b;
-    default: return a >= b;
-  }
 }
 
 std::int32_t int_arith(std::uint32_t op, std::int32_t d, std::int32_t a, std::int32_t b) {
@@ -535,7 +514,7 @@ Flow execute(Exec& x) {
   }
   if (op >= 67 && op <= 78) {
     const std::uint32_t which = (op - 67u) / 2u;
-    const bool holds = (op & 1u) != 0 ? compare_int(which, x.i(0), x.i(1)) : compare_float(which, x.f(0), x.f(1));
+    const bool holds = (op & 1u) != 0 ? script_relation(which, x.i(0), x.i(1)) : script_relation(which, x.f(0), x.f(1));
     if (!holds) return Flow::Next;
     restart_time(vm, x.i(3));
     vm.ip = static_cast<std::uint32_t>(x.i(2));

@@ -45,6 +45,13 @@ void fill_bullet_ops(OpTable& table);  // bullet patterns, auto-fire, cancels
 void fill_spell_ops(OpTable& table);   // spell cards, bosses, phases
 void fill_enemy_state_ops(OpTable& table);  // sprites, flags, drops, effects, children, signals
 
+// A jump of the thread: the clock restarts at `time`, the next instruction is `delta` bytes
+// from this one's start.
+inline void jump_thread(EclVm& vm, const Insn& in, std::int32_t time, std::int32_t delta) {
+  vm.frame.clock = FrameClock{-999, 0.0f, time};
+  vm.frame.offset = in.offset + static_cast<std::uint64_t>(static_cast<std::int64_t>(delta));
+}
+
 // The interrupt service of the run's start, also run by op 125.
 void service_interrupts(EclContext& ctx, EclVm& vm);
 // Steps the frame's active interpolation channels once (after the native callback).

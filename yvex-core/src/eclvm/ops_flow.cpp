@@ -4,6 +4,7 @@
 
 #include "eclvm/ops.hpp"
 #include "eclvm/vars.hpp"
+#include "script_relation.hpp"
 #include "yvex/fatal.hpp"
 #include "yvex/numeric.hpp"
 #include "yvex_core/enemy.hpp"
@@ -24,8 +25,7 @@ Flow wait(EclContext& ctx, EclVm& vm, const Insn& in) {
 Flow jump_to(EclContext& ctx, EclVm& vm, const Insn& in, std::uint32_t ti) {
   const std::int32_t time = int_arg(ctx, vm, in, ti);
   const std::int32_t delta = int_arg(ctx, vm, in, ti + 1);
-  vm.frame.clock = FrameClock{-999, 0.0f, time};
-  vm.frame.offset = in.offset + static_cast<std::uint64_t>(static_cast<std::int64_t>(delta));
+  jump_thread(vm, in, time, delta);
   return Flow::Continue;
 }
 
@@ -41,17 +41,6 @@ Flow counter_loop(EclContext& ctx, EclVm& vm, const Insn& in) {
   return Flow::Next;
 }
 
-bool relation_holds(std::uint32_t k, auto a, auto b) {
-  switch (k) {
-    case 0: return a == b;
-    case 1: return a != b;
-    case 2: return a < b;
-    case 3: return a <= b;
-    case 4: return a > b;
-    default: return a >= b;
-  }
-}
-
 Flow conditional_jump(EclContext& ctx, EclVm& vm, const Insn& in) {
   const std::uint32_t k = (in.opcode - 40u) / 2;
   bool holds = false;
@@ -59,11 +48,11 @@ Flow conditional_jump(EclContext& ctx, EclVm& vm, const Insn& in) {
     const float a = float_arg(ctx, vm, in, 0);
     const float b = float_arg(ctx, vm, in, 1);
     // A NaN on either side compares as if the first value were the greater.
-    holds = (std::isnan(a) || std::isnan(b)) ? (k == 1 || k == 4 || k == 5) : relation_holds(k, a, b);
+    holds = (std::isnan(a) || std::isnan(b)) ? (k == 1 || k == 4 || k == 5) : script_relation(k, a, b);
   } else {
     const std::int32_t a = int_arg(ctx, vm, in, 0);
     const std::int32_t b = int_arg(ctx, vm, in, 1);
-    holds = relation_holds(k, a, b);
+    holds = script_relation(k, a, b);
   }
   return holds ? jump_to(ctx, vm, in, 2) : Flow::Next;
 }

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 
+#include "eclvm/arith.hpp"
 #include "eclvm/ops.hpp"
 #include "eclvm/vars.hpp"
 #include "yvex/numeric.hpp"
@@ -21,22 +22,6 @@ constexpr float kQuarterPi = 0.7853982f;
 constexpr float kThreeQuarterPi = 2.3561945f;
 
 float as_float(std::uint32_t bits) { return std::bit_cast<float>(bits); }
-
-// Integer division and remainder of the scripts: 0 for a zero divisor and for INT32_MIN / -1.
-std::int32_t script_div(std::int32_t a, std::int32_t b) {
-  if (b == -1 && a == INT32_MIN) return 0;
-  return yvex::wrap_div(a, b);
-}
-
-std::int32_t int_op(std::uint32_t k, std::int32_t a, std::int32_t b) {
-  switch (k) {
-    case 0: return yvex::wrap_add(a, b);
-    case 1: return yvex::wrap_sub(a, b);
-    case 2: return yvex::wrap_mul(a, b);
-    case 3: return script_div(a, b);
-    default: return yvex::wrap_rem(a, b);
-  }
-}
 
 float float_op(std::uint32_t k, float a, float b) {
   switch (k) {

@@ -286,14 +286,14 @@ std::optional<std::uint16_t> boss_slot(const EclContext& ctx, std::int32_t index
 
 
 
-std::int32_t read_counter(EclContext& ctx, EclVm& vm, std::int32_t id, bool flag) {
+std::int32_t read_any_counter(EclContext& ctx, EclVm& vm, std::int32_t id, bool flag) {
   if (flag) {
     if (const auto v = int_var_slot(id)) return load_int_var(scope_of(ctx, vm), *v);
   }
   return id;
 }
 
-float read_float_counter(EclContext& ctx, EclVm& vm, float literal, bool flag) {
+float read_any_float_counter(EclContext& ctx, EclVm& vm, float literal, bool flag) {
   if (flag) {
     if (const auto v = float_var_slot(yvex::f32_to_i32(literal))) return load_float_var(scope_of(ctx, vm), *v);
   }
@@ -313,8 +313,8 @@ void write_back(EclContext& ctx, std::uint16_t size, std::uint64_t offset, std::
 }
 }  // namespace
 
-void write_int_arg(EclContext& ctx, EclVm& vm, std::uint16_t size, std::uint64_t offset, const EclDest& dest,
-                   std::int32_t value) {
+void write_any_int_arg(EclContext& ctx, EclVm& vm, std::uint16_t size, std::uint64_t offset, const EclDest& dest,
+                       std::int32_t value) {
   if (dest.is_variable) {
     if (const auto v = int_var_slot(static_cast<std::int32_t>(dest.bits))) {
       store_int_var(ctx.manager, ctx.enemy, vm.frame, ctx.sys, *v, value);
@@ -324,8 +324,8 @@ void write_int_arg(EclContext& ctx, EclVm& vm, std::uint16_t size, std::uint64_t
   write_back(ctx, size, offset, dest.index, static_cast<std::uint32_t>(value));
 }
 
-void write_float_arg(EclContext& ctx, EclVm& vm, std::uint16_t size, std::uint64_t offset, const EclDest& dest,
-                     float value) {
+void write_any_float_arg(EclContext& ctx, EclVm& vm, std::uint16_t size, std::uint64_t offset, const EclDest& dest,
+                         float value) {
   if (dest.is_variable) {
     if (const auto v = float_var_slot(yvex::f32_to_i32(var_as_float(dest.bits)))) {
       store_float_var(ctx.manager, ctx.enemy, vm.frame, *v, value);

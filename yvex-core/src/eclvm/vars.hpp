@@ -93,6 +93,22 @@ struct EclDest {
 
 VarScope scope_of(EclContext& ctx, EclVm& vm);
 
+// The thread's own locals by the ids that name them straight (integers I0..I7 at 10000..10007,
+// floats F0..F7 at 10016..10023): the scripts' loops and counters use them nearly always, so
+// the argument readers and writers below take them without the general variable walk.
+inline constexpr std::int32_t kFirstIntLocal = 10000, kFirstFloatLocal = 10016, kPlainLocals = 8;
+inline std::uint32_t* int_local(EclVm& vm, std::int32_t id) {
+  const std::uint32_t k = static_cast<std::uint32_t>(id) - static_cast<std::uint32_t>(kFirstIntLocal);
+  return k < kPlainLocals ? &vm.frame.locals[k] : nullptr;
+}
+// A float id names the variable its value truncates to: 10016 ≤ f < 10024 gives F0..F7.
+inline std::uint32_t* float_local(EclVm& vm, float id) {
+  if (!(id >= static_cast<float>(kFirstFloatLocal) && id < static_cast<float>(kFirstFloatLocal + kPlainLocals))) {
+    return nullptr;
+  }
+  return &vm.frame.locals[static_cast<std::size_t>(static_cast<std::int32_t>(id) - kFirstFloatLocal + kPlainLocals)];
+}
+
 // Argument readers, inline because every instruction goes through them.
 inline EclDest dest_arg(const EclContext& ctx, const Insn& in, std::uint32_t i) {
   const auto op = yvex_formats::ecl_operand(ecl_bytes(ctx), in, i);
@@ -100,12 +116,16 @@ inline EclDest dest_arg(const EclContext& ctx, const Insn& in, std::uint32_t i) 
 }
 inline std::int32_t int_arg(EclContext& ctx, EclVm& vm, const Insn& in, std::uint32_t i) {
   const auto op = yvex_formats::ecl_operand(ecl_bytes(ctx), in, i);
-  return op.is_variable ? read_ecl_int(scope_of(ctx, vm), op.value) : op.value;
+  if (!op.is_variable) return op.value;
+  if (const std::uint32_t* local = int_local(vm, op.value)) return static_cast<std::int32_t>(*local);
+  return read_ecl_int(scope_of(ctx, vm), op.value);
 }
 inline float float_arg(EclContext& ctx, EclVm& vm, const Insn& in, std::uint32_t i) {
   const auto op = yvex_formats::ecl_operand(ecl_bytes(ctx), in, i);
   const float f = std::bit_cast<float>(op.value);
-  return op.is_variable ? read_ecl_float(scope_of(ctx, vm), f) : f;
+  if (!op.is_variable) return f;
+  if (const std::uint32_t* local = float_local(vm, f)) return std::bit_cast<float>(*local);
+  return read_ecl_float(scope_of(ctx, vm), f);
 }
 // The literal bits of argument i, whatever its mask bit says.
 inline std::uint32_t raw_arg(const EclContext& ctx, const Insn& in, std::uint32_t i) {
@@ -113,13 +133,37 @@ inline std::uint32_t raw_arg(const EclContext& ctx, const Insn& in, std::uint32_
 }
 
 // The current value of an in-place destination.
-std::int32_t read_counter(EclContext& ctx, EclVm& vm, std::int32_t id, bool flag);
-float read_float_counter(EclContext& ctx, EclVm& vm, float literal, bool flag);
+std::int32_t read_any_counter(EclContext& ctx, EclVm& vm, std::int32_t id, bool flag);
+float read_any_float_counter(EclContext& ctx, EclVm& vm, float literal, bool flag);
+inline std::int32_t read_counter(EclContext& ctx, EclVm& vm, std::int32_t id, bool flag) {
+  if (const std::uint32_t* local = flag ? int_local(vm, id) : nullptr) return static_cast<std::int32_t>(*local);
+  return read_any_counter(ctx, vm, id, flag);
+}
+inline float read_float_counter(EclContext& ctx, EclVm& vm, float literal, bool flag) {
+  if (const std::uint32_t* local = flag ? float_local(vm, literal) : nullptr) return std::bit_cast<float>(*local);
+  return read_any_float_counter(ctx, vm, literal, flag);
+}
 
-void write_int_arg(EclContext& ctx, EclVm& vm, std::uint16_t size, std::uint64_t offset, const EclDest& dest,
-                   std::int32_t value);
-void write_float_arg(EclContext& ctx, EclVm& vm, std::uint16_t size, std::uint64_t offset, const EclDest& dest,
-                     float value);
+void write_any_int_arg(EclContext& ctx, EclVm& vm, std::uint16_t size, std::uint64_t offset, const EclDest& dest,
+                       std::int32_t value);
+void write_any_float_arg(EclContext& ctx, EclVm& vm, std::uint16_t size, std::uint64_t offset, const EclDest& dest,
+                         float value);
+inline void write_int_arg(EclContext& ctx, EclVm& vm, std::uint16_t size, std::uint64_t offset, const EclDest& dest,
+                          std::int32_t value) {
+  if (std::uint32_t* local = dest.is_variable ? int_local(vm, static_cast<std::int32_t>(dest.bits)) : nullptr) {
+    *local = static_cast<std::uint32_t>(value);
+    return;
+  }
+  write_any_int_arg(ctx, vm, size, offset, dest, value);
+}
+inline void write_float_arg(EclContext& ctx, EclVm& vm, std::uint16_t size, std::uint64_t offset, const EclDest& dest,
+                            float value) {
+  if (std::uint32_t* local = dest.is_variable ? float_local(vm, std::bit_cast<float>(dest.bits)) : nullptr) {
+    *local = std::bit_cast<std::uint32_t>(value);
+    return;
+  }
+  write_any_float_arg(ctx, vm, size, offset, dest, value);
+}
 
 // The slot held by boss slot `index` (0..3), or nothing; ctx.slot names the running enemy.
 std::optional<std::uint16_t> boss_slot(const EclContext& ctx, std::int32_t index);

@@ -2,8 +2,10 @@
 // difficulty masks, the after-loop steps and the thread's clock.
 #include <optional>
 
+#include "eclvm/arith.hpp"
 #include "eclvm/ops.hpp"
 #include "eclvm/vars.hpp"
+#include "script_relation.hpp"
 #include "yvex/log.hpp"
 #include "yvex/numeric.hpp"
 #include "yvex_core/anmmgr.hpp"
@@ -115,6 +117,60 @@ std::uint8_t difficulty_bits(const EnemyManager& m, const Enemy& e) {
   return static_cast<std::uint8_t>(base | e.extra_difficulty_bits);
 }
 
+// The integer instructions the scripts' loops and counters are made of, when every operand is
+// a literal or one of the thread's locals I0..I7 and all four argument words lie in the file:
+// run here, without the handler call and the general variable walk. Anything else (another
+// variable, a result written into the script) is left to the handler, which computes the same
+// in general; nothing read here draws a number or changes state, so handing over is clean, and
+// nothing written here is the position, the script or the difficulty.
+std::optional<Flow> run_plain(std::span<const std::uint8_t> bytes, EclVm& vm, const eclvm::Insn& in) {
+  const std::uint64_t at = std::uint64_t{in.offset} + 12;
+  if (at + 16 > bytes.size()) return std::nullopt;
+  const auto word = [&](std::uint32_t i) {
+    return static_cast<std::int32_t>(yvex_formats::ecl_detail::le32(bytes, at + 4ull * i));
+  };
+  const auto arg = [&](std::uint32_t i, std::int32_t& out) {
+    out = word(i);
+    if (((in.param_mask >> i) & 1u) == 0) return true;
+    const std::uint32_t* local = eclvm::int_local(vm, out);
+    if (local) out = static_cast<std::int32_t>(*local);
+    return local != nullptr;
+  };
+  const auto dest = [&]() { return (in.param_mask & 1u) != 0 ? eclvm::int_local(vm, word(0)) : nullptr; };
+  const std::uint16_t op = in.opcode;
+  std::int32_t a = 0, b = 0;
+  if (op == 6) {
+    std::uint32_t* d = dest();
+    if (!d || !arg(1, a)) return std::nullopt;
+    *d = static_cast<std::uint32_t>(a);
+    return Flow::Next;
+  }
+  if (op >= 10 && op <= 14) {
+    std::uint32_t* d = dest();
+    if (!d || !arg(1, a)) return std::nullopt;
+    *d = static_cast<std::uint32_t>(eclvm::int_op(op - 10u, static_cast<std::int32_t>(*d), a));
+    return Flow::Next;
+  }
+  if (op >= 20 && op <= 24) {
+    std::uint32_t* d = dest();
+    if (!d || !arg(1, a) || !arg(2, b)) return std::nullopt;
+    *d = static_cast<std::uint32_t>(eclvm::int_op(op - 20u, a, b));
+    return Flow::Next;
+  }
+  std::uint32_t time_arg = 0;
+  if (op >= 40 && op <= 51 && (op & 1u) == 0) {
+    if (!arg(0, a) || !arg(1, b)) return std::nullopt;
+    if (!script_relation((op - 40u) / 2, a, b)) return Flow::Next;
+    time_arg = 2;
+  } else if (op != 4) {
+    return std::nullopt;
+  }
+  std::int32_t time = 0, delta = 0;
+  if (!arg(time_arg, time) || !arg(time_arg + 1, delta)) return std::nullopt;
+  eclvm::jump_thread(vm, in, time, delta);
+  return Flow::Continue;
+}
+
 void hold_back(EclVm& vm, const AnmManager& anm) {
   count_down_clock(vm.frame.wait, anm.time_scale, anm.extra_step != 0);
   count_down_clock(vm.frame.clock, anm.time_scale, anm.extra_step != 0);
@@ -126,35 +182,43 @@ std::uint8_t run_ecl_vm(EclContext& ctx, EclVm& vm) {
   Enemy& e = ctx.enemy;
   ctx.offset_at_entry = vm.frame.offset;
   eclvm::service_interrupts(ctx, vm);
-  for (std::uint32_t executed = 0;;) {
+  // What only a handler can change (the position, the script bytes, the difficulty bits) is
+  // worked out again after each handler; skipped and plain instructions leave it as it was.
+  std::span<const std::uint8_t> bytes;
+  std::uint8_t need = 0;
+  const auto refresh = [&] {
     e.abs_pos = Vec3f{e.pos.x + e.origin.x, e.pos.y + e.origin.y, e.pos.z + e.origin.z};
+    bytes = eclvm::ecl_bytes(ctx);
+    need = difficulty_bits(ctx.manager, e);
+  };
+  refresh();
+  for (std::uint32_t executed = 0;;) {
     if (vm.frame.wait.current > 0) {
       hold_back(vm, ctx.anm);
       break;
     }
-    const auto in = yvex_formats::read_ecl_instruction(eclvm::ecl_bytes(ctx), vm.frame.offset);
+    const auto in = yvex_formats::read_ecl_instruction(bytes, vm.frame.offset);
     if (!in || in->opcode == 0xFFFF || in->time != vm.frame.clock.current) break;
     if (++executed > kEclMaxInstructionsPerRun) {
       YVEX_LOG(Warn, "yvex_core::eclvm", "ecl: sub {} ran {} instructions in one frame; stopped",
                vm.frame.sub, kEclMaxInstructionsPerRun);
       break;
     }
-    const std::uint8_t need = difficulty_bits(ctx.manager, e);
     const eclvm::OpHandler h = in->opcode < eclvm::kOpcodeCount ? table.ops[in->opcode] : nullptr;
     if ((in->difficulty_mask & need) != need || !h) {
       vm.frame.offset += in->size;
       continue;
     }
-    const Flow flow = h(ctx, vm, *in);
-    if (flow == Flow::Next) {
-      vm.frame.offset += in->size;
-    } else if (flow == Flow::Stop) {
-      break;
-    } else if (flow == Flow::Delete) {
-      return kEclRunDelete;
-    } else if (flow == Flow::EndThread) {
-      return kEclRunThreadEnd;
+    if (const std::optional<Flow> plain = run_plain(bytes, vm, *in)) {
+      if (*plain == Flow::Next) vm.frame.offset += in->size;
+      continue;
     }
+    const Flow flow = h(ctx, vm, *in);
+    if (flow == Flow::Stop) break;
+    if (flow == Flow::Delete) return kEclRunDelete;
+    if (flow == Flow::EndThread) return kEclRunThreadEnd;
+    if (flow == Flow::Next) vm.frame.offset += in->size;
+    refresh();
   }
   if (e.life > 0) {
     if (vm.frame.native_id >= 0 && table.native) table.native(ctx, vm, vm.frame.native_id, vm.frame.native_arg);

@@ -2,7 +2,11 @@
 // after-loop steps and the per-run cap.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
+#include <limits>
+#include <utility>
+#include <vector>
 
 #include "yvex/log.hpp"
 #include "yvex_testkit/ecl_thread.hpp"
@@ -224,6 +228,47 @@ TEST(EclVm, CallsAndReturnsAllocateOnlyAtTheFirstPush) {
   for (int f = 0; f < 5; ++f) h->run_main();
   EXPECT_EQ(h->enemy.ecl.call_stack.data(), stack);
   EXPECT_EQ(h->enemy.ecl.call_stack.size(), 16u);
+}
+
+// The run takes integer instructions over the locals I0..I7 and literals on a path of its own;
+// over any other variable (here the enemy's own integers) they go through their handlers.
+// Both must compute the same, edge cases of the division and every relation included.
+TEST(EclVm, IntegerInstructionsOverLocalsComputeAsOverOtherVariables) {
+  constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+  const std::pair<std::int32_t, std::int32_t> operands[] = {{7, 0}, {kMin, -1}, {-7, 2}, {0x7FFFFFFF, 1}, {5, 5}, {-3, 4}};
+  // Operands in I0, I1 (first = 10000) or in the enemy's integers 0 and 1 (first = 10008);
+  // the result always in I2, which the other run never names as an operand.
+  const auto run = [](std::vector<tk::EclInstrSpec> body, std::int32_t first, std::int32_t a, std::int32_t b) {
+    std::vector<tk::EclInstrSpec> sub{ecl_op(0, 6, {first, a}, 0b1), ecl_op(0, 6, {first + 1, b}, 0b1)};
+    sub.insert(sub.end(), body.begin(), body.end());
+    auto h = one_sub(sub);
+    h->run_main();
+    return std::array<std::int32_t, 2>{local(*h, 2), local(*h, 3)};
+  };
+  for (const auto& [a, b] : operands) {
+    for (std::uint16_t k = 0; k < 5; ++k) {
+      const auto binary = [&](std::int32_t first) {
+        return run({ecl_op(0, static_cast<std::uint16_t>(20 + k), {10002, first, first + 1}, 0b111)}, first, a, b);
+      };
+      EXPECT_EQ(binary(10000), binary(10008)) << "op " << 20 + k << " on " << a << ", " << b;
+      // In place: I2 := a, then I2 op= the second operand.
+      const auto in_place = [&](std::int32_t first) {
+        return run({ecl_op(0, 6, {10002, first}, 0b11), ecl_op(0, static_cast<std::uint16_t>(10 + k), {10002, first + 1}, 0b11)},
+                   first, a, b);
+      };
+      EXPECT_EQ(in_place(10000), in_place(10008)) << "op " << 10 + k << " on " << a << ", " << b;
+    }
+    for (std::uint16_t op = 40; op <= 50; op += 2) {
+      // A jump over "I2 := 1" (20 bytes) to "I3 := 1" at time 0, its delta and time in
+      // variables of the same kind (I4, I5 or the enemy's integers 4, 5).
+      const auto jump = [&](std::int32_t first) {
+        return run({ecl_op(0, 6, {first + 4, 28 + 20}, 0b1), ecl_op(0, 6, {first + 5, 0}, 0b1),
+                    ecl_op(0, op, {first, first + 1, first + 5, first + 4}, 0b1111), set_local(0, 2, 1), set_local(0, 3, 1)},
+                   first, a, b);
+      };
+      EXPECT_EQ(jump(10000), jump(10008)) << "op " << op << " on " << a << ", " << b;
+    }
+  }
 }
 
 }  // namespace

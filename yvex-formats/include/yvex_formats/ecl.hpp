@@ -2,6 +2,8 @@
 // ECL enemy-script files: the header with its timelines and subs, the 12-byte
 // instruction header, the decoder of the enemy-state instructions and the masked texts.
 #include <array>
+#include <bit>
+#include <cstring>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -57,13 +59,21 @@ struct EclInstruction {
 
 namespace ecl_detail {
 // Little-endian reads of bytes the caller has checked; inline because the script machine
-// reads every instruction through them.
+// reads every instruction through them. One load each (the compiler does not merge the byte
+// reads here), swapped on a big-endian host.
 inline std::uint16_t le16(std::span<const std::uint8_t> b, std::uint64_t p) {
-  return static_cast<std::uint16_t>(b[p] | (b[p + 1] << 8));
+  std::uint16_t v;
+  std::memcpy(&v, b.data() + p, 2);
+  if constexpr (std::endian::native == std::endian::big) v = static_cast<std::uint16_t>(v >> 8 | v << 8);
+  return v;
 }
 inline std::uint32_t le32(std::span<const std::uint8_t> b, std::uint64_t p) {
-  return static_cast<std::uint32_t>(b[p]) | (static_cast<std::uint32_t>(b[p + 1]) << 8) |
-         (static_cast<std::uint32_t>(b[p + 2]) << 16) | (static_cast<std::uint32_t>(b[p + 3]) << 24);
+  std::uint32_t v;
+  std::memcpy(&v, b.data() + p, 4);
+  if constexpr (std::endian::native == std::endian::big) {
+    v = (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
+  }
+  return v;
 }
 inline bool fits(std::span<const std::uint8_t> b, std::uint64_t pos, std::uint64_t width) {
   return pos <= b.size() && width <= b.size() - pos;
