@@ -325,7 +325,13 @@ void push_cmd_sub_rect(DrawList& list, std::uint32_t slot, std::uint32_t x, std:
 
 void push_cmd_vertex_quad(DrawList& list, std::uint32_t slot, std::uint8_t blend,
                           std::uint8_t depth_write, const std::array<DrawVertex, 4>& vertices) {
-  push_cmd(list, DrawCmd{DrawCmd::VertexQuad{vertices, slot, blend, depth_write}});
+  if (list.suppress) return;
+  // Built in place rather than moved in: the sprite emitters push thousands of these a frame.
+  DrawCmd::VertexQuad& q = list.commands.emplace_back().payload.emplace<DrawCmd::VertexQuad>();
+  q.vertices = vertices;
+  q.slot = slot;
+  q.blend = blend;
+  q.depth_write = depth_write;
 }
 
 void queue_slot_copy(const AnmSpriteTables& anm, DrawList& list, std::uint64_t sprite) {

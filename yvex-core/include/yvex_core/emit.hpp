@@ -62,6 +62,9 @@ ProjectedPoint project_point(const Mat4& view_projection, const std::array<float
 // One sprite VM as one quad (or nothing). Callers pass the manager's `draw_offset`.
 void emit_anm_vm(const AnmManager& anm, yvex_out::DrawList& list, const AnmVm& vm, std::uint32_t mode, float z,
                  Vec2f draw_offset);
+// The same with the VM standing at `pos` instead of its own position (no copy of the VM).
+void emit_anm_vm_at(const AnmManager& anm, yvex_out::DrawList& list, const AnmVm& vm, Vec3f pos, std::uint32_t mode,
+                    float z, Vec2f draw_offset);
 // The shared back end of the sprite quads: corners top-left, top-right, bottom-left, bottom-right.
 void build_quad_vertices(std::uint32_t modulation, std::uint8_t modulation_on, yvex_out::DrawList& list,
                          const AnmVm& vm, const SpriteRect& sprite, const std::array<Vec2f, 4>& corners,

@@ -34,10 +34,15 @@ std::int32_t band_segments(std::int32_t segments) {
   return segments;
 }
 
-// A copy of the effect's sprite at its position on the screen, its second position folded in.
+// Where the effect's sprite shows on the screen, its second position folded in.
+Vec3f placed_position(const Effect& e) {
+  return {e.pos.x + 32.0f + e.sprite.pos_offset.x, e.pos.y + 16.0f + e.sprite.pos_offset.y, 0.0f};
+}
+
+// A copy of the effect's sprite at that position.
 AnmVm placed_sprite(const Effect& e) {
   AnmVm copy = e.sprite;
-  copy.pos = {e.pos.x + 32.0f + e.sprite.pos_offset.x, e.pos.y + 16.0f + e.sprite.pos_offset.y, 0.0f};
+  copy.pos = placed_position(e);
   copy.pos_offset = {};
   return copy;
 }
@@ -154,7 +159,7 @@ void emit_effect(const std::vector<Effect>& effects, const AnmManager& anm, yvex
     emit_effect_polygon(anm, list, e);
     return;
   }
-  emit_anm_vm(anm, list, placed_sprite(e), 2, z, anm.draw_offset);
+  emit_anm_vm_at(anm, list, e.sprite, placed_position(e), 2, z, anm.draw_offset);
 }
 
 void emit_effects(const World& world, yvex_out::DrawList& list) {

@@ -168,6 +168,11 @@ void build_quad_vertices(std::uint32_t modulation, std::uint8_t modulation_on, D
 
 void emit_anm_vm(const AnmManager& anm, DrawList& list, const AnmVm& vm, std::uint32_t mode, float z,
                  Vec2f draw_offset) {
+  emit_anm_vm_at(anm, list, vm, vm.pos, mode, z, draw_offset);
+}
+
+void emit_anm_vm_at(const AnmManager& anm, DrawList& list, const AnmVm& vm, Vec3f pos, std::uint32_t mode, float z,
+                    Vec2f draw_offset) {
   if (!vm_shown(vm) || vm_alpha(vm) == 0 || vm.has_sprite == 0 || mode > 5) return;
   const SpriteRect* sprite = anm_sprite(anm, vm.slot, vm.sprite);
   if (!sprite) return;
@@ -175,7 +180,7 @@ void emit_anm_vm(const AnmManager& anm, DrawList& list, const AnmVm& vm, std::ui
   const float hy = 0.5f * vm.sprite_size.y * vm.scale.y;
   const float ax = (vm.flags & anm_flag::kAnchorX) != 0 ? hx : 0.0f;
   const float ay = (vm.flags & anm_flag::kAnchorY) != 0 ? hy : 0.0f;
-  const float x = vm.pos.x, y = vm.pos.y;
+  const float x = pos.x, y = pos.y;
   std::array<Vec2f, 4> corners;
   std::array<float, 4> depths{z, z, z, z};
   bool snap = false;
@@ -190,10 +195,10 @@ void emit_anm_vm(const AnmManager& anm, DrawList& list, const AnmVm& vm, std::ui
     const Mat4 m = camera_of(anm, vm, list);
     const auto& vp = list.last_viewport;
     if (mode == 4) {
-      const ProjectedPoint p = project_point(m, vp, vm.pos);
+      const ProjectedPoint p = project_point(m, vp, pos);
       if (!(p.depth >= 0.0f && p.depth <= 1.0f)) return;
-      const Vec3f q{vm.pos.x + anm.billboard_offset.x, vm.pos.y + anm.billboard_offset.y,
-                    vm.pos.z + anm.billboard_offset.z};
+      const Vec3f q{pos.x + anm.billboard_offset.x, pos.y + anm.billboard_offset.y,
+                    pos.z + anm.billboard_offset.z};
       const ProjectedPoint p2 = project_point(m, vp, q);
       const float dx = p2.x - p.x, dy = p2.y - p.y, dd = p2.depth - p.depth;
       const float s = 0.5f * std::sqrt(dx * dx + dy * dy + dd * dd);
@@ -205,7 +210,7 @@ void emit_anm_vm(const AnmManager& anm, DrawList& list, const AnmVm& vm, std::ui
       for (std::size_t k = 0; k < 4; ++k) {
         const float u = kCorner[k][0], v = kCorner[k][1];
         const Vec3f point{u * w[0] + v * w[4] + x + std::fabs(ax), u * w[1] + v * w[5] + y + std::fabs(ay),
-                          u * w[2] + v * w[6] + vm.pos.z};
+                          u * w[2] + v * w[6] + pos.z};
         const ProjectedPoint p = project_point(m, vp, point);
         corners[k] = Vec2f{p.x, p.y};
         depths[k] = p.depth;
@@ -220,9 +225,7 @@ void emit_anm_vm_default(const AnmManager& anm, DrawList& list, const AnmVm& vm,
 }
 
 void emit_vm_at(const AnmManager& anm, DrawList& list, const AnmVm& vm, float x, float y) {
-  AnmVm copy = vm;
-  copy.pos = Vec3f{x, y, 0.0f};
-  emit_anm_vm(anm, list, copy, 0, 0.0f, anm.draw_offset);
+  emit_anm_vm_at(anm, list, vm, Vec3f{x, y, 0.0f}, 0, 0.0f, anm.draw_offset);
 }
 
 void emit_vm_at(const World& world, DrawList& list, const AnmVm& vm, float x, float y) {
