@@ -15,8 +15,9 @@ void mat4_mul(Mat4& out, const Mat4& a, const Mat4& b) {
   }
 }
 
-float sin_f32(float a) { return static_cast<float>(std::sin(static_cast<double>(a))); }
-float cos_f32(float a) { return static_cast<float>(std::cos(static_cast<double>(a))); }
+// Never inlined, not even into a neighbour compiled in the same unit (see the header).
+[[gnu::noinline]] float sin_f32(float a) { return static_cast<float>(std::sin(static_cast<double>(a))); }
+[[gnu::noinline]] float cos_f32(float a) { return static_cast<float>(std::cos(static_cast<double>(a))); }
 
 Vec2f polar_f32(float angle, float radius) {
   const double a = static_cast<double>(angle), r = static_cast<double>(radius);
