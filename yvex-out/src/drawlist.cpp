@@ -326,12 +326,17 @@ void push_cmd_sub_rect(DrawList& list, std::uint32_t slot, std::uint32_t x, std:
 void push_cmd_vertex_quad(DrawList& list, std::uint32_t slot, std::uint8_t blend,
                           std::uint8_t depth_write, const std::array<DrawVertex, 4>& vertices) {
   if (list.suppress) return;
-  // Built in place rather than moved in: the sprite emitters push thousands of these a frame.
-  DrawCmd::VertexQuad& q = list.commands.emplace_back().payload.emplace<DrawCmd::VertexQuad>();
-  q.vertices = vertices;
-  q.slot = slot;
-  q.blend = blend;
-  q.depth_write = depth_write;
+  // Built right in the list's new element (the conversion's result initialises it directly),
+  // not built and then moved in: the sprite emitters push thousands of these a frame.
+  struct InPlace {
+    const std::array<DrawVertex, 4>& vertices;
+    std::uint32_t slot;
+    std::uint8_t blend, depth_write;
+    operator DrawCmd() const {
+      return DrawCmd{DrawCmd::Payload{std::in_place_type<DrawCmd::VertexQuad>, vertices, slot, blend, depth_write}};
+    }
+  };
+  list.commands.emplace_back(InPlace{vertices, slot, blend, depth_write});
 }
 
 void queue_slot_copy(const AnmSpriteTables& anm, DrawList& list, std::uint64_t sprite) {

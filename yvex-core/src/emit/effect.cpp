@@ -54,10 +54,13 @@ std::uint8_t band_blend(const AnmVm& vm, const yvex_out::DrawList& list) {
   return bits <= 1 ? static_cast<std::uint8_t>(bits) : list.last_blend;
 }
 
-yvex_out::DrawVertex band_vertex(Vec2f p, float z, float u, float v, std::uint32_t colour) {
+// A band point on the screen as a vertex's x and y.
+Vec2f band_point_ndc(Vec2f p) { return {p.x / 320.0f - 1.0f, 1.0f - p.y / 240.0f}; }
+
+yvex_out::DrawVertex band_vertex(Vec2f ndc, float z, float u, float v, std::uint32_t colour) {
   yvex_out::DrawVertex out;
-  out.x = p.x / 320.0f - 1.0f;
-  out.y = 1.0f - p.y / 240.0f;
+  out.x = ndc.x;
+  out.y = ndc.y;
   out.z = z;
   out.w = 1.0f;
   out.u = u;
@@ -88,7 +91,11 @@ ShapeBand shape_band(const Effect& e) {
   return b;
 }
 
-BandEdge band_edge(const ShapeBand& b, std::int32_t i) {
+namespace {
+
+// band_edge's body, inlined into the polygon's loop (the call and the packed return cost as
+// much as the work outside the sine and cosine).
+[[gnu::always_inline]] inline BandEdge shape_band_edge(const ShapeBand& b, std::int32_t i) {
   const float fi = static_cast<float>(i);
   const float a = reduce_once(b.angle + b.step * fi);
   if (b.radius2 == 0.0f) {
@@ -113,6 +120,10 @@ BandEdge band_edge(const ShapeBand& b, std::int32_t i) {
   return {{b.cx + ro * c, b.cy + ro * s}, {b.cx + ri * c, b.cy + ri * s}};
 }
 
+}  // namespace
+
+BandEdge band_edge(const ShapeBand& b, std::int32_t i) { return shape_band_edge(b, i); }
+
 Vec2f ring_vertex(const ShapeBand& b, std::int32_t i, bool outer) {
   const BandEdge e = band_edge(b, i);
   return outer ? e.outer : e.inner;
@@ -134,20 +145,25 @@ void emit_effect_polygon(const AnmManager& anm, yvex_out::DrawList& list, const 
   const float u_in = sprite->right + vm.uv_offset.x;
   const float v0 = sprite->bottom + vm.uv_offset.y;
   const float dv = (sprite->bottom - sprite->top) / static_cast<float>(b.n);
-  // Each edge is shared by two neighbouring quads: work it out once.
-  BandEdge edge = band_edge(b, 0);
+  // Each edge is shared by two neighbouring quads: work it out (and its screen points and v)
+  // once.
+  const BandEdge first = shape_band_edge(b, 0);
+  Vec2f outer = band_point_ndc(first.outer), inner = band_point_ndc(first.inner);
+  float va = v0 - static_cast<float>(0) * dv;
   for (std::int32_t i = 0; i < b.n; ++i) {
-    const BandEdge next = band_edge(b, i + 1);
-    const float va = v0 - static_cast<float>(i) * dv;
+    const BandEdge next = shape_band_edge(b, i + 1);
+    const Vec2f next_outer = band_point_ndc(next.outer), next_inner = band_point_ndc(next.inner);
     const float vb = v0 - static_cast<float>(i + 1) * dv;
     const std::array<yvex_out::DrawVertex, 4> quad{
-        band_vertex(edge.outer, z, u_out, va, colour),
-        band_vertex(edge.inner, z, u_in, va, colour),
-        band_vertex(next.outer, z, u_out, vb, colour),
-        band_vertex(next.inner, z, u_in, vb, colour),
+        band_vertex(outer, z, u_out, va, colour),
+        band_vertex(inner, z, u_in, va, colour),
+        band_vertex(next_outer, z, u_out, vb, colour),
+        band_vertex(next_inner, z, u_in, vb, colour),
     };
     yvex_out::push_cmd_vertex_quad(list, sprite->texture, blend, flag, quad);
-    edge = next;
+    outer = next_outer;
+    inner = next_inner;
+    va = vb;
   }
 }
 
