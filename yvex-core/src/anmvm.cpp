@@ -533,7 +533,7 @@ std::uint8_t lerp_byte(std::uint32_t from, std::uint32_t to, int shift, float t)
 
 float lerp(float a, float b, float t) { return a + (b - a) * t; }
 
-void apply_channel(AnmVm& vm, std::size_t c, float t) {
+[[gnu::always_inline]] inline void apply_channel(AnmVm& vm, std::size_t c, float t) {
   switch (c) {
     case kChPos: {
       Vec3f& p = position_target(vm);
@@ -582,15 +582,11 @@ void advance_motion(AnmVm& vm, AnmManager& anm) {
   turn(vm.rotation.x, vm.angular_speed.x);
   turn(vm.rotation.y, vm.angular_speed.y);
   turn(vm.rotation.z, vm.angular_speed.z);
-  // The running channels as bits, in channel order: most VMs have none, and a channel's step
-  // changes no other channel's end.
-  std::uint32_t running = 0;
-  for (std::size_t c = 0; c < kAnmChannels; ++c) {
-    running |= static_cast<std::uint32_t>(vm.channel_ends[c].current >= 1) << c;
-  }
-  for (; running != 0; running &= running - 1) {
-    const auto c = static_cast<std::size_t>(std::countr_zero(running));
+  // The running channels in channel order, each test and step written out with its channel
+  // known (no dispatch on the channel): most VMs run none or a few.
+  const auto step = [&](std::size_t c) __attribute__((always_inline)) {
     FrameClock& end = vm.channel_ends[c];
+    if (end.current < 1) return;
     FrameClock& elapsed = vm.channel_clocks[c];
     tick_clock(elapsed, s);
     float t;
@@ -601,7 +597,15 @@ void advance_motion(AnmVm& vm, AnmManager& anm) {
       t = (static_cast<float>(elapsed.current) + elapsed.fraction) / (static_cast<float>(end.current) + end.fraction);
     }
     apply_channel(vm, c, apply_ease(vm.ease[c], t));
-  }
+  };
+  static_assert(kAnmChannels == 7);
+  step(kChPos);
+  step(kChRgb);
+  step(kChAlpha);
+  step(kChRotation);
+  step(kChScale);
+  step(kChRgb2);
+  step(kChAlpha2);
   if (vm.scale_speed.y != 0.0f) {
     vm.scale.y += vm.scale_speed.y * s;
     vm.flags |= anm_flag::kScaleChanged;

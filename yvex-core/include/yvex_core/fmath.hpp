@@ -42,7 +42,7 @@ inline float wrap_angle(float angle) {
 
 // The ease curve of a channel mode on t in [0, 1]: 1 t², 2 t³, 3 t⁴, 4 1 − (1 − t)², 5 1 − (1 − t)³,
 // 6 1 − (1 − t)⁴; 0 and 7 up are linear.
-inline float apply_ease(std::uint8_t mode, float t) {
+[[gnu::always_inline]] inline float apply_ease(std::uint8_t mode, float t) {
   const float u = 1.0f - t;
   switch (mode) {
     case 1: return t * t;
