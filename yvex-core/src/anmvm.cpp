@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #include "yvex/log.hpp"
 #include "yvex/numeric.hpp"
@@ -579,9 +580,17 @@ void advance_motion(AnmVm& vm, AnmManager& anm) {
     angle = wrap_angle(angle + speed * s);
     vm.flags |= anm_flag::kRotationChanged;
   };
-  turn(vm.rotation.x, vm.angular_speed.x);
-  turn(vm.rotation.y, vm.angular_speed.y);
-  turn(vm.rotation.z, vm.angular_speed.z);
+  // One test for the usual case of no speed at all (±0 on every axis; a NaN is not zero).
+  const auto any_speed = [](std::initializer_list<float> speeds) {
+    std::uint32_t bits = 0;
+    for (float v : speeds) bits |= f32_bits(v);
+    return (bits & 0x7FFFFFFFu) != 0;
+  };
+  if (any_speed({vm.angular_speed.x, vm.angular_speed.y, vm.angular_speed.z})) {
+    turn(vm.rotation.x, vm.angular_speed.x);
+    turn(vm.rotation.y, vm.angular_speed.y);
+    turn(vm.rotation.z, vm.angular_speed.z);
+  }
   // The running channels in channel order, each test and step written out with its channel
   // known (no dispatch on the channel): most VMs run none or a few.
   const auto step = [&](std::size_t c) __attribute__((always_inline)) {
@@ -606,13 +615,15 @@ void advance_motion(AnmVm& vm, AnmManager& anm) {
   step(kChScale);
   step(kChRgb2);
   step(kChAlpha2);
-  if (vm.scale_speed.y != 0.0f) {
-    vm.scale.y += vm.scale_speed.y * s;
-    vm.flags |= anm_flag::kScaleChanged;
-  }
-  if (vm.scale_speed.x != 0.0f) {
-    vm.scale.x += vm.scale_speed.x * s;
-    vm.flags |= anm_flag::kRotationChanged | anm_flag::kScaleChanged;
+  if (any_speed({vm.scale_speed.x, vm.scale_speed.y})) {
+    if (vm.scale_speed.y != 0.0f) {
+      vm.scale.y += vm.scale_speed.y * s;
+      vm.flags |= anm_flag::kScaleChanged;
+    }
+    if (vm.scale_speed.x != 0.0f) {
+      vm.scale.x += vm.scale_speed.x * s;
+      vm.flags |= anm_flag::kRotationChanged | anm_flag::kScaleChanged;
+    }
   }
   scroll(vm.uv_offset.x, vm.uv_speed.x);
   scroll(vm.uv_offset.y, vm.uv_speed.y);
