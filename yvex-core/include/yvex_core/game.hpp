@@ -127,6 +127,9 @@ std::uint16_t rng_next(GameRng& rng);
 std::uint32_t rng_next_u32(GameRng& rng);
 // In [0, 1]; rounding can give exactly 1.0.
 float rng_next_unit(GameRng& rng);
+// The generator as after `draws` draws whose values nobody reads, counters included, in at
+// most about 2^17 steps (one draw at a time while tracing).
+void rng_skip(GameRng& rng, std::uint64_t draws);
 
 std::uint16_t map_pad_input(const GameConfig& map, const InputState& input, std::uint16_t& focus_hold);
 
