@@ -3,10 +3,10 @@
 // the world step, the draw and the renderer).
 #include <benchmark/benchmark.h>
 
-#include "yvex/desktop_host.hpp"
-#include "yvex/game_view.hpp"
-#include "yvex/pacer.hpp"
-#include "yvex/stats.hpp"
+#include "yvex_app/shell/desktop_host.hpp"
+#include "yvex_app/shell/game_view.hpp"
+#include "yvex_app/shell/pacer.hpp"
+#include "yvex_app/shell/stats.hpp"
 #include "yvex_testkit/capture.hpp"
 #include "yvex_testkit/world.hpp"
 

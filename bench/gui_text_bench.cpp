@@ -7,8 +7,8 @@
 
 #include <memory>
 
-#include "yvex/gui_text.hpp"
-#include "yvex/ui_fonts.hpp"
+#include "yvex_app/input/overlay/gui_text.hpp"
+#include "yvex_app/input/overlay/ui_fonts.hpp"
 
 namespace {
 

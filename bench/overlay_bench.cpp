@@ -6,10 +6,10 @@
 #include "alloc_counter.hpp"
 #include <imgui.h>
 
-#include "yvex/hitbox.hpp"
-#include "yvex/hitbox_pass.hpp"
-#include "yvex/platform/pad.hpp"
-#include "yvex/platform/touch_input.hpp"
+#include "yvex_app/input/hitbox.hpp"
+#include "yvex_app/input/overlay/hitbox_pass.hpp"
+#include "yvex_app/input/pad.hpp"
+#include "yvex_app/input/touch_input.hpp"
 #include "yvex_testkit/virtual_pad.hpp"
 
 namespace {

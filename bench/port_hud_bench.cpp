@@ -4,8 +4,8 @@
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
-#include "yvex/port_hud.hpp"
-#include "yvex/port_hud_pass.hpp"
+#include "yvex_app/input/port_hud.hpp"
+#include "yvex_app/input/overlay/port_hud_pass.hpp"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "yvex/settings.hpp"
-#include "yvex/settings_store.hpp"
+#include "yvex_app/settings/settings.hpp"
+#include "yvex_app/settings/settings_store.hpp"
 #include "yvex_testkit/capture.hpp"
 #include "yvex_testkit/env.hpp"
 

@@ -1,19 +1,28 @@
 # Shared helpers for the library folders.
 #
-# yvex_library(<target> [DEPS <targets>...] [PRIVATE_DEPS <targets>...])
-#   A static library from include/ and src/**/*.cpp of the calling folder,
-#   with its tests from tests/*_test.cpp as one GoogleTest program.
+# yvex_library(<target> [DEPS <targets>...] [PRIVATE_DEPS <targets>...] [SOURCE_DIRS <dirs>...])
+#   A static library from include/ and src/**/*.cpp of the calling folder (or **/*.cpp of each
+#   of SOURCE_DIRS), with its tests from tests/**/*_test.cpp as one GoogleTest program.
 # Sources are globbed so that adding a module is adding its files.
 
 set(YVEX_WARNINGS -Wall -Wextra -Wpedantic)
 
 function(yvex_library target)
-  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;TEST_DEPS;SOURCE_DIRS" ${ARGN})
+  if(NOT ARG_SOURCE_DIRS)
+    set(ARG_SOURCE_DIRS src)
+  endif()
+  set(sources)
+  set(private_dirs)
+  foreach(dir ${ARG_SOURCE_DIRS})
+    file(GLOB_RECURSE dir_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
+    list(APPEND sources ${dir_sources})
+    list(APPEND private_dirs ${CMAKE_CURRENT_SOURCE_DIR}/${dir})
+  endforeach()
   if(sources)
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
-                                           PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+                                           PRIVATE ${private_dirs})
     target_compile_options(${target} PRIVATE ${YVEX_WARNINGS})
     target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   else()
@@ -27,7 +36,7 @@ function(yvex_library target)
     if(tests)
       add_executable(${target}-tests ${tests})
       target_compile_options(${target}-tests PRIVATE ${YVEX_WARNINGS})
-      target_include_directories(${target}-tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+      target_include_directories(${target}-tests PRIVATE ${private_dirs})
       target_link_libraries(${target}-tests PRIVATE ${target} ${ARG_TEST_DEPS} yvex-testkit GTest::gtest GTest::gmock GTest::gtest_main)
       gtest_discover_tests(${target}-tests DISCOVERY_MODE PRE_TEST
                            PROPERTIES ENVIRONMENT "YVEX_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/tests/data")

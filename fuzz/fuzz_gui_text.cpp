@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "fuzz_common.hpp"
-#include "yvex/gui_text.hpp"
+#include "yvex_app/input/overlay/gui_text.hpp"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   silence_logs();

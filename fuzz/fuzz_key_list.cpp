@@ -5,8 +5,8 @@
 #include <string>
 
 #include "fuzz_common.hpp"
-#include "yvex/platform/keymap.hpp"
-#include "yvex/platform/padmap.hpp"
+#include "yvex_app/input/keymap.hpp"
+#include "yvex_app/input/padmap.hpp"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   silence_logs();

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "fuzz_common.hpp"
-#include "yvex/settings.hpp"
+#include "yvex_app/settings/settings.hpp"
 #include "yvex/text.hpp"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "fuzz_common.hpp"
-#include "yvex/settings.hpp"
+#include "yvex_app/settings/settings.hpp"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   silence_logs();

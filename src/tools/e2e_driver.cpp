@@ -21,12 +21,12 @@
 #include <thread>
 #include <vector>
 
-#include "yvex/app.hpp"
-#include "yvex/platform.hpp"
-#include "yvex/port_hud_pass.hpp"
-#include "yvex/screenshot.hpp"
-#include "yvex/settings.hpp"
-#include "yvex/touch_overlay_pass.hpp"
+#include "yvex_app/shell/app.hpp"
+#include "yvex_app/shell/platform.hpp"
+#include "yvex_app/input/overlay/port_hud_pass.hpp"
+#include "yvex_app/shell/screenshot.hpp"
+#include "yvex_app/settings/settings.hpp"
+#include "yvex_app/input/overlay/touch_overlay_pass.hpp"
 #include "yvex_testkit/capture.hpp"
 #include "yvex_testkit/demo_folder.hpp"
 #include "yvex_testkit/render.hpp"

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "yvex/platform.hpp"
+#include "yvex_app/shell/platform.hpp"
 
 namespace yvex_testkit {
 

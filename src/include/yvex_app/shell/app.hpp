@@ -1,0 +1,185 @@
+#pragma once
+// The App: the one window, its event loop on SDL2, the five modes with their payloads, the
+// start tasks, the game frame and the window's state. Everything runs on the event-loop thread.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include <SDL2/SDL.h>
+
+#include "yvex_app/shell/pacer.hpp"
+#include "yvex_app/shell/session_start.hpp"
+#include "yvex_app/settings/settings.hpp"
+
+namespace yvex {
+
+enum class WakeRule : std::uint8_t { Poll, Wait, WaitUntil };
+
+// What the App asks of the event loop.
+struct LoopControl {
+  WakeRule rule = WakeRule::Wait;
+  MonoInstant until{};
+  bool exit = false;
+  bool redraw = false;  // SDL has no redraw events: a request sets this, the loop serves it
+};
+
+enum class AppModeTag : std::uint8_t { Launcher = 0, Loading = 1, Game = 2, PortMenu = 3, Failed = 4 };
+enum class LauncherScreen : std::uint8_t { Main, AutoStart, Starting, Error };
+enum class SurfaceChange : std::uint8_t { None = 0, Drop = 1, Rebind = 2 };
+
+// The launcher's and port menu's requests.
+struct AppAction {
+  enum class Kind : std::uint8_t {
+    Play = 0, Quit = 1, LeaveFailure = 2, Resume = 3, Screenshot = 4, Speed = 5, QuitToTitle = 6, Retry = 7,
+    Fullscreen = 8,
+  };
+  Kind kind = Kind::Quit;
+  bool on = false;
+  std::uint32_t num = 1, den = 1;
+};
+
+// ---- seams of the launcher and the port menu ----
+
+class LauncherUi {
+ public:
+  virtual ~LauncherUi() = default;
+  virtual std::optional<AppAction> frame(SDL_Window* window, yvex_render::Gfx& gfx) = 0;
+  virtual LauncherScreen screen() const = 0;
+  virtual void set_screen(LauncherScreen screen, std::string message) = 0;
+  virtual std::optional<MonoInstant> repaint_at() const = 0;
+  // The event for the GUI input; true when it wants a repaint.
+  virtual bool input(const SDL_Event& event) = 0;
+  // Play: the configuration of its settings store, after writing its changes.
+  virtual PortConfig take_config_for_play() = 0;
+};
+
+class PortMenuUi {
+ public:
+  virtual ~PortMenuUi() = default;
+  virtual std::optional<AppAction> frame(SDL_Window* window, yvex_render::Gfx& gfx) = 0;
+  virtual bool input(const SDL_Event& event) = 0;
+  virtual void save_changed_settings() = 0;
+  // A layout the touch layout editor saved since the last call, taken out of the menu.
+  virtual std::optional<TouchLayout> take_saved_layout() { return std::nullopt; }
+};
+
+struct App;
+struct AppSeams {
+  GfxFactory new_gfx;
+  SessionSeams session;
+  // Empty until the launcher exists: `show_launcher` then takes the direct branch.
+  std::function<std::unique_ptr<LauncherUi>(App&, LauncherScreen, std::string)> new_launcher;
+  // Empty until the port menu exists: F1 and focus loss do not open it.
+  std::function<std::unique_ptr<PortMenuUi>(App&, GameSession&)> new_port_menu;
+  // The box of a failed start without renderer; tests record it.
+  std::function<void(const std::string& text, SDL_Window* window)> message_box;
+  // The process end of a failed developer run (exit status 1).
+  std::function<void(int code)> exit_process;
+};
+AppSeams default_app_seams();
+
+struct LauncherPayload {
+  std::unique_ptr<LauncherUi> ui;
+  std::unique_ptr<yvex_render::Gfx> gfx;
+};
+struct PortMenuPayload {
+  std::unique_ptr<GameSession> session;
+  std::unique_ptr<PortMenuUi> menu;
+};
+
+struct AppMode {
+  AppModeTag tag = AppModeTag::Loading;
+  std::unique_ptr<LauncherPayload> launcher;  // Launcher, Failed
+  std::unique_ptr<GameSession> session;       // Game, PortMenu
+  std::unique_ptr<PortMenuUi> menu;           // PortMenu
+};
+
+struct App {
+  PortConfig config;
+  RefreshReport last_refresh;
+  AppMode mode;
+  std::optional<MonoInstant> auto_start_at;
+  std::optional<MonoInstant> safe_area_at;
+  yvex_render::WindowHandle window;
+  std::unique_ptr<StartTask> pending;
+  std::shared_ptr<yvex_core::GameSource> direct_source;
+  std::uint32_t suspend_count = 0;
+  std::uint32_t suspend_count_at_start = 0;
+  bool focused = true;
+  bool alt_held = false;
+  bool fullscreen = false;
+  bool display_handle = false;
+  bool show_launcher = false;
+  bool suspended = false;
+  bool audio_single_step = false;
+
+  LoopControl loop;
+  AppSeams seams;
+  // Logic frames stepped and frames presented in this process (the end-to-end driver reads them
+  // from the log).
+  bool first_present_logged = false;
+  MonoInstant started_at = MonoClock::now();
+};
+
+App new_app(std::shared_ptr<yvex_core::GameSource> source, PortConfig config, bool show_launcher, AppSeams seams);
+// The event loop; returns when the App asked it to exit.
+void run_app(std::shared_ptr<yvex_core::GameSource> source, PortConfig config, bool show_launcher,
+             AppSeams seams = default_app_seams());
+
+// ---- dispatch and lifecycle ----
+
+// The first resume creates the window (`window` may be handed in by tests).
+void app_resume(App& app);
+void app_suspend(App& app);
+void about_to_wait(App& app);
+void poll_session_start(App& app);
+void handle_sdl_event(App& app, const SDL_Event& event);
+void serve_redraw(App& app);
+void request_redraw(App& app);
+
+// ---- start-up and sessions ----
+
+void finish_start_up(App& app, StartOutcome outcome);
+void begin_session(App& app, std::unique_ptr<yvex_render::Gfx> gfx, std::unique_ptr<LauncherUi> shown,
+                   PortConfig config, std::shared_ptr<yvex_core::GameSource> source);
+void start_game_from_launcher(App& app);
+SurfaceChange surface_change(const App& app);
+
+// ---- window events, keys, the game frame ----
+
+// A close request in any mode (window close, SDL_QUIT from SIGTERM, SIGINT or logout).
+void close_request(App& app);
+void game_frame(App& app, GameSession& session);
+void save_on_close(App& app, GameSession& session);
+void start_screenshot(App& app, GameSession& session);
+// A finished screenshot's message, or none.
+std::optional<std::string> take_screenshot(GameSession& session);
+void open_port_menu(App& app);
+void resume_from_port_menu(App& app);
+void apply_port_menu_action(App& app, const AppAction& action);
+// A layout saved by the touch layout editor: into the configuration, the session's and its touch
+// input, and the `touch_layout` row of port.cfg (removed when it is the side's default).
+void store_saved_touch_layout(App& app, GameSession& session, TouchLayout layout);
+yvex_render::Gfx& renderer_gfx(yvex_core::World& world);
+void audio_hold_update(App& app);
+void sync_audio_focus(App& app);
+
+// The session's UI language: the setting, else the system's.
+UiLanguage session_language(const GameSession& session);
+
+// ---- window state ----
+
+std::uint32_t safe_margin(float scale_factor, std::uint32_t screen_margin);
+float window_scale_factor(SDL_Window* window);
+void update_safe_area(App& app, bool force);
+void set_safe_margins(App& app, yvex_render::Gfx& gfx, std::uint32_t screen_margin);
+void attach_window_surface(App& app, yvex_render::Gfx& gfx, SurfaceChange change);
+void set_fullscreen(App& app, bool on);
+void update_refresh_rate(App& app);
+// The refresh rate of the window's display from the display mode; none when 0 or unknown.
+std::optional<double> window_refresh_rate(SDL_Window* window);
+
+}  // namespace yvex

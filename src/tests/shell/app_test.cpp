@@ -1,0 +1,564 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "yvex_app/shell/app.hpp"
+#include "yvex_app/shell/crashlog.hpp"
+#include "yvex_app/shell/desktop_host.hpp"
+#include "yvex/file.hpp"
+#include "yvex_core/replay.hpp"
+#include "yvex_testkit/capture.hpp"
+#include "yvex_testkit/fidelity.hpp"
+#include "yvex_testkit/render.hpp"
+#include "yvex_testkit/synthetic_game.hpp"
+#include "yvex_testkit/virtual_pad.hpp"
+#include "yvex_testkit/world.hpp"
+
+using namespace yvex;
+namespace fs = std::filesystem;
+
+namespace {
+
+using yvex_testkit::read_text;
+
+struct SdlVideo {
+  SdlVideo() { SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS); }
+  ~SdlVideo() { SDL_Quit(); }
+};
+
+struct AppHarness {
+  SdlVideo sdl;
+  yvex_testkit::TempDir dir{"app"};
+  yvex_testkit::TestSession game = yvex_testkit::test_session();
+  std::vector<std::string> boxes;
+  std::optional<int> exited;
+  App app;
+
+  explicit AppHarness(std::function<void(PortConfig&)> adjust = {}, std::shared_ptr<yvex_core::GameSource> source = {}) {
+    PortConfig c = new_config();
+    apply_defaults(c);
+    c.save_dir = dir.path() / "save";
+    c.dirs.config_dir = dir.path() / "config";
+    if (adjust) adjust(c);
+    AppSeams seams;
+    seams.new_gfx = [](yvex_render::WindowHandle, bool) -> Result<std::unique_ptr<yvex_render::Gfx>, Error> {
+      return yvex_testkit::headless_gfx();
+    };
+    seams.message_box = [this](const std::string& t, SDL_Window*) { boxes.push_back(t); };
+    seams.exit_process = [this](int code) { exited = code; };
+    app = new_app(source ? source : game.folder, std::move(c), false, std::move(seams));
+    app.window = yvex_render::WindowHandle(SDL_CreateWindow("yvex", 0, 0, 640, 480, SDL_WINDOW_HIDDEN), SDL_DestroyWindow);
+  }
+  ~AppHarness() {
+    app.pending.reset();
+    app.mode = AppMode{};
+    app.window.reset();
+  }
+  // The loop's turns until no start task is pending. The start runs on a worker thread, which
+  // on a loaded machine can take seconds: a fixed number of turns left some tests without a
+  // session.
+  void settle() {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (app.pending && std::chrono::steady_clock::now() < end) {
+      about_to_wait(app);
+      if (app.pending) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_FALSE(app.pending) << "the session start did not finish";
+  }
+  void start() {
+    app_resume(app);
+    settle();
+  }
+  GameSession& session() { return *app.mode.session; }
+};
+
+SDL_Event key(SDL_Scancode s, bool down, bool repeat, Uint16 mod = 0) {
+  SDL_Event e{};
+  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+  e.key.type = e.type;
+  e.key.repeat = repeat ? 1 : 0;
+  e.key.keysym.scancode = s;
+  e.key.keysym.mod = mod;
+  return e;
+}
+
+SDL_Event window_event(Uint8 kind) {
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.event = kind;
+  return e;
+}
+
+// The pointer moved onto a touch control and the left button pressed there; answers the press.
+SDL_Event press_mouse_on(App& app, const TouchInput& touch, TouchControlKind kind) {
+  TouchRect at{};
+  for (const auto& r : touch_controls_for_screen(touch)) {
+    if (r.kind == kind) at = r;
+  }
+  SDL_Event motion{};
+  motion.type = SDL_MOUSEMOTION;
+  motion.motion.x = static_cast<Sint32>(at.x);
+  motion.motion.y = static_cast<Sint32>(at.y);
+  handle_sdl_event(app, motion);
+  SDL_Event press{};
+  press.type = SDL_MOUSEBUTTONDOWN;
+  press.button.button = SDL_BUTTON_LEFT;
+  handle_sdl_event(app, press);
+  return press;
+}
+
+TEST(App, ADirectStartReachesTheGameAndClosingSavesFirst) {
+  AppHarness h;
+  yvex_testkit::LogCapture log("info");
+  h.start();
+  ASSERT_EQ(h.app.mode.tag, AppModeTag::Game);
+  EXPECT_TRUE(h.app.loop.redraw);
+  EXPECT_TRUE(desktop_host_of(h.session().world));
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;  // SIGTERM, SIGINT or logout
+  handle_sdl_event(h.app, quit);
+  EXPECT_TRUE(h.app.loop.exit);
+  EXPECT_TRUE(fs::exists(h.dir.path() / "save" / "score.dat"));
+  EXPECT_TRUE(log.contains("close: score.dat saved from a World clone ("));
+}
+
+TEST(App, ACloseWhileLoadingExitsAtOnce) {
+  AppHarness h;
+  app_resume(h.app);  // renderer made, the session start pending
+  ASSERT_EQ(h.app.mode.tag, AppModeTag::Loading);
+  ASSERT_TRUE(h.app.pending);
+  handle_sdl_event(h.app, window_event(SDL_WINDOWEVENT_CLOSE));
+  EXPECT_TRUE(h.app.loop.exit);
+  EXPECT_FALSE(fs::exists(h.dir.path() / "save" / "score.dat"));
+}
+
+TEST(App, ASuspendDuringCreationRebindsOneInForceDrops) {
+  {
+    AppHarness h;
+    yvex_testkit::LogCapture log("info");
+    app_resume(h.app);
+    app_suspend(h.app);
+    app_resume(h.app);
+    h.settle();
+    EXPECT_EQ(h.app.mode.tag, AppModeTag::Game);
+    EXPECT_TRUE(log.contains("lifecycle: the window changed during start-up; new surface"));
+    EXPECT_FALSE(h.session().pacer.paused);
+  }
+  {
+    AppHarness h;
+    app_resume(h.app);
+    app_suspend(h.app);
+    h.app.loop.redraw = false;
+    h.settle();
+    ASSERT_EQ(h.app.mode.tag, AppModeTag::Game);
+    EXPECT_TRUE(h.session().pacer.paused);
+    EXPECT_FALSE(h.app.loop.redraw);
+    EXPECT_FALSE(renderer_gfx(h.session().world).surface);
+  }
+}
+
+TEST(App, SuspendInAGameSavesAndHoldsTheAudio) {
+  AppHarness h;
+  yvex_testkit::LogCapture log("info");
+  h.start();
+  app_suspend(h.app);
+  EXPECT_TRUE(h.session().pacer.paused);
+  EXPECT_TRUE(log.contains("suspend: score.dat saved from a World clone ("));
+  app_resume(h.app);
+  EXPECT_FALSE(h.session().pacer.paused);  // a menu screen: no port menu, a fresh deadline
+  // A resume without a suspend changes nothing.
+  log.clear();
+  app_resume(h.app);
+  EXPECT_FALSE(log.contains("lifecycle"));
+}
+
+TEST(App, AltEnterHeldTogglesOnce) {
+  AppHarness h;
+  h.start();
+  h.app.window.reset();
+  h.app.window = yvex_render::WindowHandle(SDL_CreateWindow("yvex", 0, 0, 640, 480, SDL_WINDOW_HIDDEN), SDL_DestroyWindow);
+  handle_sdl_event(h.app, key(SDL_SCANCODE_RETURN, true, false, KMOD_LALT));
+  handle_sdl_event(h.app, key(SDL_SCANCODE_RETURN, true, true, KMOD_LALT));
+  handle_sdl_event(h.app, key(SDL_SCANCODE_RETURN, true, true, KMOD_LALT));
+  EXPECT_TRUE(h.app.fullscreen);
+  EXPECT_NE(read_text(h.dir.path() / "config" / "port.cfg").find("fullscreen = on"), std::string::npos);
+  handle_sdl_event(h.app, key(SDL_SCANCODE_F11, true, false, KMOD_SHIFT));
+  EXPECT_FALSE(h.app.fullscreen);
+  // Keys the game reads reach the key map; the consumed fullscreen key does not.
+  auto* host = desktop_host_of(h.session().world);
+  handle_sdl_event(h.app, key(SDL_SCANCODE_Z, true, false));
+  EXPECT_EQ(key_map_bits(host->key_map), 1);
+  handle_sdl_event(h.app, window_event(SDL_WINDOWEVENT_FOCUS_LOST));
+  EXPECT_EQ(key_map_bits(host->key_map), 0);
+}
+
+namespace {
+// A pacer in catch-up, four steps behind with three extra ones allowed: the next redraw runs four.
+void four_steps_due(FramePacer& p) {
+  p.catching_up = true;
+  p.avg_redraw_interval = 1.0 / 20;
+  p.start = MonoClock::now() - std::chrono::seconds(1);
+  p.deadline = 1.0 - 4.0 / 60;
+  p.last_redraw = 1.0 - 1.0 / 20;
+}
+
+// What a task step saw of the emission: the emit flag, the list's suppress flag, its commands.
+struct Seen {
+  bool emit = false;
+  bool suppress = false;
+  std::size_t commands = 0;
+  bool operator==(const Seen&) const = default;
+};
+std::ostream& operator<<(std::ostream& o, const Seen& s) {
+  return o << "emit " << s.emit << " suppress " << s.suppress << " commands " << s.commands;
+}
+}  // namespace
+
+TEST(App, CatchUpStepsRunTogetherWithOnePresent) {
+  AppHarness h;
+  h.start();
+  auto& s = h.session();
+  const auto frames = s.world.state.frame_counter;
+  four_steps_due(s.pacer);
+  const auto presents = s.pacer.presents;
+  h.app.first_present_logged = false;
+  game_frame(h.app, s);
+  EXPECT_EQ(s.world.state.frame_counter - frames, 4u);
+  EXPECT_EQ(s.pacer.presents - presents, 1u);
+  EXPECT_TRUE(h.app.first_present_logged);
+  EXPECT_TRUE(s.world.draw_list.commands.empty());  // the one picture went to the renderer
+  EXPECT_FALSE(s.world.draw_list.suppress);
+}
+
+// Only the last step of a redraw is shown: the others emit nothing, in their logic step as in
+// their draw pass, so the shown step finds the list as the redraw began. The last step is the
+// last of a catch-up, or the one that reaches a fixed-frame shot inside a turbo's round.
+TEST(App, OnlyTheShownStepOfARedrawEmits) {
+  for (const bool shot : {false, true}) {
+    SCOPED_TRACE(shot ? "a shot's frame inside a round" : "catch-up");
+    AppHarness h([shot](PortConfig& c) {
+      if (!shot) return;
+      c.turbo = 8;
+      c.shot = 5;
+    });
+    h.start();
+    auto& s = h.session();
+    s.shot_path = h.dir.path() / "shot.png";
+    std::vector<Seen> calcs, draws;
+    auto& row = s.world.dispatch.row(yvex_core::TaskKind::Supervisor);
+    auto seen = [](const yvex_core::World& w) { return Seen{w.emit, w.draw_list.suppress, w.draw_list.commands.size()}; };
+    row.calc = [&calcs, seen, calc = row.calc](yvex_core::World& w, yvex_core::TaskKind k, std::uint8_t v) {
+      calcs.push_back(seen(w));
+      return calc(w, k, v);
+    };
+    row.draw = [&draws, seen, draw = row.draw](yvex_core::World& w, yvex_core::TaskKind k, std::uint8_t v) {
+      draws.push_back(seen(w));
+      return draw(w, k, v);
+    };
+    s.world.state.blank_frames = 0;
+    ASSERT_LT(s.world.state.frame_counter, 3u);  // so that some steps are hidden
+    const std::size_t steps = shot ? 5 - s.world.state.frame_counter : 4;
+    if (!shot) four_steps_due(s.pacer);
+    const std::size_t at_start = s.world.draw_list.commands.size();
+    game_frame(h.app, s);
+    // One calc entry of the supervisor a step, and some draw entries a draw pass.
+    ASSERT_EQ(calcs.size(), steps);
+    ASSERT_EQ(draws.size() % steps, 0u);
+    const std::size_t per_pass = draws.size() / steps;
+    ASSERT_GT(per_pass, 0u);
+    const Seen hidden{false, true, at_start};
+    for (std::size_t i = 0; i + 1 < steps; ++i) EXPECT_EQ(calcs[i], hidden) << "step " << i;
+    for (std::size_t i = 0; i < (steps - 1) * per_pass; ++i) EXPECT_EQ(draws[i], hidden) << "draw entry " << i;
+    EXPECT_EQ(calcs.back(), (Seen{true, false, at_start}));
+    for (std::size_t i = (steps - 1) * per_pass; i < draws.size(); ++i) {
+      EXPECT_TRUE(draws[i].emit && !draws[i].suppress) << "draw entry " << i;
+    }
+    EXPECT_EQ(h.app.loop.exit, shot);
+  }
+}
+
+TEST(App, AFixedFrameShotStopsExactlyAtItsFrame) {
+  AppHarness h([](PortConfig& c) {
+    c.shot = 600;
+    c.turbo = 8;
+  });
+  h.start();
+  auto& s = h.session();
+  s.shot_path = h.dir.path() / "shot.png";
+  for (int i = 0; i < 200 && !h.app.loop.exit; ++i) game_frame(h.app, s);
+  EXPECT_TRUE(h.app.loop.exit);
+  EXPECT_EQ(s.world.state.frame_counter, 600u);
+  EXPECT_TRUE(fs::exists(s.shot_path));
+}
+
+TEST(App, AFailedStartWithoutLauncherShowsTheBoxAndEnds) {
+  auto empty = std::make_shared<yvex_testkit::MemoryFolder>();
+  AppHarness h({}, empty);
+  yvex_testkit::LogCapture log("error");
+  reset_log_state();
+  open_log_file(h.dir.path() / "config");
+  h.start();
+  EXPECT_TRUE(h.app.loop.exit);
+  ASSERT_EQ(h.boxes.size(), 1u);
+  EXPECT_TRUE(h.boxes[0].starts_with("The game could not start:\n"));
+  EXPECT_NE(read_text(h.dir.path() / "config" / "last_error.txt").find("start-up failure:\n"), std::string::npos);
+  reset_log_state();
+}
+
+TEST(App, AFailedToolRunEndsWithStatusOneAndNoReport) {
+  auto empty = std::make_shared<yvex_testkit::MemoryFolder>();
+  AppHarness h([](PortConfig& c) { c.shot = 5; }, empty);
+  yvex_testkit::LogCapture log("error");
+  reset_log_state();
+  open_log_file(h.dir.path() / "config");
+  h.start();
+  EXPECT_EQ(h.exited, 1);
+  EXPECT_TRUE(h.boxes.empty());
+  EXPECT_FALSE(fs::exists(h.dir.path() / "config" / "last_error.txt"));
+  reset_log_state();
+}
+
+TEST(App, ScreenshotOfTheRedFrame) {
+  AppHarness h;
+  h.start();
+  auto& s = h.session();
+  auto& gfx = renderer_gfx(s.world);
+  auto list = yvex_testkit::frame_list();
+  yvex_out::push_cmd_solid_rect(list, 0, 0, 640, 480, 0xff0000ffu);
+  yvex_testkit::end_frame(list);
+  gfx.render_frame(list);
+  start_screenshot(h.app, s);
+  std::optional<std::string> msg;
+  if (s.save_failure_toast) msg = s.save_failure_toast->text;
+  for (int i = 0; i < 20 && !msg; ++i) msg = take_screenshot(s);
+  ASSERT_TRUE(msg);
+  EXPECT_TRUE(msg->starts_with("Screenshot saved: ")) << *msg;
+  const fs::path file = msg->substr(std::string("Screenshot saved: ").size());
+  auto img = yvex_render::decode_image(yvex::read_file_bytes(file).value());
+  ASSERT_TRUE(img.ok());
+  EXPECT_EQ(img.value().pixels[0], 255);
+  EXPECT_EQ(img.value().pixels[2], 0);
+}
+
+}  // namespace
+
+TEST(App, TheMouseAsAFingerPressesTheShotControl) {
+  AppHarness h([](PortConfig& c) { c.touch_mouse = true; });
+  h.start();
+  auto* host = desktop_host_of(h.session().world);
+  ASSERT_TRUE(host);
+  SDL_Event press = press_mouse_on(h.app, host->touch_input, TouchControlKind::Shot);
+  EXPECT_EQ(host->read_input().keys & 1, 1);
+  press.type = SDL_MOUSEBUTTONUP;
+  handle_sdl_event(h.app, press);
+  EXPECT_TRUE(host->touch_input.touches.empty());
+  // Focus loss suspends the touch controls; the right button never reaches them.
+  handle_sdl_event(h.app, window_event(SDL_WINDOWEVENT_FOCUS_LOST));
+  EXPECT_TRUE(host->touch_input.suspended);
+}
+
+TEST(App, TransportKeysActOnlyInAReplay) {
+  AppHarness h;
+  h.start();
+  auto& s = h.session();
+  handle_sdl_event(h.app, key(SDL_SCANCODE_F8, true, false));
+  EXPECT_EQ(s.rate_index, kRealTimeRate);
+  s.replay_active = true;
+  handle_sdl_event(h.app, key(SDL_SCANCODE_F8, true, false));
+  handle_sdl_event(h.app, key(SDL_SCANCODE_F8, true, true));  // a repeat: nothing
+  EXPECT_EQ(s.rate_index, 4);
+  EXPECT_EQ(s.pacer.speed_num, 2u);
+  handle_sdl_event(h.app, key(SDL_SCANCODE_F6, true, false));
+  handle_sdl_event(h.app, key(SDL_SCANCODE_F6, true, true));  // F6 repeats step
+  EXPECT_TRUE(s.transport_paused);
+  EXPECT_TRUE(s.pacer.step_requested);
+  EXPECT_TRUE(desktop_host_of(s.world)->clock.fixed_step);
+  // The transport keys never reach the game's key map.
+  EXPECT_EQ(key_map_bits(desktop_host_of(s.world)->key_map), 0);
+}
+
+// A stage of the synthetic game recorded live and played from the start-up replay option: the
+// program sees the playback begin, and the transport keys pause it, step it by one frame and
+// double its speed.
+TEST(App, TheTransportDrivesAPlayingReplay) {
+  const yvex_testkit::FidelityScenario scenario = yvex_testkit::fidelity_scenarios().at(1);
+  const yvex_testkit::TestSession recorder = yvex_testkit::synthetic_game_session(scenario.game);
+  yvex_core::SessionOptions options = scenario.options;
+  options.input = scenario.input;
+  yvex_core::World live = recorder.boot(options);
+  for (int i = 0; i < 700; ++i) {
+    (void)yvex_core::world_step(live);
+    yvex_core::draw_world(live);
+  }
+  live.state.saves_enabled = true;
+  yvex_core::write_replay_file(live, 1, {'T', 'E', 'S', 'T', 0, 0, 0, 0});
+  const std::vector<std::uint8_t> replay = recorder.host->files.at("replay/yvx_01.rpy");
+
+  AppHarness h(
+      [&](PortConfig& c) {
+        c.replay = "replay/yvx_01.rpy";
+        c.turbo = 8;  // eight frames a redraw, unpaced, until the transport pauses
+        fs::create_directories(*c.save_dir / "replay");
+        std::ofstream(*c.save_dir / "replay" / "yvx_01.rpy", std::ios::binary)
+            .write(reinterpret_cast<const char*>(replay.data()), static_cast<std::streamsize>(replay.size()));
+      },
+      yvex_testkit::synthetic_game_session(scenario.game).folder);
+  h.start();
+  auto& s = h.session();
+  for (int i = 0; i < 400 && !s.replay_active; ++i) game_frame(h.app, s);
+  ASSERT_TRUE(s.replay_active);
+  const auto& frames = s.world.state.frame_counter;
+  // Paused, a redraw runs no frame: the pacer waits for a step.
+  handle_sdl_event(h.app, key(SDL_SCANCODE_F5, true, false));
+  ASSERT_TRUE(s.transport_paused);
+  const auto paused_at = frames;
+  for (int i = 0; i < 5; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    game_frame(h.app, s);
+  }
+  EXPECT_EQ(frames, paused_at);
+  // F6 runs exactly one frame (the step waits for its 1/60 s deadline).
+  handle_sdl_event(h.app, key(SDL_SCANCODE_F6, true, false));
+  for (int i = 0; i < 100 && frames == paused_at; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    game_frame(h.app, s);
+  }
+  EXPECT_EQ(frames, paused_at + 1);
+  for (int i = 0; i < 5; ++i) game_frame(h.app, s);
+  EXPECT_EQ(frames, paused_at + 1);
+  // Resumed at 2×: each redraw runs two steps of the turbo's eight frames.
+  handle_sdl_event(h.app, key(SDL_SCANCODE_F5, true, false));
+  handle_sdl_event(h.app, key(SDL_SCANCODE_F8, true, false));
+  EXPECT_FALSE(s.transport_paused);
+  EXPECT_EQ(s.rate_index, 4);
+  const auto before = frames;
+  game_frame(h.app, s);
+  EXPECT_EQ(frames, before + 16);
+  EXPECT_TRUE(s.replay_active);
+}
+
+TEST(App, ControllerEventsGoToTheSessionsPads) {
+  AppHarness h;
+  h.start();
+  auto* host = desktop_host_of(h.session().world);
+  ASSERT_TRUE(host);
+  if (!host->pad_context.pads) GTEST_SKIP() << "no game-controller subsystem here";
+  SDL_Event e{};
+  e.type = SDL_CONTROLLERBUTTONDOWN;
+  e.cbutton.button = SDL_CONTROLLER_BUTTON_BACK;
+  handle_sdl_event(h.app, e);
+  poll_pad_events(host->pad_context);
+  EXPECT_EQ(host->pad_context.pressed, (std::vector<std::size_t>{8}));
+  EXPECT_TRUE(host->pad_context.back_pressed);
+  // The game frame reads and clears the flags after its outcome.
+  game_frame(h.app, h.session());
+  EXPECT_FALSE(host->pad_context.back_pressed);
+  EXPECT_FALSE(host->pad_context.pad_used);
+}
+
+// A gamepad's stick and the mouse on the SHOT control, through the event loop's routing, are
+// the keys the game holds in its next frame.
+TEST(App, APadAndTheMouseAsAFingerReachTheGamesKeys) {
+  // The harness's window is hidden and never has the focus, without which pads are not heard.
+  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+  AppHarness h([](PortConfig& c) { c.touch_mouse = true; });
+  yvex_testkit::VirtualPads pads;
+  SDL_Joystick* j = pads.attach("app pad");
+  ASSERT_TRUE(j) << SDL_GetError();
+  h.start();
+  auto& s = h.session();
+  auto* host = desktop_host_of(s.world);
+  ASSERT_TRUE(host);
+  if (!host->pad_context.pads) GTEST_SKIP() << "no game-controller subsystem here";
+  const auto pump = [&] {
+    SDL_JoystickUpdate();
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) handle_sdl_event(h.app, e);
+  };
+  pump();
+  game_frame(h.app, s);  // a redraw polls the pads: the new pad is opened
+  SDL_JoystickSetVirtualAxis(j, SDL_CONTROLLER_AXIS_LEFTY, -32768);
+  pump();
+  press_mouse_on(h.app, host->touch_input, TouchControlKind::Shot);
+  const auto frames = s.world.state.frame_counter;
+  for (int i = 0; i < 100 && s.world.state.frame_counter == frames; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    game_frame(h.app, s);
+  }
+  ASSERT_GT(s.world.state.frame_counter, frames);
+  EXPECT_EQ(s.world.state.input.stick_y, -1000);
+  EXPECT_EQ(s.world.state.input.held_keys & (yvex_core::keys::kShot | yvex_core::keys::kUp),
+            yvex_core::keys::kShot | yvex_core::keys::kUp);
+  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, nullptr);
+}
+
+TEST(App, TheBackKeyQueuesOneTap) {
+  AppHarness h;
+  h.start();
+  auto* host = desktop_host_of(h.session().world);
+  SDL_Event back = key(SDL_SCANCODE_AC_BACK, true, false);
+  for (int i = 0; i < 5; ++i) handle_sdl_event(h.app, back);
+  EXPECT_EQ(host->touch_input.taps.count, 4);  // the fifth is dropped
+}
+
+TEST(App, AGamepadInUseHidesTheTouchOverlayUntilTheNextTouch) {
+  AppHarness h([](PortConfig& c) { c.touch_mouse = true; });
+  h.start();
+  auto& s = h.session();
+  auto& gfx = renderer_gfx(s.world);
+  ASSERT_TRUE(gfx.touch_overlay_pass);
+  ASSERT_TRUE(gfx.port_hud_pass);
+  ASSERT_TRUE(gfx.hitbox_pass);
+  yvex_testkit::LogCapture log;
+  desktop_host_of(s.world)->pad_context.pad_used = true;
+  game_frame(h.app, s);
+  EXPECT_FALSE(gfx.touch_overlay_pass);
+  EXPECT_TRUE(s.parked_touch_overlay);
+  EXPECT_TRUE(log.contains("gamepad in use: touch overlay hidden"));
+  SDL_Event finger{};
+  finger.type = SDL_FINGERDOWN;
+  finger.tfinger.x = 0.5f;
+  finger.tfinger.y = 0.5f;
+  handle_sdl_event(h.app, finger);
+  EXPECT_TRUE(gfx.touch_overlay_pass);
+  EXPECT_FALSE(s.parked_touch_overlay);
+}
+
+namespace {
+
+// A port menu whose layout editor has saved `layout` once.
+class SavedLayoutMenu final : public PortMenuUi {
+ public:
+  explicit SavedLayoutMenu(TouchLayout l) : layout(std::move(l)) {}
+  std::optional<AppAction> frame(SDL_Window*, yvex_render::Gfx&) override { return std::nullopt; }
+  bool input(const SDL_Event&) override { return false; }
+  void save_changed_settings() override {}
+  std::optional<TouchLayout> take_saved_layout() override { return std::exchange(layout, std::nullopt); }
+  std::optional<TouchLayout> layout;
+};
+
+}  // namespace
+
+TEST(App, ALayoutSavedByTheEditorGoesEverywhereAndIntoPortCfg) {
+  TouchLayout edited = default_touch_layout();
+  edited.landscape[2].x = 0.5f;
+  AppHarness h;
+  h.app.seams.new_port_menu = [&](App&, GameSession&) { return std::make_unique<SavedLayoutMenu>(edited); };
+  h.start();
+  ASSERT_EQ(h.app.mode.tag, AppModeTag::Game);
+  open_port_menu(h.app);
+  ASSERT_EQ(h.app.mode.tag, AppModeTag::PortMenu);
+  yvex_testkit::LogCapture log("info");
+  serve_redraw(h.app);
+  const std::string text = touch_layout_text(edited, false);
+  EXPECT_TRUE(log.contains("touch layout saved: " + text));
+  EXPECT_TRUE(touch_layout_eq(h.app.config.touch_layout, edited));
+  EXPECT_TRUE(touch_layout_eq(h.session().session_config.touch_layout, edited));
+  EXPECT_TRUE(touch_layout_eq(desktop_host_of(h.session().world)->touch_input.layout, edited));
+  EXPECT_EQ(read_text(h.dir.path() / "config" / "port.cfg"), "touch_layout = " + text + "\n");
+  // Saving the side's default again removes the row.
+  store_saved_touch_layout(h.app, h.session(), default_touch_layout());
+  EXPECT_EQ(read_text(h.dir.path() / "config" / "port.cfg"), "");
+}
