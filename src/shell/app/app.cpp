@@ -602,13 +602,26 @@ void finish_start_up(App& app, StartOutcome outcome) {
   }
   auto& failed = std::get<StartFailed>(outcome);
   if (failed.gfx) attach_window_surface(app, *failed.gfx, change);
+  report_start_failure(app, std::move(failed.gfx), failed.message);
+}
+
+void report_start_failure(App& app, std::unique_ptr<yvex_render::Gfx> gfx, const std::string& message) {
   if (is_tool_run(app.config)) {
     app.seams.exit_process(1);
     app.loop.exit = true;
     return;
   }
-  (void)write_error_report("start-up failure", failed.message, std::nullopt);
-  show_start_failure(app, std::move(failed.gfx), failed.message);
+  (void)write_error_report("start-up failure", message, std::nullopt);
+  show_start_failure(app, std::move(gfx), message);
+}
+
+std::unique_ptr<yvex_render::Gfx> take_renderer(yvex_core::World& world) {
+  if (!world.draw_sink || !yvex_out::sink_as<yvex_render::Gfx>(*world.draw_sink)) return nullptr;
+  std::unique_ptr<yvex_render::Gfx> gfx(static_cast<yvex_render::Gfx*>(world.draw_sink.release()));
+  gfx->touch_overlay_pass.reset();
+  gfx->port_hud_pass.reset();
+  gfx->hitbox_pass.reset();
+  return gfx;
 }
 
 void begin_session(App& app, std::unique_ptr<yvex_render::Gfx> gfx, std::unique_ptr<LauncherUi> shown,

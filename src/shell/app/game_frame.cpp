@@ -195,7 +195,11 @@ bool run_step(App& app, GameSession& session, bool shown) {
   if (r == yvex_core::StepResult::ToTitle) {
     if (auto t = yvex_core::try_return_to_title(world); !t.ok()) {
       YVEX_LOG(Error, kApp, "restart failed: {:#}", t.error());
-      app.loop.exit = true;
+      // No title to come back to: the game cannot go on, as if it had not started. The
+      // failure screen takes the renderer and ends the session; without that screen the
+      // session keeps its renderer until the loop ends.
+      auto gfx = app.seams.new_launcher ? take_renderer(world) : nullptr;
+      report_start_failure(app, std::move(gfx), fmt::format("{:#}", t.error()));
       return false;
     }
     set_fullscreen(app, app.fullscreen);

@@ -174,6 +174,31 @@ TEST(App, SuspendInAGameSavesAndHoldsTheAudio) {
   EXPECT_FALSE(log.contains("lifecycle"));
 }
 
+// The title cannot be built: the first failure of the logo's switch ends the game with the
+// start-up failure (report and message box), instead of a return to the logo that fails again.
+TEST(App, AnUnreachableTitleShowsTheStartUpFailure) {
+  yvex_testkit::SyntheticGameSpec spec;
+  spec.stages = {0};
+  yvex_testkit::GameFolderOptions files = yvex_testkit::synthetic_game_options(spec);
+  for (auto& [name, bytes] : files.data_files) {
+    if (name == "title01.anm") bytes = {1, 2, 3};
+  }
+  const yvex_testkit::TestSession broken = yvex_testkit::test_session(files);
+  AppHarness h([](PortConfig& c) { c.turbo = 8; }, broken.folder);
+  yvex_testkit::LogCapture log("error");
+  reset_log_state();
+  open_log_file(h.dir.path() / "config");
+  h.start();
+  ASSERT_EQ(h.app.mode.tag, AppModeTag::Game);
+  for (int i = 0; i < 200 && !h.app.loop.exit; ++i) game_frame(h.app, h.session());
+  EXPECT_TRUE(h.app.loop.exit);
+  EXPECT_EQ(log.count("scene switch failed: "), 1u);
+  ASSERT_EQ(h.boxes.size(), 1u);
+  EXPECT_TRUE(h.boxes[0].starts_with("The game could not start:\nthe title screen could not be built")) << h.boxes[0];
+  EXPECT_NE(read_text(h.dir.path() / "config" / "last_error.txt").find("start-up failure:\n"), std::string::npos);
+  reset_log_state();
+}
+
 TEST(App, AltEnterHeldTogglesOnce) {
   AppHarness h;
   h.start();
@@ -280,10 +305,15 @@ TEST(App, OnlyTheShownStepOfARedrawEmits) {
 }
 
 TEST(App, AFixedFrameShotStopsExactlyAtItsFrame) {
-  AppHarness h([](PortConfig& c) {
-    c.shot = 600;
-    c.turbo = 8;
-  });
+  // The run passes the title, which the plain test folder cannot build.
+  yvex_testkit::SyntheticGameSpec spec;
+  spec.stages = {0};
+  AppHarness h(
+      [](PortConfig& c) {
+        c.shot = 600;
+        c.turbo = 8;
+      },
+      yvex_testkit::test_session(yvex_testkit::synthetic_game_options(spec)).folder);
   h.start();
   auto& s = h.session();
   s.shot_path = h.dir.path() / "shot.png";

@@ -428,6 +428,9 @@ struct World {
   std::unique_ptr<AudioSink> audio_sink;
   std::optional<std::vector<SoundLogEntry>> sound_log;
   SessionOptions session_options;
+  // Set when the title screen could not be built from the logo: every return to the title
+  // would make the same switch again, so the return fails with it instead.
+  std::optional<yvex::Error> title_failure;
   std::unique_ptr<Host> host;
   std::optional<DrawLog> draw_log;
   bool se_log = false;
@@ -467,7 +470,8 @@ void write_draw_log(World& world);
 yvex_out::DrawFrameInfo draw_frame_info(const WorldState& state);
 
 // Ends the running game state and starts the supervisor afresh, without rebuilding the
-// World; the error is the supervisor's.
+// World; the error is the supervisor's, or the title's failure once the title could not be
+// built (the scores are written first either way).
 yvex::Result<void, yvex::Error> try_return_to_title(World& world);
 // The same for callers that go on either way; a failure is logged.
 void return_to_title(World& world);
