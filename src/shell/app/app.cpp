@@ -17,6 +17,8 @@
 #include "yvex_app/input/overlay/touch_overlay_pass.hpp"
 #include "yvex_app/shell/icon.hpp"
 #include "yvex_app/input/transport.hpp"
+#include "yvex_core/menu.hpp"
+#include "yvex_core/replay.hpp"
 
 namespace yvex {
 namespace {
@@ -558,7 +560,7 @@ void finish_start_up(App& app, StartOutcome outcome) {
     auto& gfx = renderer_gfx(world);
     attach_window_surface(app, gfx, change);
     if (world.audio_sink) world.audio_sink->open_stream();
-    // The World's windowed option follows the window (its config record holds it).
+    yvex_core::set_world_windowed(world, !app.fullscreen);
     const auto& c = session->session_config;
     restart_pacer_clock(session->pacer, MonoClock::now());
     set_safe_margins(app, gfx, app.config.screen_margin);
@@ -683,7 +685,10 @@ void close_request(App& app) {
 }
 
 void save_on_close(App& app, GameSession& session) {
-  // The pending replay would be written here first (the game screens provide it).
+  // A replay asked for in a running stage is written before the scores.
+  if (session.world.state.replay_save_request != 0 && view_of(session.world).scene == 2) {
+    yvex_core::save_replay_on_exit(session.world);
+  }
   if (!is_tool_run(session.session_config)) {
     const auto bytes = yvex_core::save_from_clone(session.world);
     YVEX_LOG(Info, kApp, "close: score.dat saved from a World clone ({} bytes)", bytes.size());

@@ -202,7 +202,9 @@ bool run_step(App& app, GameSession& session, bool shown) {
       report_start_failure(app, std::move(gfx), fmt::format("{:#}", t.error()));
       return false;
     }
-    set_fullscreen(app, app.fullscreen);
+    // The window follows the game's own windowed option, which its options screen may have
+    // changed before asking for the return.
+    set_fullscreen(app, world.state.config.window_mode == 0);
     request_redraw(app);
     return false;
   }

@@ -174,6 +174,34 @@ TEST(App, SuspendInAGameSavesAndHoldsTheAudio) {
   EXPECT_FALSE(log.contains("lifecycle"));
 }
 
+// The game's windowed option starts as the window is, whatever yvex.cfg held.
+TEST(App, TheGamesWindowedOptionStartsAsTheWindowIs) {
+  for (const bool fullscreen : {false, true}) {
+    AppHarness h([fullscreen](PortConfig& c) { c.fullscreen = fullscreen; });
+    h.start();
+    ASSERT_EQ(h.app.mode.tag, AppModeTag::Game);
+    EXPECT_EQ(h.session().world.state.config.window_mode, fullscreen ? 0 : 1) << fullscreen;
+  }
+}
+
+// After a return to the title the window follows the game's windowed option, which the
+// game's options screen may have changed before asking for the return.
+TEST(App, AfterAReturnToTheTitleTheWindowFollowsTheGamesOption) {
+  AppHarness h([](PortConfig& c) { c.turbo = 8; });
+  h.start();
+  auto& s = h.session();
+  ASSERT_FALSE(h.app.fullscreen);
+  s.world.state.config.window_mode = 0;
+  // The plain test folder cannot build the title: from the records (not the logo) the failed
+  // switch answers back-to-title, and the return itself succeeds.
+  s.world.state.current_scene = 5;
+  s.world.state.scene_request = 1;
+  game_frame(h.app, s);
+  EXPECT_FALSE(h.app.loop.exit);
+  EXPECT_TRUE(h.app.fullscreen);
+  EXPECT_EQ(s.world.state.current_scene, 0);
+}
+
 // The title cannot be built: the first failure of the logo's switch ends the game with the
 // start-up failure (report and message box), instead of a return to the logo that fails again.
 TEST(App, AnUnreachableTitleShowsTheStartUpFailure) {
@@ -199,6 +227,35 @@ TEST(App, AnUnreachableTitleShowsTheStartUpFailure) {
   reset_log_state();
 }
 
+// Closing the window in a stage writes the replay asked for before the scores; without a
+// request no replay is written.
+TEST(App, ClosingInAStageWritesTheRequestedReplay) {
+  const yvex_testkit::FidelityScenario scenario = yvex_testkit::fidelity_scenarios().at(0);
+  for (const bool requested : {true, false}) {
+    AppHarness h(
+        [](PortConfig& c) {
+          c.stage = 0;
+          c.turbo = 8;
+        },
+        yvex_testkit::synthetic_game_session(scenario.game).folder);
+    h.start();
+    auto& s = h.session();
+    for (int i = 0; i < 100 && !(s.world.state.current_scene == 2 && s.world.state.score_record.replay_record); ++i) {
+      game_frame(h.app, s);
+    }
+    ASSERT_EQ(s.world.state.current_scene, 2);
+    ASSERT_TRUE(s.world.state.score_record.replay_record);
+    s.world.state.replay_save_request = requested ? 1 : 0;
+    s.world.state.replay_save_slot = 4;
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    handle_sdl_event(h.app, quit);
+    EXPECT_TRUE(h.app.loop.exit);
+    EXPECT_EQ(fs::exists(h.dir.path() / "save" / "replay" / "yvx_04.rpy"), requested) << requested;
+    EXPECT_TRUE(fs::exists(h.dir.path() / "save" / "score.dat"));
+  }
+}
+
 TEST(App, AltEnterHeldTogglesOnce) {
   AppHarness h;
   h.start();
@@ -209,8 +266,10 @@ TEST(App, AltEnterHeldTogglesOnce) {
   handle_sdl_event(h.app, key(SDL_SCANCODE_RETURN, true, true, KMOD_LALT));
   EXPECT_TRUE(h.app.fullscreen);
   EXPECT_NE(read_text(h.dir.path() / "config" / "port.cfg").find("fullscreen = on"), std::string::npos);
+  EXPECT_EQ(h.session().world.state.config.window_mode, 0);
   handle_sdl_event(h.app, key(SDL_SCANCODE_F11, true, false, KMOD_SHIFT));
   EXPECT_FALSE(h.app.fullscreen);
+  EXPECT_EQ(h.session().world.state.config.window_mode, 1);
   // Keys the game reads reach the key map; the consumed fullscreen key does not.
   auto* host = desktop_host_of(h.session().world);
   handle_sdl_event(h.app, key(SDL_SCANCODE_Z, true, false));
