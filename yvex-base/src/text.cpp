@@ -159,7 +159,9 @@ std::string ascii_lower(std::string_view text) {
   return out;
 }
 
-std::string excerpt(std::string_view text, std::size_t limit) {
+namespace {
+
+std::string excerpt_escaping(std::string_view text, std::size_t limit, bool escape_quotes) {
   // The cut falls before a character, never inside one.
   std::size_t end = std::min(limit, text.size());
   while (end > 0 && end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
@@ -173,8 +175,8 @@ std::string excerpt(std::string_view text, std::size_t limit) {
       continue;
     }
     switch (ch) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
+      case '"': out += escape_quotes ? "\\\"" : "\""; break;
+      case '\\': out += escape_quotes ? "\\\\" : "\\"; break;
       case '\t': out += "\\t"; break;
       case '\n': out += "\\n"; break;
       case '\r': out += "\\r"; break;
@@ -189,6 +191,14 @@ std::string excerpt(std::string_view text, std::size_t limit) {
   }
   if (end < text.size()) out += "…";
   return out;
+}
+
+}  // namespace
+
+std::string excerpt(std::string_view text, std::size_t limit) { return excerpt_escaping(text, limit, true); }
+
+std::string excerpt_as_written(std::string_view text, std::size_t limit) {
+  return excerpt_escaping(text, limit, false);
 }
 
 }  // namespace yvex

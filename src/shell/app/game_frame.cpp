@@ -190,10 +190,16 @@ bool run_step(App& app, GameSession& session, bool shown) {
   if (r == yvex_core::StepResult::ToTitle) {
     if (auto t = yvex_core::try_return_to_title(world); !t.ok()) {
       YVEX_LOG(Error, kFrameTarget, "restart failed: {:#}", t.error());
-      app.loop.exit = true;
+      // No title to come back to: the game cannot go on, as if it had not started. The
+      // failure screen takes the renderer and ends the session; without that screen the
+      // session keeps its renderer until the loop ends.
+      auto gfx = app.seams.new_launcher ? take_renderer(world) : nullptr;
+      report_start_failure(app, std::move(gfx), fmt::format("{:#}", t.error()));
       return false;
     }
-    set_fullscreen(app, app.fullscreen);
+    // The window follows the game's own windowed option, which its options screen may have
+    // changed before asking for the return.
+    set_fullscreen(app, world.state.config.window_mode == 0);
     request_redraw(app);
     return false;
   }

@@ -9,6 +9,7 @@
 #include <yvex/log.hpp>
 
 #include "yvex_app/shell/app.hpp"
+#include "yvex_core/menu.hpp"
 
 namespace yvex {
 namespace {
@@ -99,6 +100,9 @@ void set_fullscreen(App& app, bool on) {
     case AppModeTag::PortMenu: {
       const SettingChange change{"fullscreen", std::string(on ? "on" : "off")};
       save_port_cfg(app.config.dirs, std::span(&change, 1));
+      if (app.mode.tag != AppModeTag::Loading && app.mode.session) {
+        yvex_core::set_world_windowed(app.mode.session->world, !on);
+      }
       break;
     }
   }
