@@ -14,6 +14,7 @@
 #include <yvex_testkit/anm_asm.hpp>
 
 #include "alloc_counter.hpp"
+#include "ratio_reporter.hpp"
 
 namespace {
 
@@ -160,4 +161,8 @@ BENCHMARK(BM_LoadSlot1024)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return run_benchmarks_with_ratios(argc, argv, [](const RatioReporter& r) {
+    r.print_time("BM_RunLoopingVms", 150, "5,000 sprite VMs a frame");
+  });
+}

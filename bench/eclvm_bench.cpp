@@ -10,6 +10,7 @@
 #include "yvex_testkit/ecl_thread.hpp"
 
 #include "alloc_counter.hpp"
+#include "ratio_reporter.hpp"
 
 namespace {
 
@@ -143,4 +144,9 @@ BENCHMARK(BM_EclCallsAndInterruptsFrame);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return run_benchmarks_with_ratios(argc, argv, [](const RatioReporter& r) {
+    // One iteration of each is one frame of the same 1,002 instructions.
+    r.print_time_ratio("BM_EclArithmeticLoopFrame", "BM_EclPlainSwitchSameLoop", 3.0, "ECL instruction against the plain switch");
+  });
+}

@@ -7,6 +7,8 @@
 #include <yvex_core/player.hpp>
 #include <yvex_testkit/player_kit.hpp>
 
+#include "ratio_reporter.hpp"
+
 namespace {
 
 using namespace yvex_core;
@@ -113,4 +115,9 @@ BENCHMARK(BM_ShotsHitEnemy480InReach);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return run_benchmarks_with_ratios(argc, argv, [](const RatioReporter& r) {
+    r.print_time("BM_ShotsHitEnemy480", 40, "shot damage, 480 enemies out of reach");
+    r.print_time("BM_ShotsHitEnemy480InReach", 40, "shot damage, 480 enemies in reach");
+  });
+}

@@ -12,6 +12,7 @@
 #include <yvex_testkit/playfield.hpp>
 
 #include "alloc_counter.hpp"
+#include "ratio_reporter.hpp"
 
 namespace {
 
@@ -91,6 +92,7 @@ void BM_EncodeSpriteQuadsReference(benchmark::State& state) {
     benchmark::DoNotOptimize(gfx.vertices.data());
     yvex_render::reset_frame_state(gfx);
   }
+  state.counters["quads"] = static_cast<double>(cmds.size());
   state.counters["s/quad"] = benchmark::Counter(static_cast<double>(cmds.size()),
                                                 benchmark::Counter::kIsIterationInvariantRate |
                                                     benchmark::Counter::kInvert);
@@ -99,4 +101,10 @@ BENCHMARK(BM_EncodeSpriteQuadsReference)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return run_benchmarks_with_ratios(argc, argv, [](const RatioReporter& r) {
+    r.print_time("BM_EffectStepFull", 30, "effect step, 653 effects");
+    r.print_unit_time_ratio("BM_EffectEmitFull", "quads", "BM_EncodeSpriteQuadsReference", "quads", 1.5,
+                            "effect emission a quad against encoding");
+  });
+}

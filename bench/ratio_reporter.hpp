@@ -1,6 +1,7 @@
 #pragma once
 // A console reporter that keeps each benchmark's CPU time per iteration (steadier than wall
-// time on a busy machine), so that ratios to a reference can be printed after the table.
+// time on a busy machine) and its counters, so that ratios to a reference and times against
+// their aims can be printed after the table.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -13,7 +14,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
-      if (r.run_type == Run::RT_Iteration && !r.error_occurred) seconds_[r.benchmark_name()] = r.GetAdjustedCPUTime();
+      if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
+      // In seconds whatever the benchmark's display unit, so that any two compare.
+      seconds_[r.benchmark_name()] = r.cpu_accumulated_time / static_cast<double>(r.iterations);
+      for (const auto& [name, c] : r.counters) counters_[r.benchmark_name()][name] = c.value;
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -37,9 +41,51 @@ class RatioReporter : public benchmark::ConsoleReporter {
     }
     std::printf("%-44s %.2fx of %s's time\n", what, a->second / b->second, reference);
   }
+  // Cost per unit: ours and the reference each divided by a counter of their own (the quads a
+  // frame emits, say), then as print_time_ratio, with the verdict against `aim` times.
+  void print_unit_time_ratio(const char* ours, const char* ours_units, const char* reference,
+                             const char* reference_units, double aim, const char* what) const {
+    const double a = per_unit(ours, ours_units), b = per_unit(reference, reference_units);
+    if (a <= 0 || b <= 0) {
+      std::printf("%-44s no figure: %s failed, did not run or has no %s\n", what, a <= 0 ? ours : reference,
+                  a <= 0 ? ours_units : reference_units);
+      return;
+    }
+    std::printf("%-44s %.2fx of %s's time a unit (aim: at most %.2gx) %s\n", what, a / b, reference, aim,
+                a / b <= aim ? "meets" : "MISSES");
+  }
+  // Cost against a ratio aim: print_time_ratio with the verdict.
+  void print_time_ratio(const char* ours, const char* reference, double aim, const char* what) const {
+    auto a = seconds_.find(ours), b = seconds_.find(reference);
+    if (a == seconds_.end() || b == seconds_.end()) return print_time_ratio(ours, reference, what);
+    const double ratio = a->second / b->second;
+    std::printf("%-44s %.2fx of %s's time (aim: at most %.2gx) %s\n", what, ratio, reference, aim,
+                ratio <= aim ? "meets" : "MISSES");
+  }
+  // CPU time of one iteration against an absolute aim in microseconds.
+  void print_time(const char* ours, double aim_us, const char* what) const {
+    auto a = seconds_.find(ours);
+    if (a == seconds_.end()) {
+      std::printf("%-44s no figure: %s failed or did not run\n", what, ours);
+      return;
+    }
+    const double us = a->second * 1e6;
+    std::printf("%-44s %.1f us (aim: at most %.0f us) %s\n", what, us, aim_us, us <= aim_us ? "meets" : "MISSES");
+  }
 
  private:
+  // Seconds per unit, or 0 when the run or its counter is missing.
+  double per_unit(const char* name, const char* units) const {
+    auto t = seconds_.find(name);
+    auto c = counters_.find(name);
+    if (t == seconds_.end() || c == counters_.end()) return 0;
+    auto u = c->second.find(units);
+    if (u == c->second.end() || u->second <= 0) return 0;
+    return t->second / u->second;
+  }
+
   std::map<std::string, double> seconds_;
+  std::map<std::string, std::map<std::string, double>> counters_;
 };
 
 // The main of a benchmark program: runs the benchmarks, then lets `ratios` print its lines.

@@ -158,6 +158,7 @@ BENCHMARK(BM_WorldStepEmptyReference)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
   return run_benchmarks_with_ratios(argc, argv, [](const RatioReporter& r) {
+    r.print_time("BM_WorldStepCrowdedStage", 100, "crowded stage step");
     r.print_time_ratio("BM_WorldStepCrowdedStage", "BM_WorldStepEmptyReference", "crowded stage step");
   });
 }

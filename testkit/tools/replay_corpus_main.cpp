@@ -80,6 +80,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   int failures = 0;
+  double steps = 0, seconds = 0, hash_seconds = 0;
   for (const auto& r : chosen) {
     if (update) {
       auto written = tk::update_replay_golden(r);
@@ -97,6 +98,9 @@ int main(int argc, char** argv) {
     if (o.ok && speed) {
       if (auto rec = tk::record_replay(r, options); rec.ok()) {
         const auto& t = rec.value().trace;
+        steps += static_cast<double>(t.steps);
+        seconds += t.seconds;
+        hash_seconds += t.hash_seconds;
         std::printf("  %llu steps in %.2f s: %.0f steps/s, hashing %.1f%% (%.1f us a line)\n",
                     static_cast<unsigned long long>(t.steps), t.seconds, static_cast<double>(t.steps) / t.seconds,
                     100.0 * t.hash_seconds / t.seconds, 1e6 * t.hash_seconds / static_cast<double>(t.frames.size()));
@@ -106,6 +110,10 @@ int main(int argc, char** argv) {
       std::printf("%s\n", o.message.c_str());
       ++failures;
     }
+  }
+  if (speed && seconds > 0) {
+    std::printf("corpus: %.0f steps in %.2f s: %.0f steps/s (aim: at least 2000 in the dev build) %s, hashing %.1f%%\n",
+                steps, seconds, steps / seconds, steps / seconds >= 2000 ? "meets" : "MISSES", 100.0 * hash_seconds / seconds);
   }
   return failures == 0 ? 0 : 1;
 }
