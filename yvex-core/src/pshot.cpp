@@ -371,8 +371,6 @@ bool zone_hits(const CancelZone& z, const EnemyBox& box) {
 template <std::size_t N>
 struct CandidateBits {
   std::array<std::uint64_t, (N + 63) / 64> words{};
-  // The bits of four candidates from k (a multiple of 4).
-  void put4(std::uint32_t k, std::uint32_t four) { words[k / 64] |= std::uint64_t{four} << (k % 64); }
   void put(std::uint32_t k, bool on) { words[k / 64] |= std::uint64_t{on} << (k % 64); }
   // Clears the bits from n on.
   void keep_below(std::uint32_t n) {
@@ -399,10 +397,16 @@ CandidateBits<kPlayerShots> shot_overlaps(const ShotHitCache& c, std::uint32_t n
   if (n == 0) return bits;
 #if defined(__SSE2__)
   const __m128 vel = _mm_set1_ps(el), vet = _mm_set1_ps(et), ver = _mm_set1_ps(er), veb = _mm_set1_ps(eb);
-  for (std::uint32_t k = 0; k < n; k += 4) {
-    const __m128 x = _mm_and_ps(_mm_cmple_ps(_mm_loadu_ps(&c.left[k]), ver), _mm_cmple_ps(vel, _mm_loadu_ps(&c.right[k])));
-    const __m128 y = _mm_and_ps(_mm_cmple_ps(_mm_loadu_ps(&c.top[k]), veb), _mm_cmple_ps(vet, _mm_loadu_ps(&c.bottom[k])));
-    bits.put4(k, static_cast<std::uint32_t>(_mm_movemask_ps(_mm_and_ps(x, y))));
+  // Each word gathered in a register: or-ed into the array four bits at a time, every test
+  // would wait for the store of the one before.
+  for (std::uint32_t w = 0; 64 * w < n; ++w) {
+    std::uint64_t word = 0;
+    for (std::uint32_t k = 64 * w; k < n && k < 64 * (w + 1); k += 4) {
+      const __m128 x = _mm_and_ps(_mm_cmple_ps(_mm_loadu_ps(&c.left[k]), ver), _mm_cmple_ps(vel, _mm_loadu_ps(&c.right[k])));
+      const __m128 y = _mm_and_ps(_mm_cmple_ps(_mm_loadu_ps(&c.top[k]), veb), _mm_cmple_ps(vet, _mm_loadu_ps(&c.bottom[k])));
+      word |= std::uint64_t{static_cast<std::uint32_t>(_mm_movemask_ps(_mm_and_ps(x, y)))} << (k % 64);
+    }
+    bits.words[w] = word;
   }
   bits.keep_below(n);
 #else
@@ -422,43 +426,41 @@ CandidateBits<kZoneSlots> zone_overlaps(const ShotHitCache& c, std::uint32_t m, 
   const float* zb = c.zb.data();
   const float* zc = c.zc.data();
   const float* zd = c.zd.data();
-  const std::uint8_t* kind = c.zone_kind.data();
-  CandidateBits<kZoneSlots> circle, rect, kind0, kind2;
+  CandidateBits<kZoneSlots> hits;
 #if defined(__SSE2__)
+  const ZoneKindBits& kinds = c.kinds.value;
   const __m128 vcx = _mm_set1_ps(cx), vcy = _mm_set1_ps(cy);
   const __m128 vel = _mm_set1_ps(el), vet = _mm_set1_ps(et), ver = _mm_set1_ps(er), veb = _mm_set1_ps(eb);
-  for (std::uint32_t k = 0; k < m; k += 4) {
-    const __m128 a = _mm_loadu_ps(za + k), b = _mm_loadu_ps(zb + k), cc = _mm_loadu_ps(zc + k);
-    const __m128 dx = _mm_sub_ps(vcx, a), dy = _mm_sub_ps(vcy, b);
-    circle.put4(k, static_cast<std::uint32_t>(
-                       _mm_movemask_ps(_mm_cmple_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), cc))));
-    const __m128 x = _mm_and_ps(_mm_cmple_ps(a, ver), _mm_cmple_ps(vel, cc));
-    const __m128 y = _mm_and_ps(_mm_cmple_ps(b, veb), _mm_cmple_ps(vet, _mm_loadu_ps(zd + k)));
-    rect.put4(k, static_cast<std::uint32_t>(_mm_movemask_ps(_mm_and_ps(x, y))));
-  }
-  for (std::uint32_t k = 0; k < m; k += 16) {
-    const __m128i kinds = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kind + k));
-    const auto sixteen = [&](CandidateBits<kZoneSlots>& to, int value) {
-      to.words[k / 64] |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(
-                              _mm_movemask_epi8(_mm_cmpeq_epi8(kinds, _mm_set1_epi8(static_cast<char>(value))))))
-                          << (k % 64);
-    };
-    sixteen(kind0, 0);
-    sixteen(kind2, 2);
+  // A word at a time in registers (as in shot_overlaps), each test only where its kind is present.
+  for (std::uint32_t w = 0; 64 * w < m; ++w) {
+    const std::uint32_t end = std::min(m, 64 * (w + 1));
+    std::uint64_t circle = 0, rect = 0;
+    if (kinds.any_circle) {
+      for (std::uint32_t k = 64 * w; k < end; k += 4) {
+        const __m128 dx = _mm_sub_ps(vcx, _mm_loadu_ps(za + k)), dy = _mm_sub_ps(vcy, _mm_loadu_ps(zb + k));
+        const __m128 in = _mm_cmple_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_loadu_ps(zc + k));
+        circle |= std::uint64_t{static_cast<std::uint32_t>(_mm_movemask_ps(in))} << (k % 64);
+      }
+    }
+    if (kinds.any_rect) {
+      for (std::uint32_t k = 64 * w; k < end; k += 4) {
+        const __m128 x = _mm_and_ps(_mm_cmple_ps(_mm_loadu_ps(za + k), ver), _mm_cmple_ps(vel, _mm_loadu_ps(zc + k)));
+        const __m128 y = _mm_and_ps(_mm_cmple_ps(_mm_loadu_ps(zb + k), veb), _mm_cmple_ps(vet, _mm_loadu_ps(zd + k)));
+        rect |= std::uint64_t{static_cast<std::uint32_t>(_mm_movemask_ps(_mm_and_ps(x, y)))} << (k % 64);
+      }
+    }
+    const std::uint64_t kind0 = kinds.circles[w];
+    hits.words[w] = (kind0 & circle) | (~kind0 & rect) | kinds.rotated[w];
   }
 #else
+  const std::uint8_t* kind = c.zone_kind.data();
   for (std::uint32_t k = 0; k < m; ++k) {
     const float dx = cx - za[k], dy = cy - zb[k];
-    circle.put(k, dx * dx + dy * dy <= zc[k]);
-    rect.put(k, (za[k] <= er) & (el <= zc[k]) & (zb[k] <= eb) & (et <= zd[k]));
-    kind0.put(k, kind[k] == 0);
-    kind2.put(k, kind[k] == 2);
+    const bool circle = dx * dx + dy * dy <= zc[k];
+    const bool rect = (za[k] <= er) & (el <= zc[k]) & (zb[k] <= eb) & (et <= zd[k]);
+    hits.put(k, kind[k] == 0 ? circle : (kind[k] == 2 || rect));
   }
 #endif
-  CandidateBits<kZoneSlots> hits;
-  for (std::size_t w = 0; w < hits.words.size(); ++w) {
-    hits.words[w] = (kind0.words[w] & circle.words[w]) | (~kind0.words[w] & rect.words[w]) | kind2.words[w];
-  }
   hits.keep_below(m);
   return hits;
 }
@@ -532,6 +534,8 @@ ShotHitCache& hit_cache(Player& p) {
     c.index[c.shots++] = static_cast<std::uint8_t>(i);
   }
   c.zone_count = 0;
+  ZoneKindBits& kinds = c.kinds.value;
+  kinds = ZoneKindBits{};
   c.zones.resize(p.zones_a.size());
   for (std::size_t i = 0; i < p.zones_a.size(); ++i) {
     const CancelZone& z = p.zones_a[i];
@@ -545,6 +549,8 @@ ShotHitCache& hit_cache(Player& p) {
       c.zb[k] = z.center.y;
       c.zc[k] = z.radius * z.radius;
       include_circle(c.reach.value, c.za[k], c.zb[k], c.zc[k]);
+      kinds.any_circle = true;
+      if (k < kZoneSlots) kinds.circles[k / 64] |= std::uint64_t{1} << (k % 64);
     } else if (z.angle == 0.0f) {
       c.zone_kind[k] = 1;
       c.za[k] = z.center.x - z.size.x / 2;
@@ -552,9 +558,11 @@ ShotHitCache& hit_cache(Player& p) {
       c.zc[k] = z.center.x + z.size.x / 2;
       c.zd[k] = z.center.y + z.size.y / 2;
       reach_include(c.reach.value.rects, c.za[k], c.zb[k], c.zc[k], c.zd[k]);
+      kinds.any_rect = true;
     } else {
       c.zone_kind[k] = 2;
       c.reach.value.zones_anywhere = true;
+      if (k < kZoneSlots) kinds.rotated[k / 64] |= std::uint64_t{1} << (k % 64);
     }
   }
   return c;

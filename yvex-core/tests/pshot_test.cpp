@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include <yvex_core/player.hpp>
 #include <yvex_core/pshot.hpp>
@@ -118,6 +120,33 @@ TEST(ShotsHitEnemy, BoxesAtTheEdgeOfTheCandidatesAreTestedExactly) {
       z.radius = c.radius;
     }
     EXPECT_EQ(h.call(), c.damage) << c.what;
+  }
+}
+
+// 150 zones, past two words of candidates: each zone that meets the box takes its damage and no
+// other does, whichever kinds are present (the box tests only the kinds it finds). Kinds: 0 a
+// circle, 1 a rectangle, 2 a rotated rectangle, cycled through in the order given.
+TEST(ShotsHitEnemy, EveryMixOfZoneKindsHitsExactlyTheZonesOnTheBox) {
+  const std::vector<std::vector<int>> mixes = {{0}, {1}, {2}, {0, 1}, {1, 0}, {1, 2}, {0, 1, 2}, {2, 1, 0}};
+  const auto on_box = [](std::size_t i) { return i % 7 == 3 || i % 11 == 0 || i == 149; };
+  for (const auto& kinds : mixes) {
+    Hit h;
+    std::int32_t wanted = 0;
+    for (std::size_t i = 0; i < 150; ++i) {
+      CancelZone& z = h.p.zones_a[i];
+      z.active = 1;
+      z.quiet = 1;
+      z.damage = 1;
+      z.center = on_box(i) ? Vec2f{192, 100} : Vec2f{192, 300};
+      const int kind = kinds[i % kinds.size()];
+      if (kind == 0) z.radius = 8;
+      if (kind >= 1) z.size = {8, 8};
+      if (kind == 2) z.angle = 0.5f;
+      wanted += on_box(i) ? 1 : 0;
+    }
+    const std::string what = "mix of " + std::to_string(kinds.size()) + " from kind " + std::to_string(kinds[0]);
+    EXPECT_EQ(h.call(), wanted) << what;
+    for (std::size_t i = 0; i < 150; ++i) EXPECT_EQ(h.p.zones_a[i].dealt, on_box(i) ? 1 : 0) << what << ", zone " << i;
   }
 }
 

@@ -138,6 +138,13 @@ struct ShotHitReach {
   bool zones_anywhere = false;
 };
 
+// The candidate zones by kind, a bit each in candidate order, so that a box tests only the
+// kinds present.
+struct ZoneKindBits {
+  std::array<std::uint64_t, 3> circles{}, rotated{};
+  bool any_circle = false, any_rect = false;
+};
+
 // The shots and damage zones that can hit an enemy in this frame, in slot order, with the
 // shots' boxes side by side: the enemy side tests several hundred boxes a frame. Derived from
 // the player's records and rebuilt whenever the player steps; it takes no part in comparisons.
@@ -156,6 +163,7 @@ struct ShotHitCache {
                      zd = std::vector<float>(192);
   std::uint32_t zone_count = 0;
   Derived<ShotHitReach> reach;
+  Derived<ZoneKindBits> kinds;
   bool operator==(const ShotHitCache&) const { return true; }
 };
 
