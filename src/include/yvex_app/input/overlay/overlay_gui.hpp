@@ -45,9 +45,10 @@ class GuiRenderer {
                           const std::uint8_t* rgba);
   void free_texture(std::uint64_t id);
   bool has_texture(std::uint64_t id) const;
-  // Writes the meshes and encodes one render pass labelled `label` into the target.
+  // Writes the meshes and encodes one render pass labelled `label` into the target; the meshes
+  // are in points, `zoom` pixels each.
   void render(const ImDrawData& data, const yvex_render::OverlayContext& target, yvex_render::gpu::CommandEncoder& encoder,
-              std::string_view label);
+              std::string_view label, float zoom = 1);
   // Buffer capacities in vertices and indices (they grow by doubling).
   std::uint64_t vertex_capacity() const;
   std::uint64_t index_capacity() const;
