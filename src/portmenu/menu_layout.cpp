@@ -14,6 +14,7 @@ struct Area {
 };
 
 std::uint32_t saturating_sub(std::uint32_t a, std::uint32_t b) { return a > b ? a - b : 0; }
+std::uint32_t saturating_add(std::uint32_t a, std::uint32_t b) { return a > UINT32_MAX - b ? UINT32_MAX : a + b; }
 
 Area usable_area(std::uint32_t w, std::uint32_t h, std::uint32_t l, std::uint32_t t, std::uint32_t r, std::uint32_t b) {
   Area a;
@@ -57,8 +58,9 @@ MenuLayout compute_menu_layout(std::uint32_t w, std::uint32_t h, const std::arra
       if (std::min((aw - 2 * p) / 640, ah / 480) >= 0.8 * fit) {
         const double free = (aw - 640 * fit) / 2;
         const std::uint32_t o = free >= p ? 0 : saturate_cast<std::uint32_t>(std::ceil(p));
-        out.insets = {l + o, t, r + o, b};
-        place_picture(out, usable_area(w, h, l + o, t, r + o, b), integer_scale);
+        const std::uint32_t lo = saturating_add(l, o), ro = saturating_add(r, o);
+        out.insets = {lo, t, ro, b};
+        place_picture(out, usable_area(w, h, lo, t, ro, b), integer_scale);
         out.menu_scale = static_cast<float>(m);
         out.kind = LayoutKind::SidePanels;
         return out;
@@ -67,7 +69,7 @@ MenuLayout compute_menu_layout(std::uint32_t w, std::uint32_t h, const std::arra
     const double g2 = std::min((aw - 480 * m) / 640, ah / 480);
     if (aw - 480 * m > 0 && ah / m >= 600 && g2 >= 0.8 * fit) {
       const double panel = std::floor(std::max(aw - std::floor(640 * g2), 480 * m));
-      const std::uint32_t right = r + saturate_cast<std::uint32_t>(panel);
+      const std::uint32_t right = saturating_add(r, saturate_cast<std::uint32_t>(panel));
       out.insets = {l, t, right, b};
       place_picture(out, usable_area(w, h, l, t, right, b), integer_scale);
       out.menu_scale = static_cast<float>(std::max(g2 / 2.25, base));

@@ -307,7 +307,7 @@ std::optional<StageInfo> stage_of(const GameView& v) {
 
 class ImmediatePortMenu final : public PortMenuUi {
  public:
-  explicit ImmediatePortMenu(std::unique_ptr<PortMenuState> state) : s_(std::move(state)) {}
+  explicit ImmediatePortMenu(std::unique_ptr<PortMenuState> state) : s_(std::move(state)), shown_(row_texts()) {}
 
   std::optional<AppAction> frame(SDL_Window* window, yvex_render::Gfx& gfx) override {
     bool redraw = false;
@@ -323,7 +323,17 @@ class ImmediatePortMenu final : public PortMenuUi {
     return out;
   }
   std::optional<MonoInstant> repaint_at() const override { return s_->next_frame_at; }
-  bool take_settings_changed() override { return std::exchange(s_->settings_changed, false); }
+  bool take_settings_changed() override {
+    if (!std::exchange(s_->settings_changed, false)) return false;
+    auto rows = row_texts();
+    for (const auto& row : rows) {
+      if (std::find(shown_.begin(), shown_.end(), row) == shown_.end()) {
+        YVEX_LOG(Info, kPortMenuTarget, "port menu: {} = {}", row.first, row.second);
+      }
+    }
+    shown_ = std::move(rows);
+    return true;
+  }
   std::vector<std::pair<std::string, std::string>> row_texts() const override {
     std::vector<std::pair<std::string, std::string>> out;
     for (auto& [k, v] : visible_row_texts(s_->menu)) out.emplace_back(std::string(k), std::move(v));
@@ -342,6 +352,7 @@ class ImmediatePortMenu final : public PortMenuUi {
 
  private:
   std::unique_ptr<PortMenuState> s_;
+  std::vector<std::pair<std::string, std::string>> shown_;  // as the last change left them
 };
 
 }  // namespace

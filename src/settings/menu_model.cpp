@@ -110,12 +110,15 @@ void find_menu_item(MenuState& state, const MenuOptions& options) {
 
 std::vector<std::uint8_t> settings_page_tabs(const SettingsStore& store) {
   static constexpr std::uint8_t kOrder[] = {3, 2, 4, 7, 1, 0, 5, 6, 8, 9, 10};
+  // One walk over the rows marks the pages that show one.
+  std::uint32_t shown = 0;
+  for (const SettingSlot& s : store.slots) {
+    const std::uint32_t bit = s.entry->flags.page < 32 ? 1u << s.entry->flags.page : 0;
+    if (bit && !(shown & bit) && row_visible(store, s)) shown |= bit;
+  }
   std::vector<std::uint8_t> out;
   for (std::uint8_t page : kOrder) {
-    bool any = std::any_of(store.slots.begin(), store.slots.end(), [&](const SettingSlot& s) {
-      return s.entry->flags.page == page && row_visible(store, s);
-    });
-    if (any) out.push_back(page);
+    if (shown & (1u << page)) out.push_back(page);
   }
   return out;
 }
@@ -565,7 +568,10 @@ std::optional<PortMenuAction> handle_input(MenuState& s, MenuInput& in, PortMenu
 PortMenuActions apply_menu_input(MenuState& state, MenuInput input) {
   using T = MenuInput::Tag;
   PortMenuActions out;
-  const bool edits = input.tag == T::Key || input.tag == T::Command || input.tag == T::Change;
+  // Only a turn, a confirmation, a command or a change can move a value: the rows' texts are
+  // compared around those alone.
+  const bool turns = input.key == MenuNav::Left || input.key == MenuNav::Right || input.key == MenuNav::Confirm;
+  const bool edits = (input.tag == T::Key && turns) || input.tag == T::Command || input.tag == T::Change;
   std::optional<std::vector<std::pair<std::string_view, std::string>>> before;
   if (edits) before = visible_row_texts(state);
   if (state.settings_open) {
