@@ -338,6 +338,12 @@ std::uint32_t child_id(std::uint32_t id, std::string_view salt, std::int64_t n) 
 
 }  // namespace
 
+bool selector_shows_chips(const ValueChooser& chooser, const SelectorStyle& style, float width) {
+  std::uint32_t lines = 0;
+  std::vector<Chip> chips;
+  return chooser.kind == ValueChooser::Kind::Options && shows_chips(chooser, style, width, lines, chips);
+}
+
 float selector_row_height(const ValueChooser& chooser, const SelectorStyle& style, float width) {
   switch (chooser.kind) {
     case ValueChooser::Kind::Hidden: return 0;

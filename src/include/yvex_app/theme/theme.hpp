@@ -123,6 +123,9 @@ struct SelectorAction {
 // The action as the menu model's value change; none for no action.
 std::optional<ValueInput> selector_value_change(const SelectorAction& action);
 
+// Whether an options chooser shows its options as chips at `width` (up to five that fit), else
+// the current one between arrows.
+bool selector_shows_chips(const ValueChooser& chooser, const SelectorStyle& style, float width);
 float selector_row_height(const ValueChooser& chooser, const SelectorStyle& style, float width);
 SelectorAction selector_row(ImDrawList& painter, std::uint32_t id, float x0, float y0, float x1, float y1,
                             const ValueChooser& chooser, bool focused, const SelectorStyle& style);
