@@ -487,8 +487,8 @@ bool differs(const Grab& a, const Grab& b) {
 }
 
 // The port menu over a stage of the demo, driven by keys as a player would: open it with F1,
-// turn the volume down, resume with Escape (the change is in port.cfg), open it again and quit
-// to the title through the confirmation.
+// turn the volume down, open the settings page and close it with Escape, resume with a second
+// Escape (the change is in port.cfg), open it again and quit to the title through the confirmation.
 void port_menu_run(Display* d, const std::string& program, const fs::path& demo, const fs::path& work,
                    std::vector<std::string> env) {
   const fs::path cfg = work / "config-menu", err = work / "run-menu.err";
@@ -543,8 +543,21 @@ void port_menu_run(Display* d, const std::string& program, const fs::path& demo,
   if (!volume_shot.rgba.empty()) {
     (void)yvex::write_shot_file(work / "window-menu-volume.png", yvex::RgbaPicture{volume_shot.width, volume_shot.height, volume_shot.rgba});
   }
+  // Down to Settings, opened and shown; the first Escape closes the page, the second resumes.
+  press(d, XK_Down);
+  press(d, XK_Down);
+  press(d, XK_Return);
+  const Shown settings = wait_for_picture(d, w, pid, err, [&](const Grab& g) { return differs(g, volume_shot); });
+  check(settings.ready, "Down twice and Confirm show the settings page");
+  if (!settings.picture.rgba.empty()) {
+    (void)yvex::write_shot_file(work / "window-menu-settings.png",
+                                yvex::RgbaPicture{settings.picture.width, settings.picture.height, settings.picture.rgba});
+  }
   press(d, XK_Escape);
-  const auto resumed = wait_log(err, pid, "port menu: resume", volume.value_or(0));
+  const auto closed = wait_log(err, pid, "back: key Escape", volume.value_or(0));
+  check(closed.has_value(), "Escape closes the settings page (\"back: key Escape\" logged)");
+  press(d, XK_Escape);
+  const auto resumed = wait_log(err, pid, "port menu: resume", closed.value_or(0));
   check(resumed.has_value(), "Escape logs \"port menu: resume\"");
   const std::string port_cfg = read_text(cfg / "yvex" / "port.cfg");
   check(port_cfg.find("volume_master = 95") != std::string::npos, "port.cfg holds volume_master = 95");
