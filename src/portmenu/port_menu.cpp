@@ -91,7 +91,7 @@ std::unique_ptr<PortMenuState> build_immediate_menu(SDL_Window* window, const Po
   auto s = std::make_unique<PortMenuState>();
   s->opened_at = t0;
   s->context = new_menu_context(config);
-  apply_theme_style(s->context->Style, 32, false);
+  apply_theme(*s->context, 32, false);
   const MonoInstant t1 = MonoClock::now();
   s->window_input = new_gui_window_input(window ? window_scale_factor(window) : 1.0f);
   const MonoInstant t2 = MonoClock::now();

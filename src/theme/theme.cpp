@@ -87,7 +87,9 @@ void apply_theme_style(ImGuiStyle& s, float interact_height, bool touch) {
 
 void apply_theme(ImGuiContext& context, float interact_height, bool touch) {
   apply_theme_style(context.Style, interact_height, touch);
-  gui_text_styles(context, interact_height, touch);
+  set_gui_touch_styles(context, touch);
+  // The toolkit's own widgets write in the body style.
+  set_gui_font_size(context, text_style(TextStyle::Body).size);
 }
 
 // ---- texts ----

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <limits>
@@ -8,6 +9,7 @@
 #include "yvex_app/input/overlay/overlay_gui.hpp"
 #include "yvex_app/portmenu/pages.hpp"
 #include "yvex_app/settings/settings.hpp"
+#include "yvex_app/settings/settings_store.hpp"
 #include "yvex_app/theme/theme.hpp"
 
 namespace {
@@ -98,6 +100,17 @@ TEST(ThemeSelector, FiveOptionsShowAsChipsSixBetweenArrows) {
   one_line.one_line = true;
   EXPECT_TRUE(yvex::selector_shows_chips(c, one_line, 600));
   EXPECT_FALSE(yvex::selector_shows_chips(c, one_line, 60));
+}
+
+TEST(ThemeStyle, TheLookGoesOnTheLaunchersAndTheMenusContexts) {
+  const yvex::SettingsStore store = yvex::store_from_config(yvex::PortConfig{});
+  for (bool touch : {false, true}) {
+    const yvex::GuiContextHandle launcher = yvex::new_launcher_context(store, touch);
+    yvex::apply_theme(*launcher, touch ? 48 : 32, touch);
+    EXPECT_EQ(yvex::gui_touch_styles(*launcher), touch);
+    EXPECT_FLOAT_EQ(yvex::gui_font_size(*launcher), 16);
+    EXPECT_EQ(launcher->Style.FrameRounding, 0);
+  }
 }
 
 TEST(ThemeStyle, TheLookLiesOnTheOneStyle) {

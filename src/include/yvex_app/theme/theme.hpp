@@ -42,7 +42,9 @@ TextStyleSpec text_style(TextStyle style);
 
 // The look on the toolkit's one style: colours, spacing, borders and corners.
 void apply_theme_style(ImGuiStyle& style, float interact_height, bool touch);
-// The look and the text styles on a context (the port menu passes 32 and no touch).
+// The look and the text styles on a context made by `new_launcher_context` or `new_menu_context`:
+// the style, the touch flag and the toolkit's font at the body size (the port menu passes 32
+// and no touch; the launcher 48 in touch mode, else 32).
 void apply_theme(ImGuiContext& context, float interact_height, bool touch);
 
 // ---- texts ----
