@@ -26,8 +26,12 @@ void BM_ApplyMenuInput(benchmark::State& state) {
   find_menu_item(m, MenuOptions{});
   std::vector<MenuInput> inputs;
   inputs.reserve(100'000);
-  const MenuNav cycle[] = {MenuNav::Down, MenuNav::Down, MenuNav::Confirm, MenuNav::Down, MenuNav::Right,
-                           MenuNav::Left, MenuNav::Down,  MenuNav::Up,      MenuNav::NextTab, MenuNav::Back};
+  // Down to Settings and in; rows walked and turned on two tabs; out again and back up.
+  const MenuNav cycle[] = {MenuNav::Down,    MenuNav::Down, MenuNav::Down, MenuNav::Down, MenuNav::Confirm,
+                           MenuNav::Down,    MenuNav::Right, MenuNav::Left, MenuNav::Down, MenuNav::NextTab,
+                           MenuNav::Down,    MenuNav::Right, MenuNav::Left, MenuNav::PrevTab, MenuNav::Back,
+                           MenuNav::Up,      MenuNav::Up,    MenuNav::Up,   MenuNav::Up,   MenuNav::Right,
+                           MenuNav::Left};
   for (std::size_t i = 0; inputs.size() < 100'000; ++i) inputs.push_back(MenuInput::of_key(cycle[i % std::size(cycle)]));
   std::size_t actions = 0;
   for (auto _ : state) {

@@ -1,5 +1,7 @@
 #include "yvex_app/settings/menu_model.hpp"
 
+#include <array>
+
 #include <algorithm>
 #include <cmath>
 
@@ -108,28 +110,61 @@ void find_menu_item(MenuState& state, const MenuOptions& options) {
   if (std::find(order.begin(), order.end(), state.focused) == order.end()) state.focused = PortMenuItem::Resume;
 }
 
-std::vector<std::uint8_t> settings_page_tabs(const SettingsStore& store) {
+namespace {
+
+// Which rows show depends on the table's flags, the developer switch and the row mode alone: the
+// pages and their rows are worked out once for each of those and kept (per thread).
+struct PageRows {
+  const SettingEntry* first = nullptr;
+  const SettingEntry* last = nullptr;
+  std::size_t count = 0;
+  bool show_developer = false;
+  std::uint8_t row_mode = 0;
+  std::vector<std::uint8_t> tabs;
+  std::array<std::vector<std::string_view>, 32> rows;
+  std::vector<std::size_t> visible;  // the slots of the visible rows
+};
+
+const PageRows& page_rows(const SettingsStore& store) {
+  thread_local PageRows cache;
+  thread_local bool filled = false;
+  const SettingEntry* first = store.slots.empty() ? nullptr : store.slots.front().entry;
+  const SettingEntry* last = store.slots.empty() ? nullptr : store.slots.back().entry;
+  if (filled && cache.first == first && cache.last == last && cache.count == store.slots.size() &&
+      cache.show_developer == store.show_developer && cache.row_mode == store.row_mode) {
+    return cache;
+  }
+  cache = PageRows{first, last, store.slots.size(), store.show_developer, store.row_mode, {}, {}, {}};
+  for (std::size_t i = 0; i < store.slots.size(); ++i) {
+    const SettingSlot& s = store.slots[i];
+    if (!row_visible(store, s)) continue;
+    cache.visible.push_back(i);
+    if (s.entry->flags.page < cache.rows.size()) cache.rows[s.entry->flags.page].push_back(s.entry->key);
+  }
   static constexpr std::uint8_t kOrder[] = {3, 2, 4, 7, 1, 0, 5, 6, 8, 9, 10};
-  // One walk over the rows marks the pages that show one.
-  std::uint32_t shown = 0;
-  for (const SettingSlot& s : store.slots) {
-    const std::uint32_t bit = s.entry->flags.page < 32 ? 1u << s.entry->flags.page : 0;
-    if (bit && !(shown & bit) && row_visible(store, s)) shown |= bit;
-  }
-  std::vector<std::uint8_t> out;
   for (std::uint8_t page : kOrder) {
-    if (shown & (1u << page)) out.push_back(page);
+    if (!cache.rows[page].empty()) cache.tabs.push_back(page);
   }
-  return out;
+  filled = true;
+  return cache;
 }
 
+}  // namespace
+
+std::vector<std::uint8_t> settings_page_tabs(const SettingsStore& store) { return page_rows(store).tabs; }
+
 std::vector<std::string_view> page_row_indices(const SettingsStore& store, std::uint8_t page) {
-  std::vector<std::string_view> out;
-  for (const auto& s : store.slots) {
-    if (s.entry->flags.page == page && row_visible(store, s)) out.push_back(s.entry->key);
-  }
-  return out;
+  const PageRows& p = page_rows(store);
+  return page < p.rows.size() ? p.rows[page] : std::vector<std::string_view>{};
 }
+
+namespace {
+// The current tab's row count, without copying the rows.
+std::size_t current_tab_row_count(const MenuState& state) {
+  const PageRows& p = page_rows(state.store);
+  return state.tab < p.tabs.size() ? p.rows[p.tabs[state.tab]].size() : 0;
+}
+}  // namespace
 
 std::vector<std::string_view> current_tab_rows(const MenuState& state) {
   const auto tabs = settings_page_tabs(state.store);
@@ -137,18 +172,24 @@ std::vector<std::string_view> current_tab_rows(const MenuState& state) {
   return page_row_indices(state.store, tabs[state.tab]);
 }
 
-std::optional<std::pair<std::string_view, std::string>> row_text_item(const SettingsStore& store, std::string_view key) {
-  const SettingSlot& slot = find_slot(store, key);
+namespace {
+std::optional<std::pair<std::string_view, std::string>> slot_text_item(const SettingSlot& slot) {
   std::string text = setting_value_text(slot.current);
   bool has_value = slot.current.tag == SettingValue::Tag::Bool || !text.empty();
   if (!has_value) return std::nullopt;
   return std::pair<std::string_view, std::string>{slot.entry->key, std::move(text)};
 }
+}  // namespace
+
+std::optional<std::pair<std::string_view, std::string>> row_text_item(const SettingsStore& store, std::string_view key) {
+  return slot_text_item(find_slot(store, key));
+}
 
 std::vector<std::pair<std::string_view, std::string>> visible_row_texts(const MenuState& state) {
   std::vector<std::pair<std::string_view, std::string>> out;
-  for (auto key : visible_rows(state.store)) {
-    if (auto item = row_text_item(state.store, key)) out.push_back(std::move(*item));
+  for (const SettingSlot& slot : state.store.slots) {
+    if (!row_visible(state.store, slot)) continue;
+    if (auto item = slot_text_item(slot)) out.push_back(std::move(*item));
   }
   return out;
 }
@@ -302,12 +343,12 @@ void clamp_scroll(MenuState& s) {
 float nearest_stop(const MenuState& s) { return nearest_value(s.row_stops, s.scroll_offset); }
 
 std::optional<PortMenuAction> settings_key(MenuState& s, MenuNav key) {
-  const auto tabs = settings_page_tabs(s.store);
+  const std::vector<std::uint8_t>& tabs = page_rows(s.store).tabs;
   if (tabs.empty()) {
     if (key == MenuNav::Back) close_settings(s);
     return std::nullopt;
   }
-  const std::size_t count = s.tab < tabs.size() ? page_row_indices(s.store, tabs[s.tab]).size() : 0;
+  const std::size_t count = current_tab_row_count(s);
   if (key == MenuNav::Confirm) {
     if (s.selected_row) activate_row(s, *s.selected_row);
     return std::nullopt;
@@ -565,6 +606,34 @@ std::optional<PortMenuAction> handle_input(MenuState& s, MenuInput& in, PortMenu
 
 }  // namespace
 
+namespace {
+
+// Whether the visible rows' value texts differ from those before the input: `before` holds the
+// values of the rows `shown` (the slots visible then); only rows whose value moved are formatted.
+bool texts_changed(const SettingsStore& store, const std::vector<std::size_t>& shown,
+                   const std::vector<SettingValue>& before, bool developer_before) {
+  if (store.show_developer != developer_before) {
+    // The rows shown change with the switch; a row hidden before kept its value.
+    SettingsStore old = store;
+    old.show_developer = developer_before;
+    for (std::size_t j = 0; j < shown.size(); ++j) old.slots[shown[j]].current = before[j];
+    MenuState a, b;
+    a.store = std::move(old);
+    b.store = store;
+    return visible_row_texts(a) != visible_row_texts(b);
+  }
+  for (std::size_t j = 0; j < shown.size(); ++j) {
+    const SettingSlot& slot = store.slots[shown[j]];
+    if (slot.current == before[j]) continue;
+    SettingSlot old = slot;
+    old.current = before[j];
+    if (slot_text_item(old) != slot_text_item(slot)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 PortMenuActions apply_menu_input(MenuState& state, MenuInput input) {
   using T = MenuInput::Tag;
   PortMenuActions out;
@@ -572,19 +641,30 @@ PortMenuActions apply_menu_input(MenuState& state, MenuInput input) {
   // compared around those alone.
   const bool turns = input.key == MenuNav::Left || input.key == MenuNav::Right || input.key == MenuNav::Confirm;
   const bool edits = (input.tag == T::Key && turns) || input.tag == T::Command || input.tag == T::Change;
-  std::optional<std::vector<std::pair<std::string_view, std::string>>> before;
-  if (edits) before = visible_row_texts(state);
+  // The values before, in a buffer kept from call to call (its texts keep their storage).
+  thread_local std::vector<SettingValue> kept;
+  thread_local std::vector<std::size_t> shown;
+  bool compare = false;
+  const bool developer_before = state.store.show_developer;
+  if (edits) {
+    shown = page_rows(state.store).visible;
+    kept.resize(shown.size());
+    for (std::size_t j = 0; j < shown.size(); ++j) kept[j] = state.store.slots[shown[j]].current;
+    compare = true;
+  }
   if (state.settings_open) {
-    const std::size_t tabs = settings_page_tabs(state.store).size();
+    const std::size_t tabs = page_rows(state.store).tabs.size();
     state.tab = std::min(state.tab, tabs == 0 ? 0 : tabs - 1);
-    if (state.selected_row) state.selected_row = std::min(*state.selected_row, current_tab_rows(state).size());
+    if (state.selected_row) state.selected_row = std::min(*state.selected_row, current_tab_row_count(state));
   }
   if (auto action = handle_input(state, input, out)) out.insert(out.begin(), *action);
   if (state.scroll_reset_requested) {
     state.scroll_reset_requested = false;
     out.push_back(PortMenuAction::of(PortMenuAction::kScrollToTop));
   }
-  if (before && *before != visible_row_texts(state)) out.push_back(PortMenuAction::of(PortMenuAction::kSettingsChanged));
+  if (compare && texts_changed(state.store, shown, kept, developer_before)) {
+    out.push_back(PortMenuAction::of(PortMenuAction::kSettingsChanged));
+  }
   return out;
 }
 
