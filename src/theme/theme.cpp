@@ -175,7 +175,7 @@ float fit_wrapped_size(std::string_view text, float size, GuiFamily family, floa
   if (!(width < m)) return size;
   if (width >= 0.85f * m) return size * width / m;
   float widest = 0;
-  for (auto piece : yvex_ui::wrap_lines_trimmed(text)) widest = std::max(widest, measure_text(piece, size, family).width);
+  for (auto line : yvex_ui::wrap_lines_trimmed(text)) widest = std::max(widest, measure_text(line, size, family).width);
   if (width < widest) return size * std::max(width / widest, 0.7f);
   return size;
 }
