@@ -514,8 +514,14 @@ void port_menu_run(Display* d, const std::string& program, const fs::path& demo,
   XFlush(d);
   const Shown stage = wait_for_picture(d, w, pid, err, [](const Grab& g) { return !uniform(g); });
   check(stage.ready, "the stage shows");
-  // The game runs on: the picture before the menu is the last one before F1.
-  std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+  // The stage fades in from white; the menu opens over the faded-in picture.
+  const auto mean_level = [](const Grab& g) {
+    std::uint64_t sum = 0;
+    for (std::size_t i = 0; i + 3 < g.rgba.size(); i += 4) sum += g.rgba[i] + g.rgba[i + 1] + g.rgba[i + 2];
+    return g.rgba.empty() ? 255.0 : static_cast<double>(sum) / static_cast<double>(g.rgba.size() / 4 * 3);
+  };
+  const Shown runs = wait_for_picture(d, w, pid, err, [&](const Grab& g) { return differs(g, stage.picture) && mean_level(g) < 128; });
+  check(runs.ready, "the stage runs on, faded in (its picture changes and darkens)");
   const Grab before = grab(d, w);
   if (!before.rgba.empty()) {
     (void)yvex::write_shot_file(work / "window-stage.png", yvex::RgbaPicture{before.width, before.height, before.rgba});
@@ -524,11 +530,11 @@ void port_menu_run(Display* d, const std::string& program, const fs::path& demo,
   const auto opened = wait_log(err, pid, "port menu: open");
   check(opened.has_value(), "F1 logs \"port menu: open\"");
   // The game under the menu stands still: the menu's picture differs from the stage's and stays.
+  std::vector<std::uint8_t> last;
   const Shown menu = wait_for_picture(d, w, pid, err, [&](const Grab& g) {
-    if (!differs(g, before)) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const Grab later = grab(d, w);
-    return !later.rgba.empty() && later.rgba == g.rgba;
+    const bool still = differs(g, before) && g.rgba == last;
+    last = g.rgba;
+    return still;
   });
   check(menu.ready, "the window shows the menu over the still picture (it differs from the one before)");
   if (!menu.picture.rgba.empty()) {
