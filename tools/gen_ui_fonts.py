@@ -15,7 +15,7 @@ import subprocess
 import sys
 import tomllib
 
-FIXED = {chr(c) for c in range(0x20, 0x7E) if c != 0x5E} | {"\u2039", "\u2192"}
+FIXED = {chr(c) for c in range(0x20, 0x7E) if c != 0x5E} | {"\u2039", "\u2190", "\u2191", "\u2192", "\u2193"}
 
 
 def table_chars(path):

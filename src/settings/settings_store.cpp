@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include <fmt/format.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
 
 #include "yvex/fatal.hpp"
 #include "yvex_app/settings/i18n.hpp"
@@ -269,6 +271,146 @@ void capture_key_binding(std::optional<std::string>& pending, SettingsStore& sto
   if (std::find(keys.begin(), keys.end(), code) != keys.end() || keys.size() >= kMaxKeysPerRow) return;
   keys.push_back(code);
   set_current_value(slot, SettingValue::of_text(SettingValue::Tag::Text, key_list_text(keys)));
+}
+
+}  // namespace yvex
+
+// ---- value presentation and UI text helpers ----
+
+namespace yvex {
+
+RowValue row_value_text(UiLanguage language, const SettingSlot& slot, std::span<const ExtraChoice> extra) {
+  const SettingEntry& row = *slot.entry;
+  RowValue out;
+  switch (slot.current.tag) {
+    case SettingValue::Tag::Bool:
+      out.kind = RowValue::Kind::Options;
+      out.options = {std::string(tr(language, "word_off")), std::string(tr(language, "word_on"))};
+      out.current = slot.current.on ? 1 : 0;
+      return out;
+    case SettingValue::Tag::Int: {
+      if (row.kind.tag != SettingKindTag::Int) return out;
+      out.kind = RowValue::Kind::Number;
+      if (!slot.current.number) {
+        out.value_text = std::string(tr(language, "not_set"));
+        return out;
+      }
+      const std::int64_t v = *slot.current.number;
+      const std::string text = std::to_string(v);
+      if (auto label = tr_value_label(language, row, text)) {
+        out.value_text = std::move(*label);
+      } else {
+        out.value_text = text;
+        out.unit_text = std::string(trim_unicode(tr_lookup(language, fmt::format("entry.{}.unit", row.key), row.unit)));
+      }
+      // In long double: the full 64-bit range of a row overflows a difference in 64 bits.
+      const long double span = static_cast<long double>(row.kind.max) - static_cast<long double>(row.kind.min);
+      const long double d = span >= 2 ? span : 1;
+      const long double p = (static_cast<long double>(v) - static_cast<long double>(row.kind.min)) / d;
+      out.position = static_cast<float>(std::clamp<long double>(p, 0, 1));
+      return out;
+    }
+    case SettingValue::Tag::Choice: {
+      if (row.kind.tag != SettingKindTag::Choice) return out;
+      std::vector<std::string> extra_values;
+      for (const auto& e : extra) extra_values.push_back(e.value);
+      const auto values = choice_values(!row.default_text.empty(), row.kind.choices, extra_values);
+      out.kind = RowValue::Kind::Options;
+      for (std::size_t i = 0; i < values.size(); ++i) {
+        const std::string& v = values[i];
+        if (!out.current && v == slot.current.text) out.current = i;
+        auto e = std::find_if(extra.begin(), extra.end(), [&](const ExtraChoice& c) { return c.value == v; });
+        if (e != extra.end()) {
+          out.options.push_back(e->label);
+        } else if (auto label = tr_value_label(language, row, v)) {
+          out.options.push_back(std::move(*label));
+        } else {
+          out.options.push_back(v.empty() ? std::string(tr(language, "not_set")) : v);
+        }
+      }
+      return out;
+    }
+    default: return out;
+  }
+}
+
+EntryTexts entry_texts(std::span<const SettingSlot> slots, std::string_view key, UiLanguage language) {
+  auto it = std::find_if(slots.begin(), slots.end(), [&](const SettingSlot& s) { return s.entry->key == key; });
+  if (it == slots.end()) fatal(fmt::format("no settings slot {}", key));
+  const SettingEntry& e = *it->entry;
+  return {tr_lookup(language, fmt::format("entry.{}.label", key), e.label),
+          tr_lookup(language, fmt::format("entry.{}.help", key), e.help)};
+}
+
+std::string_view group_title(UiLanguage language, std::uint8_t page) {
+  return tr_lookup(language, fmt::format("group.{}", settings_page_key(page)), settings_page_heading(page));
+}
+
+std::string fill_placeholders(std::string_view text, std::span<const std::pair<std::string_view, std::string_view>> pairs) {
+  std::string current(text);
+  for (const auto& [name, value] : pairs) {
+    const std::string key = fmt::format("{{{}}}", name);
+    std::string next;
+    std::size_t from = 0;
+    for (std::size_t at = current.find(key); at != std::string::npos; at = current.find(key, from)) {
+      next.append(current, from, at - from);
+      next.append(value);
+      from = at + key.size();
+    }
+    next.append(current, from, std::string::npos);
+    current = std::move(next);
+  }
+  return current;
+}
+
+std::string tr_fill(UiLanguage language, std::string_view key,
+                    std::span<const std::pair<std::string_view, std::string_view>> pairs) {
+  return fill_placeholders(tr(language, key), pairs);
+}
+
+std::string capitalize_first(std::string_view text) {
+  if (text.empty()) return {};
+  const icu::UnicodeString all = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
+  const std::int32_t first_end = all.moveIndex32(0, 1);
+  icu::UnicodeString first(all, 0, first_end);
+  // The full mapping: one character may become several ("ß" → "SS").
+  first.toUpper(icu::Locale::getRoot());
+  std::string out;
+  first.toUTF8String(out);
+  icu::UnicodeString(all, first_end).toUTF8String(out);
+  return out;
+}
+
+std::vector<std::string_view> collect_dev_rows(std::span<const SettingSlot> slots) {
+  std::vector<std::string_view> out;
+  for (const auto& s : slots) {
+    if (s.entry->flags.page != static_cast<std::uint8_t>(SettingsPage::Cheats)) continue;
+    const SettingValue def = parse_value_of_kind(s.entry->kind.tag, s.entry->default_text);
+    const SettingValue& v = s.current;
+    bool differs = v.tag != def.tag;
+    if (!differs) {
+      switch (v.tag) {
+        case SettingValue::Tag::Bool: differs = v.on != def.on; break;
+        case SettingValue::Tag::Int: differs = v.number != def.number; break;
+        default: differs = v.text != def.text; break;
+      }
+    }
+    if (differs) out.push_back(s.entry->key);
+  }
+  return out;
+}
+
+std::optional<std::string> active_developer_settings(UiLanguage language, std::span<const std::string_view> keys) {
+  if (keys.empty()) return std::nullopt;
+  std::string list;
+  for (auto key : keys) {
+    const SettingEntry* row = find_setting_row(key);
+    if (!row) continue;
+    if (!list.empty()) list += ", ";
+    list += tr_lookup(language, fmt::format("entry.{}.label", row->key), row->label);
+  }
+  const std::pair<std::string_view, std::string_view> pair{"list", list};
+  return tr_fill(language, "cheats_nosave", std::span(&pair, 1));
 }
 
 }  // namespace yvex

@@ -1,7 +1,8 @@
 // The end-to-end run of the program under Xvfb: a demo folder, the program started on it, its
 // window found and grabbed, closed with SIGTERM, and what it leaves behind checked; a run with
 // the input display and the mouse as a finger, whose overlays are checked in the window against
-// the same passes drawn off screen; then the fixed-frame shot run and a start-up failure.
+// the same passes drawn off screen; the port menu over a stage driven by injected keys; then the
+// fixed-frame shot run and a start-up failure.
 //   yvex-e2e PROGRAM WORK-FOLDER
 #include <fcntl.h>
 #include <signal.h>
@@ -34,6 +35,8 @@
 // Last: the X11 headers define macros (None, Success, ...) that clash with ordinary names.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 extern char** environ;
 
@@ -450,11 +453,159 @@ void overlay_run(Display* d, const std::string& program, const fs::path& demo, c
   check(!log.empty() && log.find(" ERROR ") == std::string::npos, "its yvex.log without errors");
 }
 
+// ---- the port menu run ----
+
+// Waits until the program's standard error holds `text` (from `from` on); the position after it.
+std::optional<std::size_t> wait_log(const fs::path& err, pid_t pid, const std::string& text, std::size_t from = 0) {
+  const auto end = Clock::now() + std::chrono::seconds(60);
+  while (Clock::now() < end && !has_ended(pid)) {
+    const std::string log = read_text(err);
+    if (auto at = log.find(text, std::min(from, log.size())); at != std::string::npos) return at + text.size();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return std::nullopt;
+}
+
+// One press and release of a key, through the server as if typed.
+void press(Display* d, KeySym key) {
+  const KeyCode code = XKeysymToKeycode(d, key);
+  XTestFakeKeyEvent(d, code, True, CurrentTime);
+  XTestFakeKeyEvent(d, code, False, CurrentTime);
+  XFlush(d);
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+}
+
+bool differs(const Grab& a, const Grab& b) {
+  if (a.width != b.width || a.height != b.height) return true;
+  std::size_t changed = 0;
+  for (std::size_t i = 0; i + 3 < a.rgba.size(); i += 4) {
+    if (std::abs(a.rgba[i] - b.rgba[i]) + std::abs(a.rgba[i + 1] - b.rgba[i + 1]) + std::abs(a.rgba[i + 2] - b.rgba[i + 2]) > 24) {
+      ++changed;
+    }
+  }
+  return changed > a.rgba.size() / 4 / 20;  // more than 5 % of the pixels
+}
+
+// The port menu over a stage of the demo, driven by keys as a player would: open it with F1,
+// turn the volume down, open the settings page and close it with Escape, resume with a second
+// Escape (the change is in port.cfg), open it again and quit to the title through the confirmation.
+void port_menu_run(Display* d, const std::string& program, const fs::path& demo, const fs::path& work,
+                   std::vector<std::string> env) {
+  const fs::path cfg = work / "config-menu", err = work / "run-menu.err";
+  for (auto& e : env) {
+    if (e.starts_with("XDG_CONFIG_HOME=")) e = "XDG_CONFIG_HOME=" + cfg.string();
+  }
+  fs::create_directories(cfg);
+  const std::vector<std::string> argv{program, demo.string(), "--no-launcher", "--stage", "1", "--save-dir",
+                                      (work / "save-menu").string()};
+  const auto t0 = Clock::now();
+  const pid_t pid = spawn(argv, env, err);
+  check(pid > 0, "program started with --no-launcher --stage 1");
+  const Window w = pid > 0 ? wait_window(d, pid, t0) : 0;
+  check(w != 0, "its window found");
+  if (!w) {
+    if (pid > 0) ::kill(pid, SIGTERM);
+    return;
+  }
+  XWindowAttributes a{};
+  XGetWindowAttributes(d, w, &a);
+  XTestFakeMotionEvent(d, -1, a.x + a.width / 2, a.y + a.height / 2, CurrentTime);
+  XSetInputFocus(d, w, RevertToParent, CurrentTime);
+  XFlush(d);
+  const Shown stage = wait_for_picture(d, w, pid, err, [](const Grab& g) { return !uniform(g); });
+  check(stage.ready, "the stage shows");
+  // The stage fades in from white; the menu opens over the faded-in picture.
+  const auto mean_level = [](const Grab& g) {
+    std::uint64_t sum = 0;
+    for (std::size_t i = 0; i + 3 < g.rgba.size(); i += 4) sum += g.rgba[i] + g.rgba[i + 1] + g.rgba[i + 2];
+    return g.rgba.empty() ? 255.0 : static_cast<double>(sum) / static_cast<double>(g.rgba.size() / 4 * 3);
+  };
+  const Shown runs = wait_for_picture(d, w, pid, err, [&](const Grab& g) { return differs(g, stage.picture) && mean_level(g) < 128; });
+  check(runs.ready, "the stage runs on, faded in (its picture changes and darkens)");
+  const Grab before = grab(d, w);
+  if (!before.rgba.empty()) {
+    (void)yvex::write_shot_file(work / "window-stage.png", yvex::RgbaPicture{before.width, before.height, before.rgba});
+  }
+  press(d, XK_F1);
+  const auto opened = wait_log(err, pid, "port menu: open");
+  check(opened.has_value(), "F1 logs \"port menu: open\"");
+  // The game under the menu stands still: the menu's picture differs from the stage's and stays.
+  std::vector<std::uint8_t> last;
+  const Shown menu = wait_for_picture(d, w, pid, err, [&](const Grab& g) {
+    const bool still = differs(g, before) && g.rgba == last;
+    last = g.rgba;
+    return still;
+  });
+  check(menu.ready, "the window shows the menu over the still picture (it differs from the one before)");
+  if (!menu.picture.rgba.empty()) {
+    (void)yvex::write_shot_file(work / "window-menu.png", yvex::RgbaPicture{menu.picture.width, menu.picture.height, menu.picture.rgba});
+  }
+  press(d, XK_Down);
+  press(d, XK_Down);
+  press(d, XK_Left);
+  const auto volume = wait_log(err, pid, "port menu: volume_master = 95", opened.value_or(0));
+  check(volume.has_value(), "Down twice and Left turn the volume to 95");
+  const Grab volume_shot = grab(d, w);
+  if (!volume_shot.rgba.empty()) {
+    (void)yvex::write_shot_file(work / "window-menu-volume.png", yvex::RgbaPicture{volume_shot.width, volume_shot.height, volume_shot.rgba});
+  }
+  // Down to Settings, opened and shown; the first Escape closes the page, the second resumes.
+  press(d, XK_Down);
+  press(d, XK_Down);
+  press(d, XK_Return);
+  const Shown settings = wait_for_picture(d, w, pid, err, [&](const Grab& g) { return differs(g, volume_shot); });
+  check(settings.ready, "Down twice and Confirm show the settings page");
+  if (!settings.picture.rgba.empty()) {
+    (void)yvex::write_shot_file(work / "window-menu-settings.png",
+                                yvex::RgbaPicture{settings.picture.width, settings.picture.height, settings.picture.rgba});
+  }
+  press(d, XK_Escape);
+  const auto closed = wait_log(err, pid, "back: key Escape", volume.value_or(0));
+  check(closed.has_value(), "Escape closes the settings page (\"back: key Escape\" logged)");
+  press(d, XK_Escape);
+  const auto resumed = wait_log(err, pid, "port menu: resume", closed.value_or(0));
+  check(resumed.has_value(), "Escape logs \"port menu: resume\"");
+  const std::string port_cfg = read_text(cfg / "yvex" / "port.cfg");
+  check(port_cfg.find("volume_master = 95") != std::string::npos, "port.cfg holds volume_master = 95");
+
+  press(d, XK_F1);
+  const auto again = wait_log(err, pid, "port menu: open", resumed.value_or(0));
+  check(again.has_value(), "F1 opens the menu again");
+  for (int i = 0; i < 12; ++i) press(d, XK_Down);  // the list ends at Quit
+  press(d, XK_Return);
+  press(d, XK_Down);
+  const Grab confirm_shot = grab(d, w);
+  if (!confirm_shot.rgba.empty()) {
+    (void)yvex::write_shot_file(work / "window-menu-quit.png", yvex::RgbaPicture{confirm_shot.width, confirm_shot.height, confirm_shot.rgba});
+  }
+  press(d, XK_Return);
+  const auto title = wait_log(err, pid, "port menu: Title", again.value_or(0));
+  check(title.has_value(), "Quit, Confirm, Down, Confirm logs \"port menu: Title\"");
+  // The title art's colour at full strength or at half: under Xvfb the title screen a stage goes
+  // back to has been seen held at half strength.
+  const auto scene = wait_log(err, pid, "scene 2 -> 1", title.value_or(0));
+  check(scene.has_value(), "the game goes back to its title (\"scene 2 -> 1\" logged)");
+  const Shown back = wait_for_picture(d, w, pid, err, [](const Grab& g) {
+    const std::uint8_t half[3] = {yvex_testkit::kDemoTitleColour[0] / 2, yvex_testkit::kDemoTitleColour[1] / 2,
+                                  yvex_testkit::kDemoTitleColour[2] / 2};
+    return (holds_colour(g, yvex_testkit::kDemoTitleColour) || holds_colour(g, half)) && !uniform(g);
+  });
+  check(back.ready, "the title screen shows again");
+  if (!back.picture.rgba.empty()) {
+    (void)yvex::write_shot_file(work / "window-menu-title.png", yvex::RgbaPicture{back.picture.width, back.picture.height, back.picture.rgba});
+  }
+  if (pid > 0) ::kill(pid, SIGTERM);
+  const auto code = pid > 0 ? wait_exit(pid, std::chrono::seconds(20)) : std::nullopt;
+  check(code && *code == 0, "exit status 0 after SIGTERM");
+  const std::string log = read_text(cfg / "yvex" / "yvex.log");
+  check(log.find(" ERROR ") == std::string::npos, "its yvex.log without errors");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: yvex-e2e PROGRAM WORK-FOLDER [--expect-title]\n");
+    std::fprintf(stderr, "usage: yvex-e2e PROGRAM WORK-FOLDER [--expect-title | --port-menu-only]\n");
     return 2;
   }
   const std::string program = argv[1];
@@ -478,6 +629,12 @@ int main(int argc, char** argv) {
   }
   // A window that goes while it is grabbed answers with an X error, which is no reason to stop.
   XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  // --port-menu-only runs the port menu's run alone.
+  if (argc > 3 && std::string(argv[3]) == "--port-menu-only") {
+    port_menu_run(d, program, demo, work, env);
+    XCloseDisplay(d);
+    return failures == 0 ? 0 : 1;
+  }
   const auto t0 = Clock::now();
   const pid_t pid = spawn({program, demo.string(), "--no-launcher", "--save-dir", save.string()}, env, work / "run1.err");
   check(pid > 0, "program started");
@@ -514,6 +671,7 @@ int main(int argc, char** argv) {
   if (expect_title) check(audio_not_silent(work / "audio.raw"), "the music is heard");
 
   overlay_run(d, program, demo, work, env);
+  port_menu_run(d, program, demo, work, env);
 
   // The fixed-frame shot: frame 120 rendered off screen into /tmp/yvex_shot.png.
   fs::remove(yvex::kShotPath, ec);

@@ -150,6 +150,14 @@ void set_gui_window_size(GuiWindowInput& in, float width, float height, float sc
 }
 
 bool gui_window_event(GuiWindowInput& in, const SDL_Event& e) {
+  if ((e.type == SDL_FINGERDOWN || e.type == SDL_FINGERMOTION || e.type == SDL_FINGERUP) && e.tfinger.touchId != SDL_MOUSE_TOUCHID) {
+    in.touch_pending = true;
+  }
+  if ((e.type == SDL_MOUSEMOTION && e.motion.which != SDL_TOUCH_MOUSEID) ||
+      ((e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP) && e.button.which != SDL_TOUCH_MOUSEID) ||
+      (e.type == SDL_MOUSEWHEEL && e.wheel.which != SDL_TOUCH_MOUSEID)) {
+    in.pointer_pending = true;
+  }
   switch (e.type) {
     case SDL_MOUSEMOTION:
       if (e.motion.which == SDL_TOUCH_MOUSEID) return false;
@@ -218,6 +226,9 @@ float apply_gui_input(GuiWindowInput& in, ImGuiIO& io) {
   in.focus_changed = false;
   if (!in.text.empty()) io.AddInputCharactersUTF8(in.text.c_str());
   in.text.clear();
+  in.touch_frame = in.touch_pending;
+  in.pointer_frame = in.pointer_pending;
+  in.touch_pending = in.pointer_pending = false;
   const float pinch = in.pinch;
   in.pinch = 1;
   return pinch;

@@ -127,7 +127,7 @@ std::uint64_t GuiRenderer::vertex_capacity() const { return s_->vertex_cap; }
 std::uint64_t GuiRenderer::index_capacity() const { return s_->index_cap; }
 
 void GuiRenderer::render(const ImDrawData& data, const yvex_render::OverlayContext& target, gpu::CommandEncoder& encoder,
-                         std::string_view label) {
+                         std::string_view label, float zoom) {
   auto& s = *s_;
   auto& device = *target.device;
   auto& queue = *target.queue;
@@ -157,7 +157,8 @@ void GuiRenderer::render(const ImDrawData& data, const yvex_render::OverlayConte
     io += static_cast<std::uint64_t>(list.IdxBuffer.Size);
   }
   queue.write_buffer(s.indices, 0, {reinterpret_cast<const std::uint8_t*>(s.wide_indices.data()), total_i * 4});
-  const float screen[4] = {static_cast<float>(target.width), static_cast<float>(target.height), 0, 0};
+  if (!(zoom > 0) || !std::isfinite(zoom)) zoom = 1;
+  const float screen[4] = {static_cast<float>(target.width) / zoom, static_cast<float>(target.height) / zoom, 0, 0};
   queue.write_buffer(s.uniform, 0, {reinterpret_cast<const std::uint8_t*>(screen), sizeof screen});
 
   gpu::RenderPassDesc pass;
@@ -176,8 +177,8 @@ void GuiRenderer::render(const ImDrawData& data, const yvex_render::OverlayConte
     const ImDrawList& list = *data.CmdLists[n];
     for (const ImDrawCmd& cmd : list.CmdBuffer) {
       if (cmd.UserCallback) continue;
-      const float x0 = std::clamp(cmd.ClipRect.x, 0.0f, w), y0 = std::clamp(cmd.ClipRect.y, 0.0f, h);
-      const float x1 = std::clamp(cmd.ClipRect.z, 0.0f, w), y1 = std::clamp(cmd.ClipRect.w, 0.0f, h);
+      const float x0 = std::clamp(cmd.ClipRect.x * zoom, 0.0f, w), y0 = std::clamp(cmd.ClipRect.y * zoom, 0.0f, h);
+      const float x1 = std::clamp(cmd.ClipRect.z * zoom, 0.0f, w), y1 = std::clamp(cmd.ClipRect.w * zoom, 0.0f, h);
       if (!(x1 > x0 && y1 > y0) || cmd.ElemCount == 0) continue;
       const auto it = s.textures.find(static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(cmd.TextureId)));
       if (it == s.textures.end()) continue;

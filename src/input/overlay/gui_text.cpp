@@ -488,11 +488,14 @@ std::uint64_t GuiText::next_texture_id() const { return s_->next_id; }
 std::size_t GuiText::page_count() const { return s_->pages.size(); }
 std::size_t GuiText::cached_layouts() const { return s_->layouts.size(); }
 
-void draw_gui_layout(ImDrawList& painter, const GuiLayout& layout, float x, float y, std::uint32_t color) {
+void draw_gui_layout(ImDrawList& painter, const GuiLayout& layout, float x, float y, std::uint32_t color,
+                     float pixels_per_point) {
   if (layout.quads.empty() || (color & IM_COL32_A_MASK) == 0) return;
+  const float ppp = pixels_per_point > 0 && std::isfinite(pixels_per_point) ? pixels_per_point : 1.0f;
+  const float k = 1 / ppp;
   // Whole pixels keep the glyphs as sharp as they were rasterised.
-  x = std::floor(x + 0.5f);
-  y = std::floor(y + 0.5f);
+  x = std::floor(x * ppp + 0.5f) * k;
+  y = std::floor(y * ppp + 0.5f) * k;
   std::uint64_t current = 0;
   bool pushed = false;
   for (const auto& q : layout.quads) {
@@ -503,7 +506,7 @@ void draw_gui_layout(ImDrawList& painter, const GuiLayout& layout, float x, floa
       pushed = true;
     }
     painter.PrimReserve(6, 4);
-    painter.PrimRectUV({x + q.x0, y + q.y0}, {x + q.x1, y + q.y1}, {q.u0, q.v0}, {q.u1, q.v1}, color);
+    painter.PrimRectUV({x + q.x0 * k, y + q.y0 * k}, {x + q.x1 * k, y + q.y1 * k}, {q.u0, q.v0}, {q.u1, q.v1}, color);
   }
   if (pushed) painter.PopTextureID();
 }

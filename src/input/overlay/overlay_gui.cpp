@@ -258,9 +258,8 @@ std::uint8_t gui_alpha(float v) { return static_cast<std::uint8_t>(std::clamp(v,
 
 std::uint32_t gui_white(std::uint8_t a) { return gui_color(a, a, a, a); }
 
-void gui_text_styles(ImGuiContext& context, float base_size, bool touch) {
+void set_gui_touch_styles(ImGuiContext& context, bool touch) {
   if (auto* st = state_of(context)) st->touch = touch;
-  set_gui_font_size(context, base_size);
 }
 
 bool gui_touch_styles(ImGuiContext& context) {
@@ -281,7 +280,7 @@ std::optional<std::filesystem::path> store_font_path(const SettingsStore& store)
 
 GuiContextHandle new_launcher_context(const SettingsStore& store, bool touch_mode) {
   GuiContextHandle context = new_gui_context();
-  gui_text_styles(*context, touch_mode ? 48.0f : 32.0f, touch_mode);
+  set_gui_touch_styles(*context, touch_mode);
   setup_ui_fonts(*context, store_font_path(store));
   return context;
 }
@@ -289,7 +288,7 @@ GuiContextHandle new_launcher_context(const SettingsStore& store, bool touch_mod
 GuiContextHandle new_menu_context(const PortConfig& config) {
   GuiContextHandle context = new_gui_context();
   setup_ui_fonts(*context, config.font);
-  gui_text_styles(*context, 32.0f, false);
+  set_gui_touch_styles(*context, false);
   return context;
 }
 

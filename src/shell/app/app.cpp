@@ -18,6 +18,10 @@
 #include "yvex_app/input/overlay/touch_overlay_pass.hpp"
 #include "yvex_app/shell/icon.hpp"
 #include "yvex_app/input/transport.hpp"
+#include "yvex_app/portmenu/port_menu.hpp"
+#include "yvex_app/portmenu/transition.hpp"
+#include "yvex_audio/audio.hpp"
+#include "yvex_audio/bgm.hpp"
 #include "yvex_core/menu.hpp"
 #include "yvex_core/replay.hpp"
 
@@ -242,7 +246,7 @@ void game_key(App& app, GameSession& session, const SDL_KeyboardEvent& k) {
   if (name == "BrowserBack" || k.keysym.sym == SDLK_AC_BACK) {
     if (first) {
       YVEX_LOG(Info, kApp, "back: key {}", "BrowserBack");
-      game_back(session);
+      go_back(app);
     }
     return;
   }
@@ -266,14 +270,37 @@ void game_focus(App& app, GameSession& session, bool focused) {
 
 void port_menu_redraw(App& app) {
   auto& session = *app.mode.session;
+  auto& menu = *app.mode.menu;
   if (auto msg = take_screenshot(session)) {
-    (void)msg;  // the port menu's notice
+    menu.set_notice(std::move(msg));
   } else if (session.screenshot) {
     request_redraw(app);
   }
-  auto action = app.mode.menu->frame(app.window.get(), renderer_gfx(session.world));
-  if (auto layout = app.mode.menu->take_saved_layout()) store_saved_touch_layout(app, session, std::move(*layout));
+  auto* host = desktop_host_of(session.world);
+  menu.set_pad_line(host ? connected_pad_name(host->pad_context) : std::nullopt);
+  auto action = menu.frame(app.window.get(), renderer_gfx(session.world));
+  const bool changed = menu.take_settings_changed();
+  if (changed) apply_menu_settings(app, session, menu.row_texts());
+  if (auto layout = menu.take_saved_layout()) store_saved_touch_layout(app, session, std::move(*layout));
+  if (changed) audio_hold_update(app);
   if (action) apply_port_menu_action(app, *action);
+}
+
+// The port menu's keys: navigation presses for the menu's queue (repeats too), the rest for its
+// GUI window input.
+void port_menu_input(App& app, const SDL_Event& e) {
+  auto& menu = *app.mode.menu;
+  if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) {
+    const bool shift = (e.key.keysym.mod & KMOD_SHIFT) != 0;
+    if (auto nav = menu_nav_of_key(e.key.keysym.scancode, shift)) {
+      if (e.type == SDL_KEYDOWN && !menu.touch_editor_open()) {
+        menu.push_nav(*nav);
+        request_redraw(app);
+      }
+      if (!menu.touch_editor_open()) return;
+    }
+  }
+  if (menu.input(e)) request_redraw(app);
 }
 
 void window_event(App& app, const SDL_WindowEvent& w, const SDL_Event& raw) {
@@ -338,8 +365,8 @@ void window_event(App& app, const SDL_WindowEvent& w, const SDL_Event& raw) {
     case AppModeTag::PortMenu:
       if (w.event == SDL_WINDOWEVENT_CLOSE) {
         close_request(app);
-      } else if (app.mode.menu->input(raw)) {
-        request_redraw(app);
+      } else {
+        port_menu_input(app, raw);
       }
       break;
   }
@@ -368,11 +395,15 @@ void key_event(App& app, const SDL_KeyboardEvent& k, const SDL_Event& raw) {
       const bool first = pressed && k.repeat == 0;
       if (first && s == SDL_SCANCODE_F12) {
         start_screenshot(app, *app.mode.session);
-      } else if (first && (s == SDL_SCANCODE_F1 || s == SDL_SCANCODE_ESCAPE || s == SDL_SCANCODE_AC_BACK)) {
+      } else if (first && s == SDL_SCANCODE_F1) {
+        // The menu shows no dialog of its own, so F1 always closes it.
         YVEX_LOG(Info, kApp, "port menu: close key {}", scancode_name(s).value_or("?"));
         resume_from_port_menu(app);
-      } else if (app.mode.menu->input(raw)) {
-        request_redraw(app);
+      } else if (first && (s == SDL_SCANCODE_ESCAPE || s == SDL_SCANCODE_AC_BACK || k.keysym.sym == SDLK_AC_BACK)) {
+        YVEX_LOG(Info, kApp, "back: key {}", scancode_name(s).value_or("?"));
+        go_back(app);
+      } else {
+        port_menu_input(app, raw);
       }
       break;
     }
@@ -386,7 +417,7 @@ void pointer_event(App& app, const SDL_Event& e) {
       launcher_event(app, e);
       break;
     case AppModeTag::PortMenu:
-      if (app.mode.menu->input(e)) request_redraw(app);
+      port_menu_input(app, e);
       break;
     case AppModeTag::Game:
       game_pointer(app, *app.mode.session, e);
@@ -404,7 +435,85 @@ void pad_event(App& app, const SDL_Event& e) {
   }
 }
 
+void mixer_volumes(GameSession& session, float master, float music, float effects) {
+  if (!session.mixer) return;
+  yvex_audio::set_volumes(*std::static_pointer_cast<yvex_audio::SharedMixer>(session.mixer), master, music, effects);
+}
+
 }  // namespace
+
+std::optional<MenuNav> menu_nav_of_key(SDL_Scancode s, bool shift) {
+  switch (s) {
+    case SDL_SCANCODE_UP: return MenuNav::Up;
+    case SDL_SCANCODE_DOWN: return MenuNav::Down;
+    case SDL_SCANCODE_LEFT: return MenuNav::Left;
+    case SDL_SCANCODE_RIGHT: return MenuNav::Right;
+    case SDL_SCANCODE_TAB: return shift ? MenuNav::Up : MenuNav::Down;
+    case SDL_SCANCODE_RETURN:
+    case SDL_SCANCODE_KP_ENTER:
+    case SDL_SCANCODE_SPACE:
+    case SDL_SCANCODE_Z: return MenuNav::Confirm;
+    case SDL_SCANCODE_BACKSPACE:
+    case SDL_SCANCODE_X: return MenuNav::Back;
+    case SDL_SCANCODE_Q:
+    case SDL_SCANCODE_PAGEUP: return MenuNav::PrevTab;
+    case SDL_SCANCODE_E:
+    case SDL_SCANCODE_PAGEDOWN: return MenuNav::NextTab;
+    default: return std::nullopt;
+  }
+}
+
+std::optional<MenuNav> pad_menu_nav(std::size_t index) {
+  switch (index) {
+    case 12: return MenuNav::Up;
+    case 13: return MenuNav::Down;
+    case 14: return MenuNav::Left;
+    case 15: return MenuNav::Right;
+    case 0: return MenuNav::Confirm;
+    case 1: return MenuNav::Back;
+    case 4: return MenuNav::PrevTab;
+    case 5: return MenuNav::NextTab;
+    default: return std::nullopt;
+  }
+}
+
+void go_back(App& app) {
+  note_input_time();
+  switch (app.mode.tag) {
+    case AppModeTag::Game:
+      game_back(*app.mode.session);
+      break;
+    case AppModeTag::PortMenu:
+      if (app.mode.menu->go_back()) {
+        request_redraw(app);
+      } else {
+        resume_from_port_menu(app);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void apply_row_setting(PortConfig& config, std::string_view key, std::string_view value) {
+  if (auto r = apply_named_setting(config, ValueSource::SettingsScreen, key, value); !r.ok()) {
+    YVEX_LOG(Warn, kApp, "port menu: {} = {}: {}", key, value, r.error());
+  }
+}
+
+void apply_menu_settings(App& app, GameSession& session, const std::vector<std::pair<std::string, std::string>>& rows) {
+  for (const auto& [k, v] : rows) apply_row_setting(session.session_config, k, v);
+  for (const auto& [k, v] : rows) apply_row_setting(app.config, k, v);
+  const auto& c = session.session_config;
+  auto& gfx = renderer_gfx(session.world);
+  gfx.brightness = c.brightness;
+  gfx.color_filter = c.color_filter;
+  gfx.scale_filter = c.scale_filter;
+  gfx.integer_scale = c.integer_scale;
+  gfx.render_scale_setting = {c.render_scale.automatic, c.render_scale.factor};
+  if (session.mixer && app.seams.set_volumes) app.seams.set_volumes(session, c.volume_master, c.volume_bgm, c.volume_se);
+  if (auto* host = desktop_host_of(session.world)) host->touch_input.opacity = c.touch_opacity;
+}
 
 AppSeams default_app_seams() {
   AppSeams s;
@@ -412,6 +521,8 @@ AppSeams default_app_seams() {
   s.session = default_session_seams();
   s.message_box = default_message_box;
   s.exit_process = [](int code) { std::exit(code); };
+  s.new_port_menu = new_port_menu;
+  s.set_volumes = mixer_volumes;
   return s;
 }
 
@@ -425,6 +536,7 @@ App new_app(std::shared_ptr<yvex_core::GameSource> source, PortConfig config, bo
   if (!app.seams.new_gfx) app.seams.new_gfx = window_gfx;
   if (!app.seams.message_box) app.seams.message_box = default_message_box;
   if (!app.seams.exit_process) app.seams.exit_process = [](int code) { std::exit(code); };
+  if (!app.seams.set_volumes) app.seams.set_volumes = mixer_volumes;
   return app;
 }
 
@@ -561,10 +673,45 @@ void about_to_wait(App& app) {
       wait_for(ui.repaint_at());
       break;
     }
-    case AppModeTag::PortMenu:
-      // Gamepad presses reach the menu with the gamepad support; until then its repaint time.
-      app.loop.rule = WakeRule::Wait;
+    case AppModeTag::PortMenu: {
+      auto& session = *app.mode.session;
+      auto* host = desktop_host_of(session.world);
+      auto& menu = *app.mode.menu;
+      if (!host || !connected_pad_name(host->pad_context)) {
+        wait_for(menu.repaint_at());
+        break;
+      }
+      auto& pad = host->pad_context;
+      poll_pad_events(pad);
+      if (std::exchange(pad.back_pressed, false) && !menu.touch_editor_open()) {
+        note_input_time(now);
+        resume_from_port_menu(app);
+        break;
+      }
+      auto pressed = std::exchange(pad.pressed, {});
+      bool any = false;
+      for (std::size_t index : pressed) {
+        const auto nav = pad_menu_nav(index);
+        if (!nav || menu.touch_editor_open()) continue;
+        menu.push_nav(*nav);
+        any = true;
+      }
+      if (any) {
+        note_input_time(now);
+        request_redraw(app);
+      }
+      // A connected pad is polled at least every 50 ms.
+      MonoInstant t = now + std::chrono::milliseconds(50);
+      if (auto at = menu.repaint_at(); at && *at < t) t = *at;
+      if (t > now) {
+        app.loop.rule = WakeRule::WaitUntil;
+        app.loop.until = t;
+      } else {
+        request_redraw(app);
+        app.loop.rule = WakeRule::Wait;
+      }
       break;
+    }
   }
 }
 
@@ -720,6 +867,7 @@ void save_on_close(App& app, GameSession& session) {
 void open_port_menu(App& app) {
   if (app.mode.tag != AppModeTag::Game || !app.seams.new_port_menu) return;
   YVEX_LOG(Info, kApp, "port menu: open");
+  const MonoInstant t0 = MonoClock::now();
   auto& session = *app.mode.session;
   session.pacer.paused = true;
   if (auto* host = desktop_host_of(session.world)) {
@@ -727,19 +875,43 @@ void open_port_menu(App& app) {
     host->key_map.held = 0;
     suspend_touch(host->touch_input, true);
   }
+  const MonoInstant t1 = MonoClock::now();
   auto menu = app.seams.new_port_menu(app, session);
+  app.menu_language = session_language(session);
+  app.menu_now_playing = session.session_config.now_playing;
+  app.menu_renderer = session.session_config.declarative_ui ? kDeclarativeRenderer : kImmediateRenderer;
+  const MonoInstant t2 = MonoClock::now();
+  mark_transition(fmt::format("menu-open {}", menu_open_temperature()), app.menu_renderer, t2);
   app.mode.tag = AppModeTag::PortMenu;
   app.mode.menu = std::move(menu);
   app.audio_single_step = false;
   sync_audio_focus(app);
+  const MonoInstant t3 = MonoClock::now();
+  const auto us = [](MonoInstant a, MonoInstant b) {
+    return std::chrono::duration_cast<std::chrono::microseconds>(b - a).count();
+  };
+  YVEX_LOG(Info, kApp, "port menu: opened: input and pacer {} us, menu state {} us, audio {} us", us(t0, t1), us(t1, t2),
+           us(t2, t3));
   request_redraw(app);
 }
 
 void resume_from_port_menu(App& app) {
   if (app.mode.tag != AppModeTag::PortMenu) return;
   app.mode.menu->save_changed_settings();
-  app.mode.menu.reset();
   auto& session = *app.mode.session;
+  const UiLanguage language = session_language(session);
+  const bool now_playing = session.session_config.now_playing;
+  if (language != app.menu_language || now_playing != app.menu_now_playing) {
+    // The overlays' texts follow a language or now-playing change made in the menu.
+    auto& gfx = renderer_gfx(session.world);
+    const auto& c = session.session_config;
+    gfx.port_hud_pass = new_port_hud_pass(language, c.font, c.now_playing);
+    if (language != app.menu_language) {
+      if (gfx.touch_overlay_pass) gfx.touch_overlay_pass = std::make_unique<TouchOverlayPass>(language, c.font);
+      if (session.parked_touch_overlay) session.parked_touch_overlay = std::make_unique<TouchOverlayPass>(language, c.font);
+    }
+  }
+  app.mode.menu.reset();
   if (!app.suspended) {
     session.pacer.paused = false;
     reset_deadline(session.pacer, MonoClock::now());
@@ -750,6 +922,7 @@ void resume_from_port_menu(App& app) {
     suspend_touch(host->touch_input, false);
   }
   YVEX_LOG(Info, kApp, "port menu: resume");
+  mark_transition("menu-resume", app.menu_renderer);
   app.mode.tag = AppModeTag::Game;
   app.audio_single_step = session.pacer.single_step;
   sync_audio_focus(app);
@@ -846,6 +1019,7 @@ void serve_redraw(App& app) {
       break;
     case AppModeTag::Game:
       game_frame(app, *app.mode.session);
+      log_transition();
       break;
     case AppModeTag::PortMenu:
       port_menu_redraw(app);
@@ -861,6 +1035,10 @@ void serve_redraw(App& app) {
 }
 
 void handle_sdl_event(App& app, const SDL_Event& e) {
+  if (e.type == SDL_KEYDOWN || e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP || e.type == SDL_FINGERDOWN ||
+      e.type == SDL_FINGERUP) {
+    note_input_time();
+  }
   switch (e.type) {
     case SDL_QUIT:
       close_request(app);

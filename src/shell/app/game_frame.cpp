@@ -19,6 +19,14 @@
 #include "yvex_core/hidden_frame.hpp"
 
 namespace yvex {
+
+std::pair<std::uint32_t, std::uint32_t> inner_size(SDL_Window* w) {
+  int pw = 0, ph = 0;
+  if (w) SDL_GL_GetDrawableSize(w, &pw, &ph);
+  if (w && (pw <= 0 || ph <= 0)) SDL_GetWindowSize(w, &pw, &ph);
+  return {static_cast<std::uint32_t>(std::max(pw, 0)), static_cast<std::uint32_t>(std::max(ph, 0))};
+}
+
 namespace {
 
 constexpr const char* kFrameTarget = "yvex::app";
@@ -29,13 +37,6 @@ struct Overload : F... {
 };
 template <class... F>
 Overload(F...) -> Overload<F...>;
-
-std::pair<std::uint32_t, std::uint32_t> inner_size(SDL_Window* w) {
-  int pw = 0, ph = 0;
-  if (w) SDL_GL_GetDrawableSize(w, &pw, &ph);
-  if (w && (pw <= 0 || ph <= 0)) SDL_GetWindowSize(w, &pw, &ph);
-  return {static_cast<std::uint32_t>(std::max(pw, 0)), static_cast<std::uint32_t>(std::max(ph, 0))};
-}
 
 void show_message_toast(GameSession& session, std::string text, MonoInstant now) {
   // The port HUD has two slots; a screenshot message takes the save-failure one.

@@ -312,8 +312,8 @@ TEST(SettingsStore, ValueLabelsComeFromTheRowWords) {
 
 // ---- the port menu's settings operations ----
 
-yvex::PortMenuModel menu_model() {
-  yvex::PortMenuModel m;
+yvex::MenuState menu_model() {
+  yvex::MenuState m;
   m.store = default_store();
   m.store.show_developer = false;
   m.store.row_mode = 0;
@@ -339,14 +339,14 @@ TEST(PortMenuSettings, ActivatingRowsAndTheTwoPressReset) {
   yvex::set_current_value(yvex::find_slot(m.store, "volume_master"), SettingValue::of_int(10));
 
   yvex::activate_row(m, rows.size());
-  EXPECT_TRUE(m.reset_prompt);
+  EXPECT_TRUE(m.reset_armed);
   yvex::activate_row(m, mute_index);  // any row in between disarms
-  EXPECT_FALSE(m.reset_prompt);
+  EXPECT_FALSE(m.reset_armed);
   EXPECT_TRUE(mute.current.on);
   yvex::set_current_value(mute, SettingValue::of_bool(false));
   yvex::activate_row(m, rows.size());
   yvex::activate_row(m, rows.size());
-  EXPECT_FALSE(m.reset_prompt);
+  EXPECT_FALSE(m.reset_armed);
   EXPECT_TRUE(mute.current.on);
   EXPECT_EQ(yvex::find_slot(m.store, "volume_master").current.number, 100);
   EXPECT_EQ(m.selected_row, rows.size());
@@ -358,12 +358,12 @@ TEST(PortMenuSettings, CardItemsGiveTheirActions) {
   auto m = menu_model();
   using A = yvex::PortMenuAction;
   using Item = yvex::PortMenuItem;
-  m.hitbox_mode = 2;
+  m.options.hitbox_mode = 2;
   EXPECT_FALSE(yvex::page_action(m, Item::Hitboxes, 1));
   EXPECT_EQ(yvex::page_key_action(m, Item::Hitboxes)->hitbox_mode, 0);
-  m.hitbox_mode = 0;
+  m.options.hitbox_mode = 0;
   EXPECT_FALSE(yvex::page_action(m, Item::Hitboxes, -1));
-  m.hitbox_mode = 1;
+  m.options.hitbox_mode = 1;
   auto a = yvex::page_action(m, Item::Hitboxes, 1);
   ASSERT_TRUE(a);
   EXPECT_EQ(a->kind, A::kHitboxes);
@@ -373,14 +373,14 @@ TEST(PortMenuSettings, CardItemsGiveTheirActions) {
   EXPECT_EQ(yvex::find_slot(m.store, "volume_master").current.number, 95);
   EXPECT_FALSE(yvex::page_key_action(m, Item::Volume));
 
-  m.speed_offered = true;
-  m.speed_options = {{1, 2}, {1, 1}, {2, 1}};
-  m.speed = {1, 1};
+  static constexpr yvex::SpeedOption kChoices[] = {{1, 2}, {1, 1}, {2, 1}};
+  m.options.speed_choices = kChoices;
+  m.options.speed = yvex::SpeedOption{1, 1};
   auto s = yvex::page_action(m, Item::Speed, 5);
   ASSERT_TRUE(s);
   EXPECT_EQ(s->kind, A::kSpeed);
   EXPECT_EQ(s->speed, (yvex::SpeedOption{2, 1}));
-  m.speed = {2, 1};
+  m.options.speed = yvex::SpeedOption{2, 1};
   EXPECT_FALSE(yvex::page_action(m, Item::Speed, 1));
 
   EXPECT_EQ(yvex::page_key_action(m, Item::Resume)->kind, A::kResume);
@@ -390,9 +390,9 @@ TEST(PortMenuSettings, CardItemsGiveTheirActions) {
   EXPECT_FALSE(yvex::page_key_action(m, Item::Settings));
   EXPECT_TRUE(m.settings_open);
   EXPECT_EQ(m.scroll_offset, 0);
-  EXPECT_TRUE(m.scroll_into_view);
+  EXPECT_TRUE(m.scroll_reset_requested);
   EXPECT_FALSE(yvex::page_key_action(m, Item::Quit));
-  EXPECT_EQ(m.confirmation, 1);
+  EXPECT_EQ(m.confirmation, yvex::ConfirmKind::Quit);
   EXPECT_EQ(m.focused, Item::Quit);
 }
 

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "yvex_app/shell/app.hpp"
+#include "yvex_app/portmenu/port_menu.hpp"
 #include "yvex_app/shell/crashlog.hpp"
 #include "yvex_app/shell/desktop_host.hpp"
 #include "yvex/file.hpp"
@@ -732,4 +733,127 @@ TEST(App, ALayoutSavedByTheEditorGoesEverywhereAndIntoPortCfg) {
   // Saving the side's default again removes the row.
   store_saved_touch_layout(h.app, h.session(), default_touch_layout());
   EXPECT_EQ(read_text(h.dir.path() / "config" / "port.cfg"), "");
+}
+
+// ---- the port menu's keys, back key and settings ----
+
+namespace {
+
+// A port menu that records what the shell hands it.
+class RecordingMenu final : public PortMenuUi {
+ public:
+  std::vector<MenuNav>* navs;
+  explicit RecordingMenu(std::vector<MenuNav>* n) : navs(n) {}
+  std::optional<AppAction> frame(SDL_Window*, yvex_render::Gfx&) override { return std::nullopt; }
+  bool input(const SDL_Event&) override { return false; }
+  void save_changed_settings() override {}
+  void push_nav(MenuNav nav) override { navs->push_back(nav); }
+};
+
+}  // namespace
+
+TEST(App, PortMenuKeysPushTheirNavigation) {
+  std::vector<MenuNav> navs;
+  AppHarness h;
+  h.app.seams.new_port_menu = [&](App&, GameSession&) { return std::make_unique<RecordingMenu>(&navs); };
+  h.start();
+  open_port_menu(h.app);
+  ASSERT_EQ(h.app.mode.tag, AppModeTag::PortMenu);
+  struct Case {
+    SDL_Scancode key;
+    Uint16 mod;
+    MenuNav nav;
+  };
+  const Case cases[] = {
+      {SDL_SCANCODE_UP, 0, MenuNav::Up},          {SDL_SCANCODE_DOWN, 0, MenuNav::Down},
+      {SDL_SCANCODE_LEFT, 0, MenuNav::Left},      {SDL_SCANCODE_RIGHT, 0, MenuNav::Right},
+      {SDL_SCANCODE_TAB, 0, MenuNav::Down},       {SDL_SCANCODE_TAB, KMOD_LSHIFT, MenuNav::Up},
+      {SDL_SCANCODE_RETURN, 0, MenuNav::Confirm}, {SDL_SCANCODE_KP_ENTER, 0, MenuNav::Confirm},
+      {SDL_SCANCODE_SPACE, 0, MenuNav::Confirm},  {SDL_SCANCODE_Z, 0, MenuNav::Confirm},
+      {SDL_SCANCODE_BACKSPACE, 0, MenuNav::Back}, {SDL_SCANCODE_X, 0, MenuNav::Back},
+      {SDL_SCANCODE_Q, 0, MenuNav::PrevTab},      {SDL_SCANCODE_PAGEUP, 0, MenuNav::PrevTab},
+      {SDL_SCANCODE_E, 0, MenuNav::NextTab},      {SDL_SCANCODE_PAGEDOWN, 0, MenuNav::NextTab},
+  };
+  for (const auto& c : cases) {
+    navs.clear();
+    h.app.loop.redraw = false;
+    handle_sdl_event(h.app, key(c.key, true, false, c.mod));
+    handle_sdl_event(h.app, key(c.key, true, true, c.mod));  // repeats count
+    handle_sdl_event(h.app, key(c.key, false, false, c.mod));  // releases do not
+    EXPECT_EQ(navs, (std::vector<MenuNav>{c.nav, c.nav})) << SDL_GetScancodeName(c.key);
+    EXPECT_TRUE(h.app.loop.redraw);
+  }
+  navs.clear();
+  handle_sdl_event(h.app, key(SDL_SCANCODE_A, true, false));
+  EXPECT_TRUE(navs.empty());
+  // Pad buttons by index.
+  EXPECT_EQ(pad_menu_nav(4), MenuNav::PrevTab);
+  EXPECT_EQ(static_cast<int>(*pad_menu_nav(4)), 6);
+  EXPECT_EQ(pad_menu_nav(12), MenuNav::Up);
+  EXPECT_EQ(pad_menu_nav(0), MenuNav::Confirm);
+  EXPECT_FALSE(pad_menu_nav(2));
+  EXPECT_FALSE(pad_menu_nav(99));
+}
+
+TEST(App, EscapeClosesTheSettingsPageThenResumesAndF1ResumesAtOnce) {
+  AppHarness h;
+  h.app.seams.new_port_menu = new_port_menu;
+  h.start();
+  yvex_testkit::LogCapture log("info");
+  for (SDL_Scancode close : {SDL_SCANCODE_ESCAPE, SDL_SCANCODE_F1}) {
+    open_port_menu(h.app);
+    ASSERT_EQ(h.app.mode.tag, AppModeTag::PortMenu);
+    // Resume, Hit boxes, Volume, Screenshot, Settings: four down, then Confirm.
+    for (int i = 0; i < 4; ++i) handle_sdl_event(h.app, key(SDL_SCANCODE_DOWN, true, false));
+    handle_sdl_event(h.app, key(SDL_SCANCODE_RETURN, true, false));
+    serve_redraw(h.app);
+    handle_sdl_event(h.app, key(close, true, false));
+    if (close == SDL_SCANCODE_F1) {
+      EXPECT_EQ(h.app.mode.tag, AppModeTag::Game);
+      EXPECT_TRUE(log.contains("port menu: close key F1"));
+      continue;
+    }
+    EXPECT_EQ(h.app.mode.tag, AppModeTag::PortMenu);
+    EXPECT_TRUE(log.contains("back: key Escape"));
+    // Back on the pause page with Settings focused: Confirm opens the page again.
+    handle_sdl_event(h.app, key(SDL_SCANCODE_RETURN, true, false));
+    serve_redraw(h.app);
+    handle_sdl_event(h.app, key(SDL_SCANCODE_ESCAPE, true, false));
+    EXPECT_EQ(h.app.mode.tag, AppModeTag::PortMenu);
+    handle_sdl_event(h.app, key(SDL_SCANCODE_ESCAPE, true, false));
+    EXPECT_EQ(h.app.mode.tag, AppModeTag::Game);
+  }
+}
+
+TEST(App, AChangedVolumeRowReachesTheMixerOnceAndPortCfg) {
+  std::vector<float> masters;
+  AppHarness h;
+  h.app.seams.new_port_menu = new_port_menu;
+  h.app.seams.set_volumes = [&](GameSession&, float master, float, float) { masters.push_back(master); };
+  h.start();
+  h.session().mixer = std::make_shared<int>(0);
+  open_port_menu(h.app);
+  handle_sdl_event(h.app, key(SDL_SCANCODE_DOWN, true, false));
+  handle_sdl_event(h.app, key(SDL_SCANCODE_DOWN, true, false));
+  handle_sdl_event(h.app, key(SDL_SCANCODE_LEFT, true, false));
+  serve_redraw(h.app);
+  ASSERT_EQ(masters.size(), 1u);
+  EXPECT_FLOAT_EQ(masters[0], 0.95f);
+  EXPECT_FLOAT_EQ(h.session().session_config.volume_master, 0.95f);
+  EXPECT_FLOAT_EQ(h.app.config.volume_master, 0.95f);
+  serve_redraw(h.app);  // nothing changed since
+  EXPECT_EQ(masters.size(), 1u);
+  handle_sdl_event(h.app, key(SDL_SCANCODE_ESCAPE, true, false));
+  EXPECT_EQ(h.app.mode.tag, AppModeTag::Game);
+  EXPECT_EQ(read_text(h.dir.path() / "config" / "port.cfg"), "volume_master = 95\n");
+}
+
+TEST(App, ARefusedRowIsLoggedAndTheOldValueStays) {
+  PortConfig c = new_config();
+  apply_defaults(c);
+  yvex_testkit::LogCapture log;
+  const float before = c.volume_master;
+  apply_row_setting(c, "volume_master", "900");
+  EXPECT_EQ(c.volume_master, before);
+  EXPECT_TRUE(log.contains("port menu: volume_master = 900: "));
 }

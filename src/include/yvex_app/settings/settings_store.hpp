@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "yvex_app/shell/file_dialog.hpp"
@@ -61,6 +63,43 @@ std::vector<std::string> choice_values(bool has_default, std::span<const std::st
                                        std::span<const std::string> extra_choices);
 std::optional<std::string> tr_value_label(UiLanguage language, const SettingEntry& row, std::string_view value);
 UiLanguage ui_language(std::span<const SettingSlot> slots, const EnvLookup& env = process_env);
+
+// ---- value presentation and UI text helpers shared by the port menu and the launcher ----
+
+// What a row or a pause-card item shows as its control: a list of options, a number on a track
+// (a slider), a row that opens a page or editor, or no control at all.
+struct ValueChooser {
+  enum class Kind : std::uint8_t { Options = 0, Number = 1, Link = 2, Hidden = 3 };
+  Kind kind = Kind::Hidden;
+  std::vector<std::string> options;     // Options
+  std::optional<std::size_t> current;   // Options: the current value's position
+  std::string value_text, unit_text;    // Number
+  float position = 0;                   // Number: 0 … 1
+  bool operator==(const ValueChooser&) const = default;
+};
+// A settings row's value presentation is a chooser too.
+using RowValue = ValueChooser;
+struct ExtraChoice {
+  std::string value, label;
+};
+
+RowValue row_value_text(UiLanguage language, const SettingSlot& slot, std::span<const ExtraChoice> extra = {});
+struct EntryTexts {
+  std::string_view label, help;
+};
+EntryTexts entry_texts(std::span<const SettingSlot> slots, std::string_view key, UiLanguage language);
+std::string_view group_title(UiLanguage language, std::uint8_t page);
+// The UI text of the key with each "{name}" of the pairs replaced by its value, pair by pair;
+// what one pair inserts is not searched again for that pair's placeholder.
+std::string tr_fill(UiLanguage language, std::string_view key,
+                    std::span<const std::pair<std::string_view, std::string_view>> pairs);
+std::string fill_placeholders(std::string_view text, std::span<const std::pair<std::string_view, std::string_view>> pairs);
+// The text with its first character in its full upper-case form ("ß" → "SS").
+std::string capitalize_first(std::string_view text);
+// The cheat rows whose value differs from their default, in table order.
+std::vector<std::string_view> collect_dev_rows(std::span<const SettingSlot> slots);
+// The no-save notice naming those rows; none for an empty list.
+std::optional<std::string> active_developer_settings(UiLanguage language, std::span<const std::string_view> keys);
 
 std::optional<std::string> font_file_choice(DialogService& dialogs, const SettingEntry& row, UiLanguage language);
 void pick_font_file(DialogService& dialogs, SettingsStore& store, std::string_view key);

@@ -6,12 +6,15 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
+#include <vector>
 
 #include <SDL2/SDL.h>
 
 #include "yvex_app/shell/pacer.hpp"
 #include "yvex_app/shell/session_start.hpp"
+#include "yvex_app/settings/menu_model.hpp"
 #include "yvex_app/settings/settings.hpp"
 
 namespace yvex {
@@ -60,10 +63,26 @@ class PortMenuUi {
  public:
   virtual ~PortMenuUi() = default;
   virtual std::optional<AppAction> frame(SDL_Window* window, yvex_render::Gfx& gfx) = 0;
+  // An event for the menu's GUI window input; true when it wants a repaint.
   virtual bool input(const SDL_Event& event) = 0;
   virtual void save_changed_settings() = 0;
   // A layout the touch layout editor saved since the last call, taken out of the menu.
   virtual std::optional<TouchLayout> take_saved_layout() { return std::nullopt; }
+  // When the menu wants its next frame without an input; none while it is idle.
+  virtual std::optional<MonoInstant> repaint_at() const { return std::nullopt; }
+  // Whether a shown setting changed since the last call (the flag is cleared).
+  virtual bool take_settings_changed() { return false; }
+  // The (key, value text) pairs of every row the settings pages can show.
+  virtual std::vector<std::pair<std::string, std::string>> row_texts() const { return {}; }
+  // The notice line under the items (the last screenshot's message) and the gamepad's name.
+  virtual void set_notice(std::optional<std::string> text) { (void)text; }
+  virtual void set_pad_line(std::optional<std::string> name) { (void)name; }
+  // One navigation press from the keys or the pad, for the next frame.
+  virtual void push_nav(MenuNav nav) { (void)nav; }
+  virtual bool touch_editor_open() const { return false; }
+  // The back key: closes the settings page or the confirmation and answers true; false when
+  // the caller resumes the game.
+  virtual bool go_back() { return false; }
 };
 
 struct App;
@@ -78,6 +97,8 @@ struct AppSeams {
   std::function<void(const std::string& text, SDL_Window* window)> message_box;
   // The process end of a failed developer run (exit status 1).
   std::function<void(int code)> exit_process;
+  // The mixer's volumes after a settings change in the port menu; tests record them.
+  std::function<void(GameSession& session, float master, float music, float effects)> set_volumes;
 };
 AppSeams default_app_seams();
 
@@ -118,6 +139,10 @@ struct App {
 
   LoopControl loop;
   AppSeams seams;
+  // What the open port menu was built with: a change made in it rebuilds the overlays' texts.
+  UiLanguage menu_language = UiLanguage::English;
+  bool menu_now_playing = false;
+  std::string_view menu_renderer = "immediate";
   // Logic frames stepped and frames presented in this process (the end-to-end driver reads them
   // from the log).
   bool first_present_logged = false;
@@ -167,6 +192,18 @@ void start_screenshot(App& app, GameSession& session);
 // A finished screenshot's message, or none.
 std::optional<std::string> take_screenshot(GameSession& session);
 void open_port_menu(App& app);
+// The back key: in a game one press of pause or bomb; in the port menu it closes the settings
+// page or the confirmation, else resumes.
+void go_back(App& app);
+// A key of the port menu's navigation (Tab with Shift is Up), or none.
+std::optional<MenuNav> menu_nav_of_key(SDL_Scancode scancode, bool shift);
+// A pad button index of the port menu's navigation, or none.
+std::optional<MenuNav> pad_menu_nav(std::size_t index);
+// One settings row into a configuration; a refused value is logged and the old one stays.
+void apply_row_setting(PortConfig& config, std::string_view key, std::string_view value);
+// The shown rows of the menu into the session's and the App's configuration, then the renderer,
+// the mixer's volumes and the touch opacity.
+void apply_menu_settings(App& app, GameSession& session, const std::vector<std::pair<std::string, std::string>>& rows);
 void resume_from_port_menu(App& app);
 void apply_port_menu_action(App& app, const AppAction& action);
 // A layout saved by the touch layout editor: into the configuration, the session's and its touch
@@ -180,6 +217,9 @@ void sync_audio_focus(App& app);
 UiLanguage session_language(const GameSession& session);
 
 // ---- window state ----
+
+// The window's drawable size in pixels (its size when the drawable reports none).
+std::pair<std::uint32_t, std::uint32_t> inner_size(SDL_Window* window);
 
 std::uint32_t safe_margin(float scale_factor, std::uint32_t screen_margin);
 float window_scale_factor(SDL_Window* window);

@@ -112,17 +112,14 @@ TEST(OverlayGui, TheHitBoxPassIsAttachedOnceWithoutFonts) {
   EXPECT_FALSE(has_font(*second.gui.context, "ui_sans"));
 }
 
-TEST(OverlayGui, LauncherAndMenuContextsGetTheFontsAndTheirBaseSizes) {
+TEST(OverlayGui, LauncherAndMenuContextsGetTheFontsAndTheTouchFlag) {
   const SettingsStore store = store_from_config(PortConfig{});
   for (bool touch : {false, true}) {
     const GuiContextHandle launcher = new_launcher_context(store, touch);
-    EXPECT_FLOAT_EQ(gui_font_size(*launcher), touch ? 48 : 32);
     EXPECT_EQ(gui_touch_styles(*launcher), touch);
     EXPECT_TRUE(has_font(*launcher, "ui_sans"));
-    EXPECT_FLOAT_EQ(gui_family_font(*launcher, GuiFamily::Proportional)->FontSize, touch ? 48 : 32);
   }
   const GuiContextHandle menu = new_menu_context(PortConfig{});
-  EXPECT_FLOAT_EQ(gui_font_size(*menu), 32);
   EXPECT_FALSE(gui_touch_styles(*menu));
   EXPECT_EQ(gui_text(*menu)->defs().serif.front(), "serif");
   // The toolkit's dark look, unchanged.

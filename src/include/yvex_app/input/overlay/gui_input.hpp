@@ -45,6 +45,12 @@ struct GuiWindowInput {
   // from where it stood.
   float pointer_dx = 0, pointer_dy = 0;
   float pinch = 1;  // product of this frame's distance ratios
+  // A finger went down, moved or went up since the last frame; the frame applied last had one.
+  bool touch_pending = false;
+  bool touch_frame = false;
+  // The mouse moved, pressed or scrolled since the last frame; likewise.
+  bool pointer_pending = false;
+  bool pointer_frame = false;
 };
 
 // A translator for a window at the scale factor (GUI points per window coordinate).

@@ -96,8 +96,11 @@ class GuiText {
   std::unique_ptr<State> s_;
 };
 
-// Adds the layout's glyph quads to the painter with the layout's top left at (x, y).
-void draw_gui_layout(ImDrawList& painter, const GuiLayout& layout, float x, float y, std::uint32_t color);
+// Adds the layout's glyph quads to the painter with the layout's top left at (x, y). A layout
+// rasterised at `pixels_per_point` times its size is drawn at its size in points, its corner on
+// a whole pixel.
+void draw_gui_layout(ImDrawList& painter, const GuiLayout& layout, float x, float y, std::uint32_t color,
+                     float pixels_per_point = 1);
 
 // Measuring for the phrase wrapper: the family the font names, at its size.
 class GuiTextMeasure final : public yvex_ui::TextMeasure {

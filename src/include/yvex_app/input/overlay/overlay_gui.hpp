@@ -45,9 +45,10 @@ class GuiRenderer {
                           const std::uint8_t* rgba);
   void free_texture(std::uint64_t id);
   bool has_texture(std::uint64_t id) const;
-  // Writes the meshes and encodes one render pass labelled `label` into the target.
+  // Writes the meshes and encodes one render pass labelled `label` into the target; the meshes
+  // are in points, `zoom` pixels each.
   void render(const ImDrawData& data, const yvex_render::OverlayContext& target, yvex_render::gpu::CommandEncoder& encoder,
-              std::string_view label);
+              std::string_view label, float zoom = 1);
   // Buffer capacities in vertices and indices (they grow by doubling).
   std::uint64_t vertex_capacity() const;
   std::uint64_t index_capacity() const;
@@ -130,16 +131,16 @@ std::uint32_t gui_white(std::uint8_t a);
 struct SettingsStore;
 struct PortConfig;
 
-// The system's text styles at a base size: for now the widget fonts baked at the base size and
-// the touch flag recorded; the launcher's styles build on it.
-void gui_text_styles(ImGuiContext& context, float base_size, bool touch);
+// Whether the context's styles are the touch ones (the shared look sets the sizes and the look).
+void set_gui_touch_styles(ImGuiContext& context, bool touch);
 bool gui_touch_styles(ImGuiContext& context);
 
-// A launcher context: the dark look, text styles at base size 48 in touch mode (else 32), then
-// the UI fonts with the store's "font" text (none when empty).
+// A launcher context: the dark look, the touch flag, then the UI fonts with the store's "font"
+// text (none when empty). The shared look goes on it after (interact height 48 in touch mode,
+// else 32).
 GuiContextHandle new_launcher_context(const SettingsStore& store, bool touch_mode);
-// The port menu's context: the dark look, the UI fonts with the configuration's font, text styles
-// at base size 32.
+// The port menu's context: the dark look and the UI fonts with the configuration's font; the
+// shared look goes on it after (interact height 32).
 GuiContextHandle new_menu_context(const PortConfig& config);
 
 // The launcher's GUI record (its state and window input are the launcher's).

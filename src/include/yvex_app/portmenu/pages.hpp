@@ -1,0 +1,61 @@
+#pragma once
+// The immediate-mode pages of the port menu: the pause page (title, items with their value
+// choosers, the quit and retry confirmation, notices, device line and key hints) and the
+// settings page (tabs, rows, the two-press reset line, help line). They read the `MenuState`,
+// turn pointer input into `MenuInput`s for the reducer and collect the actions it returns.
+// Lengths are the toolkit's points; they run inside a toolkit frame with a window current.
+#include <string>
+#include <vector>
+
+#include "yvex_app/portmenu/items.hpp"
+#include "yvex_app/portmenu/menu_layout.hpp"
+#include "yvex_app/theme/theme.hpp"
+
+struct ImDrawList;
+
+namespace yvex {
+
+struct PageRect {
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  float width() const { return x1 - x0; }
+  float height() const { return y1 - y0; }
+};
+struct PageRects {
+  PageRect screen, content, view;
+};
+// The page rectangles in points for a window of W × H pixels with its own safe-area insets.
+PageRects page_rects(const MenuLayout& layout, std::uint32_t width, std::uint32_t height,
+                     const std::array<std::uint32_t, 4>& window_insets, float zoom);
+
+struct PageMetrics {
+  float title_size = 0, subtitle_size = 0, card_height = 0, card_label_size = 0, row_height = 0, body_size = 0,
+        notice_size = 0, hint_size = 0, help_size = 0, chooser_a = 0, chooser_b = 0;
+};
+// The sizes of the pause page by layout; `k` is logical window pixels per point, `compact` the
+// right panel's factor (1 elsewhere).
+PageMetrics page_metrics(LayoutKind kind, float k, float menu_scale, float compact);
+// The right panel's compact factor for a content height.
+float compact_factor(float content_height);
+
+// The selector style of an item's chooser in a row of width `width`, with the label column width.
+struct ChooserRowLayout {
+  SelectorStyle style;
+  float label_width = 0;
+};
+ChooserRowLayout chooser_row_layout(float width, PortMenuItem item, float size, float chooser_a, float chooser_b,
+                                    const ValueChooser& chooser, UiLanguage language);
+
+// A flowing line of key hints; answers the width and the top of its last line. `paint` false
+// only measures.
+struct HintExtent {
+  float last_width = 0, last_y = 0;
+};
+HintExtent draw_glyph_hints(ImDrawList* painter, float x, float y, const std::vector<KeyHint>& hints, float size,
+                            float max_width);
+
+void draw_pause_page(PortMenuActions& out, ImDrawList& painter, const MenuView& view, MenuState& state,
+                     const MenuLayout& layout, const PageRects& rects, UiLanguage language);
+void draw_settings_page(PortMenuActions& out, ImDrawList& painter, const MenuView& view, MenuState& state,
+                        const MenuLayout& layout, const PageRects& rects, UiLanguage language);
+
+}  // namespace yvex

@@ -1,0 +1,386 @@
+#include "yvex_app/portmenu/port_menu.hpp"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include <yvex/fatal.hpp>
+#include <yvex/log.hpp>
+#include <yvex_audio/audio.hpp>
+
+#include "yvex_app/input/overlay/hitbox_pass.hpp"
+#include "yvex_app/input/transport.hpp"
+#include "yvex_app/portmenu/pages.hpp"
+#include "yvex_app/shell/desktop_host.hpp"
+#include "yvex_app/shell/game_view.hpp"
+#include "yvex_app/shell/platform.hpp"
+#include "yvex_app/theme/theme.hpp"
+
+namespace yvex {
+namespace {
+
+constexpr const char* kPortMenuTarget = "yvex::platform::portmenu";
+
+std::uint64_t micros_since(MonoInstant from, MonoInstant to) {
+  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(to - from).count());
+}
+
+// Makes the context current for the scope and restores the one before.
+class ContextScope {
+ public:
+  explicit ContextScope(ImGuiContext* c) : previous_(ImGui::GetCurrentContext()) { ImGui::SetCurrentContext(c); }
+  ~ContextScope() { ImGui::SetCurrentContext(previous_); }
+  ContextScope(const ContextScope&) = delete;
+  ContextScope& operator=(const ContextScope&) = delete;
+
+ private:
+  ImGuiContext* previous_;
+};
+
+// The window's insets come back on every way out of a frame.
+class InsetSwap {
+ public:
+  InsetSwap(yvex_render::Gfx& gfx, const std::array<std::uint32_t, 4>& insets, bool swap) : gfx_(gfx), saved_(gfx.safe_area) {
+    if (swap) gfx_.safe_area = insets;
+  }
+  ~InsetSwap() { gfx_.safe_area = saved_; }
+  InsetSwap(const InsetSwap&) = delete;
+  InsetSwap& operator=(const InsetSwap&) = delete;
+
+ private:
+  yvex_render::Gfx& gfx_;
+  std::array<std::uint32_t, 4> saved_;
+};
+
+MenuView view_of_state(const PortMenuState& s, std::uint8_t hitbox_mode) {
+  MenuView v;
+  v.active_developer_settings = s.active_developer_settings;
+  v.gamepad_name = s.gamepad_name;
+  v.extra_notice = s.extra_notice;
+  v.stage = s.stage ? &*s.stage : nullptr;
+  v.speed = s.speed;
+  v.touch = s.touch_config.has_value();
+  v.slow_motion_used = s.slow_motion_used;
+  v.retry_quit_offered = s.retry_quit_offered;
+  v.hitbox_mode = hitbox_mode;
+  return v;
+}
+
+MenuScreen screen_of(const PortMenuState& s) {
+  if (s.editor) return MenuScreen::Layout;
+  if (s.menu.settings_open) return MenuScreen::Settings;
+  if (s.menu.confirmation != ConfirmKind::None) return MenuScreen::Confirm;
+  return MenuScreen::Card;
+}
+
+float pass_zoom(const PortMenuState& s, const MenuLayout& layout) {
+  if (!s.editor) return menu_zoom(layout);
+  const float z = layout.pixels_per_point / layout.window_scale;
+  return z > 0 && std::isfinite(z) ? z : 1.0f;
+}
+
+}  // namespace
+
+bool declarative_setup_failed(PortMenuState&) { return false; }
+
+std::unique_ptr<PortMenuState> build_immediate_menu(SDL_Window* window, const PortConfig& config,
+                                                    std::optional<PortConfig> touch_config) {
+  const MonoInstant t0 = MonoClock::now();
+  auto s = std::make_unique<PortMenuState>();
+  s->opened_at = t0;
+  s->context = new_menu_context(config);
+  apply_theme(*s->context, 32, false);
+  const MonoInstant t1 = MonoClock::now();
+  s->window_input = new_gui_window_input(window ? window_scale_factor(window) : 1.0f);
+  const MonoInstant t2 = MonoClock::now();
+  const bool touch = touch_config.has_value();
+  s->menu = new_menu_state(store_from_config(config), touch);
+  const MonoInstant t3 = MonoClock::now();
+  YVEX_LOG(Info, kPortMenuTarget, "port menu built: GUI context {} us, window input {} us, settings model {} us",
+           micros_since(t0, t1), micros_since(t1, t2), micros_since(t2, t3));
+  s->language = resolve_ui_language(config.language);
+  s->now_playing = config.now_playing;
+  s->touch_config = std::move(touch_config);
+  return s;
+}
+
+std::optional<AppAction> apply_menu_actions(PortMenuState& s, const PortMenuActions& actions, yvex_render::Gfx* gfx,
+                                            bool& redraw) {
+  std::optional<AppAction> out;
+  using K = AppAction::Kind;
+  for (const auto& a : actions) {
+    switch (a.kind) {
+      case PortMenuAction::kResume: out = AppAction{K::Resume}; break;
+      case PortMenuAction::kQuitToTitle: out = AppAction{K::QuitToTitle}; break;
+      case PortMenuAction::kRetry: out = AppAction{K::Retry}; break;
+      case PortMenuAction::kScreenshot: out = AppAction{K::Screenshot}; break;
+      case PortMenuAction::kSpeed: out = AppAction{K::Speed, false, a.speed.numerator, a.speed.denominator}; break;
+      case PortMenuAction::kHitboxes:
+        if (auto* pass = gfx ? hitbox_pass_of(*gfx) : nullptr) {
+          pass->mode = static_cast<HitboxMode>(std::min<std::uint8_t>(a.hitbox_mode, 2));
+          pass->shapes.clear();
+        }
+        break;
+      case PortMenuAction::kTouchLayout:
+        if (s.touch_config) s.editor = new_touch_editor(*s.touch_config);
+        break;
+      case PortMenuAction::kSettingsChanged: s.settings_changed = true; break;
+      default: continue;  // scroll and hover reports ask for nothing
+    }
+    redraw = true;
+  }
+  return out;
+}
+
+MenuPass run_menu_pass(PortMenuState& s, const MenuLayout& layout, std::uint32_t width, std::uint32_t height,
+                       const std::array<std::uint32_t, 4>& window_insets, const yvex_render::OverlayContext* target,
+                       yvex_render::gpu::CommandEncoder* encoder, float delta_seconds) {
+  MenuPass pass;
+  const float zoom = pass_zoom(s, layout);
+  ContextScope scope(s.context.get());
+  ImGuiIO& io = ImGui::GetIO();
+  const float ws = layout.window_scale;
+  set_gui_window_size(s.window_input, static_cast<float>(width) / ws, static_cast<float>(height) / ws, ws / zoom);
+  const float pinch = apply_gui_input(s.window_input, io);
+  io.DisplaySize = ImVec2(static_cast<float>(width) / zoom, static_cast<float>(height) / zoom);
+  io.DisplayFramebufferScale = ImVec2(1, 1);
+  io.DeltaTime = std::isfinite(delta_seconds) ? std::clamp(delta_seconds, 1e-4f, 1.0f) : 1.0f / 60;
+  io.MouseDragThreshold = 6;
+
+  MenuOptions options;
+  options.speed = s.speed;
+  options.touch_layout_offered = s.touch_config.has_value();
+  options.touch_device = layout.touch;
+  options.retry_quit_offered = s.retry_quit_offered;
+  options.card_layout = layout.kind == LayoutKind::SidePanels;
+  options.hitbox_mode = s.menu.options.hitbox_mode;
+  find_menu_item(s.menu, options);
+  const MenuView view = view_of_state(s, options.hitbox_mode);
+
+  auto queued = std::move(s.nav_queue);
+  s.nav_queue.clear();
+  pass.actions = reduce_inputs(s.menu, queued);
+  if (s.window_input.touch_frame || s.window_input.pointer_frame) {
+    MenuInput mode = MenuInput::of_tag(MenuInput::Tag::SetInputMode);
+    mode.touch = s.window_input.touch_frame;
+    const bool change = (mode.touch ? InputMode::Touch : InputMode::Pointer) != s.menu.input_mode;
+    if (change) apply_menu_input(s.menu, mode);
+  }
+  pass.screen = screen_of(s);
+  if (s.menu.fling_velocity != 0) {
+    auto a = apply_menu_input(s.menu, MenuInput::of_tag(MenuInput::Tag::Tick, 0, io.DeltaTime));
+    pass.actions.insert(pass.actions.end(), a.begin(), a.end());
+  }
+
+  ImGui::NewFrame();
+  ImGui::SetNextWindowPos(ImVec2(0, 0));
+  ImGui::SetNextWindowSize(io.DisplaySize);
+  constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoMove |
+                                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollWithMouse |
+                                      ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoNav;
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  ImGui::Begin("##port menu", nullptr, kFlags);
+  ImGui::PopStyleVar();
+  set_pixels_per_point(zoom);
+  set_paint_opacity(1);
+  ImDrawList& painter = *ImGui::GetWindowDrawList();
+  if (s.editor) {
+    pass.editor = touch_layout_editor(*s.editor, zoom, s.language, pinch);
+  } else {
+    const PageRects rects = page_rects(layout, width, height, window_insets, zoom);
+    if (s.menu.settings_open) {
+      draw_settings_page(pass.actions, painter, view, s.menu, layout, rects, s.language);
+    } else {
+      draw_pause_page(pass.actions, painter, view, s.menu, layout, rects, s.language);
+    }
+    auto a = apply_menu_input(s.menu, MenuInput::of_tag(MenuInput::Tag::CommitHover));
+    pass.actions.insert(pass.actions.end(), a.begin(), a.end());
+  }
+  set_paint_opacity(1);
+  ImGui::End();
+  ImGui::Render();
+  s.menu.key_navigated = false;
+  if (target && encoder) {
+    if (!s.renderer || s.renderer->format() != target->format) {
+      s.renderer = std::make_unique<GuiRenderer>(*target->device, target->format);
+      mark_gui_textures_lost(*s.context);
+      s.pending_frees.clear();
+    }
+    for (auto id : s.pending_frees) s.renderer->free_texture(id);
+    s.pending_frees.clear();
+    GuiTextureChanges changes = take_gui_texture_changes(*s.context);
+    upload_gui_textures(*s.renderer, *target->device, *target->queue, changes);
+    s.renderer->render(*ImGui::GetDrawData(), *target, *encoder, "port menu", zoom);
+    s.pending_frees = std::move(changes.free);
+  }
+  return pass;
+}
+
+std::optional<AppAction> port_menu_frame(PortMenuState& s, SDL_Window* window, yvex_render::Gfx& gfx, bool& redraw) {
+  const MonoInstant now = MonoClock::now();
+  auto [w, h] = inner_size(window);
+  if (w > 0 && h > 0 && (w != gfx.surface_config.width || h != gfx.surface_config.height)) {
+    yvex_render::resize_surface(gfx, w, h);
+  }
+  w = gfx.surface_config.width ? gfx.surface_config.width : w;
+  h = gfx.surface_config.height ? gfx.surface_config.height : h;
+  const float scale = window ? window_scale_factor(window) : 1.0f;
+  const MenuLayout layout = compute_menu_layout(w, h, gfx.safe_area, scale, gfx.integer_scale, s.touch_config.has_value());
+  if (s.declarative && !s.editor) {
+    if (s.declarative_frame(s)) return std::nullopt;
+    YVEX_LOG(Error, kPortMenuTarget, "port menu: the declarative pages could not be set up; the immediate-mode pages take over");
+    s.declarative = false;
+    redraw = true;
+    return std::nullopt;
+  }
+  const float zoom = pass_zoom(s, layout);
+  if (zoom != s.zoom) {
+    if (s.zoom != 0) redraw = true;
+    s.zoom = zoom;
+  }
+  if (auto* pass = hitbox_pass_of(gfx)) s.menu.options.hitbox_mode = static_cast<std::uint8_t>(pass->mode);
+  if (s.editor) {
+    set_screen_geometry(s.editor->input, {static_cast<float>(w), static_cast<float>(h)},
+                        {static_cast<float>(gfx.safe_area[0]), static_cast<float>(gfx.safe_area[1])},
+                        {static_cast<float>(w - std::min(w, gfx.safe_area[0] + gfx.safe_area[2])),
+                         static_cast<float>(h - std::min(h, gfx.safe_area[1] + gfx.safe_area[3]))},
+                        scale, layout.game_width);
+  }
+  if (gfx.generation != s.device_generation) {
+    s.renderer.reset();
+    mark_gui_textures_lost(*s.context);
+    s.pending_frees.clear();
+    s.device_generation = gfx.generation;
+  }
+  const float dt = s.last_frame_at ? std::chrono::duration<float>(now - *s.last_frame_at).count() : 1.0f / 60;
+  s.last_frame_at = now;
+  const std::array<std::uint32_t, 4> window_insets = gfx.safe_area;
+  MenuPass pass;
+  {
+    InsetSwap swap(gfx, layout.insets, !s.editor);
+    std::optional<yvex_render::gpu::SurfaceTexture> frame;
+    if (gfx.device && gfx.surface) frame = yvex_render::acquire_surface_texture(gfx);
+    if (!frame) {
+      pass = run_menu_pass(s, layout, w, h, window_insets, nullptr, nullptr, dt);
+      redraw = true;
+    } else {
+      auto view = yvex_render::create_default_view(frame->texture);
+      auto encoder = gfx.device->create_command_encoder();
+      yvex_render::encode_post_pass(gfx, encoder, view, w, h);
+      yvex_render::OverlayContext target{gfx.device, gfx.queue, view, w, h, layout.game_x, layout.game_y,
+                                         layout.game_width, layout.game_height, gfx.surface_config.format};
+      pass = run_menu_pass(s, layout, w, h, window_insets, &target, &encoder, dt);
+      gfx.queue->submit(encoder.finish());
+      gfx.surface->surface->present();
+      yvex_render::force_device_loss(gfx);
+    }
+  }
+  auto outcome = apply_menu_actions(s, pass.actions, &gfx, redraw);
+  if (pass.editor.kind == EditorOutcome::Kind::Cancelled) {
+    s.editor.reset();
+    redraw = true;
+  } else if (pass.editor.kind == EditorOutcome::Kind::Saved) {
+    if (s.touch_config) s.touch_config->touch_layout = pass.editor.layout;
+    s.saved_touch_layout = std::move(pass.editor.layout);
+    s.editor.reset();
+    redraw = true;
+  }
+  // The pages' own deadline: a fling runs on frame by frame; an idle menu wants no frame.
+  s.next_frame_at.reset();
+  if (s.menu.fling_velocity != 0 || s.editor) s.next_frame_at = now + std::chrono::milliseconds(16);
+  note_menu_screen(s.screen, pass.screen, s.menu.tab, s.declarative && !s.editor ? kDeclarativeRenderer : kImmediateRenderer);
+  s.first_frame = false;
+  return outcome;
+}
+
+// ---- the shell's port menu ----
+
+namespace {
+
+std::optional<StageInfo> stage_of(const GameView& v) {
+  static constexpr std::string_view kLabels[] = {"1", "2", "3", "4A", "4B", "5", "6A", "6B", "Extra"};
+  if (v.scene != 2 || v.stage > 8 || v.difficulty < 0 || v.difficulty > 4) return std::nullopt;
+  return StageInfo{std::string(kLabels[v.stage]), static_cast<std::uint8_t>(v.difficulty), v.shot};
+}
+
+class ImmediatePortMenu final : public PortMenuUi {
+ public:
+  explicit ImmediatePortMenu(std::unique_ptr<PortMenuState> state) : s_(std::move(state)), shown_(row_texts()) {}
+
+  std::optional<AppAction> frame(SDL_Window* window, yvex_render::Gfx& gfx) override {
+    bool redraw = false;
+    auto out = port_menu_frame(*s_, window, gfx, redraw);
+    if (redraw) s_->next_frame_at = MonoClock::now();
+    return out;
+  }
+  bool input(const SDL_Event& event) override { return gui_window_event(s_->window_input, event); }
+  void save_changed_settings() override { yvex::save_changed_settings(s_->menu.store); }
+  std::optional<TouchLayout> take_saved_layout() override {
+    auto out = std::move(s_->saved_touch_layout);
+    s_->saved_touch_layout.reset();
+    return out;
+  }
+  std::optional<MonoInstant> repaint_at() const override { return s_->next_frame_at; }
+  bool take_settings_changed() override {
+    if (!std::exchange(s_->settings_changed, false)) return false;
+    auto rows = row_texts();
+    for (const auto& row : rows) {
+      if (std::find(shown_.begin(), shown_.end(), row) == shown_.end()) {
+        YVEX_LOG(Info, kPortMenuTarget, "port menu: {} = {}", row.first, row.second);
+      }
+    }
+    shown_ = std::move(rows);
+    return true;
+  }
+  std::vector<std::pair<std::string, std::string>> row_texts() const override {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (auto& [k, v] : visible_row_texts(s_->menu)) out.emplace_back(std::string(k), std::move(v));
+    return out;
+  }
+  void set_notice(std::optional<std::string> text) override { s_->extra_notice = std::move(text); }
+  void set_pad_line(std::optional<std::string> name) override { s_->gamepad_name = std::move(name); }
+  void push_nav(MenuNav nav) override { s_->nav_queue.push_back(nav); }
+  bool touch_editor_open() const override { return s_->editor.has_value(); }
+  bool go_back() override {
+    auto& m = s_->menu;
+    if (!m.settings_open && m.confirmation == ConfirmKind::None) return false;
+    apply_menu_input(m, MenuInput::of_command(MenuInput::Command::Back));
+    return true;
+  }
+
+ private:
+  std::unique_ptr<PortMenuState> s_;
+  std::vector<std::pair<std::string, std::string>> shown_;  // as the last change left them
+};
+
+}  // namespace
+
+std::unique_ptr<PortMenuUi> new_port_menu(App& app, GameSession& session) {
+  auto& gfx = renderer_gfx(session.world);
+  std::optional<PortConfig> touch_config;
+  auto* host = desktop_host_of(session.world);
+  if (gfx.touch_overlay_pass) {
+    touch_config = session.session_config;
+    if (host) touch_config->touch_layout = host->touch_input.layout;
+  }
+  if (host) host->pad_context.pressed.clear();
+  auto state = build_immediate_menu(app.window.get(), session.session_config, std::move(touch_config));
+  const GameView v = view_of(session.world);
+  state->retry_quit_offered = session.quit.phase == 2 && v.scene == 2 && (v.flags & (2u | 8u)) == 0 && !v.continue_screen;
+  state->active_developer_settings = active_cheats(session.session_config);
+  state->stage = stage_of(v);
+  if (session.replay_active) {
+    const auto& r = REPLAY_RATES[std::min<std::size_t>(session.rate_index, REPLAY_RATES.size() - 1)];
+    state->speed = SpeedOption{r.first, r.second};
+  } else if ((v.flags & (1u | 16384u)) != 0 && v.scene == 2 && (v.flags & 8u) == 0) {
+    const auto& r = SLOW_MOTION_RATES[std::min<std::size_t>(session.slow_motion_index, SLOW_MOTION_RATES.size() - 1)];
+    state->speed = SpeedOption{r.first, r.second};
+  }
+  state->slow_motion_used = host && host->slow_motion_used;
+  state->declarative = session.session_config.declarative_ui;
+  return std::make_unique<ImmediatePortMenu>(std::move(state));
+}
+
+}  // namespace yvex

@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include "yvex_app/portmenu/port_menu.hpp"
+#include "yvex_testkit/capture.hpp"
+#include "yvex_testkit/render.hpp"
+
+namespace {
+
+using yvex::AppAction;
+using yvex::PortMenuAction;
+
+std::unique_ptr<yvex::PortMenuState> menu_state(bool touch) {
+  yvex::PortConfig c = yvex::new_config();
+  yvex::apply_defaults(c);
+  c.given_texts.clear();
+  std::optional<yvex::PortConfig> touch_config;
+  if (touch) touch_config = c;
+  return yvex::build_immediate_menu(nullptr, c, std::move(touch_config));
+}
+
+TEST(PortMenuFrame, TheLastRequestOfAFrameWins) {
+  auto s = menu_state(false);
+  bool redraw = false;
+  const yvex::PortMenuActions a{PortMenuAction::of(PortMenuAction::kResume), PortMenuAction::of(PortMenuAction::kScreenshot)};
+  EXPECT_EQ(yvex::apply_menu_actions(*s, a, nullptr, redraw)->kind, AppAction::Kind::Screenshot);
+  EXPECT_TRUE(redraw);
+  const yvex::PortMenuActions b{PortMenuAction::of(PortMenuAction::kScreenshot), PortMenuAction::of(PortMenuAction::kResume)};
+  EXPECT_EQ(yvex::apply_menu_actions(*s, b, nullptr, redraw)->kind, AppAction::Kind::Resume);
+  PortMenuAction speed = PortMenuAction::of(PortMenuAction::kSpeed);
+  speed.speed = {3, 4};
+  const auto out = yvex::apply_menu_actions(*s, {speed}, nullptr, redraw);
+  EXPECT_EQ(out->kind, AppAction::Kind::Speed);
+  EXPECT_EQ(out->num, 3u);
+  EXPECT_EQ(out->den, 4u);
+}
+
+TEST(PortMenuFrame, EditTouchLayoutNeedsALayout) {
+  auto s = menu_state(false);
+  bool redraw = false;
+  EXPECT_FALSE(yvex::apply_menu_actions(*s, {PortMenuAction::of(PortMenuAction::kTouchLayout)}, nullptr, redraw));
+  EXPECT_TRUE(redraw);
+  EXPECT_FALSE(s->editor);
+  auto t = menu_state(true);
+  yvex::apply_menu_actions(*t, {PortMenuAction::of(PortMenuAction::kTouchLayout)}, nullptr, redraw);
+  EXPECT_TRUE(t->editor);
+  // Scroll and hover reports ask for no redraw; a changed setting raises the flag.
+  redraw = false;
+  yvex::apply_menu_actions(*s, {PortMenuAction::of(PortMenuAction::kScrollToTop), PortMenuAction::of(PortMenuAction::kHoverChanged)},
+                           nullptr, redraw);
+  EXPECT_FALSE(redraw);
+  yvex::apply_menu_actions(*s, {PortMenuAction::of(PortMenuAction::kSettingsChanged)}, nullptr, redraw);
+  EXPECT_TRUE(s->settings_changed);
+}
+
+TEST(PortMenuFrame, AnIdleMenuAsksForNoFrame) {
+  YVEX_NEED_GFX(gfx);
+  auto s = menu_state(false);
+  bool redraw = false;
+  (void)yvex::port_menu_frame(*s, nullptr, *gfx, redraw);
+  redraw = false;
+  EXPECT_FALSE(yvex::port_menu_frame(*s, nullptr, *gfx, redraw));
+  EXPECT_FALSE(s->next_frame_at);
+  // A press asks for nothing more than its own frame either.
+  s->nav_queue.push_back(yvex::MenuNav::Down);
+  EXPECT_FALSE(yvex::port_menu_frame(*s, nullptr, *gfx, redraw));
+  EXPECT_EQ(s->menu.focused, yvex::PortMenuItem::Hitboxes);
+  EXPECT_FALSE(s->next_frame_at);
+  // The window's insets are back after the frame.
+  gfx->safe_area = {3, 4, 5, 6};
+  (void)yvex::port_menu_frame(*s, nullptr, *gfx, redraw);
+  EXPECT_EQ(gfx->safe_area, (std::array<std::uint32_t, 4>{3, 4, 5, 6}));
+}
+
+TEST(PortMenuFrame, TheDeclarativeSeamFallsBackOnce) {
+  YVEX_NEED_GFX(gfx);
+  yvex_testkit::LogCapture log;
+  auto s = menu_state(false);
+  s->declarative = true;
+  bool redraw = false;
+  EXPECT_FALSE(yvex::port_menu_frame(*s, nullptr, *gfx, redraw));
+  EXPECT_FALSE(s->declarative);
+  EXPECT_TRUE(redraw);
+  EXPECT_TRUE(log.contains("immediate-mode pages take over"));
+}
+
+namespace gpu = yvex_render::gpu;
+
+// One pause-page frame over a target filled with `fill`, read back.
+yvex_render::RgbaImage pause_frame(yvex_render::Gfx& gfx, yvex::PortMenuState& s, const yvex::MenuLayout& layout,
+                                   gpu::Color fill) {
+  const std::uint32_t w = 640, h = 480;
+  auto texture = gfx.device->create_texture({"port menu test", w, h, gpu::TextureFormat::Rgba8Unorm,
+                                             gpu::TextureUsage::RenderAttachment | gpu::TextureUsage::CopySrc});
+  yvex_render::OverlayContext target;
+  target.device = gfx.device;
+  target.queue = gfx.queue;
+  target.view = gpu::create_view(texture);
+  target.width = w;
+  target.height = h;
+  auto encoder = gfx.device->create_command_encoder();
+  gpu::RenderPassDesc clear;
+  clear.label = "fill";
+  clear.color.view = target.view;
+  clear.color.load = gpu::LoadOp::Clear;
+  clear.color.clear = fill;
+  encoder.begin_render_pass(clear).end();
+  (void)yvex::run_menu_pass(s, layout, w, h, {0, 0, 0, 0}, &target, &encoder, 1.0f / 60);
+  return yvex_render::read_back_chunked(gfx, encoder, texture);
+}
+
+TEST(PortMenuFrame, PausePagePixels) {
+  YVEX_NEED_GFX(gfx);
+  auto s = menu_state(false);
+  // A 640 × 480 window is too small for the right panel: that layout is built by hand.
+  yvex::MenuLayout layout = yvex::compute_menu_layout(640, 480, {0, 0, 0, 0}, 1, false, false);
+  ASSERT_EQ(layout.kind, yvex::LayoutKind::Overlay);
+  const auto overlay = pause_frame(*gfx, *s, layout, {1, 1, 1, 1});
+  // Outside the backdrop the white picture stays as it was; inside it, it is dimmed by 90 / 255.
+  EXPECT_EQ(yvex_testkit::pixel_at(overlay, 5, 5), (yvex_testkit::Pixel{255, 255, 255, 255}));
+  // Left of the text column, inside the backdrop's plateau.
+  const auto dim = yvex_testkit::pixel_at(overlay, 97, 200);
+  EXPECT_NEAR(dim.r, 255 - 90, 3);
+  EXPECT_NEAR(dim.g, 255 - 90, 3);
+  // Over black nothing is lightened outside the texts.
+  const auto black = pause_frame(*gfx, *s, layout, {0, 0, 0, 1});
+  EXPECT_EQ(yvex_testkit::pixel_at(black, 5, 5), (yvex_testkit::Pixel{0, 0, 0, 255}));
+  EXPECT_EQ(yvex_testkit::pixel_at(black, 97, 200), (yvex_testkit::Pixel{0, 0, 0, 255}));
+  EXPECT_EQ(yvex_testkit::pixel_at(black, 600, 400), (yvex_testkit::Pixel{0, 0, 0, 255}));
+
+  layout.kind = yvex::LayoutKind::RightPanel;
+  layout.game_width = 400;
+  layout.game_height = 300;
+  layout.game_x = layout.game_y = 0;
+  const auto panel = pause_frame(*gfx, *s, layout, {0, 0, 1, 1});
+  // The panel right of the picture is its opaque fill; the picture's left edge keeps its blue.
+  EXPECT_EQ(yvex_testkit::pixel_at(panel, 630, 470), (yvex_testkit::Pixel{23, 12, 13, 255}));
+  EXPECT_EQ(yvex_testkit::pixel_at(panel, 10, 470), (yvex_testkit::Pixel{0, 0, 255, 255}));
+}
+
+}  // namespace

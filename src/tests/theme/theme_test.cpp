@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <limits>
+
+#include "yvex_app/input/overlay/overlay_gui.hpp"
+#include "yvex_app/portmenu/pages.hpp"
+#include "yvex_app/settings/settings.hpp"
+#include "yvex_app/settings/settings_store.hpp"
+#include "yvex_app/theme/theme.hpp"
+
+namespace {
+
+using yvex::GuiFamily;
+
+// A menu context made current for the text measures.
+struct MenuContext {
+  yvex::GuiContextHandle context;
+  ImGuiContext* before = ImGui::GetCurrentContext();
+  MenuContext() {
+    yvex::PortConfig c = yvex::new_config();
+    yvex::apply_defaults(c);
+    context = yvex::new_menu_context(c);
+    ImGui::SetCurrentContext(context.get());
+    yvex::set_pixels_per_point(1);
+  }
+  ~MenuContext() { ImGui::SetCurrentContext(before); }
+};
+
+constexpr std::string_view kLine = "Quit to title and lose this run";
+
+TEST(ThemeText, ATenthTooWideShrinksOntoOneLine) {
+  MenuContext m;
+  const float size = 20;
+  const float full = yvex::measure_text(kLine, size, GuiFamily::Proportional).width;
+  ASSERT_GT(full, 0);
+  const float s = yvex::fit_wrapped_size(kLine, size, GuiFamily::Proportional, full / 1.1f);
+  EXPECT_NEAR(s, size / 1.1f, 0.01f);
+  EXPECT_GT(s, 0.88f * size);
+}
+
+TEST(ThemeText, AFifthTooWideWrapsAtNoLessThanSevenTenths) {
+  MenuContext m;
+  const float size = 20;
+  const float full = yvex::measure_text(kLine, size, GuiFamily::Proportional).width;
+  const float s = yvex::fit_wrapped_size(kLine, size, GuiFamily::Proportional, full / 1.2f);
+  EXPECT_GE(s, 0.7f * size);
+  EXPECT_LE(s, size);
+  // Wrapped at that width the text takes more than one line.
+  EXPECT_GT(yvex::measure_text(kLine, s, GuiFamily::Proportional, full / 1.2f).lines, 1u);
+}
+
+TEST(ThemeText, TheOneLineShrinkStopsAtTen) {
+  MenuContext m;
+  const float full = yvex::measure_text(kLine, 40, GuiFamily::Proportional).width;
+  EXPECT_EQ(yvex::shrink_to_line(kLine, 40, GuiFamily::Proportional, full), 40);
+  EXPECT_EQ(yvex::shrink_to_line(kLine, 40, GuiFamily::Proportional, full / 1.5f), 20);
+  EXPECT_EQ(yvex::shrink_to_line(kLine, 40, GuiFamily::Proportional, 1), 10);
+  EXPECT_EQ(yvex::shrink_to_line(kLine, 8, GuiFamily::Proportional, 1), 8);
+}
+
+TEST(ThemePages, ShortContentCompactsTheMetrics) {
+  EXPECT_FLOAT_EQ(yvex::compact_factor(480), 0.75f);
+  EXPECT_FLOAT_EQ(yvex::compact_factor(300), 0.72f);
+  EXPECT_FLOAT_EQ(yvex::compact_factor(700), 1);
+  EXPECT_FLOAT_EQ(yvex::compact_factor(std::numeric_limits<float>::quiet_NaN()), 1);
+}
+
+TEST(ThemeSelector, ActionsBecomeTheModelsValueChanges) {
+  yvex::SelectorAction a;
+  EXPECT_FALSE(yvex::selector_value_change(a));
+  a.kind = yvex::SelectorAction::Kind::Pick;
+  a.index = 3;
+  EXPECT_EQ(yvex::selector_value_change(a)->tag, yvex::ValueInput::Pick);
+  EXPECT_EQ(yvex::selector_value_change(a)->index, 3u);
+  a.kind = yvex::SelectorAction::Kind::Step;
+  a.step = -1;
+  EXPECT_EQ(yvex::selector_value_change(a)->step, -1);
+  a.kind = yvex::SelectorAction::Kind::Fraction;
+  a.fraction = 0.25f;
+  EXPECT_EQ(yvex::selector_value_change(a)->tag, yvex::ValueInput::Slider);
+}
+
+TEST(ThemeSelector, FiveOptionsShowAsChipsSixBetweenArrows) {
+  MenuContext m;
+  yvex::ValueChooser c;
+  c.kind = yvex::ValueChooser::Kind::Options;
+  c.options = {"A", "B", "C", "D", "E"};
+  c.current = 0;
+  const yvex::SelectorStyle style;
+  EXPECT_TRUE(yvex::selector_shows_chips(c, style, 600));
+  c.options.push_back("F");
+  EXPECT_FALSE(yvex::selector_shows_chips(c, style, 600));
+  // Chips that need a second line are arrows on a one-line row.
+  c.options = {"Alpha", "Bravo", "Charlie"};
+  yvex::SelectorStyle one_line;
+  one_line.one_line = true;
+  EXPECT_TRUE(yvex::selector_shows_chips(c, one_line, 600));
+  EXPECT_FALSE(yvex::selector_shows_chips(c, one_line, 60));
+}
+
+TEST(ThemeStyle, TheLookGoesOnTheLaunchersAndTheMenusContexts) {
+  const yvex::SettingsStore store = yvex::store_from_config(yvex::PortConfig{});
+  for (bool touch : {false, true}) {
+    const yvex::GuiContextHandle launcher = yvex::new_launcher_context(store, touch);
+    yvex::apply_theme(*launcher, touch ? 48 : 32, touch);
+    EXPECT_EQ(yvex::gui_touch_styles(*launcher), touch);
+    EXPECT_FLOAT_EQ(yvex::gui_font_size(*launcher), 16);
+    EXPECT_EQ(launcher->Style.FrameRounding, 0);
+  }
+}
+
+TEST(ThemeStyle, TheLookLiesOnTheOneStyle) {
+  ImGuiStyle themed;
+  yvex::apply_theme_style(themed, 32, false);
+  EXPECT_EQ(themed.FrameRounding, 0);
+  EXPECT_EQ(themed.ItemSpacing.y, 8);
+  EXPECT_NEAR(themed.Colors[ImGuiCol_Text].x, 196 / 255.0f, 1e-3f);
+  // The frame padding centres the body text in the interact height.
+  const float body = yvex::text_style(yvex::TextStyle::Body).size;
+  EXPECT_FLOAT_EQ(themed.FramePadding.y, std::max(4.0f, (32 - body) / 2));
+  ImGuiStyle touch;
+  yvex::apply_theme_style(touch, 48, true);
+  EXPECT_EQ(touch.ItemSpacing.y, 6);
+  EXPECT_GT(touch.FramePadding.y, themed.FramePadding.y);
+}
+
+}  // namespace
