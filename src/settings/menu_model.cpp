@@ -87,27 +87,44 @@ MenuState new_menu_state(SettingsStore store, bool touch_controls) {
   return s;
 }
 
-std::vector<PortMenuItem> menu_item_order(const MenuState& state) {
+namespace {
+
+// The offered items in display order, without a heap list: every key on the pause page reads it.
+struct ItemOrder {
+  std::array<PortMenuItem, kPortMenuItemCount> items{};
+  std::size_t count = 0;
+  std::span<const PortMenuItem> span() const { return {items.data(), count}; }
+};
+
+ItemOrder offered_items(const MenuOptions& o) {
   using I = PortMenuItem;
   static constexpr I kList[] = {I::Resume, I::Hitboxes, I::Volume, I::Speed, I::Screenshot,
                                 I::TouchLayout, I::Settings, I::Retry, I::Quit};
   static constexpr I kCard[] = {I::Resume, I::Settings, I::Retry, I::Quit, I::Volume,
                                 I::Hitboxes, I::Speed, I::Screenshot, I::TouchLayout};
-  const auto& o = state.options;
-  std::vector<I> out;
+  ItemOrder out;
   for (I item : o.card_layout ? std::span<const I>(kCard) : std::span<const I>(kList)) {
     if (item == I::Speed && !o.speed) continue;
     if (item == I::TouchLayout && !o.touch_layout_offered) continue;
     if ((item == I::Retry || item == I::Quit) && !o.retry_quit_offered) continue;
-    out.push_back(item);
+    out.items[out.count++] = item;
   }
   return out;
 }
 
+}  // namespace
+
+std::vector<PortMenuItem> menu_item_order(const MenuState& state) {
+  const ItemOrder order = offered_items(state.options);
+  return {order.span().begin(), order.span().end()};
+}
+
 void find_menu_item(MenuState& state, const MenuOptions& options) {
   state.options = options;
-  const auto order = menu_item_order(state);
-  if (std::find(order.begin(), order.end(), state.focused) == order.end()) state.focused = PortMenuItem::Resume;
+  const ItemOrder order = offered_items(state.options);
+  if (std::find(order.span().begin(), order.span().end(), state.focused) == order.span().end()) {
+    state.focused = PortMenuItem::Resume;
+  }
 }
 
 namespace {
@@ -122,7 +139,7 @@ struct PageRows {
   std::uint8_t row_mode = 0;
   std::vector<std::uint8_t> tabs;
   std::array<std::vector<std::string_view>, 32> rows;
-  std::vector<std::size_t> visible;  // the slots of the visible rows
+  std::array<std::vector<std::size_t>, 32> row_slots;  // the slot of each of `rows`
 };
 
 const PageRows& page_rows(const SettingsStore& store) {
@@ -137,9 +154,9 @@ const PageRows& page_rows(const SettingsStore& store) {
   cache = PageRows{first, last, store.slots.size(), store.show_developer, store.row_mode, {}, {}, {}};
   for (std::size_t i = 0; i < store.slots.size(); ++i) {
     const SettingSlot& s = store.slots[i];
-    if (!row_visible(store, s)) continue;
-    cache.visible.push_back(i);
-    if (s.entry->flags.page < cache.rows.size()) cache.rows[s.entry->flags.page].push_back(s.entry->key);
+    if (!row_visible(store, s) || s.entry->flags.page >= cache.rows.size()) continue;
+    cache.rows[s.entry->flags.page].push_back(s.entry->key);
+    cache.row_slots[s.entry->flags.page].push_back(i);
   }
   static constexpr std::uint8_t kOrder[] = {3, 2, 4, 7, 1, 0, 5, 6, 8, 9, 10};
   for (std::uint8_t page : kOrder) {
@@ -159,31 +176,91 @@ std::vector<std::string_view> page_row_indices(const SettingsStore& store, std::
 }
 
 namespace {
-// The current tab's row count, without copying the rows.
-std::size_t current_tab_row_count(const MenuState& state) {
+// The slots of the current tab's rows, without copying the rows (none when the tab is past the list).
+std::span<const std::size_t> current_tab_slots(const MenuState& state) {
   const PageRows& p = page_rows(state.store);
-  return state.tab < p.tabs.size() ? p.rows[p.tabs[state.tab]].size() : 0;
+  if (state.tab >= p.tabs.size()) return {};
+  return p.row_slots[p.tabs[state.tab]];
 }
+std::size_t current_tab_row_count(const MenuState& state) { return current_tab_slots(state).size(); }
 }  // namespace
 
 std::vector<std::string_view> current_tab_rows(const MenuState& state) {
-  const auto tabs = settings_page_tabs(state.store);
-  if (state.tab >= tabs.size()) return {};
-  return page_row_indices(state.store, tabs[state.tab]);
+  const PageRows& p = page_rows(state.store);
+  if (state.tab >= p.tabs.size()) return {};
+  return p.rows[p.tabs[state.tab]];
 }
 
 namespace {
+// The text a row shows for a value; none for an empty one (an on/off value always shows).
+std::optional<std::string> shown_value_text(const SettingValue& value) {
+  std::string text = setting_value_text(value);
+  if (value.tag != SettingValue::Tag::Bool && text.empty()) return std::nullopt;
+  return text;
+}
+
 std::optional<std::pair<std::string_view, std::string>> slot_text_item(const SettingSlot& slot) {
-  std::string text = setting_value_text(slot.current);
-  bool has_value = slot.current.tag == SettingValue::Tag::Bool || !text.empty();
-  if (!has_value) return std::nullopt;
-  return std::pair<std::string_view, std::string>{slot.entry->key, std::move(text)};
+  auto text = shown_value_text(slot.current);
+  if (!text) return std::nullopt;
+  return std::pair<std::string_view, std::string>{slot.entry->key, std::move(*text)};
 }
 }  // namespace
 
 std::optional<std::pair<std::string_view, std::string>> row_text_item(const SettingsStore& store, std::string_view key) {
   return slot_text_item(find_slot(store, key));
 }
+
+namespace {
+
+// Whether a row would show another value text (or none instead of one) after going from `a` to
+// `b`. Values of one kind show the same text exactly when they are equal, so only values of two
+// kinds are formatted.
+bool value_text_differs(const SettingValue& a, const SettingValue& b) {
+  if (a.tag == b.tag) return !(a == b);
+  return shown_value_text(a) != shown_value_text(b);
+}
+
+// Runs `edit` on one slot; true when the slot is a shown row and its value text moved. Only the
+// touched slot is compared, its old value kept in a buffer that keeps its storage between calls.
+template <class Edit>
+bool edit_slot(const SettingsStore& store, SettingSlot& slot, Edit edit) {
+  thread_local SettingValue before;
+  before = slot.current;
+  edit(slot);
+  return row_visible(store, slot) && value_text_differs(before, slot.current);
+}
+
+bool step_slot(const SettingsStore& store, SettingSlot& slot, std::int32_t step, bool wrap) {
+  return edit_slot(store, slot, [&](SettingSlot& s) { step_value(s, step, wrap); });
+}
+
+// The reset line's second press and a row's press; true when a shown value text moved.
+bool activate_tab_row(MenuState& state, std::size_t index) {
+  const std::span<const std::size_t> rows = current_tab_slots(state);
+  state.selected_row = index;
+  if (index == rows.size()) {
+    if (!state.reset_armed) {
+      state.reset_armed = true;
+      return false;
+    }
+    state.reset_armed = false;
+    bool moved = false;
+    for (std::size_t i : rows) {
+      SettingSlot& slot = state.store.slots[i];
+      moved |= edit_slot(state.store, slot, [](SettingSlot& s) {
+        set_current_value(s, parse_value_of_kind(s.entry->kind.tag, s.entry->default_text));
+      });
+    }
+    return moved;
+  }
+  if (index < rows.size()) {
+    state.reset_armed = false;
+    return step_slot(state.store, state.store.slots[rows[index]], 1, true);
+  }
+  return false;
+}
+
+}  // namespace
 
 std::vector<std::pair<std::string_view, std::string>> visible_row_texts(const MenuState& state) {
   std::vector<std::pair<std::string_view, std::string>> out;
@@ -212,24 +289,7 @@ float largest_scroll_offset(std::span<const float> stops, float viewport_height)
   return stops[stops.size() - 2];
 }
 
-void activate_row(MenuState& state, std::size_t index) {
-  const auto rows = current_tab_rows(state);
-  state.selected_row = index;
-  if (index == rows.size()) {
-    if (!state.reset_armed) {
-      state.reset_armed = true;
-      return;
-    }
-    state.reset_armed = false;
-    for (auto key : rows) {
-      SettingSlot& slot = find_slot(state.store, key);
-      set_current_value(slot, parse_value_of_kind(slot.entry->kind.tag, slot.entry->default_text));
-    }
-  } else if (index < rows.size()) {
-    state.reset_armed = false;
-    step_value(find_slot(state.store, rows[index]), 1, true);
-  }
-}
+void activate_row(MenuState& state, std::size_t index) { (void)activate_tab_row(state, index); }
 
 namespace {
 
@@ -251,9 +311,16 @@ std::size_t current_speed_index(const MenuOptions& o) {
   return it == o.speed_choices.end() ? 0 : static_cast<std::size_t>(it - o.speed_choices.begin());
 }
 
-}  // namespace
+// The shown slot of a key, if there is one.
+SettingSlot* visible_slot(SettingsStore& store, std::string_view key) {
+  for (SettingSlot& slot : store.slots) {
+    if (slot.entry->key == key && row_visible(store, slot)) return &slot;
+  }
+  return nullptr;
+}
 
-std::optional<PortMenuAction> page_action(MenuState& state, PortMenuItem item, std::int32_t step) {
+// A turn of a pause-card item; `moved` is set when a shown value text moved.
+std::optional<PortMenuAction> turn_item(MenuState& state, PortMenuItem item, std::int32_t step, bool& moved) {
   const auto& o = state.options;
   switch (item) {
     case PortMenuItem::Hitboxes: {
@@ -262,10 +329,7 @@ std::optional<PortMenuAction> page_action(MenuState& state, PortMenuItem item, s
       return hitbox_action(mode);
     }
     case PortMenuItem::Volume: {
-      auto rows = visible_rows(state.store);
-      if (std::find(rows.begin(), rows.end(), "volume_master") != rows.end()) {
-        step_value(find_slot(state.store, "volume_master"), step, false);
-      }
+      if (SettingSlot* slot = visible_slot(state.store, "volume_master")) moved |= step_slot(state.store, *slot, step, false);
       return std::nullopt;
     }
     case PortMenuItem::Speed: {
@@ -278,6 +342,13 @@ std::optional<PortMenuAction> page_action(MenuState& state, PortMenuItem item, s
     }
     default: return std::nullopt;
   }
+}
+
+}  // namespace
+
+std::optional<PortMenuAction> page_action(MenuState& state, PortMenuItem item, std::int32_t step) {
+  bool moved = false;
+  return turn_item(state, item, step, moved);
 }
 
 namespace {
@@ -342,15 +413,17 @@ void clamp_scroll(MenuState& s) {
 
 float nearest_stop(const MenuState& s) { return nearest_value(s.row_stops, s.scroll_offset); }
 
-std::optional<PortMenuAction> settings_key(MenuState& s, MenuNav key) {
-  const std::vector<std::uint8_t>& tabs = page_rows(s.store).tabs;
+std::optional<PortMenuAction> settings_key(MenuState& s, MenuNav key, bool& moved) {
+  const PageRows& pages = page_rows(s.store);
+  const std::vector<std::uint8_t>& tabs = pages.tabs;
   if (tabs.empty()) {
     if (key == MenuNav::Back) close_settings(s);
     return std::nullopt;
   }
-  const std::size_t count = current_tab_row_count(s);
+  const std::span<const std::size_t> rows = s.tab < tabs.size() ? pages.row_slots[tabs[s.tab]] : std::span<const std::size_t>();
+  const std::size_t count = rows.size();
   if (key == MenuNav::Confirm) {
-    if (s.selected_row) activate_row(s, *s.selected_row);
+    if (s.selected_row) moved |= activate_tab_row(s, *s.selected_row);
     return std::nullopt;
   }
   s.reset_armed = false;
@@ -370,8 +443,7 @@ std::optional<PortMenuAction> settings_key(MenuState& s, MenuNav key) {
       const std::int32_t step = key == MenuNav::Left ? -1 : 1;
       if (s.selected_row) {
         if (*s.selected_row < count) {
-          const auto rows = page_row_indices(s.store, tabs[s.tab]);
-          step_value(find_slot(s.store, rows[*s.selected_row]), step, false);
+          moved |= step_slot(s.store, s.store.slots[rows[*s.selected_row]], step, false);
         }
       } else if (step < 0 && s.tab > 0) {
         s.tab -= 1;
@@ -398,8 +470,9 @@ std::optional<PortMenuAction> settings_key(MenuState& s, MenuNav key) {
   return std::nullopt;
 }
 
-std::optional<PortMenuAction> pause_key(MenuState& s, MenuNav key) {
-  const auto items = menu_item_order(s);
+std::optional<PortMenuAction> pause_key(MenuState& s, MenuNav key, bool& moved) {
+  const ItemOrder order = offered_items(s.options);
+  const std::span<const PortMenuItem> items = order.span();
   const auto it = std::find(items.begin(), items.end(), s.focused);
   const std::size_t i = it == items.end() ? 0 : static_cast<std::size_t>(it - items.begin());
   switch (key) {
@@ -409,8 +482,8 @@ std::optional<PortMenuAction> pause_key(MenuState& s, MenuNav key) {
     case MenuNav::Down:
       if (!items.empty()) s.focused = items[std::min(i + 1, items.size() - 1)];
       return std::nullopt;
-    case MenuNav::Left: return page_action(s, s.focused, -1);
-    case MenuNav::Right: return page_action(s, s.focused, 1);
+    case MenuNav::Left: return turn_item(s, s.focused, -1, moved);
+    case MenuNav::Right: return turn_item(s, s.focused, 1, moved);
     case MenuNav::Confirm: return page_key_action(s, s.focused);
     case MenuNav::Back: return PortMenuAction::of(PortMenuAction::kResume);
     default: return std::nullopt;
@@ -427,7 +500,7 @@ std::optional<PortMenuAction> confirm_key(MenuState& s, MenuNav key) {
   }
 }
 
-std::optional<PortMenuAction> key_input(MenuState& s, MenuNav key) {
+std::optional<PortMenuAction> key_input(MenuState& s, MenuNav key, bool& moved) {
   s.key_navigated = true;
   if (s.input_mode != InputMode::Keys) {
     s.input_mode = InputMode::Keys;
@@ -443,19 +516,19 @@ std::optional<PortMenuAction> key_input(MenuState& s, MenuNav key) {
     // The first arrow after pointer use only shows the focus.
     if (key == MenuNav::Up || key == MenuNav::Down || key == MenuNav::Left || key == MenuNav::Right) return std::nullopt;
   }
-  if (s.settings_open) return settings_key(s, key);
-  if (s.confirmation == ConfirmKind::None) return pause_key(s, key);
+  if (s.settings_open) return settings_key(s, key, moved);
+  if (s.confirmation == ConfirmKind::None) return pause_key(s, key, moved);
   return confirm_key(s, key);
 }
 
-std::optional<PortMenuAction> command_input(MenuState& s, const MenuInput& in) {
+std::optional<PortMenuAction> command_input(MenuState& s, const MenuInput& in, bool& moved) {
   using C = MenuInput::Command;
   switch (in.command) {
     case C::ActivateItem:
       if (s.confirmation != ConfirmKind::None || in.item >= kPortMenuItemCount) return std::nullopt;
       return page_key_action(s, static_cast<PortMenuItem>(in.item));
     case C::ActivateRow:
-      if (s.settings_open) activate_row(s, in.index);
+      if (s.settings_open) moved |= activate_tab_row(s, in.index);
       return std::nullopt;
     case C::Answer:
       if (s.confirmation == ConfirmKind::None) return std::nullopt;
@@ -477,7 +550,7 @@ std::optional<PortMenuAction> command_input(MenuState& s, const MenuInput& in) {
   return std::nullopt;
 }
 
-std::optional<PortMenuAction> item_change(MenuState& s, PortMenuItem item, const ValueChange& c) {
+std::optional<PortMenuAction> item_change(MenuState& s, PortMenuItem item, const ValueChange& c, bool& moved) {
   s.focused = item;
   const auto& o = s.options;
   switch (item) {
@@ -495,7 +568,7 @@ std::optional<PortMenuAction> item_change(MenuState& s, PortMenuItem item, const
       return std::nullopt;
     }
     case PortMenuItem::Volume:
-      set_value_from_ui(find_slot(s.store, "volume_master"), c, {});
+      moved |= edit_slot(s.store, find_slot(s.store, "volume_master"), [&](SettingSlot& v) { set_value_from_ui(v, c, {}); });
       return std::nullopt;
     case PortMenuItem::Hitboxes:
       if (c.tag == ValueChange::Pick) return hitbox_action(static_cast<std::int64_t>(std::min<std::uint64_t>(c.index, 2)));
@@ -505,17 +578,19 @@ std::optional<PortMenuAction> item_change(MenuState& s, PortMenuItem item, const
   }
 }
 
-std::optional<PortMenuAction> change_input(MenuState& s, const MenuInput& in) {
+std::optional<PortMenuAction> change_input(MenuState& s, const MenuInput& in, bool& moved) {
   if (in.target == MenuInput::kTargetRow) {
     if (!s.settings_open) return std::nullopt;
     s.selected_row = in.index;
     s.reset_armed = false;
-    const auto rows = current_tab_rows(s);
-    if (in.index < rows.size()) set_value_from_ui(find_slot(s.store, rows[in.index]), in.change, {});
+    const std::span<const std::size_t> rows = current_tab_slots(s);
+    if (in.index < rows.size()) {
+      moved |= edit_slot(s.store, s.store.slots[rows[in.index]], [&](SettingSlot& v) { set_value_from_ui(v, in.change, {}); });
+    }
     return std::nullopt;
   }
   if (s.confirmation != ConfirmKind::None || in.item >= kPortMenuItemCount) return std::nullopt;
-  return item_change(s, static_cast<PortMenuItem>(in.item), in.change);
+  return item_change(s, static_cast<PortMenuItem>(in.item), in.change, moved);
 }
 
 void keep_selection_visible(MenuState& s) {
@@ -585,12 +660,13 @@ std::optional<PortMenuAction> scroll_input(MenuState& s, MenuInput& in) {
   return std::nullopt;
 }
 
-std::optional<PortMenuAction> handle_input(MenuState& s, MenuInput& in, PortMenuActions& out) {
+// `moved` is set when the input moved a shown row's value text.
+std::optional<PortMenuAction> handle_input(MenuState& s, MenuInput& in, PortMenuActions& out, bool& moved) {
   using T = MenuInput::Tag;
   switch (in.tag) {
-    case T::Key: return key_input(s, in.key);
-    case T::Command: return command_input(s, in);
-    case T::Change: return change_input(s, in);
+    case T::Key: return key_input(s, in.key, moved);
+    case T::Command: return command_input(s, in, moved);
+    case T::Change: return change_input(s, in, moved);
     case T::SetInputMode: s.input_mode = in.touch ? InputMode::Touch : InputMode::Pointer; return std::nullopt;
     case T::Hover:
       if (s.input_mode != InputMode::Touch) s.pending_hover = in.hover;
@@ -606,65 +682,22 @@ std::optional<PortMenuAction> handle_input(MenuState& s, MenuInput& in, PortMenu
 
 }  // namespace
 
-namespace {
-
-// Whether the visible rows' value texts differ from those before the input: `before` holds the
-// values of the rows `shown` (the slots visible then); only rows whose value moved are formatted.
-bool texts_changed(const SettingsStore& store, const std::vector<std::size_t>& shown,
-                   const std::vector<SettingValue>& before, bool developer_before) {
-  if (store.show_developer != developer_before) {
-    // The rows shown change with the switch; a row hidden before kept its value.
-    SettingsStore old = store;
-    old.show_developer = developer_before;
-    for (std::size_t j = 0; j < shown.size(); ++j) old.slots[shown[j]].current = before[j];
-    MenuState a, b;
-    a.store = std::move(old);
-    b.store = store;
-    return visible_row_texts(a) != visible_row_texts(b);
-  }
-  for (std::size_t j = 0; j < shown.size(); ++j) {
-    const SettingSlot& slot = store.slots[shown[j]];
-    if (slot.current == before[j]) continue;
-    SettingSlot old = slot;
-    old.current = before[j];
-    if (slot_text_item(old) != slot_text_item(slot)) return true;
-  }
-  return false;
-}
-
-}  // namespace
-
 PortMenuActions apply_menu_input(MenuState& state, MenuInput input) {
-  using T = MenuInput::Tag;
   PortMenuActions out;
-  // Only a turn, a confirmation, a command or a change can move a value: the rows' texts are
-  // compared around those alone.
-  const bool turns = input.key == MenuNav::Left || input.key == MenuNav::Right || input.key == MenuNav::Confirm;
-  const bool edits = (input.tag == T::Key && turns) || input.tag == T::Command || input.tag == T::Change;
-  // The values before, in a buffer kept from call to call (its texts keep their storage).
-  thread_local std::vector<SettingValue> kept;
-  thread_local std::vector<std::size_t> shown;
-  bool compare = false;
-  const bool developer_before = state.store.show_developer;
-  if (edits) {
-    shown = page_rows(state.store).visible;
-    kept.resize(shown.size());
-    for (std::size_t j = 0; j < shown.size(); ++j) kept[j] = state.store.slots[shown[j]].current;
-    compare = true;
-  }
   if (state.settings_open) {
     const std::size_t tabs = page_rows(state.store).tabs.size();
     state.tab = std::min(state.tab, tabs == 0 ? 0 : tabs - 1);
     if (state.selected_row) state.selected_row = std::min(*state.selected_row, current_tab_row_count(state));
   }
-  if (auto action = handle_input(state, input, out)) out.insert(out.begin(), *action);
+  // Nothing in the reducer changes which rows show, so a moved value text can only be one of the
+  // slots the input touched: each edit compares its own slot.
+  bool moved = false;
+  if (auto action = handle_input(state, input, out, moved)) out.insert(out.begin(), *action);
   if (state.scroll_reset_requested) {
     state.scroll_reset_requested = false;
     out.push_back(PortMenuAction::of(PortMenuAction::kScrollToTop));
   }
-  if (compare && texts_changed(state.store, shown, kept, developer_before)) {
-    out.push_back(PortMenuAction::of(PortMenuAction::kSettingsChanged));
-  }
+  if (moved) out.push_back(PortMenuAction::of(PortMenuAction::kSettingsChanged));
   return out;
 }
 

@@ -169,17 +169,21 @@ bool step_value(SettingSlot& slot, std::int32_t step, bool wrap) {
     }
     case SettingValue::Tag::Choice: {
       if (row.kind.tag != SettingKindTag::Choice) return false;
-      auto list = choice_values(!row.default_text.empty(), row.kind.choices, {});
-      const std::size_t n = list.size();
+      // The list `choice_values` gives, read in place: a row without a default starts with the
+      // empty choice. Stepping runs on every held arrow key, so it builds no list.
+      const std::size_t lead = row.default_text.empty() ? 1 : 0;
+      const std::size_t n = lead + row.kind.choices.size();
       if (n == 0) return false;
-      auto it = std::find(list.begin(), list.end(), slot.current.text);
-      std::size_t i = it == list.end() ? 0 : static_cast<std::size_t>(it - list.begin());
+      const auto at = [&](std::size_t k) { return k < lead ? std::string_view() : row.kind.choices[k - lead]; };
+      std::size_t i = 0;
+      while (i < n && at(i) != slot.current.text) ++i;
+      if (i == n) i = 0;
       if (step > 0) {
         i = wrap ? (i + 1) % n : std::min(i + 1, n - 1);
       } else {
         i = wrap ? (i + n - 1) % n : (i == 0 ? 0 : i - 1);
       }
-      next.text = list[i];
+      next.text = at(i);
       break;
     }
     default: return false;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "yvex_app/settings/menu_model.hpp"
@@ -232,6 +233,47 @@ TEST(MenuModel, DragFlingAndSnap) {
   yvex::apply_menu_input(s, MenuInput::of_tag(Tag::Drag, NAN, 0.1f));
   yvex::apply_menu_input(s, MenuInput::of_tag(Tag::Wheel, INFINITY));
   EXPECT_EQ(s.scroll_offset, before - 10);
+}
+
+// Only an edit whose value text moves reports SettingsChanged: turns at a bound, a pick of the
+// shown value and a reset of rows already at their defaults report nothing.
+TEST(MenuModel, SettingsChangedOnlyWhenAShownValueMoves) {
+  MenuState s = fresh_menu();
+  s.focused = PortMenuItem::Settings;
+  key(s, MenuNav::Confirm);  // the sound tab, first row selected
+  const auto rows = yvex::current_tab_rows(s);
+  const auto volume = static_cast<std::size_t>(std::find(rows.begin(), rows.end(), "volume_master") - rows.begin());
+  ASSERT_LT(volume, rows.size());
+  yvex::ValueChange full;
+  full.tag = yvex::ValueChange::Slider;
+  full.position = 1;
+  yvex::ValueChange half = full;
+  half.position = 0.5f;
+  yvex::ValueChange up;
+  up.tag = yvex::ValueChange::Step;
+  up.step = 1;
+  const std::vector<std::uint8_t> none, changed{PortMenuAction::kSettingsChanged};
+  struct Case {
+    const char* what;
+    MenuInput input;
+    std::vector<std::uint8_t> kinds;
+    std::int64_t volume;
+  };
+  const Case cases[] = {
+      {"turn up at the top", MenuInput::of_row_change(volume, up), none, 100},
+      {"slider on the shown value", MenuInput::of_row_change(volume, full), none, 100},
+      {"card slider on the shown value", MenuInput::of_item_change(PortMenuItem::Volume, full), none, 100},
+      {"slider to half", MenuInput::of_row_change(volume, half), changed, 50},
+      {"reset armed", MenuInput::of_command(MenuInput::Command::ActivateRow, 0, rows.size()), none, 50},
+      {"reset", MenuInput::of_command(MenuInput::Command::ActivateRow, 0, rows.size()), changed, 100},
+      {"reset armed again", MenuInput::of_command(MenuInput::Command::ActivateRow, 0, rows.size()), none, 100},
+      {"reset of defaults", MenuInput::of_command(MenuInput::Command::ActivateRow, 0, rows.size()), none, 100},
+      {"row beyond the reset line", MenuInput::of_command(MenuInput::Command::ActivateRow, 0, rows.size() + 3), none, 100},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(kinds(yvex::apply_menu_input(s, c.input)), c.kinds) << c.what;
+    EXPECT_EQ(yvex::find_slot(s.store, "volume_master").current.number, c.volume) << c.what;
+  }
 }
 
 TEST(MenuModel, NavigationBytesAboveSevenAreNone) {
