@@ -329,7 +329,8 @@ std::optional<PortMenuAction> turn_item(MenuState& state, PortMenuItem item, std
       return hitbox_action(mode);
     }
     case PortMenuItem::Volume: {
-      if (SettingSlot* slot = visible_slot(state.store, "volume_master")) moved |= step_slot(state.store, *slot, step, false);
+      SettingSlot* slot = visible_slot(state.store, "volume_master");
+      if (slot) moved |= step_slot(state.store, *slot, step, false);
       return std::nullopt;
     }
     case PortMenuItem::Speed: {
@@ -420,7 +421,8 @@ std::optional<PortMenuAction> settings_key(MenuState& s, MenuNav key, bool& move
     if (key == MenuNav::Back) close_settings(s);
     return std::nullopt;
   }
-  const std::span<const std::size_t> rows = s.tab < tabs.size() ? pages.row_slots[tabs[s.tab]] : std::span<const std::size_t>();
+  std::span<const std::size_t> rows;
+  if (s.tab < tabs.size()) rows = pages.row_slots[tabs[s.tab]];
   const std::size_t count = rows.size();
   if (key == MenuNav::Confirm) {
     if (s.selected_row) moved |= activate_tab_row(s, *s.selected_row);
@@ -568,7 +570,8 @@ std::optional<PortMenuAction> item_change(MenuState& s, PortMenuItem item, const
       return std::nullopt;
     }
     case PortMenuItem::Volume:
-      moved |= edit_slot(s.store, find_slot(s.store, "volume_master"), [&](SettingSlot& v) { set_value_from_ui(v, c, {}); });
+      moved |= edit_slot(s.store, find_slot(s.store, "volume_master"),
+                         [&](SettingSlot& v) { set_value_from_ui(v, c, {}); });
       return std::nullopt;
     case PortMenuItem::Hitboxes:
       if (c.tag == ValueChange::Pick) return hitbox_action(static_cast<std::int64_t>(std::min<std::uint64_t>(c.index, 2)));
@@ -585,7 +588,8 @@ std::optional<PortMenuAction> change_input(MenuState& s, const MenuInput& in, bo
     s.reset_armed = false;
     const std::span<const std::size_t> rows = current_tab_slots(s);
     if (in.index < rows.size()) {
-      moved |= edit_slot(s.store, s.store.slots[rows[in.index]], [&](SettingSlot& v) { set_value_from_ui(v, in.change, {}); });
+      moved |= edit_slot(s.store, s.store.slots[rows[in.index]],
+                         [&](SettingSlot& v) { set_value_from_ui(v, in.change, {}); });
     }
     return std::nullopt;
   }

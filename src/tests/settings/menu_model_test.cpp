@@ -268,7 +268,7 @@ TEST(MenuModel, SettingsChangedOnlyWhenAShownValueMoves) {
       {"reset", MenuInput::of_command(MenuInput::Command::ActivateRow, 0, rows.size()), changed, 100},
       {"reset armed again", MenuInput::of_command(MenuInput::Command::ActivateRow, 0, rows.size()), none, 100},
       {"reset of defaults", MenuInput::of_command(MenuInput::Command::ActivateRow, 0, rows.size()), none, 100},
-      {"row beyond the reset line", MenuInput::of_command(MenuInput::Command::ActivateRow, 0, rows.size() + 3), none, 100},
+      {"past the reset line", MenuInput::of_command(MenuInput::Command::ActivateRow, 0, rows.size() + 3), none, 100},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(kinds(yvex::apply_menu_input(s, c.input)), c.kinds) << c.what;
