@@ -30,13 +30,6 @@ struct Overload : F... {
 template <class... F>
 Overload(F...) -> Overload<F...>;
 
-std::pair<std::uint32_t, std::uint32_t> inner_size(SDL_Window* w) {
-  int pw = 0, ph = 0;
-  if (w) SDL_GL_GetDrawableSize(w, &pw, &ph);
-  if (w && (pw <= 0 || ph <= 0)) SDL_GetWindowSize(w, &pw, &ph);
-  return {static_cast<std::uint32_t>(std::max(pw, 0)), static_cast<std::uint32_t>(std::max(ph, 0))};
-}
-
 void show_message_toast(GameSession& session, std::string text, MonoInstant now) {
   // The port HUD has two slots; a screenshot message takes the save-failure one.
   session.save_failure_toast = Toast{std::move(text), now + std::chrono::seconds(5)};
@@ -67,7 +60,7 @@ bool update_hud(App& app, GameSession& session, MonoInstant now) {
   auto& gfx = renderer_gfx(session.world);
   auto* hud = port_hud_pass_of(gfx);
   if (!hud) return false;
-  const auto [w, h] = inner_size(app.window.get());
+  const auto [w, h] = window_pixel_size(app.window.get());
   const HudWindow window{w, h, window_scale_factor(app.window.get()), gfx.safe_area};
   return update_toasts(session, hud->view, window, session_language(session), now);
 }
@@ -229,11 +222,11 @@ void run_frame(App& app, GameSession& session, const PaceRun& run, MonoInstant n
   auto& gfx = renderer_gfx(world);
   const auto& c = session.session_config;
   if (auto* host = desktop_host_of(world)) {
-    const auto [gw, gh] = c.shot_size ? *c.shot_size : inner_size(app.window.get());
+    const auto [gw, gh] = c.shot_size ? *c.shot_size : window_pixel_size(app.window.get());
     feed_touch_geometry(app, gfx, host->touch_input, gw, gh);
   }
   if (!run_rounds(app, session, run)) return;
-  const auto [w, h] = inner_size(app.window.get());
+  const auto [w, h] = window_pixel_size(app.window.get());
   yvex_render::resize_surface(gfx, w, h);
   if (auto* touch = touch_overlay_pass_of(gfx); touch && desktop_host_of(world)) {
     touch->frame = touch_rects(desktop_host_of(world)->touch_input);
@@ -321,7 +314,7 @@ void start_screenshot(App& app, GameSession& session) {
   if (!session.screenshot) {
     auto& gfx = renderer_gfx(session.world);
     std::optional<std::pair<std::uint32_t, std::uint32_t>> size;
-    if (session.session_config.screenshot_size == 1) size = inner_size(app.window.get());
+    if (session.session_config.screenshot_size == 1) size = window_pixel_size(app.window.get());
     session.screenshot = PendingScreenshot{yvex_render::snapshot_frame(gfx, size)};
   }
   if (app.mode.tag == AppModeTag::Game) {
