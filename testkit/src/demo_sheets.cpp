@@ -746,11 +746,12 @@ DemoSheet times_sheet(const Typeface& face) {
 // The records and result screens' items.
 DemoSheet result_sheet(const Typeface& face) {
   DemoSheet s("data/result00.png", 1024, 512);
+  // Below the score table, which the screen draws while its menu is open.
   const std::array<const char*, 4> kMenu{"High Scores", "Spell Cards", "Statistics", "Back to title"};
   for (std::uint32_t k = 0; k < 4; ++k) {
     s.sprite(k, 240, 36, word(face, kMenu[k], 26, 1));
     AnmAsm a;
-    a.op(kSprite, {ai(static_cast<std::int32_t>(k))}).op(kPos, {af(320), af(190 + 44.0f * k), af(0)}).op(kAlpha, {ai(0)}).op(kWaitInterrupt);
+    a.op(kSprite, {ai(static_cast<std::int32_t>(k))}).op(kPos, {af(320), af(320 + 38.0f * k), af(0)}).op(kAlpha, {ai(0)}).op(kWaitInterrupt);
     for (std::int32_t n : {1, 20, 23}) a.op(kOnInterrupt, {ai(n)}).op(kRgb, {ai(255), ai(255), ai(255)}).op(kFade, {ai(255), ai(8)}).op(kWaitInterrupt);
     for (std::int32_t n : {21, 22}) a.op(kOnInterrupt, {ai(n)}).op(kRgb, {ai(120), ai(120), ai(150)}).op(kFade, {ai(255), ai(8)}).op(kWaitInterrupt);
     a.op(kOnInterrupt, {ai(kAnyInterrupt)}).op(kFade, {ai(0), ai(8)}).op(kWaitInterrupt).end();
@@ -865,6 +866,9 @@ Canvas demo_title_picture(const Typeface& face, std::uint32_t w, std::uint32_t h
   fill(c, circle(fw * 0.3f, fh * 0.78f, fh * 0.16f), radial({255, 240, 200, 255}, {255, 170, 110, 255}, fw * 0.3f, fh * 0.78f, fh * 0.16f));
   for (std::uint32_t k = 0; k < 120; ++k) {
     const float x = hash01(k, 1) * fw, y = hash01(k, 2) * fh * 0.5f;
+    // None in the top-left corner: the end-to-end run lays its input panel there and judges
+    // the panel against the picture just around it, which a star would change.
+    if (x < fw * 0.3f && y < fh * 0.17f) continue;
     fill(c, circle(x, y, 0.6f + 1.4f * hash01(k, 3)), solid({255, 255, 230, static_cast<std::uint8_t>(120 + 130 * hash01(k, 4))}), {x - 3, y - 3, 6, 6});
   }
   // Hills in three layers, the nearest darkest.
