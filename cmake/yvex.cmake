@@ -1,14 +1,42 @@
 # Shared helpers for the library folders.
 #
-# yvex_library(<target> [DEPS <targets>...] [PRIVATE_DEPS <targets>...] [SOURCE_DIRS <dirs>...])
+# yvex_library(<target> [DEPS <targets>...] [PRIVATE_DEPS <targets>...] [SOURCE_DIRS <dirs>...]
+#              [PCH <headers>...])
 #   A static library from include/ and src/**/*.cpp of the calling folder (or **/*.cpp of each
 #   of SOURCE_DIRS), with its tests from tests/**/*_test.cpp as one GoogleTest program.
+#   PCH names the heavy headers that most of its sources include: they are parsed once into a
+#   precompiled header for the library and once (with GoogleTest's) for its tests.
 # Sources are globbed so that adding a module is adding its files.
 
 set(YVEX_WARNINGS -Wall -Wextra -Wpedantic)
 
+# yvex_unity_groups(<target> <sources>...)
+#   Most of a Debug source's compile time goes to what it shares with its neighbours (the
+#   headers' inline code and templates, instantiated and given debug info once per source).
+#   With YVEX_UNITY the sources of one folder of a library are compiled together, eight at a time, as one
+#   translation unit each, so file-local names must be unique within a folder. A source with
+#   its own compile options (SKIP_UNITY_BUILD_INCLUSION) is compiled alone.
+function(yvex_unity_groups target)
+  if(NOT YVEX_UNITY)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  set(counts)
+  foreach(src ${ARGN})
+    get_filename_component(dir ${src} DIRECTORY)
+    file(RELATIVE_PATH rel ${CMAKE_CURRENT_SOURCE_DIR} ${dir})
+    string(MAKE_C_IDENTIFIER "g_${rel}" key)
+    if(NOT DEFINED count_${key})
+      set(count_${key} 0)
+    endif()
+    math(EXPR batch "${count_${key}} / 8")
+    math(EXPR count_${key} "${count_${key}} + 1")
+    set_source_files_properties(${src} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP ${key}_${batch})
+  endforeach()
+endfunction()
+
 function(yvex_library target)
-  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;TEST_DEPS;SOURCE_DIRS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;TEST_DEPS;SOURCE_DIRS;PCH" ${ARGN})
   if(NOT ARG_SOURCE_DIRS)
     set(ARG_SOURCE_DIRS src)
   endif()
@@ -25,6 +53,10 @@ function(yvex_library target)
                                            PRIVATE ${private_dirs})
     target_compile_options(${target} PRIVATE ${YVEX_WARNINGS})
     target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+    if(ARG_PCH AND YVEX_PCH)
+      target_precompile_headers(${target} PRIVATE ${ARG_PCH})
+    endif()
+    yvex_unity_groups(${target} ${sources})
   else()
     # A library whose first module has not arrived yet.
     add_library(${target} INTERFACE)
@@ -38,6 +70,9 @@ function(yvex_library target)
       target_compile_options(${target}-tests PRIVATE ${YVEX_WARNINGS})
       target_include_directories(${target}-tests PRIVATE ${private_dirs})
       target_link_libraries(${target}-tests PRIVATE ${target} ${ARG_TEST_DEPS} yvex-testkit GTest::gtest GTest::gmock GTest::gtest_main)
+      if(YVEX_PCH)
+        target_precompile_headers(${target}-tests PRIVATE <gtest/gtest.h> <gmock/gmock.h> ${ARG_PCH})
+      endif()
       gtest_discover_tests(${target}-tests DISCOVERY_MODE PRE_TEST
                            PROPERTIES ENVIRONMENT "YVEX_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
     endif()

@@ -5,10 +5,20 @@
 
 The 24-bit key k of fast_rsqrt stands for y = 0.5 * (1 + k / 2^23) below 0x800000 and
 y = 1 + (k - 0x800000) / 2^23 from there on, so y covers [0.5, 2). Keys are taken on a grid of
-0x800. Each grid cell [k, k + 0x800) gets the value of 1/sqrt(y) at the cell's upper end, put
-on the result grid (steps of 2^-12 from 1.0 up, 2^-13 below) by rounding up from 0.3125 of a
-step; a row starts wherever that value changes. The rule reproduces the rows the game is known
-to hold (checked below) and stays within about one step of the exact value elsewhere.
+0x800; a result is n * step, with steps of 2^-12 from 1.0 up and 2^-13 below. Each grid cell
+[k, k + 0x800) gets:
+
+1. the value of 1/sqrt(y) at the cell's upper end, put on the result grid by rounding up from
+   0.3125 of a step;
+2. where that leaves a key of the cell more than one step from its exact value, the nearest
+   grid value that is within one step of every key of the cell: 1/sqrt(y) falls across a
+   cell, so those are the values from one step below the exact value at its first key to one
+   step above the exact value at its last key (close to y = 1 a cell spans almost a whole
+   step, and rule 1 alone falls up to 1.3 steps short at a cell's first key).
+
+A row starts wherever the cell value changes. The rule reproduces the rows the game is known
+to hold, and the check below sweeps every key of every row (all 2^24) in exact integer
+arithmetic before anything is written.
 
 When the game's own rows become known, replace the output file (or this rule) here: nothing
 else depends on how the rows were made. The output is committed, so building needs no Python.
@@ -18,6 +28,7 @@ import struct
 import sys
 
 GRID = 0x800
+HALF = 0x800000
 ROUND_UP_FROM = 0.6875  # added before taking the floor: rounds up from 0.3125 of a step
 
 KNOWN_ROWS = {
@@ -33,16 +44,57 @@ def f32_bits(v):
     return struct.unpack("<I", struct.pack("<f", v))[0]
 
 
-def cell_value(k):
+def f32_value(bits):
+    return struct.unpack("<f", struct.pack("<I", bits))[0]
+
+
+def key_ratio(k):
+    """y of key k as an exact fraction (numerator, denominator)."""
+    if k < HALF:
+        return HALF + k, 2 * HALF
+    return k, HALF
+
+
+def step_exponent(k):
+    """s with step 2^-s for the results of key k: results from 1 up below HALF, below 1 from it."""
+    return 12 if k < HALF else 13
+
+
+def sqrt_floor(num, den):
+    """floor(sqrt(num / den)) for positive integers."""
+    return math.isqrt(num // den)
+
+
+def sqrt_ceil(num, den):
+    f = sqrt_floor(num, den)
+    return f if f * f * den == num else f + 1
+
+
+def within_one_step(n, s, k):
+    """|n * 2^-s - 1/sqrt(y)| <= 2^-s for key k, exactly: (n-1)^2 y <= 4^s <= (n+1)^2 y."""
+    y_num, y_den = key_ratio(k)
+    target = y_den << (2 * s)
+    return (n - 1) * (n - 1) * y_num <= target <= (n + 1) * (n + 1) * y_num
+
+
+def cell_steps(k):
+    s = step_exponent(k)
     end = k + GRID
-    if k < 0x800000:
-        y = 0.5 * (1 + end / 2**23)
-        step = 2**-12
-    else:
-        y = 1 + (end - 0x800000) / 2**23
-        step = 2**-13
-    n = math.floor(1 / math.sqrt(y) / step + ROUND_UP_FROM)
-    bits = f32_bits(n * step)
+    y_num, y_den = key_ratio(end) if end < 2 * HALF else (2, 1)
+    n = math.floor(math.sqrt(y_den / y_num) * 2**s + ROUND_UP_FROM)
+    # n * 2^-s >= 1/sqrt(y) - 2^-s at the first key, and <= 1/sqrt(y) + 2^-s at the last one.
+    first_num, first_den = key_ratio(k)
+    last_num, last_den = key_ratio(end - 1)
+    lowest = sqrt_ceil(first_den << (2 * s), first_num) - 1
+    highest = sqrt_floor(last_den << (2 * s), last_num) + 1
+    if lowest > highest:
+        sys.exit(f"key {k:#x}: no grid value lies within one step of the whole cell")
+    return s, min(max(n, lowest), highest)
+
+
+def cell_value(k):
+    s, n = cell_steps(k)
+    bits = f32_bits(n * 2.0**-s)
     if bits & 0x7FF:
         sys.exit(f"key {k:#x}: result {bits:#x} is off the result grid")
     return bits
@@ -50,21 +102,41 @@ def cell_value(k):
 
 def rows():
     out = []
-    for k in range(0, 0x1000000, GRID):
+    for k in range(0, 2 * HALF, GRID):
         v = cell_value(k)
         if not out or out[-1][1] != v:
             out.append((k, v))
     return out
 
 
-def main():
-    if len(sys.argv) != 2:
-        sys.exit("usage: gen_rsqrt_table.py OUTPUT.cpp")
-    table = rows()
+def check(table):
     found = dict(table)
     for k, v in KNOWN_ROWS.items():
         if found.get(k) != v:
             sys.exit(f"row {k:#x}: {found.get(k)} in place of {v:#x}")
+    for i, (start, bits) in enumerate(table):
+        end = table[i + 1][0] if i + 1 < len(table) else 2 * HALF
+        if i > 0 and not (table[i - 1][0] < start and table[i - 1][1] > bits):
+            sys.exit(f"row {i}: thresholds must ascend and results descend")
+        r = f32_value(bits)
+        s = 12 if r >= 1.0 else 13
+        n = r * 2**s
+        if n != int(n):
+            sys.exit(f"row {start:#x}: result {bits:#x} is off the result grid")
+        n = int(n)
+        lo_sq, hi_sq = (n - 1) * (n - 1), (n + 1) * (n + 1)
+        for k in range(start, end):
+            y_num, y_den = key_ratio(k)
+            target = y_den << (2 * s)
+            if not lo_sq * y_num <= target <= hi_sq * y_num:
+                sys.exit(f"key {k:#x}: row {start:#x} result {bits:#x} is more than one step away")
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit("usage: gen_rsqrt_table.py OUTPUT.cpp")
+    table = rows()
+    check(table)
     lines = [
         "// Generated by tools/gen_rsqrt_table.py; do not edit.",
         '#include "fmath_table.hpp"',

@@ -64,8 +64,9 @@ Result<void, std::string> try_set_from_text(PortConfig& config, ValueSource sour
 namespace {
 
 std::string refusal_text(ValueSource source, std::string_view key, std::string_view text, std::string_view reason) {
-  return fmt::format("{} {}={}: {}; ignored", value_source_label(source), excerpt(key), excerpt(trim_unicode(text)),
-                     excerpt(reason));
+  // As the line or variable holds them: only controls are escaped and long texts cut.
+  return fmt::format("{} {}={}: {}; ignored", value_source_label(source), excerpt_as_written(key),
+                     excerpt_as_written(trim_unicode(text)), excerpt_as_written(reason));
 }
 
 }  // namespace
@@ -89,7 +90,7 @@ PortConfig load_settings(PortDirs dirs, const EnvLookup& env) {
   for (const auto& [key, value] : read_port_cfg(config.dirs)) {
     const SettingEntry* row = find_setting_row(key);
     if (!row) {
-      if (unknown.take()) YVEX_LOG(Info, "yvex::settings", "port.cfg: unknown key {} ignored", excerpt(key));
+      if (unknown.take()) YVEX_LOG(Info, "yvex::settings", "port.cfg: unknown key {} ignored", excerpt_as_written(key));
       continue;
     }
     if (row->flags.developer) {

@@ -9,7 +9,7 @@
 namespace yvex {
 namespace {
 
-constexpr const char* kTarget = "yvex::platform";
+constexpr const char* kFileStoreTarget = "yvex::platform";
 
 bool ends_with(std::string_view s, std::string_view tail) {
   return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
@@ -61,27 +61,27 @@ std::vector<std::string> file_store_list(const FileStore& store, std::string_vie
 void file_store_create_dir(const FileStore& store, std::string_view name) {
   if (!store.root) return;
   if (!store_name_ok(name)) {
-    YVEX_LOG(Warn, kTarget, "{}: refused (not a name inside the save folder)", name);
+    YVEX_LOG(Warn, kFileStoreTarget, "{}: refused (not a name inside the save folder)", name);
     return;
   }
   const auto path = *store.root / std::string(name);
   std::error_code ec;
   std::filesystem::create_directories(path, ec);
-  if (ec) YVEX_LOG(Warn, kTarget, "{}: {}", path.string(), ec.message());
+  if (ec) YVEX_LOG(Warn, kFileStoreTarget, "{}: {}", path.string(), ec.message());
 }
 
 std::optional<std::string> file_store_write(const FileStore& store, std::string_view name,
                                             std::span<const std::uint8_t> bytes) {
   if (!store.root) return std::string("no save folder");
   if (!store_name_ok(name)) {
-    YVEX_LOG(Warn, kTarget, "{}: refused (not a name inside the save folder)", name);
+    YVEX_LOG(Warn, kFileStoreTarget, "{}: refused (not a name inside the save folder)", name);
     note_save_failure(name, "not a name inside the save folder");
     return std::string("not a name inside the save folder");
   }
   const auto path = *store.root / std::string(name);
   auto r = write_file_safely(path, bytes);
   if (!r.ok()) {
-    YVEX_LOG(Warn, kTarget, "{}: {}", path.string(), r.error().message());
+    YVEX_LOG(Warn, kFileStoreTarget, "{}: {}", path.string(), r.error().message());
     note_save_failure(name, r.error().message());
     return r.error().message();
   }

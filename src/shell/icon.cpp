@@ -13,7 +13,7 @@
 namespace yvex {
 namespace {
 
-constexpr const char* kTarget = "yvex::icon";
+constexpr const char* kIconTarget = "yvex::icon";
 
 void put_u16(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
   b[at] = static_cast<std::uint8_t>(v & 0xff);
@@ -113,7 +113,7 @@ std::vector<IconImage> load_window_icon(std::span<const std::uint8_t> ico) {
     if (offset + size > ico.size()) continue;
     auto img = yvex_render::decode_image(ico.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(size)));
     if (!img.ok()) {
-      YVEX_LOG(Warn, kTarget, "window icon: {}", img.error());
+      YVEX_LOG(Warn, kIconTarget, "window icon: {}", img.error());
       continue;
     }
     if (img.value().width != img.value().height) continue;
@@ -128,13 +128,13 @@ SDL_Surface* window_icon() {
   std::stable_sort(images.begin(), images.end(), [](const IconImage& a, const IconImage& b) { return a.size < b.size; });
   const IconImage& big = images.back();
   if (big.pixels.size() != std::size_t{big.size} * big.size * 4) {
-    YVEX_LOG(Warn, kTarget, "window icon: {}", "the picture is not width × height pixels");
+    YVEX_LOG(Warn, kIconTarget, "window icon: {}", "the picture is not width × height pixels");
     return nullptr;
   }
   SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, static_cast<int>(big.size), static_cast<int>(big.size), 32,
                                                   SDL_PIXELFORMAT_RGBA32);
   if (!s) {
-    YVEX_LOG(Warn, kTarget, "window icon: {}", SDL_GetError());
+    YVEX_LOG(Warn, kIconTarget, "window icon: {}", SDL_GetError());
     return nullptr;
   }
   for (std::uint32_t y = 0; y < big.size; ++y) {

@@ -9,7 +9,7 @@ namespace yvex {
 namespace {
 
 constexpr const char* kPacer = "yvex::pacer";
-constexpr const char* kApp = "yvex::app";
+constexpr const char* kPacerTarget = "yvex::app";
 
 std::uint32_t base_steps(const FramePacer& p) { return p.speed_num >= p.speed_den ? p.speed_num : 1; }
 
@@ -135,10 +135,10 @@ void log_pace(FramePacer& p, MonoInstant now, bool present_hz_set) {
   p.presents = 0;
   const char* tail = p.catching_up ? " (catch-up)" : "";
   if (present_hz_set) {
-    YVEX_LOG(Info, kApp, "pace: {:.2f} logic frames/s, {:.2f} presents/s over {:.1f} s{}",
+    YVEX_LOG(Info, kPacerTarget, "pace: {:.2f} logic frames/s, {:.2f} presents/s over {:.1f} s{}",
              static_cast<double>(frames) / w, static_cast<double>(presents) / w, w, tail);
   } else {
-    YVEX_LOG(Debug, kApp, "pace: {:.2f} logic frames/s, {:.2f} presents/s over {:.1f} s{}",
+    YVEX_LOG(Debug, kPacerTarget, "pace: {:.2f} logic frames/s, {:.2f} presents/s over {:.1f} s{}",
              static_cast<double>(frames) / w, static_cast<double>(presents) / w, w, tail);
   }
 }
@@ -156,9 +156,9 @@ bool report_refresh_rate(RefreshReport& last, std::optional<double> rate) {
                        (rate && last.rate && *rate != *last.rate);
   if (!changed) return false;
   if (rate) {
-    YVEX_LOG(Info, kApp, "display: {:.2f} Hz", *rate);
+    YVEX_LOG(Info, kPacerTarget, "display: {:.2f} Hz", *rate);
   } else {
-    YVEX_LOG(Info, kApp, "display: refresh rate unknown");
+    YVEX_LOG(Info, kPacerTarget, "display: refresh rate unknown");
   }
   last.reported = true;
   last.rate = rate;

@@ -18,9 +18,9 @@
 namespace yvex {
 namespace {
 
-constexpr const char* kApp = "yvex::app";
+constexpr const char* kSessionTarget = "yvex::app";
 
-bool ends_with(std::string_view s, std::string_view tail) {
+bool has_suffix(std::string_view s, std::string_view tail) {
   return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
 }
 
@@ -68,14 +68,14 @@ DrawLogTarget parse_drawlog_text(std::string_view text) {
 
 std::optional<yvex_core::DrawLog> open_draw_log(std::string_view text) {
   const DrawLogTarget target = parse_drawlog_text(text);
-  if (ends_with(target.path, ".xz")) {
-    YVEX_LOG(Error, kApp, "YVEX_DRAWLOG={}: the game writes plain text; use the session / drawrun tools for .xz logs",
+  if (has_suffix(target.path, ".xz")) {
+    YVEX_LOG(Error, kSessionTarget, "YVEX_DRAWLOG={}: the game writes plain text; use the session / drawrun tools for .xz logs",
              target.path);
     return std::nullopt;
   }
   std::FILE* raw = std::fopen(target.path.c_str(), "wb");
   if (!raw) {
-    YVEX_LOG(Error, kApp, "YVEX_DRAWLOG={}: {}", target.path, std::error_code(errno, std::generic_category()).message());
+    YVEX_LOG(Error, kSessionTarget, "YVEX_DRAWLOG={}: {}", target.path, std::error_code(errno, std::generic_category()).message());
     return std::nullopt;
   }
   std::setvbuf(raw, nullptr, _IOFBF, 8192);
@@ -152,7 +152,7 @@ namespace {
 StartOutcome fail_start_now(const yvex_render::WindowHandle& window, const Error& error, std::optional<bool> vsync,
                             const GfxFactory& factory) {
   const std::string message = error_chain(error);
-  YVEX_LOG(Error, kApp, "startup failed: {}", message);
+  YVEX_LOG(Error, kSessionTarget, "startup failed: {}", message);
   std::unique_ptr<yvex_render::Gfx> gfx;
   if (vsync && factory) {
     auto made = factory(window, *vsync);
@@ -331,7 +331,7 @@ class SessionStart final : public StartTask {
     if (!cheats.empty()) {
       std::string keys;
       for (auto k : cheats) keys += (keys.empty() ? "" : ", ") + std::string(k);
-      YVEX_LOG(Warn, kApp, "cheats on ({}): score.dat and replays are not saved", keys);
+      YVEX_LOG(Warn, kSessionTarget, "cheats on ({}): score.dat and replays are not saved", keys);
       world.state.saves_enabled = false;
     }
     const auto folder = save_dir_of_config(config_);

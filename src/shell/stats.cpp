@@ -15,7 +15,7 @@
 namespace yvex {
 namespace {
 
-constexpr const char* kTarget = "yvex::stats";
+constexpr const char* kStatsTarget = "yvex::stats";
 
 template <class... F>
 struct Overload : F... {
@@ -51,7 +51,7 @@ nlohmann::json event_object(const RunEvent& e) {
 void warn_once(RunStatsWriter& w, const std::string& error) {
   if (w.warned) return;
   w.warned = true;
-  YVEX_LOG(Warn, kTarget, "stats: {}: {}", w.path.string(), error);
+  YVEX_LOG(Warn, kStatsTarget, "stats: {}: {}", w.path.string(), error);
 }
 
 std::uint8_t stage_of(const GameView& v) { return static_cast<std::uint8_t>(std::min<std::uint64_t>(v.stage, 8)); }

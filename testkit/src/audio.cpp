@@ -134,9 +134,6 @@ void put_varlen(Bytes& out, std::uint64_t value) {
 }
 
 namespace {
-void put_be32(Bytes& out, std::uint32_t v) {
-  for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<std::uint8_t>(v >> s));
-}
 void put_le32(Bytes& out, std::uint32_t v) {
   for (int s = 0; s < 32; s += 8) out.push_back(static_cast<std::uint8_t>(v >> s));
 }

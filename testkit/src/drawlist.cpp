@@ -1,11 +1,10 @@
 #include <yvex_testkit/drawlist.hpp>
 
+#include "yvex_testkit/byte_writer.hpp"
+
 namespace yvex_testkit {
 namespace {
 
-void put_be32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
-}
 void put_be16(std::vector<std::uint8_t>& out, std::uint16_t v) {
   out.push_back(static_cast<std::uint8_t>(v >> 8));
   out.push_back(static_cast<std::uint8_t>(v));

@@ -25,7 +25,7 @@ yc::Sys EclHarness::sys() {
 
 std::uint8_t EclHarness::run_main() {
   yc::Sys s = sys();
-  yc::EclContext ctx{manager, state->anm_manager, enemy, s, slot, 0};
+  yc::EclContext ctx{manager, state->anm_manager, enemy, s, slot, 0, items};
   yc::EclVm vm = std::move(enemy.ecl);
   enemy.ecl = yc::EclVm{};
   const std::uint8_t r = yc::run_ecl_vm(ctx, vm);
@@ -36,7 +36,7 @@ std::uint8_t EclHarness::run_main() {
 std::uint8_t EclHarness::run_frame() {
   if (run_main() == yc::kEclRunDelete) return 1;
   yc::Sys s = sys();
-  yc::EclContext ctx{manager, state->anm_manager, enemy, s, slot, 0};
+  yc::EclContext ctx{manager, state->anm_manager, enemy, s, slot, 0, items};
   enemy.call_depth = static_cast<std::int32_t>(enemy.ecl.depth);
   for (std::size_t i = 0; i < enemy.extra_threads.size(); ++i) {
     if (!enemy.extra_threads[i]) continue;

@@ -1,5 +1,7 @@
 #include <yvex_testkit/render.hpp>
 
+#include "yvex_testkit/byte_writer.hpp"
+
 #include <png.h>
 #include <stdio.h>  // jpeglib.h needs FILE first
 #include <jpeglib.h>
@@ -75,7 +77,7 @@ namespace {
 
 // Four samples a pixel at the highest quality, in the given colour space.
 std::vector<std::uint8_t> jpeg_file(std::uint32_t w, std::uint32_t h, std::span<const std::uint8_t> samples,
-                                    J_COLOR_SPACE space) {
+                                    J_COLOR_SPACE space, bool arithmetic = false) {
   jpeg_compress_struct info{};
   jpeg_error_mgr err{};
   info.err = jpeg_std_error(&err);
@@ -90,6 +92,7 @@ std::vector<std::uint8_t> jpeg_file(std::uint32_t w, std::uint32_t h, std::span<
   jpeg_set_defaults(&info);
   if (space == JCS_CMYK) jpeg_set_colorspace(&info, JCS_CMYK);
   jpeg_set_quality(&info, 100, TRUE);
+  info.arith_code = arithmetic ? TRUE : FALSE;
   jpeg_start_compress(&info, TRUE);
   while (info.next_scanline < h) {
     auto* row = const_cast<JSAMPLE*>(samples.data() + std::size_t(info.next_scanline) * w * 4);
@@ -102,9 +105,6 @@ std::vector<std::uint8_t> jpeg_file(std::uint32_t w, std::uint32_t h, std::span<
   return bytes;
 }
 
-void put_be32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
-}
 
 void put_chunk(std::vector<std::uint8_t>& out, std::string_view type, std::span<const std::uint8_t> data) {
   put_be32(out, static_cast<std::uint32_t>(data.size()));
@@ -118,6 +118,11 @@ void put_chunk(std::vector<std::uint8_t>& out, std::string_view type, std::span<
 
 std::vector<std::uint8_t> encode_jpeg(std::uint32_t w, std::uint32_t h, std::span<const std::uint8_t> rgba_bytes) {
   return jpeg_file(w, h, rgba_bytes, JCS_EXT_RGBA);
+}
+
+std::vector<std::uint8_t> encode_arithmetic_jpeg(std::uint32_t w, std::uint32_t h,
+                                                 std::span<const std::uint8_t> rgba_bytes) {
+  return jpeg_file(w, h, rgba_bytes, JCS_EXT_RGBA, true);
 }
 
 std::vector<std::uint8_t> encode_cmyk_jpeg(std::uint32_t w, std::uint32_t h, std::span<const std::uint8_t> cmyk) {

@@ -33,7 +33,7 @@ using Files = std::vector<std::pair<std::string, Bytes>>;
 std::int32_t F(float v) { return ecl_f32(v); }
 
 // The HUD's stage-title digits and the music of each stage index.
-constexpr std::array<const char*, 9> kStageDigits = {"1", "2", "3", "4a", "4b", "5", "6", "7", "8"};
+constexpr std::array<const char*, 9> kGameStageDigits = {"1", "2", "3", "4a", "4b", "5", "6", "7", "8"};
 
 std::string stage_music(std::uint64_t stage_index) { return stage_index % 2 == 0 ? "bgm/th_01.mid" : "bgm/th_02.mid"; }
 
@@ -315,7 +315,7 @@ std::vector<std::pair<std::string, Bytes>> synthetic_game_data_files(const Synth
     add(out, seen, enemy.anm, sheet(enemy.anm.substr(0, enemy.anm.size() - 4)));
     const std::string fx = yvex_core::effect_anm_name(0, 0, g);
     add(out, seen, fx, sheet(fx.substr(0, fx.size() - 4)));
-    add(out, seen, fmt::format("stg{}txt.anm", kStageDigits[g % 9]), sheet(fmt::format("stg{}txt", kStageDigits[g % 9])));
+    add(out, seen, fmt::format("stg{}txt.anm", kGameStageDigits[g % 9]), sheet(fmt::format("stg{}txt", kGameStageDigits[g % 9])));
     for (std::uint8_t s = 0; s < 12; ++s) {
       for (const bool sp : {false, true}) {
         for (const auto& face : yvex_core::stage_image_stem(g, s, sp, card)) {

@@ -13,16 +13,16 @@
 namespace yvex_audio {
 namespace {
 
-constexpr const char* kTarget = "yvex_audio::audio";
+constexpr const char* kSynthTarget = "yvex_audio::audio";
 constexpr const char* kMemoryPrefix = "yvex-memory-sf2:";
 
 void route_log(int level, const char* message, void*) {
   const std::string_view text = message ? message : "";
   switch (level) {
     case FLUID_PANIC:
-    case FLUID_ERR: YVEX_LOG(Warn, kTarget, "fluidsynth: {}", text); break;
-    case FLUID_WARN: YVEX_LOG(Info, kTarget, "fluidsynth: {}", text); break;
-    default: YVEX_LOG(Debug, kTarget, "fluidsynth: {}", text); break;
+    case FLUID_ERR: YVEX_LOG(Warn, kSynthTarget, "fluidsynth: {}", text); break;
+    case FLUID_WARN: YVEX_LOG(Info, kSynthTarget, "fluidsynth: {}", text); break;
+    default: YVEX_LOG(Debug, kSynthTarget, "fluidsynth: {}", text); break;
   }
 }
 

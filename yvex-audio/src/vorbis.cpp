@@ -15,7 +15,7 @@ struct Memory {
   std::size_t pos = 0;
 };
 
-std::size_t mem_read(void* out, std::size_t size, std::size_t count, void* src) {
+std::size_t ogg_memory_read(void* out, std::size_t size, std::size_t count, void* src) {
   auto* m = static_cast<Memory*>(src);
   if (size == 0) return 0;
   const std::size_t n = std::min(count, (m->bytes.size() - m->pos) / size);
@@ -24,7 +24,7 @@ std::size_t mem_read(void* out, std::size_t size, std::size_t count, void* src) 
   return n;
 }
 
-int mem_seek(void* src, ogg_int64_t offset, int whence) {
+int ogg_memory_seek(void* src, ogg_int64_t offset, int whence) {
   auto* m = static_cast<Memory*>(src);
   const auto size = static_cast<ogg_int64_t>(m->bytes.size());
   ogg_int64_t base = 0;
@@ -35,7 +35,7 @@ int mem_seek(void* src, ogg_int64_t offset, int whence) {
   return 0;
 }
 
-long mem_tell(void* src) { return static_cast<long>(static_cast<Memory*>(src)->pos); }
+long ogg_memory_tell(void* src) { return static_cast<long>(static_cast<Memory*>(src)->pos); }
 
 std::string ov_text(long code) {
   switch (code) {
@@ -58,7 +58,7 @@ class OggVorbisDecoder final : public VorbisDecoder {
   }
 
   yvex::Result<void, yvex::Error> open() {
-    const ov_callbacks cb{mem_read, mem_seek, nullptr, mem_tell};
+    const ov_callbacks cb{ogg_memory_read, ogg_memory_seek, nullptr, ogg_memory_tell};
     const int r = ov_open_callbacks(&mem_, &file_, nullptr, 0, cb);
     if (r != 0) return yvex::err(yvex::Error(ov_text(r)));
     open_ = true;

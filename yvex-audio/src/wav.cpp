@@ -47,6 +47,7 @@ std::string WavError::display() const {
     case Kind::FormatTag: return fmt::format("wav format tag {:#x}", value);
     case Kind::NoData: return "no data chunk";
     case Kind::PartialSample: return "wav data ends inside a sample";
+    case Kind::DataCut: return fmt::format("wav data ends early: {} bytes of its stated size missing", value);
   }
   return "wav error";
 }
@@ -66,7 +67,7 @@ yvex::Result<WavReader, WavError> open_wav(std::span<const std::uint8_t> file) {
       YVEX_TRY(info, parse_format(body));
     } else if (tag_at(file, pos, "data")) {
       if (!info) return yvex::err(error(WavError::Kind::NoFormat));
-      return WavReader{*info, body, 0};
+      return WavReader{*info, body, 0, static_cast<std::uint32_t>(size - len)};
     }
     // Odd-sized chunks carry one pad byte.
     const std::uint64_t next = std::uint64_t{start} + size + (size & 1);
@@ -78,7 +79,11 @@ yvex::Result<WavReader, WavError> open_wav(std::span<const std::uint8_t> file) {
 
 yvex::Result<std::optional<std::int32_t>, WavError> next_wav_sample(WavReader& r) {
   const std::size_t width = (std::size_t{r.info.bits} + 7) / 8;
-  if (r.pos >= r.data.size() || width == 0) return std::optional<std::int32_t>{};
+  const bool at_end = r.pos >= r.data.size() || width == 0;
+  if (r.missing != 0 && (at_end || r.data.size() - r.pos < width)) {
+    return yvex::err(error(WavError::Kind::DataCut, r.missing));
+  }
+  if (at_end) return std::optional<std::int32_t>{};
   if (r.data.size() - r.pos < width) return yvex::err(error(WavError::Kind::PartialSample));
   const auto* p = r.data.data() + r.pos;
   r.pos += width;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <yvex_audio/audio.hpp>
 #include <yvex_audio/wav.hpp>
 #include <yvex_testkit/audio.hpp>
@@ -95,15 +97,26 @@ TEST(WavReader, BrokenFilesGiveErrors) {
   for (const auto& c : cases) EXPECT_EQ(decode_error(c.file), c.message);
 }
 
-TEST(WavReader, OddChunksArePaddedAndStatedSizesAreCutToTheFile) {
-  // An odd LIST chunk before the data, and a data chunk that claims more than the file has.
+TEST(WavReader, OddChunksArePadded) {
   auto file = riff({{"fmt ", fmt_body(1, 16)}, {"LIST", Bytes{'a', 'b', 'c'}}, {"data", Bytes{0, 0x40, 0, 0xC0}}});
-  file[file.size() - 8] = 0xFF;  // data size: 255 bytes stated, 4 present
   auto clip = yvex_audio::decode_sound_effect(file);
   ASSERT_TRUE(clip.ok()) << clip.error().chain();
   ASSERT_EQ(clip.value().frames.size(), 2u);
   EXPECT_EQ(clip.value().frames[0][0], 0.5f);
   EXPECT_EQ(clip.value().frames[1][0], -0.5f);
+}
+
+// A data chunk that states more bytes than the file holds fails the file, whether the cut
+// falls on a sample boundary or inside a sample: a cut file does not become a shorter clip.
+TEST(WavReader, DataShorterThanItsStatedSizeFails) {
+  for (const Bytes& present : {Bytes{0, 0x40, 0, 0xC0}, Bytes{0, 0x40, 0}, Bytes{}}) {
+    auto file = riff({{"fmt ", fmt_body(1, 16)}, {"data", present}});
+    if (present.size() & 1) file.pop_back();  // no pad byte after a cut
+    file[file.size() - present.size() - 4] = 6;  // 6 bytes stated
+    EXPECT_EQ(decode_error(file),
+              fmt::format("wav data ends early: {} bytes of its stated size missing", 6 - present.size()))
+        << present.size();
+  }
 }
 
 TEST(WavReader, ReadsWhatTheWriterWrites) {

@@ -8,9 +8,8 @@
 namespace yvex {
 namespace {
 
-using Decoded = Utf8Char;
 
-Decoded decode_at(std::string_view s, std::size_t i) {
+Utf8Char decode_at(std::string_view s, std::size_t i) {
   const auto b0 = static_cast<unsigned char>(s[i]);
   if (b0 < 0x80) return {b0, 1};
   std::size_t len;
@@ -74,7 +73,7 @@ std::size_t last_start(std::string_view s, std::size_t end) {
   for (int k = 0; k < 4 && i > 0; ++k) {
     --i;
     if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
-      Decoded d = decode_at(s, i);
+      Utf8Char d = decode_at(s, i);
       return d.len != 0 && i + d.len == end ? i : std::string_view::npos;
     }
   }
@@ -113,7 +112,7 @@ bool is_unicode_space(char32_t c) {
 std::string_view trim_unicode(std::string_view text) {
   std::size_t start = 0;
   while (start < text.size()) {
-    Decoded d = decode_at(text, start);
+    Utf8Char d = decode_at(text, start);
     if (d.len == 0 || !is_unicode_space(d.cp)) break;
     start += d.len;
   }
@@ -129,7 +128,7 @@ std::string_view trim_unicode(std::string_view text) {
 
 bool is_valid_utf8(std::string_view bytes) {
   for (std::size_t i = 0; i < bytes.size();) {
-    Decoded d = decode_at(bytes, i);
+    Utf8Char d = decode_at(bytes, i);
     if (d.len == 0) return false;
     i += d.len;
   }
@@ -140,7 +139,7 @@ std::string utf8_lossy(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
   for (std::size_t i = 0; i < bytes.size();) {
-    Decoded d = decode_at(bytes, i);
+    Utf8Char d = decode_at(bytes, i);
     if (d.len == 0) {
       out += "\xEF\xBF\xBD";
       i += bad_prefix_len(bytes, i);
@@ -160,7 +159,9 @@ std::string ascii_lower(std::string_view text) {
   return out;
 }
 
-std::string excerpt(std::string_view text, std::size_t limit) {
+namespace {
+
+std::string excerpt_escaping(std::string_view text, std::size_t limit, bool escape_quotes) {
   // The cut falls before a character, never inside one.
   std::size_t end = std::min(limit, text.size());
   while (end > 0 && end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
@@ -174,8 +175,8 @@ std::string excerpt(std::string_view text, std::size_t limit) {
       continue;
     }
     switch (ch) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
+      case '"': out += escape_quotes ? "\\\"" : "\""; break;
+      case '\\': out += escape_quotes ? "\\\\" : "\\"; break;
       case '\t': out += "\\t"; break;
       case '\n': out += "\\n"; break;
       case '\r': out += "\\r"; break;
@@ -190,6 +191,14 @@ std::string excerpt(std::string_view text, std::size_t limit) {
   }
   if (end < text.size()) out += "…";
   return out;
+}
+
+}  // namespace
+
+std::string excerpt(std::string_view text, std::size_t limit) { return excerpt_escaping(text, limit, true); }
+
+std::string excerpt_as_written(std::string_view text, std::size_t limit) {
+  return excerpt_escaping(text, limit, false);
 }
 
 }  // namespace yvex

@@ -32,4 +32,12 @@ TEST(Excerpt, EscapesAndCuts) {
   }
 }
 
+// Texts shown as written: quotes and backslashes stay; controls are escaped and long texts cut.
+TEST(Excerpt, AsWrittenKeepsQuotesAndBackslashes) {
+  EXPECT_EQ(yvex::excerpt_as_written("\"2\""), "\"2\"");
+  EXPECT_EQ(yvex::excerpt_as_written("C:\\games"), "C:\\games");
+  EXPECT_EQ(yvex::excerpt_as_written(std::string("a\0\"\r", 4)), "a\\0\"\\r");
+  EXPECT_EQ(yvex::excerpt_as_written(std::string(300, '"'), 200), std::string(200, '"') + "…");
+}
+
 }  // namespace

@@ -6,7 +6,7 @@
 namespace yvex_core {
 
 namespace {
-constexpr const char* kTarget = "yvex_core::config";
+constexpr const char* kConfigTarget = "yvex_core::config";
 // Highest accepted value of option bytes 28..38.
 constexpr std::array<std::uint8_t, 11> kOptionLimits = {6, 3, 1, 2, 1, 5, 1, 2, 2, 1, 1};
 
@@ -84,8 +84,8 @@ GameConfig decode_config_record(std::optional<std::span<const std::uint8_t>> byt
       return *c;
     }
   }
-  YVEX_LOG(Warn, kTarget, "yvex.cfg: コンフィグデータが異常; using defaults");
-  if (music_archive_missing) YVEX_LOG(Warn, kTarget, "lyrix.dat missing; music mode 2 (MIDI)");
+  YVEX_LOG(Warn, kConfigTarget, "yvex.cfg: コンフィグデータが異常; using defaults");
+  if (music_archive_missing) YVEX_LOG(Warn, kConfigTarget, "lyrix.dat missing; music mode 2 (MIDI)");
   return default_game_config(music_archive_missing);
 }
 

@@ -20,7 +20,7 @@ namespace in = scene_input;
 
 namespace {
 
-constexpr const char* kTarget = "yvex_core::ending";
+constexpr const char* kEndingTarget = "yvex_core::ending";
 constexpr std::uint32_t kClearedFlag = 1u << 4;
 constexpr std::uint32_t kMaxClearCount = 999'999;
 
@@ -34,7 +34,7 @@ std::string_view last_component(std::string_view name) {
   return cut == std::string_view::npos ? name : name.substr(cut + 1);
 }
 
-std::span<const std::uint8_t> bytes_of(std::string_view s) {
+std::span<const std::uint8_t> ending_bytes_of(std::string_view s) {
   return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
 
@@ -86,12 +86,12 @@ void load_picture(EndingScene& e, World& w, std::string_view name) {
   const std::string_view file = last_component(name);
   auto data = load_data_file(*w.content.game_data, w.content.mounted_pack.get(), file);
   if (!data.ok()) {
-    YVEX_LOG(Warn, kTarget, "ending @b {}: {:#}", yvex::excerpt(name), data.error());
+    YVEX_LOG(Warn, kEndingTarget, "ending @b {}: {:#}", yvex::excerpt(name), data.error());
     return;
   }
-  auto slot = yvex_out::register_image_texture(w.draw_list, bytes_of(file), data.value().bytes, data.value().pack_image);
+  auto slot = yvex_out::register_image_texture(w.draw_list, ending_bytes_of(file), data.value().bytes, data.value().pack_image);
   if (!slot.ok()) {
-    YVEX_LOG(Warn, kTarget, "ending @b {}: {:#}", yvex::excerpt(name), slot.error());
+    YVEX_LOG(Warn, kEndingTarget, "ending @b {}: {:#}", yvex::excerpt(name), slot.error());
     return;
   }
   if (e.picture_shown == 1) yvex_out::free_texture_slot(w.draw_list, e.picture_slot);
@@ -102,14 +102,14 @@ void load_picture(EndingScene& e, World& w, std::string_view name) {
 void chain_file(EndingScene& e, World& w, const std::string& name) {
   reset_line_scripts(e);
   if (e.loads_this_step >= kEndingMaxLoadsPerStep) {
-    YVEX_LOG(Warn, kTarget, "ending @F {}: more than {} files in one step; passed over", yvex::excerpt(name),
+    YVEX_LOG(Warn, kEndingTarget, "ending @F {}: more than {} files in one step; passed over", yvex::excerpt(name),
              kEndingMaxLoadsPerStep);
     return;
   }
   ++e.loads_this_step;
   auto loaded = load_ending_script(e, w, name);
   if (!loaded.ok()) {
-    YVEX_LOG(Warn, kTarget, "ending @F {}: {:#}", yvex::excerpt(name), loaded.error());
+    YVEX_LOG(Warn, kEndingTarget, "ending @F {}: {:#}", yvex::excerpt(name), loaded.error());
     return;
   }
   e.skip_allowed = e.staff_skip_allowed;
@@ -249,7 +249,7 @@ bool read_script(EndingScene& e, World& w) {
     if (after == After::Ended) return true;
     if (after == After::EndIteration) return false;
   }
-  YVEX_LOG(Warn, kTarget, "ending: {} command lines without a text line or a wait; the step ends",
+  YVEX_LOG(Warn, kEndingTarget, "ending: {} command lines without a text line or a wait; the step ends",
            kEndingMaxLinesPerIteration);
   return false;
 }
@@ -410,7 +410,7 @@ yvex::Result<void, yvex::Error> ending_scene_setup(World& w, bool is_draw, std::
   } else {
     name = ending_file_name(w.state.shot_type, (w.state.game_flags & kClearedFlag) != 0, w.state.stage_index);
   }
-  YVEX_LOG(Info, kTarget, "ending script {}", yvex::excerpt(name));
+  YVEX_LOG(Info, kEndingTarget, "ending script {}", yvex::excerpt(name));
   YVEX_CHECK(load_ending_script(*e, w, name));
   return {};
 }

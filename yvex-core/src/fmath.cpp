@@ -39,6 +39,11 @@ float apply_ease(std::uint8_t mode, float t) {
 float sin_f32(float a) { return static_cast<float>(std::sin(static_cast<double>(a))); }
 float cos_f32(float a) { return static_cast<float>(std::cos(static_cast<double>(a))); }
 
+Vec2f polar_f32(float angle, float radius) {
+  const double a = static_cast<double>(angle), r = static_cast<double>(radius);
+  return Vec2f{static_cast<float>(r * std::cos(a)), static_cast<float>(r * std::sin(a))};
+}
+
 void tick_clock(FrameClock& clock, float speed) {
   clock.previous = clock.current;
   if (speed > 0.99f) {

@@ -21,7 +21,7 @@ namespace in = scene_input;
 
 namespace {
 
-constexpr const char* kTarget = "yvex_core::musicroom";
+constexpr const char* kMusicRoomTarget = "yvex_core::musicroom";
 constexpr std::uint32_t kTextColour = 0xFFE0C0, kShadeColour = 0x300000;
 constexpr std::size_t kCommentCut = 64;
 
@@ -62,7 +62,7 @@ void mark_rows(MusicRoom& r, std::int16_t comment_interrupt) {
 }
 
 void load_picture(MusicRoom& r, World& w) {
-  if (const auto slot = load_scene_picture(w, "music.jpg", kTarget)) {
+  if (const auto slot = load_scene_picture(w, "music.jpg", kMusicRoomTarget)) {
     r.image_shown = 1;
     r.image_slot = *slot;
   }

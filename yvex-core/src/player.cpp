@@ -21,7 +21,7 @@ using namespace pfx;
 
 namespace {
 
-constexpr const char* kTarget = "yvex_core::player";
+constexpr const char* kPlayerTarget = "yvex_core::player";
 
 struct GaugeRow {
   std::int32_t lower, upper, far_low, far_high, near_low, near_high;
@@ -423,7 +423,7 @@ void adjust_rank_hundredths(RankState& rank, std::int32_t k);
 
 void player_death(Player& p, AnmManager& anm, ItemList* items, Sys& sys) {
   p.deaths_logged = yvex::wrap_add(p.deaths_logged, 1);
-  YVEX_LOG(Info, kTarget, "player death at frame {}", p.frame);
+  YVEX_LOG(Info, kPlayerTarget, "player death at frame {}", p.frame);
   sound(sys, 15, field_pan(p.position.x));
   effect_at(sys.effects, effect_slot::kPlayerHit).active = 0;
   RingSearch search;

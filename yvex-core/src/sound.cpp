@@ -12,8 +12,8 @@
 namespace yvex_core {
 
 namespace {
-constexpr const char* kTarget = "yvex_core::sound";
-constexpr std::uint32_t kSpellPracticeFlag = 1u << 14;
+constexpr const char* kSoundTarget = "yvex_core::sound";
+constexpr std::uint32_t kSoundSpellPracticeFlag = 1u << 14;
 
 void push_bgm(SoundManager& sm, BgmCommand c) { sm.commands.push_back(SoundCommand::bgm(std::move(c))); }
 void push_midi(SoundManager& sm, MidiCommand c) { sm.commands.push_back(SoundCommand::midi(std::move(c))); }
@@ -91,7 +91,7 @@ bool midi_plays(const SoundManager& sm) { return sm.music_mode == 2 && sm.midi_r
 
 void queue_bgm(SoundManager& sm, std::string_view path) {
   if (sm.tracks.empty()) {
-    YVEX_LOG(Warn, kTarget, "no bgm {}", path);
+    YVEX_LOG(Warn, kSoundTarget, "no bgm {}", path);
     return;
   }
   const std::string key = bgm_track_key(path);
@@ -144,7 +144,7 @@ void play_bgm_slot(SoundManager& sm, std::uint64_t slot) {
     queue_bgm(sm, name);
     return;
   }
-  YVEX_LOG(Warn, kTarget, "bgm slot {} not loaded", slot);
+  YVEX_LOG(Warn, kSoundTarget, "bgm slot {} not loaded", slot);
 }
 
 void apply_bgm_settings(SoundManager& sm, std::uint8_t music_mode, std::uint8_t volume) {
@@ -207,7 +207,7 @@ bool is_special_music_card(std::uint16_t card_id) {
 void stage_midi_track(World& world, std::span<const std::string, 4> names) {
   auto& s = world.state;
   if (!s.stage) yvex::fatal("no stage");
-  if (s.game_flags & kSpellPracticeFlag) {
+  if (s.game_flags & kSoundSpellPracticeFlag) {
     const SpellMidiRow* row = spell_midi_row(s.spell_card);
     set_bgm_slot(s.sound, 0, row ? row->path : std::string_view(names[0]));
     return;
@@ -221,7 +221,7 @@ void stage_midi_track(World& world, std::span<const std::string, 4> names) {
 
 std::uint8_t spell_midi_track(const World& world) {
   const auto& s = world.state;
-  if (!(s.music_kept && (s.game_flags & kSpellPracticeFlag))) return 1;
+  if (!(s.music_kept && (s.game_flags & kSoundSpellPracticeFlag))) return 1;
   const SpellMidiRow* row = spell_midi_row(s.spell_card);
   return row ? static_cast<std::uint8_t>(2 - row->flag) : 2;
 }

@@ -7,6 +7,7 @@
 #include <yvex_core/player.hpp>
 #include <yvex_core/sound.hpp>
 #include <yvex_core/task.hpp>
+#include <yvex_testkit/capture.hpp>
 #include <yvex_testkit/player_kit.hpp>
 
 namespace {
@@ -231,6 +232,26 @@ TEST(BulletMotion, SelfNamingSubPatternIsBounded) {
   p.transforms[1] = BulletTransform{0, 0, 1, static_cast<std::int32_t>(transform_kind::kSubPattern), 0, 0};
   f.fire(p);
   EXPECT_EQ(f.live().size(), kSubPatternDepth + 1);
+  // The dropped pattern still counts as fired (an unbounded run would fire on while slots
+  // are free).
+  EXPECT_EQ(f.m.fire_count, kSubPatternDepth + 2);
+}
+
+// With one slot free per nesting level up to the cap, the pattern past the cap finds no slot:
+// that run is the unbounded one, fire count, bullets and draws alike.
+TEST(BulletMotion, APatternPastTheCapWithNoFreeSlotIsTheUnboundedRun) {
+  Field f;
+  for (std::size_t i = kSubPatternDepth + 1; i < kBulletSlots; ++i) f.m.bullets[i].state = 1;
+  BulletPattern p = pattern_at(100, 100);
+  p.flags = transform_kind::kSubPattern;
+  p.transforms[0] = BulletTransform{1.0f, 1.0f, 0, 1, transform_kind::kSubPattern, 1};
+  p.transforms[1] = BulletTransform{0, 0, 1, static_cast<std::int32_t>(transform_kind::kSubPattern), 0, 0};
+  yvex_testkit::LogCapture log;
+  f.fire(p);
+  EXPECT_EQ(f.live().size(), kBulletSlots);
+  EXPECT_EQ(f.m.fire_count, kSubPatternDepth + 2);
+  EXPECT_EQ(f.draws(), 0u);  // aim mode 0 draws nothing
+  EXPECT_FALSE(log.contains("dropped"));
 }
 
 TEST(BulletCollision, GrazeNeedsSixteenLiveFramesAndHarmlessSkipsIt) {

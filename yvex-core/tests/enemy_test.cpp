@@ -4,12 +4,15 @@
 
 #include <algorithm>
 
+#include <sys/resource.h>
+
 #include "eclvm/ops.hpp"
 #include "yvex_core/ascii.hpp"
 #include "yvex_core/bullet.hpp"
 #include "yvex_core/emit.hpp"
 #include "yvex_core/enemy.hpp"
 #include "yvex_core/game.hpp"
+#include "yvex_core/item.hpp"
 #include "yvex_core/msg.hpp"
 #include "yvex_formats/game_keys_world.hpp"
 #include "yvex_testkit/enemy_kit.hpp"
@@ -276,6 +279,80 @@ TEST(EnemyKills, RandomDropsComeEveryThirdKill) {
     dropped.push_back(static_cast<int>(w->items.spawned.size()));
   }
   EXPECT_EQ(dropped, (std::vector<int>{0, 0, 1, 0, 0, 1}));
+}
+
+// The bonus drop as the text runs it, every request kept: all the positions' draws, then
+// one spawn per request into the store.
+void uncapped_bonus_drop(ItemList& items, AnmManager& anm, GameRng& rng, const Player& p, Vec3f at,
+                         std::int32_t count_a, std::int32_t count_b) {
+  std::vector<std::pair<Vec3f, std::uint8_t>> requests;
+  const auto unit = [&] { return static_cast<float>(rng_next_u32(rng)) * 0x1p-32f; };
+  for (std::int32_t i = 0; i < count_a + count_b; ++i) {
+    const float r1 = unit();
+    const float r2 = unit();
+    const std::uint8_t type = i < count_a && p.power < 128.0f ? 0 : 1;
+    requests.push_back({Vec3f{at.x + (128.0f * r1 - 64.0f), at.y + (128.0f * r2 - 64.0f), at.z}, type});
+  }
+  for (const auto& [pos, type] : requests) {
+    spawn_item(items, anm, rng, p.power, static_cast<std::uint8_t>(p.state), pos, type, 0);
+  }
+}
+
+// Bonus items past a full store are not kept, yet the store and the generator end as in the
+// uncapped run: for a count that fits, one that overfills the store, and one near the side
+// of the field where some requests fall off it.
+TEST(EnemyKills, BonusItemsPastAFullStoreLeaveTheUncappedRunsState) {
+  for (const auto& [x, count] : {std::pair{192.0f, 40}, std::pair{192.0f, 2500}, std::pair{470.0f, 5000}}) {
+    auto w = world_of({idle_sub()});
+    EnemyManager& m = w->manager();
+    Enemy& e = w->enemy(0);
+    e = clone_enemy(*m.template_enemy);
+    e.abs_pos = Vec3f{x, 200.0f, 0.0f};
+    e.item_drop = -2;
+    e.bonus_items_a = count;
+    e.bonus_items_b = 7;
+    ItemList want = w->bullets().items;
+    AnmManager anm = w->world.state.anm_manager;
+    GameRng rng = w->world.state.rng;
+    uncapped_bonus_drop(want, anm, rng, w->player(), e.abs_pos, count, 7);
+    ItemListSink sink{w->bullets().items};
+    Sys sys = w->sys();
+    drop_enemy_items(m, e, w->world.state.anm_manager, true, sys, &sink);
+    EXPECT_EQ(w->bullets().items, want) << x << " " << count;
+    EXPECT_EQ(w->world.state.rng, rng) << x << " " << count;
+    EXPECT_EQ(e.bonus_items_a, 0);
+  }
+}
+
+// 335,560,960 bonus items (what a 333-byte script asked for) fill the store and take every
+// draw without keeping more than a store's worth of requests.
+TEST(EnemyKills, AHugeBonusCountFillsTheStoreInBoundedMemory) {
+  constexpr std::int32_t kHuge = 335560960;
+  auto w = world_of({idle_sub()});
+  EnemyManager& m = w->manager();
+  Enemy& e = w->enemy(0);
+  e = clone_enemy(*m.template_enemy);
+  e.abs_pos = Vec3f{192.0f, 200.0f, 0.0f};
+  e.item_drop = -2;
+  e.bonus_items_a = kHuge;
+  // The draws of the spawns themselves, from a run that fills the store the same way.
+  ItemList fitted = w->bullets().items;
+  AnmManager anm = w->world.state.anm_manager;
+  GameRng probe = w->world.state.rng;
+  uncapped_bonus_drop(fitted, anm, probe, w->player(), e.abs_pos, static_cast<std::int32_t>(kItemSlots) + 1, 0);
+  const std::uint64_t spawn_draws = probe.total_calls - w->draws() - 4 * (kItemSlots + 1);
+  rusage before{};
+  getrusage(RUSAGE_SELF, &before);
+  const std::uint32_t draws = w->draws();
+  ItemListSink sink{w->bullets().items};
+  Sys sys = w->sys();
+  drop_enemy_items(m, e, w->world.state.anm_manager, true, sys, &sink);
+  rusage after{};
+  getrusage(RUSAGE_SELF, &after);
+  EXPECT_EQ(w->bullets().items.active.size(), kItemSlots);
+  EXPECT_EQ(static_cast<std::uint32_t>(w->draws() - draws), static_cast<std::uint32_t>(4ull * kHuge + spawn_draws));
+  // Kilobytes of peak resident memory: one request per item would take gigabytes.
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024);
 }
 
 TEST(EnemyKills, SettledCardBonusFillsTheCounters) {

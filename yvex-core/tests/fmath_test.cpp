@@ -65,6 +65,34 @@ TEST(FastRsqrt, TableRowsTheGameIsKnownToHold) {
   }
 }
 
+// Whether the table's answer for y in [0.5, 2) lies within one result step (2^-12 from 1 up,
+// 2^-13 below) of 1/√y, in exact integers: with r = n·2^-s and y = num/den,
+// (n − 1)²·num ≤ den·4^s ≤ (n + 1)²·num.
+bool within_one_step(float y) {
+  const float r = fast_rsqrt(y);
+  const int s = r >= 1.0f ? 12 : 13;
+  const double scaled = std::ldexp(static_cast<double>(r), s);
+  const auto n = static_cast<std::uint64_t>(scaled);
+  if (static_cast<double>(n) != scaled) return false;
+  // y = m·2^-23 with m the 24-bit significand for y ≥ 1, m·2^-24 below.
+  const auto m = static_cast<std::uint64_t>(std::ldexp(static_cast<double>(y), y >= 1.0f ? 23 : 24));
+  const std::uint64_t den = (y >= 1.0f ? 1ull << 23 : 1ull << 24) << (2 * s);
+  return (n - 1) * (n - 1) * m <= den && den <= (n + 1) * (n + 1) * m;
+}
+
+// Key 0x814000 (y = 1.009765625) is where a cell's first key lay furthest from its row.
+TEST(FastRsqrt, EveryKeyOfTheTableIsWithinOneStep) {
+  EXPECT_TRUE(within_one_step(1.009765625f));
+  // Exponent 126 gives the keys below 0x800000 (y = 0.5·(1 + m/2^23)), 127 those from it.
+  std::uint32_t failures = 0;
+  for (std::uint32_t key = 0; key < 0x1000000; ++key) {
+    const std::uint32_t exponent = key < 0x800000 ? 126u : 127u;
+    const float y = from_bits(exponent << 23 | (key & 0x7FFFFFu));
+    if (!within_one_step(y) && ++failures <= 5) ADD_FAILURE() << std::hex << "key 0x" << key;
+  }
+  EXPECT_EQ(failures, 0u);
+}
+
 // Over every exponent parity and a dense spread of mantissas the table answer stays within
 // one grid step (2^-12 relative) of the exact value, and one Newton step gets close to f32.
 TEST(FastRsqrt, SweepStaysWithinOneGridStep) {

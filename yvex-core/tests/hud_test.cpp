@@ -10,8 +10,11 @@
 #include <yvex_core/msg.hpp>
 #include <yvex_core/player.hpp>
 #include <yvex_core/stage.hpp>
+#include <yvex_formats/scoredat.hpp>
+#include <yvex_testkit/fidelity.hpp>
 #include <yvex_testkit/msg_writer.hpp>
 #include <yvex_testkit/playfield.hpp>
+#include <yvex_testkit/synthetic_game.hpp>
 #include <yvex_testkit/world.hpp>
 
 namespace {
@@ -184,6 +187,55 @@ TEST(HudDraw, PanelNumbersAndPower) {
   t.player().power = 128;
   draw_hud(t.hud, t.w);
   EXPECT_TRUE(has_text(t.w, "MAX"));
+}
+
+// The panel's high score at (488, 40) as the text manager took it from the frame's draw, or
+// nothing before the HUD draws.
+std::optional<std::string> high_score_text(const World& w) {
+  if (!w.state.ascii) return std::nullopt;
+  for (const auto& layer : w.state.ascii->texts) {
+    for (const auto& t : layer) {
+      if (t.x == 488.0f && t.y == 40.0f) return t.text;
+    }
+  }
+  return std::nullopt;
+}
+
+// A synthetic stage whose table holds 123,456 for its shot and difficulty: the panel shows
+// that stored score until the shown score passes it, then the shown score.
+TEST(HudDraw, TheStoredHighScoreShowsUntilTheRunPassesIt) {
+  const yvex_testkit::FidelityScenario sc = yvex_testkit::fidelity_scenarios().at(1);
+  yvex_testkit::TestSession session = yvex_testkit::synthetic_game_session(sc.game);
+  SessionOptions o = sc.options;
+  o.input = sc.input;
+  World w = session.boot(o);
+  auto record = yvex_formats::new_high_score_chunk();
+  const std::array<std::uint8_t, 8> name{'S', 'T', 'O', 'R', 'E', 'D', ' ', ' '};
+  yvex_formats::fill_high_score_record(record, 123456, static_cast<std::uint8_t>(*o.player),
+                                       static_cast<std::uint8_t>(*o.rank), 1, name, "01/01");
+  ASSERT_TRUE(yvex_formats::insert_high_score(w.state.score_record.score_data.high_scores, record));
+  bool stored_seen = false, passed_seen = false, boosted = false;
+  for (int f = 0; f < 1200 && !passed_seen; ++f) {
+    ASSERT_EQ(world_step(w), StepResult::Continue) << f;
+    draw_world(w);
+    const auto text = high_score_text(w);
+    if (!text) continue;
+    const Player& p = *w.state.player;
+    if (p.score_shown <= 123456) {
+      EXPECT_EQ(*text, "000123456") << f;
+      stored_seen = true;
+    } else {
+      EXPECT_EQ(*text, fmt::format("{:09}", p.score_shown)) << f;
+      passed_seen = true;
+    }
+    // A big award once the panel shows, so that the run passes the stored score.
+    if (!boosted && f > 300) {
+      w.state.player->score += 200000;
+      boosted = true;
+    }
+  }
+  EXPECT_TRUE(stored_seen);
+  EXPECT_TRUE(passed_seen);
 }
 
 TEST(HudDraw, TallyLinesByStage) {

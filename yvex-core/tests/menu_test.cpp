@@ -955,6 +955,21 @@ TEST(MenuOptions, OnlyDisplayChangesAnswerToTitle) {
   }
 }
 
+// The window changed from outside (the full-screen key) while the options are open: both the
+// configuration and the options' copy follow, so leaving the options asks for no restart.
+TEST(MenuOptions, TheWindowFollowedFromOutsideIsNoDisplayChange) {
+  Title t = options_title();
+  const std::uint8_t before = t.world.state.config.window_mode;
+  set_world_windowed(t.world, before == 0);
+  EXPECT_EQ(t.world.state.config.window_mode, before == 0 ? 1 : 0);
+  EXPECT_EQ(t.menu().config_snapshot.window_mode, t.world.state.config.window_mode);
+  to_row(t, 9);
+  InputState in;
+  in.keys = k::kShot;
+  t.session.host->inputs.push_back(in);
+  EXPECT_EQ(world_step(t.world), StepResult::Continue);
+}
+
 TEST(MenuOptions, ResetRowWritesTheConfigBytes) {
   Title t = options_title();
   auto& c = t.world.state.config;

@@ -72,6 +72,20 @@ TEST(GameRng, CountersWrapAndTraceRecordsEachDraw) {
   EXPECT_FALSE((*rng.trace)[0].empty());
 }
 
+// Skipped draws leave the generator and its counters as drawing them one by one does, also
+// past the length of the state's cycle and across the counters' wrap.
+TEST(GameRng, SkippingDrawsEqualsDrawingThem) {
+  for (const std::uint64_t n : {0ull, 5ull, 0x10001ull, 1000003ull}) {
+    GameRng skipped;
+    skipped.state = 0x1234;
+    skipped.total_calls = 0xFFFFFFF0u;
+    GameRng drawn = skipped;
+    rng_skip(skipped, n);
+    for (std::uint64_t k = 0; k < n; ++k) rng_next(drawn);
+    EXPECT_EQ(skipped, drawn) << n;
+  }
+}
+
 TEST(PadMapping, ButtonsAndStick) {
   GameConfig map = default_game_config(false);
   std::uint16_t hold = 0;

@@ -390,6 +390,23 @@ TEST(StageDraw, BillboardsFadeWithTheFogAndVanishBeyondIt) {
   EXPECT_EQ(colours, (std::vector<std::uint32_t>{0xFFFFFFFFu, 0x7F808080u}));
 }
 
+// A far distance just below the near one: the fraction is a huge negative number and each
+// channel is pushed away from the fog's, clamped (red above the fog's 0x80 to 255, green and
+// blue below it to 0, alpha to 255); no step of it overflows.
+TEST(StageDraw, FogFarJustBelowNearClampsEachChannel) {
+  Rig r(axis_stage({100, 350}));
+  for (AnmVm& vm : r.st.quad_sprites) vm.user_word = 2;
+  r.step();
+  r.st.fog = StageFog{1.0f, std::nextafter(1.0f, 0.0f), 0xFF808080u};
+  for (AnmVm& vm : r.st.quad_sprites) vm.colour = 0x80FF4000u;
+  r.draw(0);
+  std::vector<std::uint32_t> colours;
+  for (const auto& e : r.list(0)) {
+    if (e.kind == sd::kSprite) colours.push_back(std::get<StageSprite>(e.payload).vm.colour);
+  }
+  EXPECT_EQ(colours, (std::vector<std::uint32_t>{0xFFFF0000u, 0xFFFF0000u}));
+}
+
 TEST(StageDraw, MarkerRuleComparesTheFogFractionWithTheNearDistance) {
   Rig r(axis_stage({100, 350, 450}));
   for (AnmVm& vm : r.st.quad_sprites) vm.user_word = 0x12;

@@ -35,6 +35,8 @@ TEST(InputScript, MasksAndMalformedTokens) {
       {"0x", std::nullopt},   {"0x-1", std::nullopt},  {"65536", std::nullopt}, {"0x10000", std::nullopt},
       {"+", std::nullopt},    {":5", std::nullopt},    {"+:5", std::nullopt},   {"1:", std::nullopt},
       {"2:3 x", std::nullopt}, {"18446744073709551616:1", std::nullopt},      {"1:2:3", std::nullopt},
+      // A CR is dropped only before a line feed.
+      {"1\r\n", Masks{1}},     {"1\r", std::nullopt},    {"1\r\n2\r", std::nullopt}, {"1\r\r\n", std::nullopt},
   };
   for (const auto& [text, want] : cases) EXPECT_EQ(parse_input_script(text), want) << text;
 }
@@ -368,6 +370,32 @@ TEST(SupervisorFlow, ABrokenStageFileGoesBackToTheTitleAndKeepsTheSaveFiles) {
   EXPECT_EQ(w.state.scene_kind, SceneKind::Title);
   EXPECT_EQ(log.count("scene switch failed: "), 1u);
   EXPECT_EQ(session.host->files.at("yvex.cfg"), config);
+}
+
+// A title sprite file that does not parse: the logo's switch to the title fails once, and the
+// return to the title fails with it (after writing the scores) rather than trying it again.
+TEST(SupervisorFlow, ABrokenTitleSpriteFileFailsTheReturnToTheTitle) {
+  yvex_testkit::SyntheticGameSpec spec;
+  spec.stages = {0};
+  yvex_testkit::GameFolderOptions files = yvex_testkit::synthetic_game_options(spec);
+  for (auto& [name, bytes] : files.data_files) {
+    if (name == "title01.anm") bytes = {1, 2, 3};
+  }
+  auto session = test_session(files);
+  World w = session.boot();
+  LogCapture log("warn");
+  StepResult r = StepResult::Continue;
+  for (int f = 0; f < 600 && r == StepResult::Continue; ++f) r = world_step(w);
+  ASSERT_EQ(r, StepResult::ToTitle);
+  EXPECT_EQ(log.count("scene switch failed: "), 1u);
+  session.host->writes.clear();
+  const auto back = try_return_to_title(w);
+  ASSERT_FALSE(back.ok());
+  EXPECT_EQ(back.error().display(), "the title screen could not be built");
+  EXPECT_NE(back.error().chain().find("title01.anm"), std::string::npos) << back.error().chain();
+  EXPECT_EQ(session.host->writes, (std::vector<std::string>{"score.dat"}));
+  EXPECT_FALSE(try_return_to_title(w).ok());
+  EXPECT_EQ(log.count("scene switch failed: "), 1u);
 }
 
 TEST(SupervisorFlow, StartOptionsPickTheFirstScene) {

@@ -55,7 +55,7 @@ yvex::Result<Header, ZoxiError> read_header(Bytes file, std::uint64_t entry) {
   return h;
 }
 
-std::string entry_name(Bytes file, const Header& h) {
+std::string anm_entry_name(Bytes file, const Header& h) {
   const std::uint64_t pos = h.start + u32_at(file, h.start + kNameOffset);
   if (pos >= file.size()) return {};
   const Bytes rest = file.subspan(pos);
@@ -186,7 +186,7 @@ yvex::Result<AnmEntry, ZoxiError> parse_anm_entry(std::span<const std::uint8_t> 
   const std::uint64_t tables = 4ull * h.sprite_count + 8ull * h.script_count;
   if (!fits(file, h.start + kHeaderSize, tables)) return yvex::err(ZoxiError::truncated(h.start + kHeaderSize));
   AnmEntry out;
-  out.name = entry_name(file, h);
+  out.name = anm_entry_name(file, h);
   YVEX_TRY(out.sprites, read_sprites(file, h));
   YVEX_TRY(out.scripts, read_scripts(file, h));
   out.width = u32_at(file, h.start + kWidth);

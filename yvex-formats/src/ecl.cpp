@@ -13,19 +13,19 @@ namespace {
 using Bytes = std::span<const std::uint8_t>;
 
 constexpr std::uint32_t kMagic = 0x800;
-constexpr std::uint64_t kHeaderSize = 72;
+constexpr std::uint64_t kEclHeaderSize = 72;
 constexpr std::uint64_t kSubTable = 72;
 constexpr std::uint64_t kTimelineTable = 8;
 constexpr std::int32_t kMaxTimelines = 16;
 
-bool fits(Bytes b, std::uint64_t pos, std::uint64_t width) { return pos <= b.size() && width <= b.size() - pos; }
+bool ecl_fits(Bytes b, std::uint64_t pos, std::uint64_t width) { return pos <= b.size() && width <= b.size() - pos; }
 
 // 0 when the bytes are not all present.
 std::int32_t i32_or_zero(Bytes b, std::uint64_t pos) {
-  return fits(b, pos, 4) ? static_cast<std::int32_t>(u32_at(b, pos)) : 0;
+  return ecl_fits(b, pos, 4) ? static_cast<std::int32_t>(u32_at(b, pos)) : 0;
 }
 std::int16_t i16_or_zero(Bytes b, std::uint64_t pos) {
-  return fits(b, pos, 2) ? static_cast<std::int16_t>(u16_at(b, pos)) : 0;
+  return ecl_fits(b, pos, 2) ? static_cast<std::int16_t>(u16_at(b, pos)) : 0;
 }
 
 // How an opcode's arguments fill the operation's places.
@@ -89,7 +89,7 @@ void take(EclOp& op, Bytes file, const EclInstruction& instr, std::size_t place,
 
 // A text field of the spell-card declaration.
 std::vector<std::uint8_t> unmask_field(Bytes instr, std::uint64_t start, std::uint64_t length, std::uint8_t key) {
-  if (!fits(instr, start, length)) return {};
+  if (!ecl_fits(instr, start, length)) return {};
   std::vector<std::uint8_t> out;
   for (std::uint64_t i = 0; i < length; ++i) {
     const std::uint8_t b = instr[start + i] ^ key;
@@ -114,7 +114,7 @@ std::string EclError::display() const {
 yvex::Result<EclFile, EclError> parse_ecl(std::vector<std::uint8_t> bytes) {
   // `bytes` is ours: returning an error releases it.
   const Bytes b(bytes);
-  if (b.size() < kHeaderSize || u32_at(b, 0) != kMagic) return yvex::err(EclError::of(EclError::Kind::NotEcl));
+  if (b.size() < kEclHeaderSize || u32_at(b, 0) != kMagic) return yvex::err(EclError::of(EclError::Kind::NotEcl));
   const std::int32_t sub_count = std::max<std::int32_t>(static_cast<std::int16_t>(u16_at(b, 4)), 0);
   const std::int32_t timeline_count =
       std::min(std::max<std::int32_t>(static_cast<std::int16_t>(u16_at(b, 6)), 0), kMaxTimelines);

@@ -28,7 +28,7 @@ struct PackCache {
 
 namespace {
 
-constexpr std::size_t kHeaderSize = 32;
+constexpr std::size_t kPackHeaderSize = 32;
 constexpr std::size_t kCachedFrames = 2;
 constexpr std::uint64_t kMaxReserve = 65536;
 
@@ -36,7 +36,7 @@ std::uint64_t u64_at(std::span<const std::uint8_t> b, std::size_t off) {
   return u32_at(b, off) | (static_cast<std::uint64_t>(u32_at(b, off + 4)) << 32);
 }
 
-bool has_magic(std::span<const std::uint8_t> b) { return b.size() >= kHeaderSize && std::memcmp(b.data(), "ZOPU", 4) == 0; }
+bool has_magic(std::span<const std::uint8_t> b) { return b.size() >= kPackHeaderSize && std::memcmp(b.data(), "ZOPU", 4) == 0; }
 
 yvex::Result<void, PackError> check_header(std::span<const std::uint8_t> header) {
   if (!has_magic(header)) return yvex::err(PackError::not_pack());
@@ -59,7 +59,7 @@ yvex::Result<PackFrame, PackError> read_frame(ByteReader& r, std::uint32_t index
   YVEX_TRY(f.stored_size, r.read_u64());
   YVEX_TRY(f.decoded_size, r.read_u64());
   const auto end = end_of(f.offset, f.stored_size);
-  if (!end || f.offset < kHeaderSize || *end > manifest_off) return yvex::err(PackError::bad_manifest("frame range"));
+  if (!end || f.offset < kPackHeaderSize || *end > manifest_off) return yvex::err(PackError::bad_manifest("frame range"));
   const auto codec = static_cast<PackCodec>(f.codec);
   if (codec == PackCodec::Stored && f.stored_size != f.decoded_size) {
     return yvex::err(PackError::bad_manifest("stored frame size"));

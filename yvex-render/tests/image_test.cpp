@@ -79,7 +79,7 @@ TEST(DecodeImage, CutPngIsRefused) {
 
 Bytes patched_jpeg_size(Bytes jpeg, std::uint16_t w, std::uint16_t h) {
   for (std::size_t i = 0; i + 8 < jpeg.size(); ++i) {
-    if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2)) {
+    if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2 || jpeg[i + 1] == 0xC9)) {
       jpeg[i + 5] = static_cast<std::uint8_t>(h >> 8), jpeg[i + 6] = static_cast<std::uint8_t>(h);
       jpeg[i + 7] = static_cast<std::uint8_t>(w >> 8), jpeg[i + 8] = static_cast<std::uint8_t>(w);
       return jpeg;
@@ -137,6 +137,19 @@ TEST(DecodeImage, SizeIsJudgedAgainstTheBytesPresent) {
   auto jpeg = yr::decode_image(patched_jpeg_size(small_jpeg, 16384, 4096));
   ASSERT_FALSE(jpeg.ok());
   EXPECT_EQ(jpeg.error().display(), "jpeg: size 16384x4096 is out of range");
+
+  // Arithmetic coding: a small file that claims 8192 × 8192 is refused before anything is
+  // allocated, while a flat picture below 2048 × 2048 decodes whatever its size.
+  const Bytes small_arith = tk::encode_arithmetic_jpeg(8, 8, tk::solid_rgba(8, 8, {9, 9, 9, 255}));
+  ASSERT_LT(small_arith.size(), 400u);
+  auto arith = yr::decode_image(patched_jpeg_size(small_arith, 8192, 8192));
+  ASSERT_FALSE(arith.ok());
+  EXPECT_EQ(arith.error().display(), "jpeg: size 8192x8192 is out of range");
+  const Bytes flat_arith = tk::encode_arithmetic_jpeg(1024, 1024, tk::solid_rgba(1024, 1024, {40, 40, 40, 255}));
+  ASSERT_LT(flat_arith.size() * 512, 1024u * 1024);  // below the Huffman floor
+  auto arith_ok = yr::decode_image(flat_arith);
+  ASSERT_TRUE(arith_ok.ok()) << arith_ok.error().display();
+  EXPECT_EQ(arith_ok->width, 1024u);
 
   // A flat image compresses about as far as zlib can and still decodes.
   auto flat = yr::decode_image(tk::encode_png_samples(1024, 1024, 8, 0, Bytes(1024 * 1024, 77)));

@@ -9,18 +9,18 @@
 namespace yvex {
 namespace {
 
-std::uint8_t alpha(float v) { return gui_alpha(v); }
-ImU32 white(std::uint8_t a) { return gui_white(a); }
+std::uint8_t touch_alpha(float v) { return gui_alpha(v); }
+ImU32 touch_white(std::uint8_t a) { return gui_white(a); }
 // The accent premultiplied by the alpha, rounded, as the toolkit's colour.
-ImU32 accent(std::uint8_t a) {
+ImU32 touch_accent(std::uint8_t a) {
   const auto mul = [a](unsigned c) { return static_cast<std::uint8_t>((c * a + 127) / 255); };
   return gui_color(mul(255), mul(120), mul(160), a);
 }
 
 void ring(ImDrawList& p, ImVec2 c, float r, float o) {
   r = paintable_radius(r);
-  p.AddCircleFilled(c, r, white(alpha(0.12f * o)));
-  p.AddCircle(c, r, white(alpha(0.6f * o)), 0, 2.0f);
+  p.AddCircleFilled(c, r, touch_white(touch_alpha(0.12f * o)));
+  p.AddCircle(c, r, touch_white(touch_alpha(0.6f * o)), 0, 2.0f);
 }
 
 }  // namespace
@@ -62,8 +62,8 @@ float paintable_radius(float r) { return r > 0 ? std::min(r, kMostPaintedRadius)
 void paint_touch_button(ImDrawList& p, float x, float y, float r, std::string_view label, float o, bool lit) {
   r = paintable_radius(r);
   const ImVec2 c(x, y);
-  p.AddCircleFilled(c, r, lit ? accent(alpha(0.7f * o)) : white(alpha(0.18f * o)));
-  p.AddCircle(c, r, white(alpha(0.8f * o)), 0, 2.0f);
+  p.AddCircleFilled(c, r, lit ? touch_accent(touch_alpha(0.7f * o)) : touch_white(touch_alpha(0.18f * o)));
+  p.AddCircle(c, r, touch_white(touch_alpha(0.8f * o)), 0, 2.0f);
   if (label.empty()) return;
   GuiText* text = current_gui_text();
   if (!text) return;
@@ -71,7 +71,7 @@ void paint_touch_button(ImDrawList& p, float x, float y, float r, std::string_vi
   const float w = text->width(label, s);
   if (w > 1.7f * r) s = std::max(6.0f, s * 1.7f * r / w);
   const auto laid = text->layout(label, s);
-  draw_gui_layout(p, *laid, x - laid->width / 2, y - laid->height / 2, white(alpha(std::min(1.0f, std::max(o, 0.3f) * 1.6f))));
+  draw_gui_layout(p, *laid, x - laid->width / 2, y - laid->height / 2, touch_white(touch_alpha(std::min(1.0f, std::max(o, 0.3f) * 1.6f))));
 }
 
 void draw_touch_controls(const TouchOverlayFrame& f, ImDrawList& p, UiLanguage lang) {
@@ -81,7 +81,7 @@ void draw_touch_controls(const TouchOverlayFrame& f, ImDrawList& p, UiLanguage l
     if (r.kind == TouchControlKind::Move) continue;
     if (r.kind == TouchControlKind::Stick) {
       ring(p, {r.x, r.y}, r.hw, o);
-      p.AddCircleFilled({r.x, r.y}, paintable_radius(0.3f * r.hw), white(alpha(0.25f * o)));
+      p.AddCircleFilled({r.x, r.y}, paintable_radius(0.3f * r.hw), touch_white(touch_alpha(0.25f * o)));
       continue;
     }
     const std::string label(tr(lang, touch_label_key(r.kind, f.label_mode)));
@@ -92,10 +92,10 @@ void draw_touch_controls(const TouchOverlayFrame& f, ImDrawList& p, UiLanguage l
   const auto& m = *f.marker;
   if (m.radius > 0) {
     ring(p, {m.base.x, m.base.y}, m.radius, big_o);
-    p.AddCircleFilled({m.knob.x, m.knob.y}, 0.35f * m.radius, accent(alpha(0.7f * big_o)));
+    p.AddCircleFilled({m.knob.x, m.knob.y}, 0.35f * m.radius, touch_accent(touch_alpha(0.7f * big_o)));
   } else {
-    p.AddLine({m.base.x, m.base.y}, {m.knob.x, m.knob.y}, white(alpha(0.4f * big_o)), 2.0f);
-    p.AddCircle({m.knob.x, m.knob.y}, 18, accent(alpha(big_o)), 0, 2.0f);
+    p.AddLine({m.base.x, m.base.y}, {m.knob.x, m.knob.y}, touch_white(touch_alpha(0.4f * big_o)), 2.0f);
+    p.AddCircle({m.knob.x, m.knob.y}, 18, touch_accent(touch_alpha(big_o)), 0, 2.0f);
   }
 }
 

@@ -18,6 +18,8 @@
 #include "yvex_app/input/overlay/touch_overlay_pass.hpp"
 #include "yvex_app/shell/icon.hpp"
 #include "yvex_app/input/transport.hpp"
+#include "yvex_core/menu.hpp"
+#include "yvex_core/replay.hpp"
 
 namespace yvex {
 namespace {
@@ -581,7 +583,7 @@ void finish_start_up(App& app, StartOutcome outcome) {
     auto& gfx = renderer_gfx(world);
     attach_window_surface(app, gfx, change);
     if (world.audio_sink) world.audio_sink->open_stream();
-    // The World's windowed option follows the window (its config record holds it).
+    yvex_core::set_world_windowed(world, !app.fullscreen);
     const auto& c = session->session_config;
     restart_pacer_clock(session->pacer, MonoClock::now());
     set_safe_margins(app, gfx, app.config.screen_margin);
@@ -625,13 +627,26 @@ void finish_start_up(App& app, StartOutcome outcome) {
   }
   auto& failed = std::get<StartFailed>(outcome);
   if (failed.gfx) attach_window_surface(app, *failed.gfx, change);
+  report_start_failure(app, std::move(failed.gfx), failed.message);
+}
+
+void report_start_failure(App& app, std::unique_ptr<yvex_render::Gfx> gfx, const std::string& message) {
   if (is_tool_run(app.config)) {
     app.seams.exit_process(1);
     app.loop.exit = true;
     return;
   }
-  (void)write_error_report("start-up failure", failed.message, std::nullopt);
-  show_start_failure(app, std::move(failed.gfx), failed.message);
+  (void)write_error_report("start-up failure", message, std::nullopt);
+  show_start_failure(app, std::move(gfx), message);
+}
+
+std::unique_ptr<yvex_render::Gfx> take_renderer(yvex_core::World& world) {
+  if (!world.draw_sink || !yvex_out::sink_as<yvex_render::Gfx>(*world.draw_sink)) return nullptr;
+  std::unique_ptr<yvex_render::Gfx> gfx(static_cast<yvex_render::Gfx*>(world.draw_sink.release()));
+  gfx->touch_overlay_pass.reset();
+  gfx->port_hud_pass.reset();
+  gfx->hitbox_pass.reset();
+  return gfx;
 }
 
 void begin_session(App& app, std::unique_ptr<yvex_render::Gfx> gfx, std::unique_ptr<LauncherUi> shown,
@@ -693,7 +708,10 @@ void close_request(App& app) {
 }
 
 void save_on_close(App& app, GameSession& session) {
-  // The pending replay would be written here first (the game screens provide it).
+  // A replay asked for in a running stage is written before the scores.
+  if (session.world.state.replay_save_request != 0 && view_of(session.world).scene == 2) {
+    yvex_core::save_replay_on_exit(session.world);
+  }
   if (!is_tool_run(session.session_config)) {
     save_score_from_clone(session, "close");
   }

@@ -21,7 +21,7 @@
 namespace yvex {
 namespace {
 
-constexpr const char* kApp = "yvex::app";
+constexpr const char* kFrameTarget = "yvex::app";
 
 template <class... F>
 struct Overload : F... {
@@ -41,13 +41,13 @@ void fixed_frame_shot(App& app, GameSession& session, yvex_render::Gfx& gfx) {
   auto picture = yvex_render::render_to_target(gfx, session.world.draw_list, size);
   RgbaPicture p{picture.width, picture.height, std::move(picture.pixels)};
   if (auto r = write_shot_file(session.shot_path, p); !r.ok()) {
-    YVEX_LOG(Error, kApp, "save shot: {}", r.error());
+    YVEX_LOG(Error, kFrameTarget, "save shot: {}", r.error());
   } else {
     // The run's one answer, so it is seen even when the log shows errors only.
     const std::string line =
         fmt::format("shot: frame {} written to {}", session.world.state.frame_counter, session.shot_path.string());
-    if (log_enabled(LogLevel::Info, kApp)) {
-      YVEX_LOG(Info, kApp, "{}", line);
+    if (log_enabled(LogLevel::Info, kFrameTarget)) {
+      YVEX_LOG(Info, kFrameTarget, "{}", line);
     } else {
       std::fprintf(stderr, "%s\n", line.c_str());
     }
@@ -119,7 +119,7 @@ void replay_transitions(GameSession& session, MonoInstant now) {
     if (session.rate_index != kRealTimeRate) session.label_until = now + std::chrono::milliseconds(1500);
     update_replay_transport(session, now);
   } else if (session.replay_active && (demo || !playing)) {
-    YVEX_LOG(Info, kApp, "replay: playback ended, score {}", session.replay_score);
+    YVEX_LOG(Info, kFrameTarget, "replay: playback ended, score {}", session.replay_score);
     session.rate_index = kRealTimeRate;
     session.transport_paused = false;
     session.label_until.reset();
@@ -136,7 +136,7 @@ bool in_practice_game(const GameView& v) {
 
 void slow_motion_end(GameSession& session, MonoInstant now) {
   if (session.slow_motion_index == 0 || in_practice_game(view_of(session.world))) return;
-  YVEX_LOG(Info, kApp, "practice slow motion: off (practice left)");
+  YVEX_LOG(Info, kFrameTarget, "practice slow motion: off (practice left)");
   session.slow_motion_index = 0;
   update_replay_transport(session, now);
 }
@@ -182,11 +182,17 @@ bool run_step(App& app, GameSession& session, bool shown) {
   }
   if (r == yvex_core::StepResult::ToTitle) {
     if (auto t = yvex_core::try_return_to_title(world); !t.ok()) {
-      YVEX_LOG(Error, kApp, "restart failed: {:#}", t.error());
-      app.loop.exit = true;
+      YVEX_LOG(Error, kFrameTarget, "restart failed: {:#}", t.error());
+      // No title to come back to: the game cannot go on, as if it had not started. The
+      // failure screen takes the renderer and ends the session; without that screen the
+      // session keeps its renderer until the loop ends.
+      auto gfx = app.seams.new_launcher ? take_renderer(world) : nullptr;
+      report_start_failure(app, std::move(gfx), fmt::format("{:#}", t.error()));
       return false;
     }
-    set_fullscreen(app, app.fullscreen);
+    // The window follows the game's own windowed option, which its options screen may have
+    // changed before asking for the return.
+    set_fullscreen(app, world.state.config.window_mode == 0);
     request_redraw(app);
     return false;
   }
@@ -240,7 +246,7 @@ void run_frame(App& app, GameSession& session, const PaceRun& run, MonoInstant n
   yvex_core::submit_draw_list(world);
   if (!app.first_present_logged) {
     app.first_present_logged = true;
-    YVEX_LOG(Info, kApp, "first present after {:.3f} s", seconds_since(app.started_at, MonoClock::now()));
+    YVEX_LOG(Info, kFrameTarget, "first present after {:.3f} s", seconds_since(app.started_at, MonoClock::now()));
   }
   if (c.present_hz) {
     const double d = present_grid_delay(session.present_epoch, *c.present_hz, MonoClock::now());
@@ -265,7 +271,7 @@ void pad_check(App& app, GameSession& session) {
   auto& gfx = renderer_gfx(session.world);
   if (used && gfx.touch_overlay_pass) {
     session.parked_touch_overlay = std::move(gfx.touch_overlay_pass);
-    YVEX_LOG(Info, kApp, "gamepad in use: touch overlay hidden");
+    YVEX_LOG(Info, kFrameTarget, "gamepad in use: touch overlay hidden");
   }
   if (back) open_port_menu(app);
 }
@@ -347,10 +353,10 @@ std::optional<std::string> take_screenshot(GameSession& session) {
   Result<std::string, std::string> written = picture.ok() ? write_screenshot_png(picture.value(), folder, local_stamp_now())
                                                           : Result<std::string, std::string>(err(picture.error()));
   if (written.ok()) {
-    YVEX_LOG(Info, kApp, "screenshot: {}", written.value());
+    YVEX_LOG(Info, kFrameTarget, "screenshot: {}", written.value());
     return fill_placeholder(tr(lang, "screenshot_saved"), "path", written.value());
   }
-  YVEX_LOG(Warn, kApp, "screenshot failed: {}", written.error());
+  YVEX_LOG(Warn, kFrameTarget, "screenshot failed: {}", written.error());
   return fill_placeholder(tr(lang, "screenshot_failed"), "err", written.error());
 }
 

@@ -9,11 +9,12 @@
 #include <yvex/log.hpp>
 
 #include "yvex_app/shell/app.hpp"
+#include "yvex_core/menu.hpp"
 
 namespace yvex {
 namespace {
 
-constexpr const char* kApp = "yvex::app";
+constexpr const char* kWindowTarget = "yvex::app";
 
 yvex_render::Gfx* current_gfx(App& app) {
   switch (app.mode.tag) {
@@ -62,7 +63,7 @@ void update_safe_area(App& app, bool force) {
   if (!gfx) return;
   const std::array<std::uint32_t, 4> area{m, m, m, m};
   if (gfx->safe_area == area) return;
-  YVEX_LOG(Info, kApp, "safe area SafeArea {{ left: {}, top: {}, right: {}, bottom: {} }}", m, m, m, m);
+  YVEX_LOG(Info, kWindowTarget, "safe area SafeArea {{ left: {}, top: {}, right: {}, bottom: {} }}", m, m, m, m);
   gfx->safe_area = area;
   request_redraw(app);
 }
@@ -75,11 +76,11 @@ void attach_window_surface(App& app, yvex_render::Gfx& gfx, SurfaceChange change
       yvex_render::drop_surface_binding(gfx);
       return;
     case SurfaceChange::Rebind:
-      YVEX_LOG(Info, kApp, "lifecycle: the window changed during start-up; new surface");
+      YVEX_LOG(Info, kWindowTarget, "lifecycle: the window changed during start-up; new surface");
       yvex_render::drop_surface_binding(gfx);
       if (!app.window) fatal("window");
       if (auto r = yvex_render::bind_window_surface(gfx, app.window); !r.ok()) {
-        YVEX_LOG(Error, kApp, "surface: {}", r.error());
+        YVEX_LOG(Error, kWindowTarget, "surface: {}", r.error());
       }
       return;
   }
@@ -109,6 +110,9 @@ void set_fullscreen(App& app, bool on) {
     case AppModeTag::PortMenu: {
       const SettingChange change{"fullscreen", std::string(on ? "on" : "off")};
       save_port_cfg(app.config.dirs, std::span(&change, 1));
+      if (app.mode.tag != AppModeTag::Loading && app.mode.session) {
+        yvex_core::set_world_windowed(app.mode.session->world, !on);
+      }
       break;
     }
   }

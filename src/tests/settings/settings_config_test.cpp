@@ -109,7 +109,7 @@ TEST(StartupConfig, RefusedTextsAreLoggedWithTheirSourceAndChangeNothing) {
   EXPECT_TRUE(has_line(log, L::Error, "env: YVEX_VSYNC=abc: expected 1/0, true/false or on/off; ignored"));
 }
 
-// A file or value cannot flood the log: values are quoted escaped and cut, and after a few
+// A file or value cannot flood the log: values are cut with their controls escaped, and after a few
 // warnings of one kind one summary gives the count.
 TEST(StartupConfig, WarningsAreBoundedPerKindAndFile) {
   TempDir dir(test_name());
@@ -142,6 +142,17 @@ TEST(StartupConfig, WarningsAreBoundedPerKindAndFile) {
   EXPECT_TRUE(has_line(log, L::Warn, "port.cfg: volume_se=" + std::string(yvex::kExcerptBytes, '7') + "…: expected 0-100; ignored"));
   EXPECT_TRUE(has_line(log, L::Warn, "port.cfg: render_scale=x\\0y\\rz: expected 1, 2, 3 or auto; ignored"));
   EXPECT_TRUE(has_line(log, L::Error, "env: YVEX_VSYNC=a\\u{1}b: expected 1/0, true/false or on/off; ignored"));
+}
+
+// A refused value is shown as its line holds it: quotes and backslashes are not escaped.
+TEST(StartupConfig, ARefusedValueIsQuotedAsTheLineHoldsIt) {
+  TempDir dir(test_name());
+  write(dir.path() / "port.cfg", "scale=\"2\"\nvolume_se = 5\\0\n");
+  LogCapture log;
+  (void)yvex::load_settings(dirs_in(dir.path()), kNoEnv);
+  using L = yvex::LogLevel;
+  EXPECT_TRUE(has_line(log, L::Warn, "port.cfg: scale=\"2\": expected a number; ignored"));
+  EXPECT_TRUE(has_line(log, L::Warn, "port.cfg: volume_se=5\\0: expected a number; ignored"));
 }
 
 // A path no system can open is refused by the row's check, quickly and before a path is built.

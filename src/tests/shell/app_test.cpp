@@ -200,6 +200,88 @@ TEST(App, SuspendInAGameSavesAndHoldsTheAudio) {
   EXPECT_FALSE(log.contains("lifecycle"));
 }
 
+// The game's windowed option starts as the window is, whatever yvex.cfg held.
+TEST(App, TheGamesWindowedOptionStartsAsTheWindowIs) {
+  for (const bool fullscreen : {false, true}) {
+    AppHarness h([fullscreen](PortConfig& c) { c.fullscreen = fullscreen; });
+    h.start();
+    ASSERT_EQ(h.app.mode.tag, AppModeTag::Game);
+    EXPECT_EQ(h.session().world.state.config.window_mode, fullscreen ? 0 : 1) << fullscreen;
+  }
+}
+
+// After a return to the title the window follows the game's windowed option, which the
+// game's options screen may have changed before asking for the return.
+TEST(App, AfterAReturnToTheTitleTheWindowFollowsTheGamesOption) {
+  AppHarness h([](PortConfig& c) { c.turbo = 8; });
+  h.start();
+  auto& s = h.session();
+  ASSERT_FALSE(h.app.fullscreen);
+  s.world.state.config.window_mode = 0;
+  // The plain test folder cannot build the title: from the records (not the logo) the failed
+  // switch answers back-to-title, and the return itself succeeds.
+  s.world.state.current_scene = 5;
+  s.world.state.scene_request = 1;
+  game_frame(h.app, s);
+  EXPECT_FALSE(h.app.loop.exit);
+  EXPECT_TRUE(h.app.fullscreen);
+  EXPECT_EQ(s.world.state.current_scene, 0);
+}
+
+// The title cannot be built: the first failure of the logo's switch ends the game with the
+// start-up failure (report and message box), instead of a return to the logo that fails again.
+TEST(App, AnUnreachableTitleShowsTheStartUpFailure) {
+  yvex_testkit::SyntheticGameSpec spec;
+  spec.stages = {0};
+  yvex_testkit::GameFolderOptions files = yvex_testkit::synthetic_game_options(spec);
+  for (auto& [name, bytes] : files.data_files) {
+    if (name == "title01.anm") bytes = {1, 2, 3};
+  }
+  const yvex_testkit::TestSession broken = yvex_testkit::test_session(files);
+  AppHarness h([](PortConfig& c) { c.turbo = 8; }, broken.folder);
+  yvex_testkit::LogCapture log("error");
+  reset_log_state();
+  open_log_file(h.dir.path() / "config");
+  h.start();
+  ASSERT_EQ(h.app.mode.tag, AppModeTag::Game);
+  for (int i = 0; i < 200 && !h.app.loop.exit; ++i) game_frame(h.app, h.session());
+  EXPECT_TRUE(h.app.loop.exit);
+  EXPECT_EQ(log.count("scene switch failed: "), 1u);
+  ASSERT_EQ(h.boxes.size(), 1u);
+  EXPECT_TRUE(h.boxes[0].starts_with("The game could not start:\nthe title screen could not be built")) << h.boxes[0];
+  EXPECT_NE(read_text(h.dir.path() / "config" / "last_error.txt").find("start-up failure:\n"), std::string::npos);
+  reset_log_state();
+}
+
+// Closing the window in a stage writes the replay asked for before the scores; without a
+// request no replay is written.
+TEST(App, ClosingInAStageWritesTheRequestedReplay) {
+  const yvex_testkit::FidelityScenario scenario = yvex_testkit::fidelity_scenarios().at(0);
+  for (const bool requested : {true, false}) {
+    AppHarness h(
+        [](PortConfig& c) {
+          c.stage = 0;
+          c.turbo = 8;
+        },
+        yvex_testkit::synthetic_game_session(scenario.game).folder);
+    h.start();
+    auto& s = h.session();
+    for (int i = 0; i < 100 && !(s.world.state.current_scene == 2 && s.world.state.score_record.replay_record); ++i) {
+      game_frame(h.app, s);
+    }
+    ASSERT_EQ(s.world.state.current_scene, 2);
+    ASSERT_TRUE(s.world.state.score_record.replay_record);
+    s.world.state.replay_save_request = requested ? 1 : 0;
+    s.world.state.replay_save_slot = 4;
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    handle_sdl_event(h.app, quit);
+    EXPECT_TRUE(h.app.loop.exit);
+    EXPECT_EQ(fs::exists(h.dir.path() / "save" / "replay" / "yvx_04.rpy"), requested) << requested;
+    EXPECT_TRUE(fs::exists(h.dir.path() / "save" / "score.dat"));
+  }
+}
+
 TEST(App, AltEnterHeldTogglesOnce) {
   AppHarness h;
   h.start();
@@ -210,8 +292,10 @@ TEST(App, AltEnterHeldTogglesOnce) {
   handle_sdl_event(h.app, key(SDL_SCANCODE_RETURN, true, true, KMOD_LALT));
   EXPECT_TRUE(h.app.fullscreen);
   EXPECT_NE(read_text(h.dir.path() / "config" / "port.cfg").find("fullscreen = on"), std::string::npos);
+  EXPECT_EQ(h.session().world.state.config.window_mode, 0);
   handle_sdl_event(h.app, key(SDL_SCANCODE_F11, true, false, KMOD_SHIFT));
   EXPECT_FALSE(h.app.fullscreen);
+  EXPECT_EQ(h.session().world.state.config.window_mode, 1);
   // Keys the game reads reach the key map; the consumed fullscreen key does not.
   auto* host = desktop_host_of(h.session().world);
   handle_sdl_event(h.app, key(SDL_SCANCODE_Z, true, false));
@@ -306,10 +390,15 @@ TEST(App, OnlyTheShownStepOfARedrawEmits) {
 }
 
 TEST(App, AFixedFrameShotStopsExactlyAtItsFrame) {
-  AppHarness h([](PortConfig& c) {
-    c.shot = 600;
-    c.turbo = 8;
-  });
+  // The run passes the title, which the plain test folder cannot build.
+  yvex_testkit::SyntheticGameSpec spec;
+  spec.stages = {0};
+  AppHarness h(
+      [](PortConfig& c) {
+        c.shot = 600;
+        c.turbo = 8;
+      },
+      yvex_testkit::test_session(yvex_testkit::synthetic_game_options(spec)).folder);
   h.start();
   auto& s = h.session();
   s.shot_path = h.dir.path() / "shot.png";

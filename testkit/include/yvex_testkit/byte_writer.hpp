@@ -8,6 +8,11 @@
 
 namespace yvex_testkit {
 
+// Appends a big-endian word (PNG and MIDI chunks).
+inline void put_be32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
+}
+
 class ByteWriter {
  public:
   std::size_t size() const { return bytes_.size(); }

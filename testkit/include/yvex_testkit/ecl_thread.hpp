@@ -19,6 +19,8 @@ struct EclHarness {
   yvex_core::BulletManager bullets;
   bool lend_player = true;
   bool lend_bullets = true;
+  // Where the run's drops go; nullptr drops nothing.
+  yvex_core::ItemSink* items = nullptr;
   yvex_core::EnemyManager manager;
   yvex_core::Enemy enemy;  // the running enemy, out of its slot
   std::uint16_t slot = 0;

@@ -47,6 +47,8 @@ std::vector<std::uint8_t> solid_rgba(std::uint32_t w, std::uint32_t h, std::arra
 std::vector<std::uint8_t> encode_png(std::uint32_t w, std::uint32_t h, std::span<const std::uint8_t> rgba);
 // Baseline JPEG at the highest quality (colour survives within a step or two).
 std::vector<std::uint8_t> encode_jpeg(std::uint32_t w, std::uint32_t h, std::span<const std::uint8_t> rgba);
+// The same with arithmetic coding in place of Huffman coding (frame marker SOF9).
+std::vector<std::uint8_t> encode_arithmetic_jpeg(std::uint32_t w, std::uint32_t h, std::span<const std::uint8_t> rgba);
 
 // A PNG chunk placed before the image data (a "gAMA", a "tRNS", a "PLTE").
 struct PngChunk {

@@ -21,23 +21,27 @@ struct WavInfo {
 };
 
 struct WavError {
-  enum class Kind : std::uint8_t { NotRiff, NotWave, NoFormat, BadFormat, FormatTag, NoData, PartialSample };
+  enum class Kind : std::uint8_t { NotRiff, NotWave, NoFormat, BadFormat, FormatTag, NoData, PartialSample, DataCut };
   Kind kind = Kind::NotRiff;
-  std::uint32_t value = 0;  // BadFormat: the chunk's size; FormatTag: the tag
+  // BadFormat: the chunk's size; FormatTag: the tag; DataCut: the bytes missing from the data
+  std::uint32_t value = 0;
   std::string display() const;
   bool operator==(const WavError&) const = default;
 };
 
-// The parsed headers and a read position in the data chunk (cut to the bytes present).
+// The parsed headers and a read position in the data chunk. `data` holds the bytes present;
+// `missing` counts the bytes of the stated size past the end of the file.
 struct WavReader {
   WavInfo info;
   std::span<const std::uint8_t> data;
   std::size_t pos = 0;
+  std::uint32_t missing = 0;
 };
 
 yvex::Result<WavReader, WavError> open_wav(std::span<const std::uint8_t> file);
 // The next sample as a signed integer: 8-bit bytes centred (b - 128), wider ones as stored,
-// floats by their bit pattern. Nothing at the end; an error for a sample cut short.
+// floats by their bit pattern. Nothing at the end; an error for a sample cut short, and for
+// the end of the bytes present when the data chunk stated more (wherever the cut falls).
 yvex::Result<std::optional<std::int32_t>, WavError> next_wav_sample(WavReader& reader);
 
 // A file of the given layout around sample bytes already in the file's order.

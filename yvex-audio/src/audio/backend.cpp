@@ -13,7 +13,7 @@
 namespace yvex_audio {
 namespace {
 
-constexpr const char* kTarget = "yvex_audio::audio";
+constexpr const char* kBackendTarget = "yvex_audio::audio";
 
 template <class... F>
 struct Overload : F... {
@@ -152,7 +152,7 @@ void reopen_stream(AudioBackend& b) {
   b.stream_lost->store(false);
   auto opened = b.stream_opener(b.mixer, b.stream_lost, b.stream_stats, b.options.audio_buffer_frames);
   if (!opened.ok()) {
-    YVEX_LOG(Warn, kTarget, "audio disabled: {:#}", opened.error());
+    YVEX_LOG(Warn, kBackendTarget, "audio disabled: {:#}", opened.error());
     return;
   }
   close_stream(b);
@@ -178,7 +178,7 @@ void AudioBackend::apply_sound_command(yvex_core::SoundCommand command) {
   if (stream_started && !paused && (!stream || stream_lost->load())) {
     const auto now = std::chrono::steady_clock::now();
     if (!reopen_after || now >= *reopen_after) {
-      YVEX_LOG(Warn, kTarget, "audio: stream lost while playing; reopening");
+      YVEX_LOG(Warn, kBackendTarget, "audio: stream lost while playing; reopening");
       reopen_after = now + std::chrono::seconds(1);
       close_stream(*this);
       reopen_stream(*this);
@@ -203,7 +203,7 @@ void AudioBackend::set_hold(std::uint8_t reason) {
     mixer->state.held = reason == 1;
   }
   if (old != (reason == 1)) {
-    YVEX_LOG(Info, kTarget, "audio: {} (stream {})", reason == 1 ? "held" : "released", stream_word(*this));
+    YVEX_LOG(Info, kBackendTarget, "audio: {} (stream {})", reason == 1 ? "held" : "released", stream_word(*this));
   }
   if (reason == 2) {
     if (paused) return;
@@ -213,7 +213,7 @@ void AudioBackend::set_hold(std::uint8_t reason) {
     const std::uint64_t calls = st.callbacks.load(), frames = st.frames.load(), max = st.max_frames.load();
     const double rate = static_cast<double>(std::max<std::uint64_t>(st.rate.load(), 1));
     const double avg = static_cast<double>(frames) / static_cast<double>(std::max<std::uint64_t>(calls, 1));
-    YVEX_LOG(Info, kTarget, "audio: paused ({})",
+    YVEX_LOG(Info, kBackendTarget, "audio: paused ({})",
              fmt::format("{} callbacks, avg {:.0f} / max {} frames = {:.1f} / {:.1f} ms, {} xruns", calls, avg, max,
                          avg * 1000.0 / rate, static_cast<double>(max) * 1000.0 / rate, st.xruns.load()));
     return;
@@ -222,14 +222,14 @@ void AudioBackend::set_hold(std::uint8_t reason) {
   paused = false;
   if (was) {
     if (stream && (stream_lost->load() || !stream->play().ok())) {
-      YVEX_LOG(Warn, kTarget, "audio resume: stream lost or not playing; reopening");
+      YVEX_LOG(Warn, kBackendTarget, "audio resume: stream lost or not playing; reopening");
       close_stream(*this);
     }
     if (!stream && stream_started) reopen_stream(*this);
-    YVEX_LOG(Info, kTarget, "audio: resumed (stream {})", stream_word(*this));
+    YVEX_LOG(Info, kBackendTarget, "audio: resumed (stream {})", stream_word(*this));
   }
   if (reason == 0 && old && !synchronous && stream_started && (!stream || stream_lost->load())) {
-    YVEX_LOG(Warn, kTarget, "audio: stream lost while held; reopening");
+    YVEX_LOG(Warn, kBackendTarget, "audio: stream lost while held; reopening");
     close_stream(*this);
     reopen_stream(*this);
   }

@@ -13,7 +13,7 @@
 namespace yvex_audio {
 namespace {
 
-constexpr const char* kTarget = "yvex_audio::audio";
+constexpr const char* kBankTarget = "yvex_audio::audio";
 
 std::string_view format_word(WavSampleFormat f) { return f == WavSampleFormat::Int ? "Int" : "Float"; }
 
@@ -70,7 +70,7 @@ void load_sound_bank_from(AudioBackend& b, std::span<const std::string_view> ste
       if (decoded.ok()) {
         clip = std::make_shared<const SeClip>(std::move(decoded).value());
       } else {
-        YVEX_LOG(Warn, kTarget, "{}.wav: {:#}", stem, decoded.error());
+        YVEX_LOG(Warn, kBankTarget, "{}.wav: {:#}", stem, decoded.error());
       }
       loaded.emplace_back(stem, clip);
     }
@@ -86,7 +86,7 @@ void load_sound_bank_from(AudioBackend& b, std::span<const std::string_view> ste
     if (!ends_with_mid(name)) continue;
     auto bytes = read(name);
     if (!bytes.ok()) {
-      YVEX_LOG(Warn, kTarget, "{}: {:#}", name, bytes.error());
+      YVEX_LOG(Warn, kBankTarget, "{}: {:#}", name, bytes.error());
       continue;
     }
     b.midi_files[midi_file_key(name)] = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes).value());

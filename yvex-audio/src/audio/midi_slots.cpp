@@ -14,7 +14,7 @@ namespace yvex_audio {
 namespace {
 
 namespace fs = std::filesystem;
-constexpr const char* kTarget = "yvex_audio::audio";
+constexpr const char* kMidiSlotsTarget = "yvex_audio::audio";
 constexpr std::size_t kReadChunk = 8192;
 
 bool is_file(const fs::path& p) {
@@ -69,13 +69,13 @@ std::string midi_file_key(std::string_view name) {
 std::optional<std::string> find_soundfont(const AudioOptions& options) {
   if (options.soundfont) {
     if (is_file(*options.soundfont)) return options.soundfont;
-    YVEX_LOG(Warn, kTarget, "midi: soundfont {} not found; {}", *options.soundfont, kWavFallback);
+    YVEX_LOG(Warn, kMidiSlotsTarget, "midi: soundfont {} not found; {}", *options.soundfont, kWavFallback);
     return std::nullopt;
   }
   for (const auto& dir : options.soundfont_dirs) {
     if (auto found = search_folder(dir)) return found;
   }
-  YVEX_LOG(Info, kTarget, "midi: no SoundFont found (set soundfont / YVEX_SOUNDFONT); {}", kWavFallback);
+  YVEX_LOG(Info, kMidiSlotsTarget, "midi: no SoundFont found (set soundfont / YVEX_SOUNDFONT); {}", kWavFallback);
   return std::nullopt;
 }
 
@@ -84,15 +84,15 @@ bool AudioBackend::set_music_mode() {
   if (!path) return false;
   auto bytes = read_in_chunks(*path);
   if (!bytes.ok()) {
-    YVEX_LOG(Warn, kTarget, "midi: {:#}; {}", bytes.error(), kWavFallback);
+    YVEX_LOG(Warn, kMidiSlotsTarget, "midi: {:#}; {}", bytes.error(), kWavFallback);
     return false;
   }
   auto font = std::make_shared<SoundFont>(SoundFont{*path, std::move(bytes).value(), synth_engine});
   if (auto checked = synth_engine->check(*font); !checked.ok()) {
-    YVEX_LOG(Warn, kTarget, "midi: {:#}; {}", std::move(checked).error().context(*path), kWavFallback);
+    YVEX_LOG(Warn, kMidiSlotsTarget, "midi: {:#}; {}", std::move(checked).error().context(*path), kWavFallback);
     return false;
   }
-  YVEX_LOG(Info, kTarget, "midi: soundfont {}", *path);
+  YVEX_LOG(Info, kMidiSlotsTarget, "midi: soundfont {}", *path);
   std::lock_guard lock(mixer->mutex);
   mixer->state.soundfont = std::move(font);
   return true;
@@ -104,7 +104,7 @@ void set_midi_slot(AudioBackend& b, std::uint32_t slot, std::string_view name) {
   if (auto it = b.midi_files.find(midi_file_key(name)); it != b.midi_files.end()) {
     found = it->second;
   } else {
-    YVEX_LOG(Warn, kTarget, "midi: {} not in archive", yvex::utf8_lossy(name));
+    YVEX_LOG(Warn, kMidiSlotsTarget, "midi: {} not in archive", yvex::utf8_lossy(name));
   }
   if (slot < kMidiSlots) b.midi_slots[slot] = std::move(found);
 }
@@ -118,7 +118,7 @@ void start_midi_slot(AudioBackend& b, std::uint32_t slot) {
       file = std::move(parsed).value();
       b.active_midi_slot = slot;
     } else {
-      YVEX_LOG(Warn, kTarget, "midi slot {}: {:#}", slot, parsed.error());
+      YVEX_LOG(Warn, kMidiSlotsTarget, "midi slot {}: {:#}", slot, parsed.error());
     }
   }
   std::lock_guard lock(b.mixer->mutex);
@@ -155,7 +155,7 @@ MidiPlayer* new_midi_synth(MixerState& s) {
   if (!s.soundfont) return nullptr;
   auto built = s.soundfont->engine->build(s.soundfont, rate);
   if (!built.ok()) {
-    YVEX_LOG(Warn, kTarget, "midi synth: {:#}", built.error());
+    YVEX_LOG(Warn, kMidiSlotsTarget, "midi synth: {:#}", built.error());
     s.soundfont.reset();
     return nullptr;
   }

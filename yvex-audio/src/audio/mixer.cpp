@@ -12,7 +12,7 @@
 namespace yvex_audio {
 namespace {
 
-constexpr const char* kTarget = "yvex_audio::audio";
+constexpr const char* kMixerTarget = "yvex_audio::audio";
 
 // NaN (0 × an infinite effect gain) becomes silence; the rest is clipped.
 float clip_sample(float x) {
@@ -100,7 +100,7 @@ void mix_output(SharedMixer& mixer, float* buffer, std::size_t n, std::size_t c)
     mix_frames(s, buffer, frames, c);
     std::fill(buffer + frames * c, buffer + n, 0.0f);
   } catch (const yvex::Panic&) {
-    YVEX_LOG(Error, kTarget, "audio: the mixer panicked; MIDI synth dropped, this callback is silent");
+    YVEX_LOG(Error, kMixerTarget, "audio: the mixer panicked; MIDI synth dropped, this callback is silent");
     s.midi_player.reset();
     s.soundfont.reset();
     std::fill(buffer, buffer + n, 0.0f);
@@ -119,15 +119,15 @@ void mix_callback(SharedMixer& mixer, StreamStats& stats, float* buffer, std::si
 
 void on_stream_error(StreamStats& stats, std::atomic<bool>& lost, const StreamError& e) {
   switch (e.kind) {
-    case StreamErrorKind::RealtimeDenied: YVEX_LOG(Info, kTarget, "audio: {}", e.text); break;
+    case StreamErrorKind::RealtimeDenied: YVEX_LOG(Info, kMixerTarget, "audio: {}", e.text); break;
     case StreamErrorKind::Xrun: stats.xruns.fetch_add(1, std::memory_order_relaxed); break;
     case StreamErrorKind::DeviceGone:
     case StreamErrorKind::HostGone:
     case StreamErrorKind::ConfigInvalid:
-      YVEX_LOG(Warn, kTarget, "audio error: {}", e.text);
+      YVEX_LOG(Warn, kMixerTarget, "audio error: {}", e.text);
       lost.store(true);
       break;
-    case StreamErrorKind::Other: YVEX_LOG(Warn, kTarget, "audio error: {}", e.text); break;
+    case StreamErrorKind::Other: YVEX_LOG(Warn, kMixerTarget, "audio error: {}", e.text); break;
   }
 }
 
@@ -186,7 +186,7 @@ yvex::Result<std::unique_ptr<OutputStream>, yvex::Error> open_output_stream(Audi
   YVEX_CHECK(stream->play());
   const std::uint32_t period = stream->period_frames();
   const std::string buffer = buffer_frames ? fmt::format("Fixed ({})", *buffer_frames) : std::string("Default");
-  YVEX_LOG(Info, kTarget, "audio: stream {} Hz × {}, buffer {}, callback / burst {} frames = {:.1f} ms", config.rate,
+  YVEX_LOG(Info, kMixerTarget, "audio: stream {} Hz × {}, buffer {}, callback / burst {} frames = {:.1f} ms", config.rate,
            config.channels, buffer, period, period * 1000.0 / config.rate);
   return stream;
 }

@@ -29,5 +29,8 @@ inline constexpr std::size_t kExcerptBytes = 200;
 // The text for a log line or a message: control characters (C0, DEL, C1), backslash and the
 // double quote escaped, cut after `limit` bytes of the text (at a character boundary) with "…".
 std::string excerpt(std::string_view text, std::size_t limit = kExcerptBytes);
+// The same with double quotes and backslashes as the text has them, for texts shown unquoted
+// (a value as its line holds it).
+std::string excerpt_as_written(std::string_view text, std::size_t limit = kExcerptBytes);
 
 }  // namespace yvex

@@ -73,7 +73,8 @@ inline constexpr std::size_t kBulletSlots = 1536;
 inline constexpr std::size_t kBulletTypes = 21;
 inline constexpr std::size_t kSizeClasses = 6;
 inline constexpr std::uint64_t kBulletAnmSlot = 6;
-// Nested sub-patterns fired from one bullet's transforms; deeper ones are dropped with a warning.
+// Nested sub-patterns fired from one bullet's transforms; a deeper one is counted as fired
+// but makes no bullets (a warning says so).
 inline constexpr std::uint32_t kSubPatternDepth = 16;
 
 struct BulletTemplate {

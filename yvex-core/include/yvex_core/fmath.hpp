@@ -40,6 +40,10 @@ float apply_ease(std::uint8_t mode, float t);
 float sin_f32(float a);
 float cos_f32(float a);
 
+// radius·(cos a, sin a) with the cosine, the sine and both products in double precision, each
+// part rounded once to f32: the game's rule for a direction scaled by a length.
+Vec2f polar_f32(float angle, float radius);
+
 // A frame counter at the game speed. previous = −999 marks a clock just (re)started.
 struct FrameClock {
   std::int32_t previous = -999;

@@ -127,6 +127,9 @@ std::uint16_t rng_next(GameRng& rng);
 std::uint32_t rng_next_u32(GameRng& rng);
 // In [0, 1]; rounding can give exactly 1.0.
 float rng_next_unit(GameRng& rng);
+// The generator as after `draws` draws whose values nobody reads, counters included, in at
+// most about 2^17 steps (one draw at a time while tracing).
+void rng_skip(GameRng& rng, std::uint64_t draws);
 
 std::uint16_t map_pad_input(const GameConfig& map, const InputState& input, std::uint16_t& focus_hold);
 
@@ -425,6 +428,9 @@ struct World {
   std::unique_ptr<AudioSink> audio_sink;
   std::optional<std::vector<SoundLogEntry>> sound_log;
   SessionOptions session_options;
+  // Set when the title screen could not be built from the logo: every return to the title
+  // would make the same switch again, so the return fails with it instead.
+  std::optional<yvex::Error> title_failure;
   std::unique_ptr<Host> host;
   std::optional<DrawLog> draw_log;
   bool se_log = false;
@@ -464,7 +470,8 @@ void write_draw_log(World& world);
 yvex_out::DrawFrameInfo draw_frame_info(const WorldState& state);
 
 // Ends the running game state and starts the supervisor afresh, without rebuilding the
-// World; the error is the supervisor's.
+// World; the error is the supervisor's, or the title's failure once the title could not be
+// built (the scores are written first either way).
 yvex::Result<void, yvex::Error> try_return_to_title(World& world);
 // The same for callers that go on either way; a failure is logged.
 void return_to_title(World& world);

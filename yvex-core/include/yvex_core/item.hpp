@@ -70,6 +70,9 @@ struct ItemList {
 };
 
 ItemList new_item_list();
+// Whether `spawn_item` would take an item at this position: finite, and not off to the side
+// of the field.
+bool item_position_on_field(Vec3f position);
 // Nothing is spawned off to the side of the field or when no slot is free.
 void spawn_item(ItemList& items, AnmManager& anm, GameRng& rng, float power, std::uint8_t player_state, Vec3f position,
                 std::uint8_t type, std::uint8_t start_state);

@@ -109,6 +109,10 @@ void load_menu_image(TitleMenu& menu, World& world, const std::string& name);
 // pad entries (the live up and down entries are off meanwhile).
 GameConfig pad_config_to_save(const WorldState& state);
 
+// The windowed option (1 windowed, 0 full screen) as the window is, in the configuration and
+// in the title menu's copy when the title menu runs.
+void set_world_windowed(World& world, bool windowed);
+
 // ---- unlock rules ----
 
 // Whether top-menu entry kind 1 (Extra) or 2 (Spell practice) is locked.

@@ -127,6 +127,8 @@ struct Player {
   std::int32_t gauge_far_low = -8000, gauge_far_high = 8000;
   std::int32_t gauge_near_low = -2000, gauge_near_high = 2000;
   std::uint64_t score_shown = 0;
+  // stage_word_a: the shown score's step; stage_word_b: the high score the panel shows (the
+  // stored best when the game starts, raised with the shown score).
   std::uint64_t stage_word_a = 0, stage_word_b = 0;
   std::int32_t stage_value = 0;
   std::int32_t difficulty = 0;

@@ -229,11 +229,7 @@ void apply_transforms_at_depth(BulletManager& m, AnmManager& anm, std::uint16_t 
       case kSubPattern: {
         const BulletPattern p = sub_pattern(b, k);
         b.cursor = k + 2;
-        if (depth >= kSubPatternDepth) {
-          YVEX_LOG(Warn, "bullet", "sub-pattern nested deeper than {} dropped", kSubPatternDepth);
-        } else {
-          fire_pattern_at_depth(m, anm, p, player_pos, sys, depth + 1);
-        }
+        fire_pattern_at_depth(m, anm, p, player_pos, sys, depth + 1);
         if (e.c < 0) {
           b.state = 5;
           return;
@@ -266,6 +262,14 @@ void fire_pattern_at_depth(BulletManager& m, AnmManager& anm, const BulletPatter
       for (std::int32_t k = 0; k < p.ways; ++k) {
         const std::optional<std::size_t> q = free_slot(m);
         if (!q) return;
+        // A pattern nested too deep stops where it would make its first bullet: up to there
+        // (its fire counted, the full-store and no-slot ends, a pattern of no bullets with its
+        // sound) the state is the unbounded run's; its bullets and what they would fire are
+        // missing.
+        if (depth > kSubPatternDepth) {
+          YVEX_LOG(Warn, kTarget, "sub-pattern nested deeper than {} dropped", kSubPatternDepth);
+          return;
+        }
         const Aimed a = aim_by_mode(p, k, i, aim, sys.rng);
         create_bullet(m, anm, p, *q, a, player_pos, sys, depth);
         m.slot_cursor = *q + 1 == kBulletSlots ? 0 : *q + 1;

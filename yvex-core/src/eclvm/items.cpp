@@ -13,6 +13,8 @@ void drop_item(EclContext& ctx, Vec3f pos, std::uint8_t type, std::uint8_t flag)
   ctx.items->spawn_item(ctx.anm, ctx.sys.rng, player.power, static_cast<std::uint8_t>(player.state), pos, type, flag);
 }
 
-void stop_item_collection(BulletManager&) {}
+void stop_item_collection(EclContext& ctx) {
+  if (ctx.items) ctx.items->drop_homing_items();
+}
 
 }  // namespace yvex_core::eclvm

@@ -6,17 +6,13 @@
 #include "yvex_core/eclvm.hpp"
 #include "yvex_core/fmath.hpp"
 
-namespace yvex_core {
-struct BulletManager;
-}
-
 namespace yvex_core::eclvm {
 
 // One item of `type` at `pos` with the player's power and state; nothing without a store.
 void drop_item(EclContext& ctx, Vec3f pos, std::uint8_t type, std::uint8_t flag);
 
-// Items flying to the player fall again, as after a bullet hit. The item records do not yet
-// carry their collection state, so this does nothing until they do.
-void stop_item_collection(BulletManager& bullets);
+// Every item being collected falls again with velocity (0, −0.9, 0), as after a bullet hit;
+// nothing without a store.
+void stop_item_collection(EclContext& ctx);
 
 }  // namespace yvex_core::eclvm

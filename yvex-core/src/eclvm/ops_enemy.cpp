@@ -55,9 +55,12 @@ void set_enemy_motion(Enemy& e, std::int32_t duration, std::int32_t ease, float 
     start_polar(e, angle, speed);
     return;
   }
+  // The per-frame step is rounded to f32 once, as a polar motion's velocity is; only the
+  // multiplication by the frame count is done in f32.
   const float frames = static_cast<float>(duration);
-  float dx = cos_f32(angle) * speed * frames;
-  const float dy = sin_f32(angle) * speed * frames;
+  const Vec2f step = polar_f32(angle, speed);
+  float dx = step.x * frames;
+  const float dy = step.y * frames;
   if (mirror && (e.flags & enemy_flag::kMirrored)) dx = -dx;
   e.move_start = e.abs_pos;
   e.move_delta = Vec3f{dx, dy, 0.0f};
@@ -79,7 +82,12 @@ void step_polar(Enemy& e, const AnmManager& anm) {
   const float s = anm.time_scale;
   e.heading = ecl_wrap_angle(e.heading + e.angular_velocity * s);
   e.speed = e.speed + e.acceleration * s;
-  e.velocity = Vec3f{e.speed * cos_f32(e.heading), e.speed * sin_f32(e.heading), 0.0f};
+  // No precision is given for this product: it is taken in double and rounded once, as every
+  // direction scaled by a length that states one (the timed form of the same instructions,
+  // the polar variable instructions, the bullets' flight), so that an untimed polar motion
+  // moves by exactly the per-frame step of a timed move at the same angle and speed.
+  const Vec2f v = polar_f32(e.heading, e.speed);
+  e.velocity = Vec3f{v.x, v.y, 0.0f};
   end_timed_mode(e, anm);
 }
 
@@ -106,8 +114,11 @@ void step_orbit(Enemy& e, const AnmManager& anm) {
   const float s = anm.time_scale;
   e.orbit_angle = ecl_wrap_angle(e.orbit_angle + e.orbit_speed * s);
   e.orbit_radius = e.orbit_radius + e.orbit_radius_speed * s;
-  e.velocity.x = e.move_start.x + e.orbit_radius * cos_f32(e.orbit_angle) - e.pos.x;
-  e.velocity.y = e.move_start.y + e.orbit_radius * sin_f32(e.orbit_angle) - e.pos.y;
+  // The point on the circle follows the polar motion's rule (double product, rounded once);
+  // the sums around it are f32, centre first.
+  const Vec2f r = polar_f32(e.orbit_angle, e.orbit_radius);
+  e.velocity.x = e.move_start.x + r.x - e.pos.x;
+  e.velocity.y = e.move_start.y + r.y - e.pos.y;
   e.heading = atan2_f32(e.velocity.y, e.velocity.x);
   end_timed_mode(e, anm);
 }

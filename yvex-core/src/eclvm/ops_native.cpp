@@ -33,7 +33,7 @@ float get_f(const EclFrame& f, std::size_t k) { return std::bit_cast<float>(f.lo
 void set_i(EclFrame& f, std::size_t k, std::int32_t v) { f.locals[k] = static_cast<std::uint32_t>(v); }
 void set_f(EclFrame& f, std::size_t k, float v) { f.locals[k] = std::bit_cast<std::uint32_t>(v); }
 
-float atan2_f32(float y, float x) {
+float native_atan2_f32(float y, float x) {
   return static_cast<float>(std::atan2(static_cast<double>(y), static_cast<double>(x)));
 }
 
@@ -70,7 +70,7 @@ void wall_bounce(EclContext& ctx, EclVm& vm) {
   } else {
     if (y < -64.0f) {
       e.velocity.y = -e.velocity.y;
-      e.heading = atan2_f32(e.velocity.y, e.velocity.x);
+      e.heading = native_atan2_f32(e.velocity.y, e.velocity.x);
     } else if (y >= 480.0f) {
       e.flags &= ~enemy_flag::kNeverOffscreen;
     }
@@ -81,7 +81,7 @@ void wall_bounce(EclContext& ctx, EclVm& vm) {
   } else if (y >= 480.0f) {
     e.flags &= ~enemy_flag::kNeverOffscreen;
   }
-  e.heading = atan2_f32(e.velocity.y, e.velocity.x);
+  e.heading = native_atan2_f32(e.velocity.y, e.velocity.x);
 }
 
 void card_background_effects(EclContext& ctx, std::uint8_t type, std::uint16_t script) {
@@ -250,18 +250,17 @@ void beam_hit_test(EclContext& ctx, EclVm& vm, const Beam& beam) {
     player_hit(player, ctx.anm, ctx.sys);
   }
   ctx.sys.player = &player;
-  BulletManager& bullets = sys_bullets(ctx.sys);
+  sys_bullets(ctx.sys);  // required from here on
   if (player.hit_this_frame) {
     player.hit_this_frame = 0;
-    eclvm::stop_item_collection(bullets);
+    eclvm::stop_item_collection(ctx);
   }
   for (std::uint32_t i = 0; i < n; ++i) eclvm::drop_item(ctx, player.position, 10, 0);
 }
 
 Vec3f flight(float angle, float speed) {
-  const double a = static_cast<double>(angle);
-  return Vec3f{static_cast<float>(std::cos(a) * static_cast<double>(speed)),
-               static_cast<float>(std::sin(a) * static_cast<double>(speed)), 0.0f};
+  const Vec2f v = polar_f32(angle, speed);
+  return Vec3f{v.x, v.y, 0.0f};
 }
 
 void set_blend(AnmVm& vm, std::uint32_t mode) {

@@ -162,12 +162,6 @@ Flow wrap_in_place(EclContext& ctx, EclVm& vm, const Insn& in) {
   return Flow::Next;
 }
 
-float polar_part(float radius, double (*fn)(double), float angle) {
-  return static_cast<float>(static_cast<double>(radius) * fn(static_cast<double>(angle)));
-}
-double cos_d(double a) { return std::cos(a); }
-double sin_d(double a) { return std::sin(a); }
-
 // Op 38 wraps the angle and stores x first; op 166 does not wrap and stores y first, so with
 // one variable as both destinations they leave different values there.
 Flow polar(EclContext& ctx, EclVm& vm, const Insn& in) {
@@ -177,14 +171,13 @@ Flow polar(EclContext& ctx, EclVm& vm, const Insn& in) {
   const float radius = float_arg(ctx, vm, in, 3);
   const bool wrapped = in.opcode == 38;
   if (wrapped) angle = ecl_wrap_angle(angle);
-  const float x = polar_part(radius, cos_d, angle);
-  const float y = polar_part(radius, sin_d, angle);
+  const Vec2f p = polar_f32(angle, radius);
   if (wrapped) {
-    put_float(ctx, vm, in, dx, x);
-    put_float(ctx, vm, in, dy, y);
+    put_float(ctx, vm, in, dx, p.x);
+    put_float(ctx, vm, in, dy, p.y);
   } else {
-    put_float(ctx, vm, in, dy, y);
-    put_float(ctx, vm, in, dx, x);
+    put_float(ctx, vm, in, dy, p.y);
+    put_float(ctx, vm, in, dx, p.x);
   }
   return Flow::Next;
 }
@@ -288,9 +281,12 @@ Flow start_glide(EclContext& ctx, EclVm& vm, const Insn& in) {
 float glide_value(const InterpChannel& ch, float t) {
   const float start = ch.params[0], end = ch.params[1];
   if (ch.curve != 7) return start + (end - start) * t;
+  // Each basis term forms its square first and then multiplies by the other factor, all in
+  // f32; for h10 = t·(1 − t)² that is t · ((1 − t)·(1 − t)), not (t·(1 − t))·(1 − t), which
+  // differs in the last bit for some t.
   const float h00 = (t - 1.0f) * (t - 1.0f) * (2.0f * t + 1.0f);
   const float h01 = t * t * (3.0f - 2.0f * t);
-  const float h10 = t * (1.0f - t) * (1.0f - t);
+  const float h10 = t * ((1.0f - t) * (1.0f - t));
   const float h11 = t * t * (t - 1.0f);
   return ((end * h01 + start * h00) + ch.params[2] * h10) + ch.params[3] * h11;
 }

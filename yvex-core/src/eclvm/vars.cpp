@@ -24,7 +24,7 @@ float& component(Vec3f& v, std::uint8_t i) { return i == 0 ? v.x : (i == 1 ? v.y
 float component(const Vec3f& v, std::uint8_t i) { return i == 0 ? v.x : (i == 1 ? v.y : v.z); }
 
 std::int32_t as_int(std::uint32_t bits) { return static_cast<std::int32_t>(bits); }
-float as_float(std::uint32_t bits) { return std::bit_cast<float>(bits); }
+float var_as_float(std::uint32_t bits) { return std::bit_cast<float>(bits); }
 
 // The angle from a point to the player in the plane, π/2 when they coincide.
 float aim_from(const Vec3f& from, const Vec3f& player) {
@@ -134,11 +134,11 @@ std::int32_t load_int_var(const VarScope& s, VarSlot v) {
 float load_float_var(const VarScope& s, VarSlot v) {
   const Enemy& e = s.enemy;
   switch (v.kind) {
-    case VarKind::Local: return as_float(s.frame.locals[v.index]);
+    case VarKind::Local: return var_as_float(s.frame.locals[v.index]);
     case VarKind::EnemyFloat: return e.ecl_floats[v.index];
     case VarKind::Pos: return component(e.pos, v.index);
     case VarKind::PlayerPos: return component(s.manager.player_pos, v.index);
-    case VarKind::Global: return as_float(s.manager.ecl_globals[v.index]);
+    case VarKind::Global: return var_as_float(s.manager.ecl_globals[v.index]);
     case VarKind::Heading: return e.heading;
     case VarKind::AngularVelocity: return e.angular_velocity;
     case VarKind::Speed: return e.speed;
@@ -327,7 +327,7 @@ void write_int_arg(EclContext& ctx, EclVm& vm, std::uint16_t size, std::uint64_t
 void write_float_arg(EclContext& ctx, EclVm& vm, std::uint16_t size, std::uint64_t offset, const EclDest& dest,
                      float value) {
   if (dest.is_variable) {
-    if (const auto v = float_var_slot(yvex::f32_to_i32(as_float(dest.bits)))) {
+    if (const auto v = float_var_slot(yvex::f32_to_i32(var_as_float(dest.bits)))) {
       store_float_var(ctx.manager, ctx.enemy, vm.frame, *v, value);
       return;
     }

@@ -12,7 +12,7 @@ namespace yvex_core {
 
 namespace {
 
-inline constexpr std::uint32_t kTimeStopFlag = 0x400;
+inline constexpr std::uint32_t kStepTimeStopFlag = 0x400;
 
 struct Frame {
   EffectManager& m;
@@ -281,7 +281,7 @@ TaskResult effect_manager_step(AnmManager& anm, Sys& sys, bool halted) {
     if (list.capacity() < kEffectSlots) list.reserve(kEffectSlots);
   }
   Frame f{m, anm, sys};
-  const bool frozen = (sys.game_flags & kTimeStopFlag) != 0;
+  const bool frozen = (sys.game_flags & kStepTimeStopFlag) != 0;
   const std::size_t count = std::min(m.effects.size(), kEffectSlots);
   for (std::size_t i = 0; i < count; ++i) {
     Effect& e = m.effects[i];

@@ -10,6 +10,7 @@
 #include "yvex_core/effect.hpp"
 #include "yvex_core/enemy.hpp"
 #include "yvex_core/game.hpp"
+#include "yvex_core/item.hpp"
 #include "yvex_core/player.hpp"
 #include "yvex_core/sound.hpp"
 #include "yvex_core/task.hpp"
@@ -139,10 +140,26 @@ void drop_enemy_items(EnemyManager& m, Enemy& e, AnmManager& anm, bool ignore_bo
     return Request{Vec3f{p.x + (128.0f * r1 - 64.0f), p.y + (128.0f * r2 - 64.0f), p.z}, type, 0};
   };
   // The requests are collected before any item starts: the positions' draws come first.
+  // Only requests that can take an item are kept: one off to the side is refused whatever
+  // the store holds, and each kept one (of a type that searches the whole store) either takes
+  // a free slot or finds the store full. After kItemSlots kept requests the store is full, so
+  // every later one fails as the first failing one does (which moves the store's cursor the
+  // same way each time): past that one, and wherever no position can reach the field, the
+  // draws are skipped at once instead of being made one by one.
   std::vector<Request> extra;
-  const std::int32_t a_type = player.power >= 128.0f ? 1 : 0;
-  for (std::int32_t i = 0; i < e.bonus_items_a; ++i) extra.push_back(bonus(a_type));
-  for (std::int32_t i = 0; i < e.bonus_items_b; ++i) extra.push_back(bonus(1));
+  const bool can_reach_field = std::isfinite(p.y) && p.x >= -64.0f - 65.0f && p.x <= 448.0f + 65.0f;
+  const auto collect = [&](std::int32_t count, std::int32_t type) {
+    for (std::int32_t i = 0; i < count; ++i) {
+      if (!can_reach_field || extra.size() > kItemSlots) {
+        rng_skip(sys.rng, 4 * static_cast<std::uint64_t>(count - i));
+        return;
+      }
+      const Request r = bonus(type);
+      if (item_position_on_field(r.at)) extra.push_back(r);
+    }
+  };
+  collect(e.bonus_items_a, player.power >= 128.0f ? 1 : 0);
+  collect(e.bonus_items_b, 1);
   e.bonus_items_a = e.bonus_items_b = 0;
   (void)sys_bullets(sys);
   if (requested) spawn(items, anm, sys, player, first[0].at, first[0].type, first[0].flag);

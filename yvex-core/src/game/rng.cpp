@@ -30,12 +30,30 @@ constexpr std::uint16_t rotl16(std::uint16_t v, unsigned n) {
 constexpr std::uint32_t kDemoFlag = 1u << 1;
 }  // namespace
 
+std::uint16_t rng_step(std::uint16_t state) {
+  return rotl16(static_cast<std::uint16_t>((state ^ 0x9630u) - 0x6553u), 2);
+}
+
 std::uint16_t rng_next(GameRng& rng) {
   if (rng.trace) rng.trace->push_back(capture_stack());
-  rng.state = rotl16(static_cast<std::uint16_t>((rng.state ^ 0x9630u) - 0x6553u), 2);
+  rng.state = rng_step(rng.state);
   rng.stage_calls += 1;
   rng.total_calls += 1;
   return rng.state;
+}
+
+void rng_skip(GameRng& rng, std::uint64_t draws) {
+  if (rng.trace || draws <= 0x10000) {
+    for (std::uint64_t k = 0; k < draws; ++k) rng_next(rng);
+    return;
+  }
+  // The step permutes the 16-bit states, so the state comes back after the length of its
+  // cycle; the counters wrap as they would one draw at a time.
+  std::uint64_t cycle = 1;
+  for (std::uint16_t s = rng_step(rng.state); s != rng.state; s = rng_step(s)) ++cycle;
+  for (std::uint64_t k = draws % cycle; k > 0; --k) rng.state = rng_step(rng.state);
+  rng.stage_calls += static_cast<std::uint32_t>(draws);
+  rng.total_calls += static_cast<std::uint32_t>(draws);
 }
 
 std::uint32_t rng_next_u32(GameRng& rng) {

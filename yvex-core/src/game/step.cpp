@@ -24,7 +24,7 @@ StepResult normal_step(World& w) {
   return static_cast<StepResult>(r);
 }
 
-StepResult notice_frame(World& w) {
+StepResult notice_stepped_frame(World& w) {
   auto& s = w.state;
   const InputState frame = w.host ? w.host->read_input() : InputState{};
   s.input.raw_keys = frame.keys;
@@ -76,7 +76,7 @@ StepResult world_step(World& w) {
   if (s.notice_mode == 0 && s.notice_queue.empty()) return normal_step(w);
   for (;;) {
     if (s.notice_mode == 1) {
-      if (s.notice_counter < kNoticeLength) return notice_frame(w);
+      if (s.notice_counter < kNoticeLength) return notice_stepped_frame(w);
       free_notice_texture(w, s.notice_slot);
       s.notice_mode = 0;
       continue;

@@ -61,6 +61,7 @@ yvex::Result<void, yvex::Error> try_return_to_title(World& world) {
   if (!world.host) yvex::fatal("no host");
   auto& s = world.state;
   const Bytes score_bytes = save_score_file(s, true, *world.host);
+  if (world.title_failure) return yvex::err(*world.title_failure);
   remove_every_task(world);
   s.scene = std::monostate{};
   s.scene_kind = SceneKind::None;

@@ -20,11 +20,11 @@ namespace {
 
 constexpr const char* kTarget = "yvex_core::gamemgr";
 
-void draw_n(GameRng& rng, int n) {
+void setup_draw_n(GameRng& rng, int n) {
   for (int i = 0; i < n; ++i) rng_next(rng);
 }
 
-std::uint32_t count_up(std::uint32_t v) { return std::min(v + 1, kCounterCap); }
+std::uint32_t setup_count_up(std::uint32_t v) { return std::min(v + 1, kCounterCap); }
 
 // Easy, Normal, Hard, Extreme, Extra.
 constexpr std::array<std::int32_t, 5> kPointValue{60000, 100000, 200000, 300000, 300000};
@@ -77,7 +77,7 @@ void set_difficulty_params(WorldState& s, std::int32_t d) {
 CarriedState new_game_state(World& w, const Mode& m) {
   WorldState& s = w.state;
   auto& data = s.score_record.score_data;
-  draw_n(s.rng, 62);
+  setup_draw_n(s.rng, 62);
   CarriedState c;
   c.difficulty = m.d;
   c.first_group = {0, 0, kPointValue[static_cast<std::size_t>(m.d)], 0};
@@ -93,10 +93,10 @@ CarriedState new_game_state(World& w, const Mode& m) {
     if (m.practice) s.run_config[28] = 8;
     if (m.practice || m.spell) s.run_config[37] = 0;
   }
-  if (!m.replay) draw_n(s.rng, 4);
+  if (!m.replay) setup_draw_n(s.rng, 4);
   c.lives = m.replay ? 2.0f : static_cast<float>(s.run_config[28]);
   s.game_flow.start_lives = yvex::f32_to_u8(c.lives);
-  draw_n(s.rng, 4);
+  setup_draw_n(s.rng, 4);
   s.score_record.card_bytes.assign(222, 0);
   if (w.host) (void)save_score_file(s, true, *w.host);
   for (auto& card : data.spell_cards) {
@@ -120,15 +120,15 @@ CarriedState new_game_state(World& w, const Mode& m) {
   }
   s.score_record.spell_snapshot = data.spell_cards;
   set_difficulty_params(s, m.d);
-  draw_n(s.rng, 8);
+  setup_draw_n(s.rng, 8);
   s.game_flow.after_params = 0;
   if (!m.replay && !m.spell && s.run_config[37] == 0) {
     for (std::size_t row : {static_cast<std::size_t>(m.d), std::size_t{6}}) {
       auto& counts = data.play_stats.counts[row];
-      counts.plays = count_up(counts.plays);
-      counts.plays_per_shot[m.shot] = count_up(counts.plays_per_shot[m.shot]);
-      if (s.game_flow.restarted) counts.restarts = count_up(counts.restarts);
-      if (m.practice) counts.practice_plays = count_up(counts.practice_plays);
+      counts.plays = setup_count_up(counts.plays);
+      counts.plays_per_shot[m.shot] = setup_count_up(counts.plays_per_shot[m.shot]);
+      if (s.game_flow.restarted) counts.restarts = setup_count_up(counts.restarts);
+      if (m.practice) counts.practice_plays = setup_count_up(counts.practice_plays);
     }
   }
   return c;
@@ -170,7 +170,7 @@ yvex::Result<void, yvex::Error> game_manager_setup(World& w, GameManager& gm) {
   if (new_game) {
     carried = new_game_state(w, m);
   } else {
-    draw_n(s.rng, 8);
+    setup_draw_n(s.rng, 8);
     flow.after_params = 0;
     carried = std::move(aside);
   }
@@ -214,7 +214,7 @@ yvex::Result<void, yvex::Error> game_manager_setup(World& w, GameManager& gm) {
     } else {
       p.power = s.spell_card < 2 ? 30.0f : s.spell_card < 13 ? 80.0f : 128.0f;
     }
-    draw_n(s.rng, 4);
+    setup_draw_n(s.rng, 4);
   }
   if (w.session_options.power && flow.stages_started == 0) p.power = std::clamp(*w.session_options.power, 0.0f, 128.0f);
 
@@ -226,7 +226,7 @@ yvex::Result<void, yvex::Error> game_manager_setup(World& w, GameManager& gm) {
     s.stage_seed = s.rng.state;
     s.rng.stage_calls = 0;
     // Four draws whose values nobody sees: the state comes back, the counters move on.
-    draw_n(s.rng, 4);
+    setup_draw_n(s.rng, 4);
     s.rng.state = s.stage_seed;
   } else {
     s.stage_seed = s.rng.state;

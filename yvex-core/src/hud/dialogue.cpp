@@ -154,7 +154,4 @@ void emit_hud_dialogue(const World& w, yvex_out::DrawList& list) {
   }
 }
 
-// Until the game flow keeps the table's best score, the panel shows the player's own.
-std::uint64_t hud_high_score(const World& w) { return w.state.player ? w.state.player->score_shown : 0; }
-
 }  // namespace yvex_core

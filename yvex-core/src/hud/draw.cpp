@@ -128,11 +128,13 @@ void draw_boss_timer(HudTask& hud, World& w, std::vector<ScreenText>& out) {
   hud.last_timer = v;
 }
 
-void draw_panel_numbers(World& w, const Player& p, std::vector<ScreenText>& out) {
+void draw_panel_numbers(const Player& p, std::vector<ScreenText>& out) {
   const std::uint64_t shown = std::min<std::uint64_t>(p.score_shown, 999999999);
   push_screen_text(out, item(fmt::format("{:09}", shown), 488, 56, 0xffffffff));
   push_screen_text(out, item(fmt::format("{}", std::min<int>(p.hud_byte, 9)), 605, 56, 0xffffffff));
-  push_screen_text(out, item(fmt::format("{:09}", std::min<std::uint64_t>(hud_high_score(w), 999999999)), 488, 40,
+  // The high score of the game flow: the stored best for this shot and difficulty (or the
+  // practice best) from the stage set-up, raised by the score step once the shown score passes.
+  push_screen_text(out, item(fmt::format("{:09}", std::min<std::uint64_t>(p.stage_word_b, 999999999)), 488, 40,
                              0xffffffff));
   push_screen_text(out, item(fmt::format("{}", std::min<int>(p.continues, 9)), 605, 40, 0xffffffff));
   push_screen_text(out, item(fmt::format("{}", p.graze_total), 488, 152, 0xffffffff));
@@ -260,7 +262,7 @@ void draw_hud(HudTask& hud, World& w) {
   draw_boss_timer(hud, w, out);
   if (!w.state.player) yvex::fatal("no player in this Sys");
   const Player& p = *w.state.player;
-  draw_panel_numbers(w, p, out);
+  draw_panel_numbers(p, out);
   place_stars(hud, p);
   refresh_step(hud, w);
   draw_banners(hud, out);

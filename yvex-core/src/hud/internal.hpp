@@ -34,7 +34,5 @@ void hud_set_stage_mode(World& world, std::uint64_t mode);
 void hud_set_tally_flag(World& world, bool shown);
 // The portraits, the text box's backdrop and the runner's sprites.
 void emit_hud_dialogue(const World& world, yvex_out::DrawList& list);
-// The high score the panel shows.
-std::uint64_t hud_high_score(const World& world);
 
 }  // namespace yvex_core

@@ -69,12 +69,16 @@ ItemList new_item_list() {
   return l;
 }
 
-void spawn_item(ItemList& items, AnmManager& anm, GameRng& rng, float power, std::uint8_t player_state, Vec3f position,
-                std::uint8_t type, std::uint8_t start_state) {
+bool item_position_on_field(Vec3f position) {
   // A position that is not a number never leaves the store, so it is refused like one far
   // off to the side.
-  if (!std::isfinite(position.x) || !std::isfinite(position.y)) return;
-  if (position.x < -64.0f || position.x > 448.0f) return;
+  if (!std::isfinite(position.x) || !std::isfinite(position.y)) return false;
+  return position.x >= -64.0f && position.x <= 448.0f;
+}
+
+void spawn_item(ItemList& items, AnmManager& anm, GameRng& rng, float power, std::uint8_t player_state, Vec3f position,
+                std::uint8_t type, std::uint8_t start_state) {
+  if (!item_position_on_field(position)) return;
   if (items.items.size() < kItemSlots) yvex::fatal("item store: index out of range");
   const SpawnPlan plan = plan_spawn(power, type, start_state);
   const std::optional<std::uint16_t> slot = take_item_slot(items, plan.search);

@@ -5,6 +5,7 @@
 
 #include "internal.hpp"
 #include "yvex_core/sound.hpp"
+#include "yvex_core/supervisor.hpp"
 
 namespace yvex_core {
 
@@ -263,6 +264,17 @@ GameConfig pad_config_to_save(const WorldState& state) {
   if (box != nullptr && *box && (*box)->state == title_state::kPadButtons &&
       (*box)->frames_in_state > 0) config.pad_buttons = (*box)->pad_buttons;
   return config;
+}
+
+void set_world_windowed(World& world, bool windowed) {
+  auto& s = world.state;
+  s.config.window_mode = windowed ? 1 : 0;
+  // The title menu's copy too, so that a window change is not taken for an options change
+  // that asks for a restart.
+  auto* box = std::get_if<Box<TitleMenu>>(&s.scene);
+  if (s.current_scene == scene::kTitle && box != nullptr && *box) {
+    (*box)->config_snapshot.window_mode = s.config.window_mode;
+  }
 }
 
 }  // namespace yvex_core

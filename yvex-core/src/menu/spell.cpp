@@ -18,7 +18,7 @@ using yvex_out::GameText;
 using yvex_out::TextArg;
 using yvex_out::TextRef;
 
-constexpr std::uint64_t kTextSlot = 22, kItemSlot = 20;
+constexpr std::uint64_t kSpellTextSlot = 22, kSpellItemSlot = 20;
 constexpr std::int32_t kPageRows = 15;
 // Two full-width blanks in Shift_JIS.
 constexpr std::string_view kWideBlanks = "\x81\x40\x81\x40";
@@ -152,7 +152,7 @@ void open_spell_practice_list(TitleMenu& menu, World& world) {
   const CardRange g = current_group(menu);
   for (std::size_t i = 0; i < kPageRows; ++i) {
     AnmVm& vm = menu.line_vms[i];
-    start_anm_vm(s.anm_manager, s.rng, vm, kTextSlot, i + 2);
+    start_anm_vm(s.anm_manager, s.rng, vm, kSpellTextSlot, i + 2);
     const std::uint64_t h = g.first + static_cast<std::uint64_t>(kPageRows * menu.spell_card_page) + i;
     if (h >= g.end) continue;
     const auto& r = card_record_or_empty(world, h);
@@ -188,11 +188,11 @@ void step_spell_stage(TitleMenu& menu, World& world) {
     menu.spell_list_kind = 16;
     menu.gauge_values = {};
     menu.line_vms.assign(3, AnmVm{});
-    start_anm_vm(s.anm_manager, s.rng, menu.line_vms[0], kTextSlot, 2);
+    start_anm_vm(s.anm_manager, s.rng, menu.line_vms[0], kSpellTextSlot, 2);
     queue_vm_text(world, menu.line_vms[0], yvex_out::builtin_text(10));
-    start_anm_vm(s.anm_manager, s.rng, menu.line_vms[1], kTextSlot, 3);
+    start_anm_vm(s.anm_manager, s.rng, menu.line_vms[1], kSpellTextSlot, 3);
     queue_vm_text(world, menu.line_vms[1], yvex_out::builtin_text(11));
-    start_anm_vm(s.anm_manager, s.rng, menu.line_vms[2], kItemSlot, 144);
+    start_anm_vm(s.anm_manager, s.rng, menu.line_vms[2], kSpellItemSlot, 144);
     if (!menu.back_vm.script) start_anm_vm(s.anm_manager, s.rng, menu.back_vm, 1, 4);
     interrupt_item(menu, 138, 27);
     interrupt_item(menu, 139, 27);
@@ -260,9 +260,9 @@ void step_spell_cards(TitleMenu& menu, World& world) {
     menu.spell_card_start = menu.spell_card_cursor;
     open_spell_practice_list(menu, world);
     menu.header_text_vm = AnmVm{};
-    const AnmSlot* text_slot = anm_slot(s.anm_manager, kTextSlot);
+    const AnmSlot* text_slot = anm_slot(s.anm_manager, kSpellTextSlot);
     if (text_slot != nullptr && text_slot->scripts.size() >= 18) {
-      start_anm_vm(s.anm_manager, s.rng, menu.header_text_vm, kTextSlot, 17);
+      start_anm_vm(s.anm_manager, s.rng, menu.header_text_vm, kSpellTextSlot, 17);
     }
     queue_vm_text(world, menu.header_text_vm, yvex_out::builtin_text(12));
     menu.detail_vms.assign(7, AnmVm{});

@@ -87,7 +87,7 @@ std::uint32_t u32_at(const HighScoreRecord& r, std::size_t at) {
   return v;
 }
 std::int32_t i32_at(const HighScoreRecord& r, std::size_t at) { return static_cast<std::int32_t>(u32_at(r, at)); }
-float f32_at(const HighScoreRecord& r, std::size_t at) {
+float record_f32_at(const HighScoreRecord& r, std::size_t at) {
   const std::uint32_t bits = u32_at(r, at);
   float f;
   std::memcpy(&f, &bits, sizeof f);
@@ -143,7 +143,7 @@ void record_lines(Report& r, const HighScoreRecord& h, std::size_t place) {
   raw(r.out, stored(std::span(h).subspan(32, 6)));
   end_line(r.out);
   label(r, "    処理落ち率        ");
-  ascii(r, "{:.2f}", f32_at(h, 16));
+  ascii(r, "{:.2f}", record_f32_at(h, 16));
   label_line(r, "％");
   const std::int32_t frames = i32_at(h, 100);
   label(r, "    プレイ時間      ");

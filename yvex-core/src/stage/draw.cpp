@@ -60,8 +60,13 @@ std::uint32_t fog_colour_at(std::uint32_t colour, float d, const StageFog& fog, 
   for (std::uint32_t shift = 0; shift < 24; shift += 8) {
     const std::int32_t c = static_cast<std::int32_t>((colour >> shift) & 0xFF);
     const std::int32_t fc = static_cast<std::int32_t>((fog.colour >> shift) & 0xFF);
-    const std::int32_t v = c - yvex::f32_to_i32(static_cast<float>(c - fc) * f);
-    out |= static_cast<std::uint32_t>(std::clamp(v, 0, 255)) << shift;
+    // A far distance below the near one makes f negative, and just below it huge: then
+    // c − trunc((c − fog c)·f) lies far outside 0..255, above it when the channel is above
+    // the fog's and below it when under, and the clamp gives 255 or 0 (c when they are equal).
+    // The truncation saturates and the difference is taken in 64 bits, so nothing overflows on
+    // the way to that value.
+    const std::int64_t v = std::int64_t{c} - yvex::f32_to_i32(static_cast<float>(c - fc) * f);
+    out |= static_cast<std::uint32_t>(std::clamp<std::int64_t>(v, 0, 255)) << shift;
   }
   const float a = static_cast<float>(colour >> 24);
   out |= static_cast<std::uint32_t>(std::clamp(yvex::f32_to_i32((1.0f - f) * a), 0, 255)) << 24;

@@ -16,8 +16,8 @@ namespace yvex_core {
 
 namespace {
 
-constexpr char kLog[] = "yvex_core::stage";
-constexpr std::uint32_t kSpellPracticeFlag = 0x4000;
+constexpr char kTaskLog[] = "yvex_core::stage";
+constexpr std::uint32_t kTaskSpellPracticeFlag = 0x4000;
 constexpr std::uint32_t kReplayFlag = 0x8;
 constexpr std::uint64_t kTintAnmSlot = 0;
 constexpr std::uint64_t kTintScript = 33;
@@ -36,7 +36,7 @@ std::int32_t capped_catch_up(std::int32_t asked) {
   if (asked <= 0) return 0;
   if (asked > kStageMaxCatchUp) {
     if (!g_catch_up_warned.exchange(true)) {
-      YVEX_LOG(Warn, kLog, "stage catch-up of {} steps capped at {}", asked, kStageMaxCatchUp);
+      YVEX_LOG(Warn, kTaskLog, "stage catch-up of {} steps capped at {}", asked, kStageMaxCatchUp);
     }
     return kStageMaxCatchUp;
   }
@@ -90,7 +90,7 @@ void start_stage_sprites(Stage& st, AnmManager& anm, GameRng& rng) {
 yvex::Result<void, yvex::Error> new_stage(World& world, std::uint64_t stage_index) {
   if (stage_index > 8) yvex::fatal("new_stage: stage index above 8");
   WorldState& s = world.state;
-  const std::string file = stage_file_name(stage_index, (s.game_flags & kSpellPracticeFlag) != 0);
+  const std::string file = stage_file_name(stage_index, (s.game_flags & kTaskSpellPracticeFlag) != 0);
   const std::string background = stage_background_name(stage_index);
   if (!world.content.game_data) return yvex::err(yvex::Error(fmt::format("{}: no game data", file)));
   auto bytes = read_data_file(*world.content.game_data, file);

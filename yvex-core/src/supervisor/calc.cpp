@@ -189,7 +189,12 @@ TaskResult supervisor_calc(Supervisor& sup, World& w) {
   countdowns(sup, w);
   if (failure) {
     YVEX_LOG(Error, kTarget, "scene switch failed: {:#}", *failure);
-    if (s.current_scene == scene::kLogo) drop_first_scene_options(w);
+    if (s.current_scene == scene::kLogo) {
+      // From the logo every request but the game and the ending builds the title.
+      const bool title = s.scene_request != scene::kGame && s.scene_request != scene::kEnding;
+      if (title) w.title_failure = std::move(*failure).context("the title screen could not be built");
+      drop_first_scene_options(w);
+    }
     return TaskResult::ToTitle;
   }
   return result;

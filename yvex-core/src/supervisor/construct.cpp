@@ -11,7 +11,7 @@ namespace yvex_core {
 
 namespace {
 
-constexpr const char* kTarget = "yvex_core::supervisor";
+constexpr const char* kConstructTarget = "yvex_core::supervisor";
 
 // Digits in a base with one optional leading "+"; nothing else, no overflow past `max`.
 template <class T>
@@ -40,9 +40,9 @@ std::optional<std::vector<std::uint16_t>> load_input_script(World& world, const 
   bool cut = false;
   auto script = parse_input_script(text, kMaxInputScriptFrames, &cut);
   if (!script) {
-    YVEX_LOG(Warn, kTarget, "input script {}: malformed; the keyboard is read instead", yvex::excerpt(setting));
+    YVEX_LOG(Warn, kConstructTarget, "input script {}: malformed; the keyboard is read instead", yvex::excerpt(setting));
   } else if (cut) {
-    YVEX_LOG(Warn, kTarget, "input script {}: longer than {} frames; the rest is dropped", yvex::excerpt(setting),
+    YVEX_LOG(Warn, kConstructTarget, "input script {}: longer than {} frames; the rest is dropped", yvex::excerpt(setting),
              kMaxInputScriptFrames);
   }
   return script;
@@ -79,7 +79,9 @@ std::optional<std::vector<std::uint16_t>> parse_input_script(std::string_view te
     const auto nl = text.find('\n');
     std::string_view line = text.substr(0, nl);
     text = nl == std::string_view::npos ? std::string_view{} : text.substr(nl + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    // Only a CR that a line feed follows ends a line; one at the very end is a character of
+    // the last token.
+    if (nl != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
     line = line.substr(0, line.find('#'));
     std::size_t i = 0;
     while (i < line.size()) {

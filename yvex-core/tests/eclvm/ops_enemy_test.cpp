@@ -56,15 +56,52 @@ TEST(EclMotion, AnEasedMoveEndsOnItsTargetAndAMirroredOneIsReflected) {
   EXPECT_EQ(mode_of(m->enemy), 0u);
 }
 
-TEST(EclMotion, ATimedMoveStartsFromAbsPosWithItsDeltaInF32) {
-  auto h = one_sub({ecl_op(0, 66, {30, 2, F(0.5f), F(3.0f)})});
+// The step cos(angle)·speed is one double product rounded to f32, then times the frames in
+// f32. At angle 0.07 and speed 3 rounding the cosine first would give another delta.
+TEST(EclMotion, ATimedMoveStartsFromAbsPosWithItsStepRoundedOnce) {
+  auto h = one_sub({ecl_op(0, 66, {30, 2, F(0.07f), F(3.0f)})});
   h->enemy.origin = Vec3f{100.0f, 0.0f, 0.0f};
   h->enemy.flags |= enemy_flag::kMirrored;
   h->run_main();
-  const float dx = static_cast<float>(std::cos(0.5)) * 3.0f * 30.0f;
+  const double a = static_cast<double>(0.07f);
+  const float dx = static_cast<float>(std::cos(a) * 3.0) * 30.0f;
+  const float dy = static_cast<float>(std::sin(a) * 3.0) * 30.0f;
+  ASSERT_NE(dx, static_cast<float>(std::cos(a)) * 3.0f * 30.0f);
   EXPECT_EQ(h->enemy.move_start.x, 100.0f);
   EXPECT_EQ(h->enemy.move_delta.x, -dx);
+  EXPECT_EQ(h->enemy.move_delta.y, dy);
   EXPECT_EQ((h->enemy.flags & enemy_flag::kEaseMask) >> enemy_flag::kEaseShift, 2u);
+}
+
+// Polar and orbit velocities take the same rule: the length times the cosine (sine) in double,
+// rounded once; so an untimed polar motion moves by the timed move's per-frame step.
+TEST(EclMotion, PolarAndOrbitVelocitiesRoundTheDoubleProductOnce) {
+  const double a = static_cast<double>(0.07f);
+  const float vx = static_cast<float>(3.0 * std::cos(a));
+  const float vy = static_cast<float>(3.0 * std::sin(a));
+  ASSERT_NE(vx, 3.0f * static_cast<float>(std::cos(a)));
+  AnmManager anm;
+
+  Enemy polar;
+  polar.flags = (polar.flags & ~enemy_flag::kMotionMask) | (1u << enemy_flag::kMotionShift);
+  polar.heading = 0.07f;
+  polar.speed = 3.0f;
+  step_enemy_motion(polar, anm);
+  EXPECT_EQ(polar.velocity, (Vec3f{vx, vy, 0.0f}));
+
+  auto timed = one_sub({ecl_op(0, 66, {1, 0, F(0.07f), F(3.0f)})});
+  timed->run_main();
+  EXPECT_EQ(timed->enemy.move_delta.x, polar.velocity.x);
+
+  Enemy orbit;
+  orbit.flags = (orbit.flags & ~enemy_flag::kMotionMask) | (3u << enemy_flag::kMotionShift);
+  orbit.orbit_angle = 0.07f;
+  orbit.orbit_radius = 3.0f;
+  orbit.move_start = Vec3f{5.0f, 6.0f, 0.0f};
+  orbit.pos = Vec3f{1.0f, 2.0f, 0.0f};
+  step_enemy_motion(orbit, anm);
+  EXPECT_EQ(orbit.velocity.x, 5.0f + vx - 1.0f);
+  EXPECT_EQ(orbit.velocity.y, 6.0f + vy - 2.0f);
 }
 
 TEST(EclMotion, AimedHeadingsUseHalfPiWhenThePlayerStandsOnTheEnemy) {
@@ -78,7 +115,7 @@ TEST(EclMotion, AimedHeadingsUseHalfPiWhenThePlayerStandsOnTheEnemy) {
   auto timed = one_sub({ecl_op(0, 69, {30, 0, F(0.25f), F(1.0f)})});
   timed->manager.player_pos = Vec3f{0.0f, 100.0f, 0.0f};
   timed->run_main();
-  EXPECT_EQ(timed->enemy.move_delta.x, static_cast<float>(std::cos(0.25)) * 1.0f * 30.0f);  // not aimed
+  EXPECT_EQ(timed->enemy.move_delta.x, static_cast<float>(std::cos(0.25) * 1.0) * 30.0f);  // not aimed
   auto now = one_sub({ecl_op(0, 69, {0, 0, F(0.25f), F(1.0f)})});
   now->manager.player_pos = Vec3f{0.0f, 100.0f, 0.0f};
   now->run_main();

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "yvex_core/anmmgr.hpp"
+#include "yvex_core/item.hpp"
 #include "yvex_testkit/ecl_thread.hpp"
 #include "yvex_testkit/playfield.hpp"
 
@@ -221,6 +222,34 @@ TEST(EclNative, TheBeamHitsToItsEndAndNoFurther) {
     h->run_main();
     EXPECT_EQ(h->player.miss_count, beyond == 590.0f ? 1 : 0) << beyond;
     EXPECT_EQ(h->player.hit_this_frame, 0);  // read and cleared by the beam
+  }
+}
+
+// A beam that hits the player makes the items flying to the player fall again; one that
+// misses leaves them flying.
+TEST(EclNative, TheBeamsHitStopsItemCollection) {
+  for (const bool hits : {true, false}) {
+    auto h = harness({native(9)});
+    ItemListSink sink{h->bullets.items};
+    h->items = &sink;
+    h->enemy.pos = Vec3f{50.0f, 100.0f, 0.0f};
+    h->player.hit_box = Box4f{0.0f, 0.0f, 4.0f, 4.0f};
+    h->player.position = Vec3f{hits ? 100.0f : 50.0f, hits ? 100.0f : 300.0f, 0.0f};
+    ASSERT_GE(h->bullets.items.items.size(), 2u);
+    Item& flying = h->bullets.items.items[0];
+    flying.live = 1;
+    flying.state = item_state::kHoming;
+    flying.velocity = Vec3f{1.0f, 2.0f, 0.0f};
+    Item& resting = h->bullets.items.items[1];
+    resting.live = 1;
+    resting.state = item_state::kRising;
+    resting.velocity = Vec3f{0.0f, 3.0f, 0.0f};
+    h->run_main();
+    EXPECT_EQ(h->player.miss_count, hits ? 1 : 0);
+    EXPECT_EQ(flying.state, hits ? item_state::kFalling : item_state::kHoming) << hits;
+    EXPECT_EQ(flying.velocity, hits ? (Vec3f{0.0f, -0.9f, 0.0f}) : (Vec3f{1.0f, 2.0f, 0.0f})) << hits;
+    EXPECT_EQ(resting.state, item_state::kRising);
+    EXPECT_EQ(resting.velocity, (Vec3f{0.0f, 3.0f, 0.0f}));
   }
 }
 

@@ -172,6 +172,16 @@ TEST(EclGlide, StepsWriteEachFractionAndEndOnTheEndValue) {
   EXPECT_EQ(h->enemy.ecl.frame.channels[0].active, 0);
 }
 
+// h10 = t·(1 − t)² squares first: at t = 1/6 that is 0.115740739, where (t·(1 − t))·(1 − t)
+// gives 0.115740746.
+TEST(EclGlide, TheHermiteStartTangentTermSquaresFirst) {
+  auto h = one_sub({ecl_op(0, 36, {F(10016.0f), 6, 7, 0, F(0.0f), F(0.0f), F(1.0f), F(0.0f)})});
+  h->run_main();
+  const float t = 1.0f / 6.0f;
+  ASSERT_NE(t * ((1.0f - t) * (1.0f - t)), t * (1.0f - t) * (1.0f - t));
+  EXPECT_EQ(local_f(*h, 8), t * ((1.0f - t) * (1.0f - t)));
+}
+
 TEST(EclGlide, ASecondGlideOnTheSameTargetReusesItsChannel) {
   auto h = one_sub({ecl_op(0, 36, {F(10016.0f), 10, 0, 0, F(0.0f), F(1.0f), 0, 0}),
                     ecl_op(0, 36, {F(10017.0f), 10, 0, 0, F(0.0f), F(1.0f), 0, 0}),

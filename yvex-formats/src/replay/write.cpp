@@ -13,8 +13,8 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr std::size_t kRecordOffsets = 32;
-constexpr std::size_t kDataOffsets = 68;
+constexpr std::size_t kWriteRecordOffsets = 32;
+constexpr std::size_t kWriteDataOffsets = 68;
 
 void put_u32(Bytes& out, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
@@ -47,14 +47,14 @@ std::vector<std::uint8_t> replay_image(const ReplayRecord& record) {
   for (std::size_t i = 0; i < kReplayStageCount; ++i) {
     if (!record.stages[i]) continue;
     const ReplayStageSlot& s = *record.stages[i];
-    put_u32_at(image, kRecordOffsets + 4 * i, static_cast<std::uint32_t>(at));
+    put_u32_at(image, kWriteRecordOffsets + 4 * i, static_cast<std::uint32_t>(at));
     u32(s.end_score);
     for (std::uint32_t v : s.start_values) u32(v);
     for (std::uint16_t w : s.start_words) u16(w);
     std::copy(s.start_bytes.begin(), s.start_bytes.end(), image.begin() + static_cast<std::ptrdiff_t>(at));
     at += s.start_bytes.size() + 1;
     for (std::uint16_t k : s.keys) u16(k);
-    put_u32_at(image, kDataOffsets + 4 * i, static_cast<std::uint32_t>(at));
+    put_u32_at(image, kWriteDataOffsets + 4 * i, static_cast<std::uint32_t>(at));
     std::copy(s.fps.begin(), s.fps.end(), image.begin() + static_cast<std::ptrdiff_t>(at));
     at += s.fps.size();
   }

@@ -21,7 +21,7 @@ namespace {
 constexpr std::uint32_t kMaxImageSide = 16384;
 constexpr std::uint64_t kMaxImagePixels = 64ull << 20;
 
-constexpr const char* kTarget = "yvex_render::gfx";
+constexpr const char* kImageTarget = "yvex_render::gfx";
 
 bool image_size_ok(std::uint64_t w, std::uint64_t h) {
   return w != 0 && h != 0 && w <= kMaxImageSide && h <= kMaxImageSide && w * h <= kMaxImagePixels;
@@ -52,7 +52,7 @@ struct PngRead {
   std::longjmp(r->jump, 1);
 }
 
-void png_note(png_structp, png_const_charp message) { YVEX_LOG(Info, kTarget, "png: {}", message); }
+void png_note(png_structp, png_const_charp message) { YVEX_LOG(Info, kImageTarget, "png: {}", message); }
 
 void png_take(png_structp png, png_bytep out, png_size_t n) {
   auto* r = static_cast<PngRead*>(png_get_io_ptr(png));
@@ -114,8 +114,11 @@ yvex::Result<DecodedImage, yvex::Error> decode_png(std::span<const std::uint8_t>
 
 // A baseline or progressive Huffman scan spends at least one bit on every 8×8 block of the
 // fullest component (its DC code), so the file must hold a byte per 512 pixels. Arithmetic
-// coding has no such floor and is judged by the size limits alone.
+// coding has no useful floor (a flat picture costs a few bits per thousand blocks, so a
+// hundred bytes can claim the largest size): it may go below that rule only up to 2048 × 2048
+// pixels, beyond every picture the game draws.
 constexpr std::uint64_t kMaxJpegPixelsPerByte = 512;
+constexpr std::uint64_t kMaxDenseArithmeticJpegPixels = 2048ull * 2048;
 
 struct JpegError {
   jpeg_error_mgr mgr;
@@ -138,7 +141,7 @@ void jpeg_message(j_common_ptr info, int level) {
 void jpeg_output(j_common_ptr info) {
   char text[JMSG_LENGTH_MAX];
   (*info->err->format_message)(info, text);
-  YVEX_LOG(Warn, kTarget, "jpeg: {}", text);
+  YVEX_LOG(Warn, kImageTarget, "jpeg: {}", text);
 }
 
 // CMYK as photo tools write it (with an Adobe marker the channels are stored inverted) to RGBA.
@@ -155,8 +158,9 @@ void cmyk_to_rgba(std::uint8_t* row, std::uint32_t width, bool inverted) {
 }
 
 bool jpeg_data_can_fill(const jpeg_decompress_struct& info, std::uint64_t file_bytes) {
-  if (info.arith_code) return true;
-  return std::uint64_t{info.image_width} * info.image_height / kMaxJpegPixelsPerByte <= file_bytes;
+  const std::uint64_t pixels = std::uint64_t{info.image_width} * info.image_height;
+  if (info.arith_code && pixels <= kMaxDenseArithmeticJpegPixels) return true;
+  return pixels / kMaxJpegPixelsPerByte <= file_bytes;
 }
 
 // Kept free of C++ objects with destructors between setjmp and longjmp.

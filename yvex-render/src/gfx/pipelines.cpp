@@ -10,7 +10,7 @@
 namespace yvex_render {
 namespace {
 
-constexpr const char* kTarget = "yvex_render::gfx";
+constexpr const char* kPipelinesTarget = "yvex_render::gfx";
 
 // The game module; SNAPPING selects the variant that snaps to the 640×480 grid and samples
 // 1:1 sprites sharply at render scales of 2 and 3.
@@ -280,12 +280,12 @@ GfxPipelines build_gfx_pipelines(gpu::Device& device, gpu::TextureFormat format)
 }
 
 void on_device_lost(const DeviceLostFlag& flag, gpu::LostReason reason, std::string_view message) {
-  YVEX_LOG(Warn, kTarget, "device lost ({}): {}", gpu::lost_reason_name(reason), message);
+  YVEX_LOG(Warn, kPipelinesTarget, "device lost ({}): {}", gpu::lost_reason_name(reason), message);
   flag->store(true);
 }
 
 void on_gpu_error(const DeviceLostFlag& flag, const gpu::GpuError& error) {
-  YVEX_LOG(Error, kTarget, "gpu error: {}", error);
+  YVEX_LOG(Error, kPipelinesTarget, "gpu error: {}", error);
   if (error.kind == gpu::ErrorKind::OutOfMemory) flag->store(true);
 }
 

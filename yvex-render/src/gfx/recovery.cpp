@@ -7,7 +7,7 @@
 namespace yvex_render {
 namespace {
 
-constexpr const char* kTarget = "yvex_render::gfx";
+constexpr const char* kRecoveryTarget = "yvex_render::gfx";
 
 void release_overlays(Gfx& gfx) {
   for (auto* pass : {gfx.touch_overlay_pass.get(), gfx.port_hud_pass.get(), gfx.hitbox_pass.get()}) {
@@ -51,7 +51,7 @@ void remake_slots(Gfx& gfx) {
 
 void rebuild_device(Gfx& gfx) {
   if (!gfx.device_lost || !gfx.device_lost->load()) return;
-  auto fail = [](const yvex::Error& e) { YVEX_LOG(Error, kTarget, "device rebuild failed: {:#}", e); };
+  auto fail = [](const yvex::Error& e) { YVEX_LOG(Error, kRecoveryTarget, "device rebuild failed: {:#}", e); };
   drop_surface_binding(gfx.surface);
   std::shared_ptr<gpu::Surface> surface;
   if (gfx.window) {
@@ -79,7 +79,7 @@ void rebuild_device(Gfx& gfx) {
   gfx.generation += 1;
   // Each pass makes its GPU objects again on the new device when it next runs.
   release_overlays(gfx);
-  YVEX_LOG(Warn, kTarget, "device rebuilt (generation {})", gfx.generation);
+  YVEX_LOG(Warn, kRecoveryTarget, "device rebuilt (generation {})", gfx.generation);
 }
 
 std::optional<gpu::SurfaceTexture> acquire_surface_texture(Gfx& gfx) {
@@ -94,11 +94,11 @@ std::optional<gpu::SurfaceTexture> acquire_surface_texture(Gfx& gfx) {
       configure_surface(gfx);
       return std::nullopt;
     case gpu::SurfaceStatus::Lost:
-      YVEX_LOG(Warn, kTarget, "surface lost: made again");
+      YVEX_LOG(Warn, kRecoveryTarget, "surface lost: made again");
       drop_surface_binding(gfx.surface);
       if (gfx.window) {
         auto r = bind_window_surface(gfx, gfx.window);
-        if (!r.ok()) YVEX_LOG(Error, kTarget, "surface: {:#}", r.error());
+        if (!r.ok()) YVEX_LOG(Error, kRecoveryTarget, "surface: {:#}", r.error());
       }
       return std::nullopt;
     default: return std::nullopt;
@@ -126,7 +126,7 @@ bool redraw_last_frame(Gfx& gfx) {
 void force_device_loss(Gfx& gfx) {
   gfx.frame_counter += 1;
   if (!gfx.debug_device_loss || *gfx.debug_device_loss != gfx.frame_counter) return;
-  YVEX_LOG(Warn, kTarget, "forcing a device loss");
+  YVEX_LOG(Warn, kRecoveryTarget, "forcing a device loss");
   if (gfx.device) gfx.device->destroy();
   if (gfx.device_lost) gfx.device_lost->store(true);
 }

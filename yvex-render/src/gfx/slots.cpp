@@ -14,7 +14,7 @@
 namespace yvex_render {
 namespace {
 
-constexpr const char* kTarget = "yvex_render::gfx";
+constexpr const char* kSlotsTarget = "yvex_render::gfx";
 constexpr std::uint32_t kMaxSlots = 1u << 16;
 using yvex_out::SharedBytes;
 using yvex_out::TextureJob;
@@ -88,15 +88,15 @@ SharedBytes encoded_image(const Gfx& gfx, const TextureJob::EncodedImage& j) {
   auto img = decode_image(j.bytes.span());
   if (!img.ok()) {
     if (j.from_shared) {
-      YVEX_LOG(Warn, kTarget, "pack image decode failed: {}", img.error());
+      YVEX_LOG(Warn, kSlotsTarget, "pack image decode failed: {}", img.error());
     } else {
-      YVEX_LOG(Warn, kTarget, "image decode failed: {}", img.error());
+      YVEX_LOG(Warn, kSlotsTarget, "image decode failed: {}", img.error());
     }
     return zero();
   }
   if (img->width == j.width && img->height == j.height) return SharedBytes::adopt(std::move(img->pixels));
   if (!j.from_shared) {
-    YVEX_LOG(Warn, kTarget, "image {}x{} != header {}x{}", img->width, img->height, j.width, j.height);
+    YVEX_LOG(Warn, kSlotsTarget, "image {}x{} != header {}x{}", img->width, img->height, j.width, j.height);
     return zero();
   }
   return SharedBytes::adopt(resize_triangle(*img, j.width, j.height));
@@ -107,7 +107,7 @@ SharedBytes pack_replacement(const Gfx& gfx, const TextureJob::AnmWithPackImage&
   if (!size_fits(gfx, w, h, 1)) return j.pixels;
   auto img = decode_image(j.image.span());
   if (!img.ok()) {
-    YVEX_LOG(Warn, kTarget, "pack image decode failed: {}", img.error());
+    YVEX_LOG(Warn, kSlotsTarget, "pack image decode failed: {}", img.error());
     return j.pixels;
   }
   std::vector<std::uint8_t> result;
@@ -117,7 +117,7 @@ SharedBytes pack_replacement(const Gfx& gfx, const TextureJob::AnmWithPackImage&
   } else if (d >= w && std::uint64_t(e) * w == std::uint64_t(d) * h) {
     result = resize_triangle(*img, w, h);
   } else {
-    YVEX_LOG(Info, kTarget, "pack image {}x{} placed 1:1 on a {}x{} texture", d, e, w, h);
+    YVEX_LOG(Info, kSlotsTarget, "pack image {}x{} placed 1:1 on a {}x{} texture", d, e, w, h);
     result.assign(rgba_size(w, h), 0);
     std::uint32_t rows = std::min(e, h), cols = std::min(d, w);
     for (std::uint32_t y = 0; y < rows; ++y) {
@@ -242,13 +242,13 @@ void put_slot_texture(Gfx& gfx, std::uint32_t slot, std::uint32_t width, std::ui
                       gpu::TextureFormat format) {
   if (slot >= kMaxSlots) {
     // The tables grow to the slot number; a wild one would make them enormous.
-    YVEX_LOG(Warn, kTarget, "texture slot {} refused (beyond {})", slot, kMaxSlots - 1);
+    YVEX_LOG(Warn, kSlotsTarget, "texture slot {} refused (beyond {})", slot, kMaxSlots - 1);
     return;
   }
   if (!size_fits(gfx, width, height, 1)) {
     // Sizes come from game data and packs: a refused one leaves a transparent 1 × 1 texture, so
     // that drawing the slot stays well defined.
-    YVEX_LOG(Warn, kTarget, "texture slot {}: size {}x{} refused (limit {})", slot, width, height,
+    YVEX_LOG(Warn, kSlotsTarget, "texture slot {}: size {}x{} refused (limit {})", slot, width, height,
              gfx.device->limits().max_texture_dimension_2d);
     width = height = 1;
     pixels = {};

@@ -13,7 +13,7 @@
 namespace yvex_render {
 namespace {
 
-constexpr const char* kTarget = "yvex_render::gfx";
+constexpr const char* kStartupTarget = "yvex_render::gfx";
 
 yvex::Error gpu_error(const gpu::GpuError& e) { return yvex::Error(e.display()); }
 
@@ -61,7 +61,7 @@ yvex::Result<std::unique_ptr<Gfx>, yvex::Error> create_gfx_for_window(WindowHand
   if (!surface.ok()) return yvex::err(gpu_error(surface.error()));
   YVEX_TRY(auto adapter, init_gpu_adapter(*inst.value(), surface.value().get()));
   const auto& info = adapter->info();
-  YVEX_LOG(Info, kTarget, "adapter: {} ({}, {})", info.name, gpu::backend_name(info.backend),
+  YVEX_LOG(Info, kStartupTarget, "adapter: {} ({}, {})", info.name, gpu::backend_name(info.backend),
            gpu::device_type_name(info.device_type));
   YVEX_TRY(auto dq, init_gpu_device(*adapter));
   auto caps = surface.value()->capabilities(*adapter);

@@ -151,6 +151,13 @@ void begin_session(App& app, std::unique_ptr<yvex_render::Gfx> gfx, std::unique_
                    PortConfig config, std::shared_ptr<yvex_core::GameSource> source);
 void start_game_from_launcher(App& app);
 SurfaceChange surface_change(const App& app);
+// A game that cannot go on as it started (no World, or no title to return to): in a tool run
+// the process ends with 1; otherwise the report is written and the failure screen, or without
+// one the message box, shows the message.
+void report_start_failure(App& app, std::unique_ptr<yvex_render::Gfx> gfx, const std::string& message);
+// The session's renderer taken out of its World for the failure screen, without the game's
+// overlay passes; none when the World's sink is another.
+std::unique_ptr<yvex_render::Gfx> take_renderer(yvex_core::World& world);
 
 // ---- window events, keys, the game frame ----
 
