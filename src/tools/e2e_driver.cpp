@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <chrono>
 #include <cmath>
@@ -580,12 +581,23 @@ Shown wait_for_moving_picture(Display* d, Window w, pid_t pid, const fs::path& e
 
 // What tesseract reads in the picture scaled by 2 (nearest neighbour), as a person would read
 // the window from a little closer: lower case, runs of blanks and line breaks as one blank.
-std::string read_words(const Grab& g, const fs::path& png) {
+// With `lifted`, the picture's levels go through a square root first. The eye's answer to light
+// is far from linear: a menu entry tinted to a third of white over black reads plainly to a
+// person, while tesseract's one threshold for the whole picture, set between black and the
+// white entries, drops it.
+std::string read_words(const Grab& g, const fs::path& png, bool lifted) {
+  std::array<std::uint8_t, 256> level{};
+  for (int v = 0; v < 256; ++v) {
+    level[static_cast<std::size_t>(v)] =
+        static_cast<std::uint8_t>(lifted ? std::lround(255.0 * std::sqrt(v / 255.0)) : v);
+  }
   yvex::RgbaPicture big{g.width * 2, g.height * 2, std::vector<std::uint8_t>(std::size_t{g.width} * g.height * 16)};
   for (std::uint32_t y = 0; y < big.height; ++y) {
     for (std::uint32_t x = 0; x < big.width; ++x) {
       const auto* from = &g.rgba[(std::size_t{y / 2} * g.width + x / 2) * 4];
-      std::copy(from, from + 4, &big.pixels[(std::size_t{y} * big.width + x) * 4]);
+      auto* to = &big.pixels[(std::size_t{y} * big.width + x) * 4];
+      for (int c = 0; c < 3; ++c) to[c] = level[from[c]];
+      to[3] = from[3];
     }
   }
   if (!yvex::write_shot_file(png, big).ok()) return {};
@@ -630,8 +642,14 @@ void check_legible(Display* d, Window w, pid_t pid, const fs::path& err, const f
   Grab last;
   (void)wait_for_picture(d, w, pid, err, [&](const Grab& g) {
     last = g;
-    read = read_words(g, work / (name + "-x2.png"));
+    // A word counts when either reading holds it: the plain one keeps bright words on bright
+    // parts of a picture, the lifted one the dimmed entries on dark parts.
+    read = read_words(g, work / (name + "-x2.png"), false);
     missing = missing_words(read, words);
+    if (missing.empty()) return true;
+    const std::string lifted = read_words(g, work / (name + "-x2-lifted.png"), true);
+    read += " | " + lifted;
+    missing = missing_words(lifted, missing);
     return missing.empty();
   }, std::chrono::seconds(20));
   if (!last.rgba.empty()) (void)yvex::write_shot_file(work / (name + ".png"), yvex::RgbaPicture{last.width, last.height, last.rgba});
