@@ -53,6 +53,9 @@ struct GfxPipelines {
   std::vector<std::pair<gpu::TextureFormat, std::shared_ptr<gpu::RenderPipeline>>> downscale_pipelines;
   std::optional<std::pair<std::uint32_t, std::vector<std::shared_ptr<gpu::RenderPipeline>>>> snap_pipelines;
   std::shared_ptr<gpu::Texture> game_target;
+  // Whether a game pass has drawn into `game_target`: the first pass clears it to opaque black,
+  // later ones draw over the picture before.
+  bool game_target_drawn = false;
   std::shared_ptr<gpu::BindGroupLayout> texture_layout;
   std::shared_ptr<gpu::Sampler> repeat_sampler;
   std::shared_ptr<gpu::BindGroup> target_bind_linear;
