@@ -853,18 +853,21 @@ std::optional<yvex_render::DecodedImage> read_png(const fs::path& path) {
 // ship left alone in one and steered left in the other, differ where the ship was and where it
 // went (the rest of the stage is the same in both); the middle of the differing pixels around
 // each position the game gives is that position (play field origin 32, 16) within 3 pixels.
-// The last 30 frames are paced: a shot taken inside the turbo run comes out blank.
+// Both runs are turbo runs that reach the shot before any frame is presented; a third run of
+// the first script, paced, must give the same picture (the turbo run skipped the drawing of the
+// frames before the shot, and the copies of the picture they make came out blank).
 void ship_runs(const std::string& program, const fs::path& demo, const fs::path& work, const std::vector<std::string>& env) {
   constexpr std::uint64_t kFrame = 150;
-  const std::vector<std::string> scripts{"1:0", "60:0,40:64"};
+  const std::vector<std::string> scripts{"1:0", "60:0,40:64", "1:0"};
   std::vector<yvex_render::DecodedImage> shots;
   std::vector<std::pair<float, float>> at;
   std::error_code ec;
   for (std::size_t i = 0; i < scripts.size(); ++i) {
     const fs::path save = work / ("save-ship" + std::to_string(i));
     fs::create_directories(save);
+    const std::string turbo = i < 2 ? std::to_string(kFrame + 100) : "0";
     const std::vector<std::string> args{demo.string(), "--stage", "1", "--seed", "7", "--shot", std::to_string(kFrame),
-                                        "--turbo", std::to_string(kFrame - 30), "--input", scripts[i], "--save-dir", save.string()};
+                                        "--turbo", turbo, "--input", scripts[i], "--save-dir", save.string()};
     std::vector<std::string> argv{program};
     argv.insert(argv.end(), args.begin(), args.end());
     fs::remove(yvex::kShotPath, ec);
@@ -878,6 +881,9 @@ void ship_runs(const std::string& program, const fs::path& demo, const fs::path&
     shots.push_back(std::move(*shot));
     at.push_back(*pos);
   }
+  check(shots[0].pixels == shots[2].pixels, "a shot inside a turbo run is the picture of the paced run");
+  shots.pop_back();
+  at.pop_back();
   const float apart = std::hypot(at[0].first - at[1].first, at[0].second - at[1].second);
   check(apart > 60, "the steered ship moved " + std::to_string(static_cast<int>(apart)) + " pixels");
   for (std::size_t i = 0; i < at.size(); ++i) {

@@ -213,7 +213,15 @@ bool run_rounds(App& app, GameSession& session, const PaceRun& run) {
       }
       last = at_shot_frame(session, world.state.frame_counter + 1) ||
              (f == run.frames_per_step && (round == run.steps || !rounds_go_on(session)));
-      if (!run_step(app, session, last)) return false;
+      // A shot run draws every frame into the picture, unseen: a frame copies parts of the
+      // picture before it into its sprites (the loading screen, the stage's transition), which a
+      // turbo run that skips their drawing would copy from a picture never drawn.
+      const bool drawn_unseen = !last && session.session_config.shot.has_value();
+      if (!run_step(app, session, last || drawn_unseen)) return false;
+      if (drawn_unseen) {
+        yvex_core::draw_world(world);
+        yvex_render::draw_to_target(renderer_gfx(world), world.draw_list);
+      }
     }
     if (rounds_go_on(session)) {
       if (const auto* p = world.state.player.get()) session.replay_score = p->score * 10;

@@ -353,6 +353,9 @@ RgbaImage read_back_chunked(Gfx& gfx, gpu::CommandEncoder& encoder, const std::s
 PendingSnapshot snapshot_frame(Gfx& gfx, std::optional<std::pair<std::uint32_t, std::uint32_t>> size);
 // The tightly packed RGBA rows of a mapped snapshot (empty until it is mapped).
 RgbaImage snapshot_pixels(const PendingSnapshot& snap);
+// Draws the list into the game target without presenting it (its end of frame, with a window,
+// presents as usual).
+void draw_to_target(Gfx& gfx, yvex_out::DrawList& list);
 RgbaImage render_to_target(Gfx& gfx, yvex_out::DrawList& list,
                            std::optional<std::pair<std::uint32_t, std::uint32_t>> size);
 RgbaImage render_overlaid_frame(Gfx& gfx);
