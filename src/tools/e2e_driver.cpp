@@ -632,6 +632,7 @@ std::string joined(const std::vector<std::string>& words) {
 const std::vector<std::string> kTitleMenuWords{"Start",  "Extra Start", "Spell Practice", "Practice Start", "Replay",
                                                "Records", "Music Room", "Options",        "Quit"};
 const std::vector<std::string> kPauseMenuWords{"Paused", "Resume game", "Return to title", "Restart"};
+const std::vector<std::string> kContinueMenuWords{"Continue?", "Yes, continue", "No, give up"};
 
 // Reads the window until the words are all there (the menu fades in) or 20 s have passed; the
 // last picture and what was read are kept in the work folder.
@@ -746,13 +747,28 @@ void play_run(Display* d, const std::string& program, const fs::path& demo, cons
       (void)yvex::write_shot_file(work / "continue.png", yvex::RgbaPicture{asked.picture.width, asked.picture.height, asked.picture.rgba});
     }
     check(asked.ready, "the continue menu stands over the stopped game");
-    // The menu takes keys after half a second; until it answers, Z is pressed again.
-    auto answer = [&] { return changed_share(asked.picture, grab(d, w)) > 0.01; };
-    for (int i = 0; i < 8 && !answer(); ++i) {
-      auto shown = two_new_pictures(d, w);
-      (void)hold_key_until(d, w, pid, XK_z, std::chrono::seconds(2), [&] { return answer() || shown(); });
+    check_legible(d, w, pid, err, work, "continue menu", kContinueMenuWords);
+    // The menu opens on its second entry, "No, give up": giving up ends the game without a
+    // continue, whose replay can be saved. The menu takes keys after half a second; until then
+    // Z is pressed again.
+    check(press_until_logged(d, w, pid, err, XK_z, "yvex_core::ascii] continue menu closed: give up", 8),
+          "Z answers the continue menu on its lit entry, \"No, give up\"");
+    check(wait_until(pid, std::chrono::seconds(30),
+                     [&] { return read_text(err).find("yvex_core::supervisor] scene 2 -> 6 ") != std::string::npos; }),
+          "the game ends on the result screen");
+    // The game's score stays below the high-score table, so the name asked for is the replay's:
+    // Z on the save question's lit "Yes", on the first slot, then on the name grid, whose eight
+    // letters fill the name and put the cursor on the end key, which the next Z takes.
+    const Shown question = wait_for_still_picture(d, w, pid, err, [](const Grab&) { return true; });
+    if (!question.picture.rgba.empty()) {
+      (void)yvex::write_shot_file(work / "result.png", yvex::RgbaPicture{question.picture.width, question.picture.height, question.picture.rgba});
     }
-    check(answer(), "Z answers the continue menu");
+    check(press_until_logged(d, w, pid, err, XK_z, "yvex_core::replay] replay saved to replay/yvx_01.rpy", 24),
+          "Z answers the save question, takes the first slot and ends the name entry: the replay is saved");
+    check(fs::exists(save / "replay" / "yvx_01.rpy"), "the replay file is in the save folder");
+    check(wait_until(pid, std::chrono::seconds(30),
+                     [&] { return read_text(err).find("yvex_core::supervisor] scene 6 -> 1 ") != std::string::npos; }),
+          "the result screen returns to the title");
   }
   if (pid > 0) ::kill(pid, SIGTERM);
   const auto code = pid > 0 ? wait_exit(pid, std::chrono::seconds(20)) : std::nullopt;

@@ -340,6 +340,7 @@ bool continue_keys(World& w, AsciiManager& m) {
   }
   if (!(k.pressed(keys::kShot) || k.pressed(keys::kEnter))) return true;
   queue_sound_effect(s.se_requests, 10, 0);
+  YVEX_LOG(Info, "yvex_core::ascii", "continue menu closed: {}", m.continue_choice == 1 ? "continue" : "give up");
   if (m.continue_choice == 1) {
     if (s.difficulty <= 3 && !spell_practice(w)) {
       m.continue_step = 3;
