@@ -719,8 +719,16 @@ void play_run(Display* d, const std::string& program, const fs::path& demo, cons
 
     check(press_until_logged(d, w, pid, err, XK_z, "yvex_core::gamemgr] stage 0 start", 8),
           "Z from the title starts the first stage");
-    const Shown stage = wait_for_picture(d, w, pid, err, [](const Grab& g) { return distinct_colours(g) > 64; },
-                                         std::chrono::seconds(20));
+    // The stage is on screen once the picture moves on from the loading screen (which shows the
+    // team choice it copied) and keeps moving: a second of new pictures.
+    const Grab loading = grab(d, w);
+    int moving = 0;
+    Grab last_seen = loading;
+    const Shown stage = wait_for_picture(d, w, pid, err, [&](const Grab& g) {
+      if (g.rgba != last_seen.rgba) ++moving;
+      last_seen = g;
+      return moving >= 30 && changed_share(loading, g) > 0.2 && distinct_colours(g) > 64;
+    }, std::chrono::seconds(30));
     if (!stage.picture.rgba.empty()) {
       (void)yvex::write_shot_file(work / "stage.png", yvex::RgbaPicture{stage.picture.width, stage.picture.height, stage.picture.rgba});
     }
