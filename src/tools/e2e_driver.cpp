@@ -11,7 +11,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cctype>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +26,7 @@
 #include <vector>
 
 #include "yvex_app/shell/app.hpp"
+#include "yvex_app/shell/desktop_dialogs.hpp"
 #include "yvex_app/shell/platform.hpp"
 #include "yvex_app/input/overlay/port_hud_pass.hpp"
 #include "yvex_app/shell/screenshot.hpp"
@@ -31,6 +35,10 @@
 #include "yvex_testkit/capture.hpp"
 #include "yvex_testkit/demo_folder.hpp"
 #include "yvex_testkit/render.hpp"
+#include "yvex_app/shell/desktop_host.hpp"
+#include "yvex_core/config.hpp"
+#include "yvex_core/hidden_frame.hpp"
+#include "yvex_testkit/world.hpp"
 
 // Last: the X11 headers define macros (None, Success, ...) that clash with ordinary names.
 #include <X11/Xlib.h>
@@ -185,9 +193,10 @@ struct Shown {
   bool presented = false, ready = false;
 };
 
-Shown wait_for_picture(Display* d, Window w, pid_t pid, const fs::path& err, const std::function<bool(const Grab&)>& ready) {
+Shown wait_for_picture(Display* d, Window w, pid_t pid, const fs::path& err, const std::function<bool(const Grab&)>& ready,
+                       std::chrono::seconds limit = std::chrono::seconds(90)) {
   Shown out;
-  const auto end = Clock::now() + std::chrono::seconds(90);
+  const auto end = Clock::now() + limit;
   while (Clock::now() < end && !has_ended(pid)) {
     if (!out.presented) out.presented = read_text(err).find("first present after ") != std::string::npos;
     if (out.presented) {
@@ -316,7 +325,7 @@ std::string text(const Rgb& c) { return "(" + std::to_string(c[0]) + "," + std::
 // The panel's four edges: 2 pixels inside each, the window holds the passes' colour over the
 // bare picture 2 pixels outside it, where the panel visibly changes that picture. Samples are
 // taken along each edge away from the rounded corners; those whose outside is painted by
-// another control are left out.
+// another control, or where the picture is not flat around the outer pixel, are left out.
 OverlayCheck check_panel(const OverlayJudge& j, const std::array<float, 4>& p) {
   struct Edge {
     const char* name;
@@ -341,6 +350,16 @@ OverlayCheck check_panel(const OverlayJudge& j, const std::array<float, 4>& p) {
       const int ox = e.vertical ? out_at : along, oy = e.vertical ? along : out_at;
       if (!j.inside(ix, iy) || !j.inside(ox, oy) || !j.bare(ox, oy)) continue;
       const Rgb below = j.window(ox, oy);
+      // Only where the picture is flat across the edge (no star or letter of the title just
+      // outside), so that what lies under the inner pixel is what the outer one shows.
+      const int fx = e.vertical ? out_at + e.outward * 2 : along, fy = e.vertical ? along : out_at + e.outward * 2;
+      const int sx = e.vertical ? out_at : along + 2, sy = e.vertical ? along + 2 : out_at;
+      const int tx = e.vertical ? out_at : along - 2, ty = e.vertical ? along - 2 : out_at;
+      bool flat = true;
+      for (const auto& [x, y] : {std::pair{fx, fy}, std::pair{sx, sy}, std::pair{tx, ty}}) {
+        flat = flat && j.inside(x, y) && j.bare(x, y) && close(j.window(x, y), below, 2);
+      }
+      if (!flat) continue;
       const Rgb want = j.expected(ix, iy, below);
       if (distance(want, below) < 4 * kTolerance) continue;  // the panel barely shows over this
       ++seen;
@@ -601,9 +620,475 @@ void port_menu_run(Display* d, const std::string& program, const fs::path& demo,
   check(log.find(" ERROR ") == std::string::npos, "its yvex.log without errors");
 }
 
+// ---- the demo played as a person plays it ---------------------------------------------------
+
+std::size_t count_in(const std::string& text, std::string_view what) {
+  std::size_t n = 0;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+  return n;
+}
+
+// Waits until `done` holds, polling every 50 ms; false when the time ran out or the program ended.
+bool wait_until(pid_t pid, std::chrono::seconds limit, const std::function<bool()>& done) {
+  const auto end = Clock::now() + limit;
+  while (Clock::now() < end) {
+    if (done()) return true;
+    if (has_ended(pid)) return done();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return done();
+}
+
+void send_key(Display* d, Window w, KeySym key, bool down) {
+  XSetInputFocus(d, w, RevertToPointerRoot, CurrentTime);
+  XTestFakeKeyEvent(d, XKeysymToKeycode(d, key), down ? True : False, 0);
+  XFlush(d);
+}
+
+// A key held down in the window through the X test extension, as the keyboard would, until
+// `done` holds (at most `limit`), then let go; whether `done` came. The game reads keys once a
+// logic frame, so a key must stay down until the game has shown that it saw it.
+bool hold_key_until(Display* d, Window w, pid_t pid, KeySym key, std::chrono::seconds limit,
+                    const std::function<bool()>& done) {
+  send_key(d, w, key, true);
+  const bool ok = wait_until(pid, limit, done);
+  send_key(d, w, key, false);
+  return ok;
+}
+
+// True once the window has shown two new pictures since it was made: the second comes from a
+// logic frame that ran after the key went down.
+std::function<bool()> two_new_pictures(Display* d, Window w) {
+  return [d, w, last = grab(d, w), seen = 0]() mutable {
+    Grab now = grab(d, w);
+    if (now.rgba != last.rgba) {
+      ++seen;
+      last = std::move(now);
+    }
+    return seen >= 2;
+  };
+}
+
+// Presses the key, one press at a time, until the log holds `line` once more than before (at
+// most `tries` presses); a press the game does not take yet (a menu that waits a few frames
+// before it listens) is repeated.
+bool press_until_logged(Display* d, Window w, pid_t pid, const fs::path& err, KeySym key, std::string_view line,
+                        int tries) {
+  const std::size_t before = count_in(read_text(err), line);
+  auto logged = [&] { return count_in(read_text(err), line) > before; };
+  for (int i = 0; i < tries && !logged(); ++i) {
+    auto shown = two_new_pictures(d, w);
+    (void)hold_key_until(d, w, pid, key, std::chrono::seconds(2), [&] { return logged() || shown(); });
+    (void)wait_until(pid, std::chrono::seconds(2), [&] { return logged() || shown(); });
+  }
+  return logged();
+}
+
+// The share of pixels whose colour differs by more than 48 (summed over the channels).
+double changed_share(const Grab& a, const Grab& b) {
+  if (a.width != b.width || a.height != b.height || a.rgba.empty()) return 1.0;
+  std::size_t changed = 0;
+  for (std::size_t i = 0; i + 3 < a.rgba.size(); i += 4) {
+    const int diff = std::abs(a.rgba[i] - b.rgba[i]) + std::abs(a.rgba[i + 1] - b.rgba[i + 1]) +
+                     std::abs(a.rgba[i + 2] - b.rgba[i + 2]);
+    if (diff > 48) ++changed;
+  }
+  return static_cast<double>(changed) / static_cast<double>(a.rgba.size() / 4);
+}
+
+std::size_t distinct_colours(const Grab& g) {
+  std::vector<std::uint32_t> c;
+  c.reserve(g.rgba.size() / 4);
+  for (std::size_t i = 0; i + 3 < g.rgba.size(); i += 4) {
+    c.push_back(std::uint32_t{g.rgba[i]} << 16 | std::uint32_t{g.rgba[i + 1]} << 8 | g.rgba[i + 2]);
+  }
+  std::sort(c.begin(), c.end());
+  return static_cast<std::size_t>(std::unique(c.begin(), c.end()) - c.begin());
+}
+
+// The window's picture once the game stands still (two grabs 100 ms apart alike: a menu over a
+// stopped game) and `ready` holds for it.
+Shown wait_for_still_picture(Display* d, Window w, pid_t pid, const fs::path& err,
+                             const std::function<bool(const Grab&)>& ready,
+                             std::chrono::seconds limit = std::chrono::seconds(30)) {
+  Grab last;
+  return wait_for_picture(d, w, pid, err, [&](const Grab& g) {
+    const bool still = !last.rgba.empty() && changed_share(last, g) == 0.0;
+    last = g;
+    return still && ready(g);
+  }, limit);
+}
+
+Shown wait_for_moving_picture(Display* d, Window w, pid_t pid, const fs::path& err, std::chrono::seconds limit) {
+  Grab last;
+  return wait_for_picture(d, w, pid, err, [&](const Grab& g) {
+    const bool moving = !last.rgba.empty() && changed_share(last, g) > 0.0;
+    last = g;
+    return moving;
+  }, limit);
+}
+
+// What tesseract reads in the picture scaled by 2 (nearest neighbour), as a person would read
+// the window from a little closer: lower case, runs of blanks and line breaks as one blank.
+// With `lifted`, the picture's levels go through a square root first. The eye's answer to light
+// is far from linear: a menu entry tinted to a third of white over black reads plainly to a
+// person, while tesseract's one threshold for the whole picture, set between black and the
+// white entries, drops it.
+std::string read_words(const Grab& g, const fs::path& png, bool lifted) {
+  std::array<std::uint8_t, 256> level{};
+  for (int v = 0; v < 256; ++v) {
+    level[static_cast<std::size_t>(v)] =
+        static_cast<std::uint8_t>(lifted ? std::lround(255.0 * std::sqrt(v / 255.0)) : v);
+  }
+  yvex::RgbaPicture big{g.width * 2, g.height * 2, std::vector<std::uint8_t>(std::size_t{g.width} * g.height * 16)};
+  for (std::uint32_t y = 0; y < big.height; ++y) {
+    for (std::uint32_t x = 0; x < big.width; ++x) {
+      const auto* from = &g.rgba[(std::size_t{y / 2} * g.width + x / 2) * 4];
+      auto* to = &big.pixels[(std::size_t{y} * big.width + x) * 4];
+      for (int c = 0; c < 3; ++c) to[c] = level[from[c]];
+      to[3] = from[3];
+    }
+  }
+  if (!yvex::write_shot_file(png, big).ok()) return {};
+  const auto out = yvex::run_for_output({"tesseract", png.string(), "stdout", "--loglevel", "ERROR"}, 1 << 16);
+  std::string words;
+  for (char c : out.value_or("")) {
+    const char l = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const bool blank = l == ' ' || l == '\n' || l == '\t' || l == '\r';
+    if (blank && (words.empty() || words.back() == ' ')) continue;
+    words.push_back(blank ? ' ' : l);
+  }
+  return words;
+}
+
+std::vector<std::string> missing_words(const std::string& read, const std::vector<std::string>& words) {
+  std::vector<std::string> out;
+  for (const auto& w : words) {
+    std::string lower;
+    for (char c : w) lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    if (read.find(lower) == std::string::npos) out.push_back(w);
+  }
+  return out;
+}
+
+std::string joined(const std::vector<std::string>& words) {
+  std::string out;
+  for (const auto& w : words) out += (out.empty() ? "\"" : ", \"") + w + "\"";
+  return out;
+}
+
+// The menus' words as the demo folder paints them.
+const std::vector<std::string> kTitleMenuWords{"Start",  "Extra Start", "Spell Practice", "Practice Start", "Replay",
+                                               "Records", "Music Room", "Options",        "Quit"};
+const std::vector<std::string> kPauseMenuWords{"Paused", "Resume game", "Return to title", "Restart"};
+const std::vector<std::string> kContinueMenuWords{"Continue?", "Yes, continue", "No, give up"};
+
+// Reads the window until the words are all there (the menu fades in) or 20 s have passed; the
+// last picture and what was read are kept in the work folder.
+void check_legible(Display* d, Window w, pid_t pid, const fs::path& err, const fs::path& work, const std::string& name,
+                   const std::vector<std::string>& words) {
+  std::vector<std::string> missing = words;
+  std::string read;
+  Grab last;
+  (void)wait_for_picture(d, w, pid, err, [&](const Grab& g) {
+    last = g;
+    // A word counts when either reading holds it: the plain one keeps bright words on bright
+    // parts of a picture, the lifted one the dimmed entries on dark parts.
+    read = read_words(g, work / (name + "-x2.png"), false);
+    missing = missing_words(read, words);
+    if (missing.empty()) return true;
+    const std::string lifted = read_words(g, work / (name + "-x2-lifted.png"), true);
+    read += " | " + lifted;
+    missing = missing_words(lifted, missing);
+    return missing.empty();
+  }, std::chrono::seconds(20));
+  if (!last.rgba.empty()) (void)yvex::write_shot_file(work / (name + ".png"), yvex::RgbaPicture{last.width, last.height, last.rgba});
+  std::ofstream(work / (name + ".txt")) << read << "\n";
+  check(missing.empty(), "the " + name + " read by tesseract holds " + joined(words) +
+                             (missing.empty() ? "" : " (missing " + joined(missing) + "; it read \"" + read + "\")"));
+}
+
+// F11 without a window manager: the window cannot become fullscreen and keeps its size, and the
+// picture must keep following the window (not be drawn for the screen's size); a second F11
+// gives the window back as it was.
+void check_fullscreen_keys(Display* d, Window w, pid_t pid, const fs::path& err) {
+  const Grab before = grab(d, w);
+  for (const bool on : {true, false}) {
+    const std::string state = on ? "on" : "off";
+    const std::size_t lines = count_in(read_text(err), "yvex::app] window: ");
+    const bool seen = hold_key_until(d, w, pid, XK_F11, std::chrono::seconds(20), [&] {
+      return count_in(read_text(err), "yvex::app] window: ") > lines;
+    });
+    check(seen, "F11 (" + state + "): the window's size change reached the program");
+    const Shown s = wait_for_picture(d, w, pid, err, [&](const Grab& g) { return changed_share(before, g) < 0.1; },
+                                     std::chrono::seconds(10));
+    check(s.picture.width == before.width && s.picture.height == before.height,
+          "F11 (" + state + "): the window keeps its size " + std::to_string(before.width) + " x " +
+              std::to_string(before.height));
+    check(s.ready, "F11 (" + state + "): the picture still fills the window as before (" +
+                       std::to_string(static_cast<int>(changed_share(before, s.picture) * 100)) + "% changed)");
+  }
+  const std::string log = read_text(err);
+  const auto last = log.rfind("yvex::app] window: ");
+  check(last != std::string::npos && log.substr(last, log.find('\n', last) - last).ends_with(
+                                         "says " + std::to_string(before.width) + "x" + std::to_string(before.height) + ")"),
+        "after the second F11 the window library has the window's size again");
+}
+
+// The 60-byte yvex.cfg of the defaults with one life: the first death ends the game.
+void write_one_life_config(const fs::path& folder) {
+  fs::create_directories(folder);
+  yvex_core::GameConfig c = yvex_core::default_game_config(false);
+  c.lives = 0;
+  const auto record = yvex_core::encode_config_record(c);
+  std::ofstream(folder / "yvex.cfg", std::ios::binary)
+      .write(reinterpret_cast<const char*>(record.data()), static_cast<std::streamsize>(record.size()));
+}
+
+// Title, Z into the first stage, Escape: the pause menu; Z resumes; a death ends the one life,
+// the continue menu shows and Z answers it. The title's menu and the pause menu are read with
+// OCR, F11 is tried at the title, and the stage's picture must be a real one (many colours).
+void play_run(Display* d, const std::string& program, const fs::path& demo, const fs::path& work,
+              std::vector<std::string> env) {
+  const fs::path cfg = work / "config-play", save = work / "save-play", err = work / "run-play.err";
+  for (auto& e : env) {
+    if (e.starts_with("XDG_CONFIG_HOME=")) e = "XDG_CONFIG_HOME=" + cfg.string();
+  }
+  write_one_life_config(save);
+  const auto t0 = Clock::now();
+  const pid_t pid = spawn({program, demo.string(), "--no-launcher", "--save-dir", save.string()}, env, err);
+  check(pid > 0, "play run: program started");
+  const Window w = pid > 0 ? wait_window(d, pid, t0) : 0;
+  check(w != 0, "play run: its window found");
+  if (w) {
+    check(wait_until(pid, std::chrono::seconds(60), [&] { return read_text(err).find("scene 0 -> 1 ") != std::string::npos; }),
+          "the title screen is reached");
+    check_legible(d, w, pid, err, work, "title menu", kTitleMenuWords);
+    check_fullscreen_keys(d, w, pid, err);
+
+    check(press_until_logged(d, w, pid, err, XK_z, "yvex_core::gamemgr] stage 0 start", 8),
+          "Z from the title starts the first stage");
+    // The stage is on screen once the picture moves on from the loading screen (which shows the
+    // team choice it copied) and keeps moving: a second of new pictures.
+    const Grab loading = grab(d, w);
+    int moving = 0;
+    Grab last_seen = loading;
+    const Shown stage = wait_for_picture(d, w, pid, err, [&](const Grab& g) {
+      if (g.rgba != last_seen.rgba) ++moving;
+      last_seen = g;
+      return moving >= 30 && changed_share(loading, g) > 0.2 && distinct_colours(g) > 64;
+    }, std::chrono::seconds(30));
+    if (!stage.picture.rgba.empty()) {
+      (void)yvex::write_shot_file(work / "stage.png", yvex::RgbaPicture{stage.picture.width, stage.picture.height, stage.picture.rgba});
+    }
+    check(stage.ready, "the stage's picture has more than 64 colours (" + std::to_string(distinct_colours(stage.picture)) + ")");
+
+    const Grab before = grab(d, w);
+    check(press_until_logged(d, w, pid, err, XK_Escape, "yvex_core::ascii] pause menu opened", 8),
+          "Escape in the stage opens the pause menu");
+    const Shown paused = wait_for_still_picture(d, w, pid, err, [&](const Grab& g) { return changed_share(before, g) > 0.01; });
+    check(paused.ready, "the game stops and the picture differs from the frame before (the pause menu shows)");
+    check_legible(d, w, pid, err, work, "pause menu", kPauseMenuWords);
+    check(press_until_logged(d, w, pid, err, XK_z, "yvex_core::ascii] pause menu closed: resume", 8),
+          "Z in the pause menu resumes the game");
+    check(wait_for_moving_picture(d, w, pid, err, std::chrono::seconds(30)).ready, "the game moves again");
+
+    check(wait_until(pid, std::chrono::seconds(120),
+                     [&] { return read_text(err).find("yvex_core::player] player death at frame") != std::string::npos; }),
+          "the player dies (the stage's enemies fire)");
+    check(wait_until(pid, std::chrono::seconds(30),
+                     [&] { return read_text(err).find("yvex_core::ascii] continue menu opened") != std::string::npos; }),
+          "the one life lost: the continue menu opens");
+    const Shown asked = wait_for_still_picture(d, w, pid, err, [](const Grab&) { return true; });
+    if (!asked.picture.rgba.empty()) {
+      (void)yvex::write_shot_file(work / "continue.png", yvex::RgbaPicture{asked.picture.width, asked.picture.height, asked.picture.rgba});
+    }
+    check(asked.ready, "the continue menu stands over the stopped game");
+    check_legible(d, w, pid, err, work, "continue menu", kContinueMenuWords);
+    // The menu opens on its second entry, "No, give up": giving up ends the game without a
+    // continue, whose replay can be saved. The menu takes keys after half a second; until then
+    // Z is pressed again.
+    check(press_until_logged(d, w, pid, err, XK_z, "yvex_core::ascii] continue menu closed: give up", 8),
+          "Z answers the continue menu on its lit entry, \"No, give up\"");
+    check(wait_until(pid, std::chrono::seconds(30),
+                     [&] { return read_text(err).find("yvex_core::supervisor] scene 2 -> 6 ") != std::string::npos; }),
+          "the game ends on the result screen");
+    // The game's score stays below the high-score table, so the name asked for is the replay's:
+    // Z on the save question's lit "Yes", on the first slot, then on the name grid, whose eight
+    // letters fill the name and put the cursor on the end key, which the next Z takes.
+    const Shown question = wait_for_still_picture(d, w, pid, err, [](const Grab&) { return true; });
+    if (!question.picture.rgba.empty()) {
+      (void)yvex::write_shot_file(work / "result.png", yvex::RgbaPicture{question.picture.width, question.picture.height, question.picture.rgba});
+    }
+    check(press_until_logged(d, w, pid, err, XK_z, "yvex_core::replay] replay saved to replay/yvx_01.rpy", 24),
+          "Z answers the save question, takes the first slot and ends the name entry: the replay is saved");
+    check(fs::exists(save / "replay" / "yvx_01.rpy"), "the replay file is in the save folder");
+    check(wait_until(pid, std::chrono::seconds(30),
+                     [&] { return read_text(err).find("yvex_core::supervisor] scene 6 -> 1 ") != std::string::npos; }),
+          "the result screen returns to the title");
+  }
+  if (pid > 0) ::kill(pid, SIGTERM);
+  const auto code = pid > 0 ? wait_exit(pid, std::chrono::seconds(20)) : std::nullopt;
+  check(code && *code == 0, "play run: exit status 0 after SIGTERM");
+  const std::string stats = read_text(save / "stats.jsonl");
+  check(stats.find("\"ev\":\"death\"") != std::string::npos, "stats.jsonl records the death");
+}
+
+// A damaged yvex.dat: the failure names the file; the box that tells it can be ended by SIGTERM
+// and by its OK, and either way the program ends with status 1.
+Window find_box(Display* d, Window w) {
+  XClassHint hint{};
+  XWindowAttributes a{};
+  if (XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable && XGetClassHint(d, w, &hint)) {
+    const bool box = std::string(hint.res_class ? hint.res_class : "") == "Zenity";
+    XFree(hint.res_name);
+    XFree(hint.res_class);
+    if (box) return w;
+  }
+  Window root = 0, parent = 0, *kids = nullptr;
+  unsigned n = 0;
+  if (!XQueryTree(d, w, &root, &parent, &kids, &n)) return 0;
+  Window found = 0;
+  for (unsigned i = 0; i < n && !found; ++i) found = find_box(d, kids[i]);
+  if (kids) XFree(kids);
+  return found;
+}
+
+void damaged_archive_runs(Display* d, const std::string& program, const fs::path& demo, const fs::path& work,
+                          std::vector<std::string> env) {
+  const fs::path bad = work / "damaged", cfg = work / "config-damaged";
+  fs::create_directories(bad);
+  fs::copy_file(demo / "lyrix.dat", bad / "lyrix.dat", fs::copy_options::overwrite_existing);
+  std::ofstream(bad / "yvex.dat", std::ios::binary) << "PBGZ" << std::string(60, '\x5a');
+  for (auto& e : env) {
+    if (e.starts_with("XDG_CONFIG_HOME=")) e = "XDG_CONFIG_HOME=" + cfg.string();
+  }
+  for (const bool by_signal : {true, false}) {
+    const std::string how = by_signal ? "SIGTERM" : "OK";
+    const fs::path err = work / (std::string("run-damaged-") + (by_signal ? "term" : "ok") + ".err");
+    const pid_t pid = spawn({program, bad.string(), "--no-launcher"}, env, err);
+    Window box = 0;
+    (void)wait_until(pid, std::chrono::seconds(60), [&] { return (box = find_box(d, DefaultRootWindow(d))) != 0; });
+    check(box != 0, "damaged yvex.dat (" + how + "): the error box is up");
+    const std::string report = read_text(cfg / "yvex" / "last_error.txt");
+    check(report.find((bad / "yvex.dat").string() + ": bad PBGZ header") != std::string::npos,
+          "damaged yvex.dat: the report names the file");
+    if (by_signal) {
+      if (pid > 0) ::kill(pid, SIGTERM);
+    } else if (box) {
+      (void)hold_key_until(d, box, pid, XK_Return, std::chrono::seconds(20), [&] { return find_box(d, DefaultRootWindow(d)) == 0; });
+    }
+    const auto code = pid > 0 ? wait_exit(pid, std::chrono::seconds(20)) : std::nullopt;
+    check(code.has_value(), "damaged yvex.dat (" + how + "): the program ends");
+    check(code && *code == 1, "damaged yvex.dat (" + how + "): exit status 1");
+    check(find_box(d, DefaultRootWindow(d)) == 0, "damaged yvex.dat (" + how + "): no box is left behind");
+  }
+}
+
+// ---- the player's ship where the game has the player --------------------------------------
+
+// The player's position (play-field coordinates) at frame `frame` of a World run as the program
+// runs it with these arguments: the command line read as the program reads it, the same boot
+// options, every frame stepped with its draw pass; no keys from a host, the input script plays.
+std::optional<std::pair<float, float>> player_at(const fs::path& demo, const std::vector<std::string>& args,
+                                                 std::uint64_t frame) {
+  yvex::PortConfig c = yvex::new_config();
+  yvex::apply_defaults(c);
+  auto parsed = yvex::parse_command_line(std::move(c), args);
+  if (!parsed.ok()) return std::nullopt;
+  yvex_core::BootRequest r;
+  r.options = yvex::session_options_from_config(parsed.value());
+  auto host = std::make_shared<yvex_testkit::HostState>();
+  host->has_save_folder = true;
+  r.host = std::make_unique<yvex_testkit::FakeHost>(host);
+  r.audio_sink = std::make_unique<yvex_testkit::RecordingAudioSink>(std::make_shared<yvex_testkit::AudioLog>());
+  r.draw_sink = std::make_unique<yvex_testkit::RecordingDrawSink>(std::make_shared<yvex_testkit::DrawLogState>());
+  r.source = yvex_core::folder_source(demo.string());
+  auto booted = yvex_core::boot_world_now(std::move(r));
+  if (!booted.ok()) return std::nullopt;
+  yvex_core::World world = std::move(booted).value();
+  while (world.state.frame_counter < frame) {
+    if (yvex_core::step_hidden_frame(world) != yvex_core::StepResult::Continue) return std::nullopt;
+  }
+  const auto* p = world.state.player.get();
+  if (!p) return std::nullopt;
+  return std::pair{p->position.x, p->position.y};
+}
+
+std::optional<yvex_render::DecodedImage> read_png(const fs::path& path) {
+  const std::string bytes = read_text(path);
+  auto image = yvex_render::decode_image(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  if (!image.ok() || image.value().width != 640 || image.value().height != 480) return std::nullopt;
+  return std::move(image).value();
+}
+
+// The ship is where the game has the player: two shot runs of the first stage at one frame, the
+// ship left alone in one and steered left in the other, differ where the ship was and where it
+// went (the rest of the stage is the same in both); the middle of the differing pixels around
+// each position the game gives is that position (play field origin 32, 16) within 3 pixels.
+// Both runs are turbo runs that reach the shot before any frame is presented; a third run of
+// the first script, paced, must give the same picture (the turbo run skipped the drawing of the
+// frames before the shot, and the copies of the picture they make came out blank).
+void ship_runs(const std::string& program, const fs::path& demo, const fs::path& work, const std::vector<std::string>& env) {
+  constexpr std::uint64_t kFrame = 150;
+  const std::vector<std::string> scripts{"1:0", "60:0,40:64", "1:0"};
+  std::vector<yvex_render::DecodedImage> shots;
+  std::vector<std::pair<float, float>> at;
+  std::error_code ec;
+  for (std::size_t i = 0; i < scripts.size(); ++i) {
+    const fs::path save = work / ("save-ship" + std::to_string(i));
+    fs::create_directories(save);
+    const std::string turbo = i < 2 ? std::to_string(kFrame + 100) : "0";
+    const std::vector<std::string> args{demo.string(), "--stage", "1", "--seed", "7", "--shot", std::to_string(kFrame),
+                                        "--turbo", turbo, "--input", scripts[i], "--save-dir", save.string()};
+    std::vector<std::string> argv{program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    fs::remove(yvex::kShotPath, ec);
+    const pid_t pid = spawn(argv, env, work / ("run-ship" + std::to_string(i) + ".err"));
+    const auto code = pid > 0 ? wait_exit(pid, std::chrono::seconds(60)) : std::nullopt;
+    const auto shot = read_png(yvex::kShotPath);
+    fs::copy_file(yvex::kShotPath, work / ("ship" + std::to_string(i) + ".png"), fs::copy_options::overwrite_existing, ec);
+    const auto pos = player_at(demo, {args.begin(), args.end()}, kFrame);
+    check(code == 0 && shot && pos, "ship run " + std::to_string(i) + ": the shot and the game's player position");
+    if (!shot || !pos) return;
+    shots.push_back(std::move(*shot));
+    at.push_back(*pos);
+  }
+  check(shots[0].pixels == shots[2].pixels, "a shot inside a turbo run is the picture of the paced run");
+  shots.pop_back();
+  at.pop_back();
+  const float apart = std::hypot(at[0].first - at[1].first, at[0].second - at[1].second);
+  check(apart > 60, "the steered ship moved " + std::to_string(static_cast<int>(apart)) + " pixels");
+  for (std::size_t i = 0; i < at.size(); ++i) {
+    const float cx = 32 + at[i].first, cy = 16 + at[i].second;
+    double sx = 0, sy = 0, n = 0;
+    for (int y = static_cast<int>(cy) - 28; y <= static_cast<int>(cy) + 28; ++y) {
+      for (int x = static_cast<int>(cx) - 28; x <= static_cast<int>(cx) + 28; ++x) {
+        if (x < 0 || y < 0 || x >= 640 || y >= 480 || std::hypot(x - cx, y - cy) > 28) continue;
+        const auto* a = &shots[0].pixels[(static_cast<std::size_t>(y) * 640 + static_cast<std::size_t>(x)) * 4];
+        const auto* b = &shots[1].pixels[(static_cast<std::size_t>(y) * 640 + static_cast<std::size_t>(x)) * 4];
+        if (std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) <= 48) continue;
+        sx += x;
+        sy += y;
+        n += 1;
+      }
+    }
+    const double mx = n > 0 ? sx / n : -1, my = n > 0 ? sy / n : -1;
+    const bool there = n >= 40 && std::abs(mx - cx) <= 3 && std::abs(my - cy) <= 3;
+    check(there, "ship " + std::to_string(i) + ": drawn at " + std::to_string(static_cast<int>(std::lround(mx))) + "," +
+                     std::to_string(static_cast<int>(std::lround(my))) + " (" + std::to_string(static_cast<int>(n)) +
+                     " pixels) where the game has the player, " + std::to_string(static_cast<int>(std::lround(cx))) + "," +
+                     std::to_string(static_cast<int>(std::lround(cy))));
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each check's line as it is made
+  // tesseract's OpenMP threads spin against a loaded machine (a second per picture becomes a
+  // minute): one thread reads a screen well within the time.
+  ::setenv("OMP_THREAD_LIMIT", "1", 1);
   if (argc < 3) {
     std::fprintf(stderr, "usage: yvex-e2e PROGRAM WORK-FOLDER [--expect-title | --port-menu-only]\n");
     return 2;
@@ -671,6 +1156,9 @@ int main(int argc, char** argv) {
   if (expect_title) check(audio_not_silent(work / "audio.raw"), "the music is heard");
 
   overlay_run(d, program, demo, work, env);
+  play_run(d, program, demo, work, env);
+  damaged_archive_runs(d, program, demo, work, env);
+  ship_runs(program, demo, work, env);
   port_menu_run(d, program, demo, work, env);
 
   // The fixed-frame shot: frame 120 rendered off screen into /tmp/yvex_shot.png.

@@ -79,16 +79,24 @@ TextStyle golden(float size, Rect r) {
   return s;
 }
 
+// An entry not chosen: paler than the chosen one, but with a wide dark rim and its shadow, so
+// that it reads over the bright and dark parts of the title picture alike.
 TextStyle dim(float size) {
   TextStyle s = bright(size);
-  s.fill = solid(kGrey);
-  s.shadow = {0, 0, 0, 0};
+  s.fill = solid({205, 210, 232, 255});
+  s.outline_width = std::max(2.0f, size / 8.0f);
+  return s;
+}
+
+TextStyle menu_entry(float size) {
+  TextStyle s = bright(size);
+  s.outline_width = 1.5f;
   return s;
 }
 
 DemoSheet::Painter word(const Typeface& face, std::string text, float size, int look = 0) {
   return [&face, text = std::move(text), size, look](Canvas& c, Rect r) {
-    const TextStyle s = look == 1 ? golden(size, r) : look == 2 ? dim(size) : bright(size);
+    const TextStyle s = look == 1 ? golden(size, r) : look == 2 ? dim(size) : look == 3 ? menu_entry(size) : bright(size);
     face.draw_centred(c, text, r, s);
   };
 }
@@ -346,7 +354,9 @@ DemoSheet ascii_sheet(const Typeface& face) {
   const std::array<const char*, 12> kWords{"Paused",  "Resume game", "Return to title", "Restart", "Really?", "Yes",
                                            "No",      "Practice",    "Slow",            "Continue?", "Yes, continue",
                                            "No, give up"};
-  for (std::uint32_t k = 0; k < kWords.size(); ++k) s.sprite(300 + k, 300, 40, word(face, kWords[k], k == 0 || k == 9 ? 30 : 26));
+  // The menus tint the entries not chosen to a dark grey (a third of the sheet's colour): the
+  // words are large and pure white inside a thin rim, so that the tinted ones still read.
+  for (std::uint32_t k = 0; k < kWords.size(); ++k) s.sprite(300 + k, 300, 40, word(face, kWords[k], k == 0 || k == 9 ? 31 : 28, 3));
   s.sprite(320, 16, 16, [](Canvas& c, Rect r) { glow(c, r, {255, 120, 120, 255}); });  // enemy marker
   s.sprite(321, 96, 10, [](Canvas& c, Rect r) {
     fill(c, box(r[0], r[1], r[2], r[3], 4), linear({120, 255, 160, 220}, {30, 120, 60, 220}, r[0], r[1], r[0], r[1] + r[3]), r);
@@ -379,7 +389,7 @@ DemoSheet capture_sheet() {
   // Nearly opaque: the menus tint the items not chosen to a dark grey, which must still stand
   // out from the game behind.
   s.sprite(0, 384, 448, [](Canvas& c, Rect r) {
-    fill_rect(c, r[0], r[1], r[2], r[3], radial({8, 6, 30, 205}, {2, 1, 10, 240}, r[0] + r[2] / 2, r[1] + r[3] / 2, r[3] * 0.7f));
+    fill_rect(c, r[0], r[1], r[2], r[3], radial({8, 6, 30, 236}, {2, 1, 10, 250}, r[0] + r[2] / 2, r[1] + r[3] / 2, r[3] * 0.7f));
   });
   AnmAsm a;
   a.op(kTopLeft).op(kSprite, {ai(0)}).op(kAlpha, {ai(0)}).op(kFade, {ai(255), ai(10)}).op(kWaitInterrupt);

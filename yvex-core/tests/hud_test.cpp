@@ -500,6 +500,28 @@ TEST(HudDialogue, ItemsAreCollectedWhileTheRunnerTalksUnlessThePlayerIsDying) {
   }
 }
 
+TEST(HudDialogue, ALineIsDrawnIntoItsBoxSpriteAsTallAsThatSprite) {
+  TalkingHud t;
+  auto& text_sheet = t.w.state.anm_manager.slots[0];
+  ASSERT_TRUE(text_sheet && !text_sheet->sprites.empty()) << "the boot loads the text sheet";
+  for (auto& sprite : text_sheet->draw_sprites) sprite.height = 20;
+  auto& r = *t.w.state.dialogue;
+  auto parsed = yvex_formats::parse_msg(yvex_testkit::write_msg(
+      {yvex_testkit::msg_body({yvex_testkit::msg_text_insn(0, 16, "Halt!"), yvex_testkit::msg_insn(0, 10)})}));
+  ASSERT_TRUE(parsed.ok());
+  r.script = std::make_shared<const yvex_formats::MsgFile>(std::move(parsed).value());
+  restart_dialogue_runner(r, 0);
+  (void)yvex_out::take_frame(t.w.draw_list);
+  hud_calc(t.w, t.hud);
+  const auto frame = yvex_out::take_frame(t.w.draw_list);
+  std::vector<std::uint32_t> heights;
+  for (const auto& job : frame.texture_jobs) {
+    if (const auto* text = std::get_if<yvex_out::TextureJob::Text>(&job.job)) heights.push_back(text->line_height);
+  }
+  // A band of no rows would show nothing of the line.
+  EXPECT_EQ(heights, (std::vector<std::uint32_t>{20}));
+}
+
 TEST(HudDialogue, TheRunnersOwnCollectRequestClearsTheField) {
   TalkingHud t;
   t.w.state.dialogue->collect_request = 1;

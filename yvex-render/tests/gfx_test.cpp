@@ -65,14 +65,17 @@ TEST(GfxDraw, SolidRectanglesFollowTheHalfPixelRule) {
       // Edges through pixel centres: the top-left pixel is in, the bottom-right one out.
       {"tie", DrawCmd::SolidRect{10, 10, 20, 20, red}, {10, 29}},
   };
+  // Each frame clears the screen first, as the game does: the picture before stays otherwise.
   for (const auto& c : cases) {
     auto list = tk::frame_list();
+    push(list, DrawCmd::Clear{rgba(0, 0, 0)});
     push(list, c.cmd);
     auto img = tk::draw_and_read(*gfx, list);
     EXPECT_EQ(red_span(img, 20), c.columns) << c.what;
   }
   // The tie case vertically: rows 10..29.
   auto list = tk::frame_list();
+  push(list, DrawCmd::Clear{rgba(0, 0, 0)});
   push(list, DrawCmd::SolidRect{10, 10, 20, 20, red});
   auto img = tk::draw_and_read(*gfx, list);
   EXPECT_EQ(tk::pixel_at(img, 20, 9), kBlack);
@@ -263,6 +266,30 @@ TEST(GfxFrame, CapturesBelongToTheFrameBeforeItsEnd) {
     gfx->render_frame(list);
     EXPECT_EQ(tk::pixel_at(tk::read_slot(*gfx, 6), 0, 0).b, o.expect_blue) << o.at[0] << "," << o.at[1];
   }
+}
+
+// The step into the next stage: a frame that only lays a half-black rectangle over the screen
+// dims the picture before it, and the copy of the whole screen that the loading screen then
+// shows is that dimmed picture (it was black: every frame started from a cleared screen).
+TEST(GfxFrame, AFrameWithoutAClearDrawsOverThePictureBefore) {
+  NEED_GFX(gfx);
+  auto list = tk::frame_list();
+  push(list, DrawCmd::SolidRect{0, 0, 640, 480, rgba(200, 100, 40)});
+  tk::end_frame(list);
+  gfx->render_frame(list);
+  push(list, DrawCmd::SolidRect{0, 0, 640, 480, 0x80000000u});
+  tk::end_frame(list);
+  gfx->render_frame(list);
+  const Pixel dimmed = tk::pixel_at(yr::read_back_now(*gfx), 320, 240);
+  EXPECT_NEAR(dimmed.r, 100, 2);
+  EXPECT_NEAR(dimmed.g, 50, 2);
+  EXPECT_NEAR(dimmed.b, 20, 2);
+  yo::queue_job(list, yo::TextureJob::ScreenSlot{yo::SharedBytes{}, 7});
+  push(list, DrawCmd::SlotAt{7, 0, 0});
+  tk::end_frame(list);
+  gfx->render_frame(list);
+  EXPECT_EQ(tk::pixel_at(tk::read_slot(*gfx, 7), 320, 240), dimmed);
+  EXPECT_EQ(tk::pixel_at(yr::read_back_now(*gfx), 320, 240), dimmed);
 }
 
 TEST(GfxSlots, CapturesCopiesAndWritesOnABgraTarget) {

@@ -304,6 +304,10 @@ void port_menu_input(App& app, const SDL_Event& e) {
 }
 
 void window_event(App& app, const SDL_WindowEvent& w, const SDL_Event& raw) {
+  if (w.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+    const auto [pw, ph] = window_pixel_size(app.window.get());
+    YVEX_LOG(Info, kApp, "window: {}x{} pixels (the window library says {}x{})", pw, ph, w.data1, w.data2);
+  }
   switch (w.event) {
     case SDL_WINDOWEVENT_SIZE_CHANGED:
     case SDL_WINDOWEVENT_RESIZED:
@@ -329,9 +333,8 @@ void window_event(App& app, const SDL_WindowEvent& w, const SDL_Event& raw) {
       if (w.event == SDL_WINDOWEVENT_CLOSE) {
         app.loop.exit = true;
       } else if (w.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-        auto& g = *app.mode.launcher->gfx;
-        yvex_render::resize_surface(g, static_cast<std::uint32_t>(std::max(w.data1, 0)),
-                                    static_cast<std::uint32_t>(std::max(w.data2, 0)));
+        const auto [pw, ph] = window_pixel_size(app.window.get());
+        yvex_render::resize_surface(*app.mode.launcher->gfx, pw, ph);
         launcher_event(app, raw);
       } else if (w.event == SDL_WINDOWEVENT_EXPOSED) {
         request_redraw(app);
@@ -347,10 +350,8 @@ void window_event(App& app, const SDL_WindowEvent& w, const SDL_Event& raw) {
       if (w.event == SDL_WINDOWEVENT_CLOSE) {
         close_request(app);
       } else if (w.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-        int pw = 0, ph = 0;
-        SDL_GL_GetDrawableSize(app.window.get(), &pw, &ph);
-        yvex_render::resize_surface(renderer_gfx(session.world), static_cast<std::uint32_t>(std::max(pw, 0)),
-                                    static_cast<std::uint32_t>(std::max(ph, 0)));
+        const auto [pw, ph] = window_pixel_size(app.window.get());
+        yvex_render::resize_surface(renderer_gfx(session.world), pw, ph);
         session.repaint_pending = true;
         session.wake_at = MonoClock::now();
       } else if (w.event == SDL_WINDOWEVENT_FOCUS_GAINED || w.event == SDL_WINDOWEVENT_FOCUS_LOST) {

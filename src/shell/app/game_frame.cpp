@@ -68,7 +68,7 @@ bool update_hud(App& app, GameSession& session, MonoInstant now) {
   auto& gfx = renderer_gfx(session.world);
   auto* hud = port_hud_pass_of(gfx);
   if (!hud) return false;
-  const auto [w, h] = inner_size(app.window.get());
+  const auto [w, h] = window_pixel_size(app.window.get());
   const HudWindow window{w, h, window_scale_factor(app.window.get()), gfx.safe_area};
   return update_toasts(session, hud->view, window, session_language(session), now);
 }
@@ -149,10 +149,11 @@ void slow_motion_end(GameSession& session, MonoInstant now) {
   update_replay_transport(session, now);
 }
 
-// A fixed-frame shot ends the rounds at its frame (with turbo on): no step runs from there.
+// A fixed-frame shot ends the rounds at its frame (with turbo on, or when frames late to the
+// present run together): no step runs from there.
 bool at_shot_frame(const GameSession& session, std::uint64_t frame) {
   const auto& c = session.session_config;
-  return c.shot && c.turbo != 0 && frame >= *c.shot;
+  return c.shot && frame >= *c.shot;
 }
 
 // Further rounds run only while a replay that is not a demo plays, or at speed 1/1 without
@@ -221,7 +222,15 @@ bool run_rounds(App& app, GameSession& session, const PaceRun& run) {
       }
       last = at_shot_frame(session, world.state.frame_counter + 1) ||
              (f == run.frames_per_step && (round == run.steps || !rounds_go_on(session)));
-      if (!run_step(app, session, last)) return false;
+      // A shot run draws every frame into the picture, unseen: a frame copies parts of the
+      // picture before it into its sprites (the loading screen, the stage's transition), which a
+      // turbo run that skips their drawing would copy from a picture never drawn.
+      const bool drawn_unseen = !last && session.session_config.shot.has_value();
+      if (!run_step(app, session, last || drawn_unseen)) return false;
+      if (drawn_unseen) {
+        yvex_core::draw_world(world);
+        yvex_render::draw_to_target(renderer_gfx(world), world.draw_list);
+      }
     }
     if (rounds_go_on(session)) {
       if (const auto* p = world.state.player.get()) session.replay_score = p->score * 10;
@@ -236,11 +245,11 @@ void run_frame(App& app, GameSession& session, const PaceRun& run, MonoInstant n
   auto& gfx = renderer_gfx(world);
   const auto& c = session.session_config;
   if (auto* host = desktop_host_of(world)) {
-    const auto [gw, gh] = c.shot_size ? *c.shot_size : inner_size(app.window.get());
+    const auto [gw, gh] = c.shot_size ? *c.shot_size : window_pixel_size(app.window.get());
     feed_touch_geometry(app, gfx, host->touch_input, gw, gh);
   }
   if (!run_rounds(app, session, run)) return;
-  const auto [w, h] = inner_size(app.window.get());
+  const auto [w, h] = window_pixel_size(app.window.get());
   yvex_render::resize_surface(gfx, w, h);
   if (auto* touch = touch_overlay_pass_of(gfx); touch && desktop_host_of(world)) {
     touch->frame = touch_rects(desktop_host_of(world)->touch_input);
@@ -328,7 +337,7 @@ void start_screenshot(App& app, GameSession& session) {
   if (!session.screenshot) {
     auto& gfx = renderer_gfx(session.world);
     std::optional<std::pair<std::uint32_t, std::uint32_t>> size;
-    if (session.session_config.screenshot_size == 1) size = inner_size(app.window.get());
+    if (session.session_config.screenshot_size == 1) size = window_pixel_size(app.window.get());
     session.screenshot = PendingScreenshot{yvex_render::snapshot_frame(gfx, size)};
   }
   if (app.mode.tag == AppModeTag::Game) {

@@ -87,9 +87,19 @@ void attach_window_surface(App& app, yvex_render::Gfx& gfx, SurfaceChange change
 }
 
 void set_fullscreen(App& app, bool on) {
-  app.fullscreen = on;
   if (!app.window) fatal("window");
-  SDL_SetWindowFullscreen(app.window.get(), on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  SDL_Window* window = app.window.get();
+  const bool was = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
+  if (on && !was) {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window, &w, &h);
+    if (w > 0 && h > 0) app.windowed_size = {w, h};
+  }
+  app.fullscreen = on;
+  SDL_SetWindowFullscreen(window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  // Back in a window, the size it had: without a window manager the window library keeps the
+  // screen's size it assumed for fullscreen as the window's own.
+  if (!on && was && app.windowed_size) SDL_SetWindowSize(window, app.windowed_size->first, app.windowed_size->second);
   switch (app.mode.tag) {
     case AppModeTag::Launcher:
     case AppModeTag::Failed:

@@ -379,10 +379,28 @@ TEST(App, OnlyTheShownStepOfARedrawEmits) {
     ASSERT_EQ(draws.size() % steps, 0u);
     const std::size_t per_pass = draws.size() / steps;
     ASSERT_GT(per_pass, 0u);
+    // A shot run draws its steps before the shot too, unseen: their lists go to the picture
+    // step by step (a step's list starts empty), so that what they copy of it is there.
     const Seen hidden{false, true, at_start};
-    for (std::size_t i = 0; i + 1 < steps; ++i) EXPECT_EQ(calcs[i], hidden) << "step " << i;
-    for (std::size_t i = 0; i < (steps - 1) * per_pass; ++i) EXPECT_EQ(draws[i], hidden) << "draw entry " << i;
-    EXPECT_EQ(calcs.back(), (Seen{true, false, at_start}));
+    for (std::size_t i = 0; i + 1 < steps; ++i) {
+      if (shot) {
+        EXPECT_TRUE(calcs[i].emit && !calcs[i].suppress) << "step " << i;
+      } else {
+        EXPECT_EQ(calcs[i], hidden) << "step " << i;
+      }
+    }
+    for (std::size_t i = 0; i < (steps - 1) * per_pass; ++i) {
+      if (shot) {
+        EXPECT_TRUE(draws[i].emit && !draws[i].suppress) << "draw entry " << i;
+      } else {
+        EXPECT_EQ(draws[i], hidden) << "draw entry " << i;
+      }
+    }
+    if (shot) {
+      EXPECT_TRUE(calcs.back().emit && !calcs.back().suppress);
+    } else {
+      EXPECT_EQ(calcs.back(), (Seen{true, false, at_start}));
+    }
     for (std::size_t i = (steps - 1) * per_pass; i < draws.size(); ++i) {
       EXPECT_TRUE(draws[i].emit && !draws[i].suppress) << "draw entry " << i;
     }

@@ -75,6 +75,7 @@ void build_pause_menu(World& w, AsciiManager& m) {
   m.shown[9] = slow ? 1 : 0;
   m.menu_state = 1;
   m.frames_open = 0;
+  YVEX_LOG(Info, "yvex_core::ascii", "pause menu opened");
 }
 
 void highlight(AsciiManager& m) {
@@ -224,6 +225,8 @@ void act_closing(World& w, AsciiManager& m) {
       break;
     default: retry(w); break;
   }
+  YVEX_LOG(Info, "yvex_core::ascii", "pause menu closed: {}",
+           m.menu_state == 4 ? "resume" : m.menu_state == 9 ? "title" : "restart");
   close_pause_menu(w, m);
 }
 
@@ -337,6 +340,7 @@ bool continue_keys(World& w, AsciiManager& m) {
   }
   if (!(k.pressed(keys::kShot) || k.pressed(keys::kEnter))) return true;
   queue_sound_effect(s.se_requests, 10, 0);
+  YVEX_LOG(Info, "yvex_core::ascii", "continue menu closed: {}", m.continue_choice == 1 ? "continue" : "give up");
   if (m.continue_choice == 1) {
     if (s.difficulty <= 3 && !spell_practice(w)) {
       m.continue_step = 3;

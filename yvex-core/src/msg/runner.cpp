@@ -1,9 +1,11 @@
 // The dialogue runner: entry starts with the route decision, the frame step over the MSG
 // instructions, and the line boxes with their text keys.
 #include <algorithm>
+#include <cmath>
 #include <span>
 
 #include "yvex/log.hpp"
+#include "yvex/numeric.hpp"
 #include "yvex_core/anmmgr.hpp"
 #include "yvex_core/anmvm.hpp"
 #include "yvex_core/game.hpp"
@@ -542,11 +544,36 @@ void step_world_dialogue(World& w) {
   s.dialogue_skippable = step_dialogue_runner(r, s.anm_manager, s.rng, in);
 }
 
+namespace {
+
+// The height of the tallest sprite that a pending line's box shows; the last one when none
+// shows (a pass of blanks only).
+std::uint32_t dialogue_line_height(const yvex_out::AnmSpriteTables& anm, const yvex_out::DialogueTexts& lines,
+                                   const std::array<std::int16_t, 3>& front) {
+  const auto table = anm.anm_sprites(0);
+  if (!table) return lines.line_height;
+  std::uint32_t tallest = 0;
+  for (const auto& entry : lines.pending) {
+    if (!entry) break;
+    if (entry->target > 2) continue;
+    const std::int16_t n = front[entry->target];
+    const std::size_t sprite = n < 1 ? 0 : static_cast<std::size_t>(n);
+    if (sprite >= table->size()) continue;
+    tallest = std::max(tallest, yvex::f32_to_u32(std::round((*table)[sprite].height)));
+  }
+  return tallest != 0 ? tallest : lines.line_height;
+}
+
+}  // namespace
+
 void queue_hud_text_sprites(World& w) {
   if (!w.state.dialogue) return;
   DialogueRunner& r = *w.state.dialogue;
   const AnmSpriteView view(w.state.anm_manager);
-  yvex_out::queue_dialogue_text_sprites(w.draw_list, view, &r.lines, dialogue_front_sprites(r));
+  const auto front = dialogue_front_sprites(r);
+  // A line is drawn into the band of the sprite its box shows, as tall as that sprite.
+  if (!r.lines.pending.empty()) r.lines.line_height = dialogue_line_height(view, r.lines, front);
+  yvex_out::queue_dialogue_text_sprites(w.draw_list, view, &r.lines, front);
 }
 
 }  // namespace yvex_core

@@ -1,6 +1,9 @@
 // Filing a finished game as a high score, and the 96-cell name grid.
 #include <algorithm>
 #include <cstring>
+#include <string>
+
+#include "yvex/log.hpp"
 
 #include "internal.hpp"
 #include "scene_input.hpp"
@@ -86,6 +89,7 @@ void start_high_score_entry(ResultScene& s, World& w) {
   const auto record = game_record(s, w, t);
   s.name = st.score_record.score_data.last_name;
   if (yvex_formats::insert_high_score(st.score_record.score_data.high_scores, record)) {
+    YVEX_LOG(Info, "yvex_core::result", "high-score entry opened");
     s.name_length = 0;
     s.grid_cursor = st.score_record.score_file_loaded ? kEndKey : 0;
   } else {
@@ -136,6 +140,8 @@ void high_score_entry_step(ResultScene& s, World& w) {
     std::copy(s.name.begin(), s.name.end(), record->begin() + 23);
   }
   if (step.finished || step.pause_pressed) {
+    YVEX_LOG(Info, "yvex_core::result", "high-score entry closed: name \"{}\"",
+             std::string(s.name.begin(), s.name.end()));
     store_last_name(w, s.name);
     send_all(s, 2);
     go(s, 15);

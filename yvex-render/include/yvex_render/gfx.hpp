@@ -53,6 +53,9 @@ struct GfxPipelines {
   std::vector<std::pair<gpu::TextureFormat, std::shared_ptr<gpu::RenderPipeline>>> downscale_pipelines;
   std::optional<std::pair<std::uint32_t, std::vector<std::shared_ptr<gpu::RenderPipeline>>>> snap_pipelines;
   std::shared_ptr<gpu::Texture> game_target;
+  // Whether a game pass has drawn into `game_target`: the first pass clears it to opaque black,
+  // later ones draw over the picture before.
+  bool game_target_drawn = false;
   std::shared_ptr<gpu::BindGroupLayout> texture_layout;
   std::shared_ptr<gpu::Sampler> repeat_sampler;
   std::shared_ptr<gpu::BindGroup> target_bind_linear;
@@ -350,6 +353,9 @@ RgbaImage read_back_chunked(Gfx& gfx, gpu::CommandEncoder& encoder, const std::s
 PendingSnapshot snapshot_frame(Gfx& gfx, std::optional<std::pair<std::uint32_t, std::uint32_t>> size);
 // The tightly packed RGBA rows of a mapped snapshot (empty until it is mapped).
 RgbaImage snapshot_pixels(const PendingSnapshot& snap);
+// Draws the list into the game target without presenting it (its end of frame, with a window,
+// presents as usual).
+void draw_to_target(Gfx& gfx, yvex_out::DrawList& list);
 RgbaImage render_to_target(Gfx& gfx, yvex_out::DrawList& list,
                            std::optional<std::pair<std::uint32_t, std::uint32_t>> size);
 RgbaImage render_overlaid_frame(Gfx& gfx);

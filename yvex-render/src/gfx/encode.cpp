@@ -269,7 +269,12 @@ void encode_draw_list(Gfx& gfx, gpu::CommandEncoder& encoder) {
   }
   gpu::RenderPassDesc desc;
   desc.label = "game pass";
-  desc.color = {view, gpu::LoadOp::Clear, {0, 0, 0, 1}};
+  // The picture is kept from the frame before: the game clears the screen itself when it means
+  // to. A frame that only lays a half-black rectangle over the screen (the step into the next
+  // stage) must dim the last picture, which the next frame then copies as the loading screen;
+  // cleared here, that screen stayed black for as long as the loading lasted.
+  desc.color = {view, gfx.pipelines.game_target_drawn ? gpu::LoadOp::Load : gpu::LoadOp::Clear, {0, 0, 0, 1}};
+  gfx.pipelines.game_target_drawn = true;
   desc.depth = gpu::DepthAttachment{gfx.depth_target->view, gpu::LoadOp::Clear, 1.0f};
   auto pass = encoder.begin_render_pass(desc);
   if (vbuf) {

@@ -90,14 +90,30 @@ RgbaImage snapshot_pixels(const PendingSnapshot& snap) {
   return pack_rows(snap.buffer->mapped_range(), snap.width, snap.height, snap.pitch, snap.bgra);
 }
 
-RgbaImage render_to_target(Gfx& gfx, yvex_out::DrawList& list,
-                           std::optional<std::pair<std::uint32_t, std::uint32_t>> size) {
+namespace {
+
+// Draws the list; a list without an end of frame leaves its batches in the encoder's game pass.
+void draw_list_into(Gfx& gfx, yvex_out::DrawList& list, gpu::CommandEncoder& enc) {
   // A list that ends its frame is drawn into the game target by that end of frame (with or
   // without a window); only a list without one still has its batches waiting.
   bool ends_frame = !list.commands.empty() && list.commands.back().tag() == 18;
   gfx.render_frame(list);
-  auto enc = gfx.device->create_command_encoder();
   if (!ends_frame) encode_draw_list(gfx, enc);
+}
+
+}  // namespace
+
+void draw_to_target(Gfx& gfx, yvex_out::DrawList& list) {
+  auto enc = gfx.device->create_command_encoder();
+  draw_list_into(gfx, list, enc);
+  gfx.queue->submit(enc.finish());
+  reset_frame_state(gfx);
+}
+
+RgbaImage render_to_target(Gfx& gfx, yvex_out::DrawList& list,
+                           std::optional<std::pair<std::uint32_t, std::uint32_t>> size) {
+  auto enc = gfx.device->create_command_encoder();
+  draw_list_into(gfx, list, enc);
   std::shared_ptr<gpu::Texture> source = gfx.pipelines.game_target;
   if (size) {
     source = frame_texture(gfx, "target frame", size->first, size->second);

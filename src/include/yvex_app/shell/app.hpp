@@ -132,6 +132,8 @@ struct App {
   bool focused = true;
   bool alt_held = false;
   bool fullscreen = false;
+  // The window's size (window-library units) before it went fullscreen, restored after.
+  std::optional<std::pair<int, int>> windowed_size;
   bool display_handle = false;
   bool show_launcher = false;
   bool suspended = false;
@@ -223,6 +225,8 @@ std::pair<std::uint32_t, std::uint32_t> inner_size(SDL_Window* window);
 
 std::uint32_t safe_margin(float scale_factor, std::uint32_t screen_margin);
 float window_scale_factor(SDL_Window* window);
+// The window's size in pixels as it really is (the surface and the picture follow it).
+std::pair<std::uint32_t, std::uint32_t> window_pixel_size(SDL_Window* window);
 void update_safe_area(App& app, bool force);
 void set_safe_margins(App& app, yvex_render::Gfx& gfx, std::uint32_t screen_margin);
 void attach_window_surface(App& app, yvex_render::Gfx& gfx, SurfaceChange change);
