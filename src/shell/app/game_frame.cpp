@@ -148,10 +148,11 @@ void slow_motion_end(GameSession& session, MonoInstant now) {
   update_replay_transport(session, now);
 }
 
-// A fixed-frame shot ends the rounds at its frame (with turbo on): no step runs from there.
+// A fixed-frame shot ends the rounds at its frame: no step runs from there, with turbo on or in
+// a catch-up of a slow machine.
 bool at_shot_frame(const GameSession& session, std::uint64_t frame) {
   const auto& c = session.session_config;
-  return c.shot && c.turbo != 0 && frame >= *c.shot;
+  return c.shot && frame >= *c.shot;
 }
 
 // Further rounds run only while a replay that is not a demo plays, or at speed 1/1 without
