@@ -13,9 +13,10 @@ set(YVEX_WARNINGS -Wall -Wextra -Wpedantic)
 # yvex_unity_groups(<target> <sources>...)
 #   Most of a Debug source's compile time goes to what it shares with its neighbours (the
 #   headers' inline code and templates, instantiated and given debug info once per source).
-#   With YVEX_UNITY the sources of one folder of a library are compiled together, eight at a time, as one
-#   translation unit each, so file-local names must be unique within a folder. A source with
-#   its own compile options (SKIP_UNITY_BUILD_INCLUSION) is compiled alone.
+#   With YVEX_UNITY the sources of one folder of a library or of its tests are compiled together,
+#   eight at a time, as one translation unit each, so file-local names and macros must be unique
+#   within a folder (a new file shifts the batches). A source with its own compile options
+#   (SKIP_UNITY_BUILD_INCLUSION) is compiled alone.
 function(yvex_unity_groups target)
   if(NOT YVEX_UNITY)
     return()
@@ -72,6 +73,12 @@ function(yvex_library target)
       target_link_libraries(${target}-tests PRIVATE ${target} ${ARG_TEST_DEPS} yvex-testkit GTest::gtest GTest::gmock GTest::gtest_main)
       if(YVEX_PCH)
         target_precompile_headers(${target}-tests PRIVATE <gtest/gtest.h> <gmock/gmock.h> ${ARG_PCH})
+      endif()
+      yvex_unity_groups(${target}-tests ${tests})
+      if(YVEX_ASAN AND NOT YVEX_FUZZ)
+        # The sanitizers check the test bodies unoptimised just as well; their run time is the
+        # libraries' (still -O1), and their assertion-heavy code compiles twice as fast at -O0.
+        target_compile_options(${target}-tests PRIVATE -O0)
       endif()
       gtest_discover_tests(${target}-tests DISCOVERY_MODE PRE_TEST
                            PROPERTIES ENVIRONMENT "YVEX_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/tests/data")

@@ -53,7 +53,9 @@ def main():
              "namespace yvex_ui::phrase_model {", ""]
     for name in FEATURES:
         rows = sorted(model.get(name, {}).items(), key=lambda kv: kv[0].encode("utf-8"))
-        lines.append(f"static const Weight k{name}[] = {{")
+        # constexpr: the compiler lays the tables out as data. Merely const, they are filled by
+        # start-up code, one store per entry, which under the sanitizers takes minutes to compile.
+        lines.append(f"static constexpr Weight k{name}[] = {{")
         lines += [f"    {{{c_string(k)}, {int(v)}}}," for k, v in rows]
         if not rows:
             lines.append('    {"", 0},')

@@ -20,9 +20,9 @@ using yvex_testkit::SpriteScriptShape;
 
 // A World used as the storage of the effect manager's step: slot 6 holds scripts that show
 // sprite 0 and then wait forever, drawing nothing.
-struct Field {
+struct EffectField {
   World w;
-  explicit Field(const SpriteScriptShape& shape = {}) {
+  explicit EffectField(const SpriteScriptShape& shape = {}) {
     w.state.anm_manager.slots[6] = yvex_testkit::sprite_script_slot(yvex_testkit::effect_scripts(shape));
   }
   EffectManager& m() { return w.state.effects; }
@@ -53,7 +53,7 @@ TEST(StartEffect, DrawsPerType) {
     if (type == 51 || type == 63) return 16;
     return 0;
   };
-  Field f;
+  EffectField f;
   for (int type = 0; type <= 70; ++type) {
     for (float p0 : {0.0f, -1000.0f}) {
       RngDrawCounter draws(f.w.state.rng);
@@ -64,7 +64,7 @@ TEST(StartEffect, DrawsPerType) {
 }
 
 TEST(StartEffect, LeafTakesItsPairsOutOfOrder) {
-  Field f;
+  EffectField f;
   f.m().camera.eye = {10, 20, 30};
   f.m().camera.look = {0, 0, 200};
   GameRng copy = f.w.state.rng;
@@ -83,7 +83,7 @@ TEST(StartEffect, LeafTakesItsPairsOutOfOrder) {
 }
 
 TEST(StartEffect, ScriptColourAndNoQuadFlag) {
-  Field f;
+  EffectField f;
   EffectDesc d;
   d.type = 5;
   d.colour = 0x80FF4020;
@@ -104,7 +104,7 @@ TEST(StartEffect, ScriptColourAndNoQuadFlag) {
 }
 
 TEST(RingSlots, FullRingStartsNothingAndKeepsTheCursor) {
-  Field f;
+  EffectField f;
   f.m().ring_cursor = 100;
   EffectDesc d;
   d.type = 0;
@@ -124,7 +124,7 @@ TEST(RingSlots, FullRingStartsNothingAndKeepsTheCursor) {
 }
 
 TEST(RingSlots, OneSearchServesSeveralEffects) {
-  Field f;
+  EffectField f;
   for (auto& e : f.m().effects) e.active = 1;
   f.at(7).active = 0;
   f.at(300).active = 0;
@@ -137,7 +137,7 @@ TEST(RingSlots, OneSearchServesSeveralEffects) {
 }
 
 TEST(HeldSlots, FirstFreeOfTheEnemyRangeAndDetach) {
-  Field f;
+  EffectField f;
   EffectDesc d;
   d.type = 30;
   auto a = start_held_effect(f.m(), f.w.state.anm_manager, f.w.state.rng, std::nullopt, d);
@@ -151,7 +151,7 @@ TEST(HeldSlots, FirstFreeOfTheEnemyRangeAndDetach) {
 }
 
 TEST(NativeEffects, BothStartedAndTheSecondRestarted) {
-  Field f;
+  EffectField f;
   RngDrawCounter draws(f.w.state.rng);
   start_native_effects(f.m(), f.w.state.anm_manager, f.w.state.rng, 56, 97, {10, 20, 0});
   EXPECT_EQ(draws.draws(), 0u);
@@ -165,7 +165,7 @@ TEST(NativeEffects, BothStartedAndTheSecondRestarted) {
 }
 
 TEST(EffectStep, SparkDecelerationTurnsItBack) {
-  Field f;
+  EffectField f;
   f.start(1, 3);
   const float vx0 = f.at(1).vel.x;
   ASSERT_GT(std::fabs(vx0), 0.5f);
@@ -177,7 +177,7 @@ TEST(EffectStep, SparkDecelerationTurnsItBack) {
 }
 
 TEST(EffectStep, PathReachesItsOriginAtTheDuration) {
-  Field f;
+  EffectField f;
   f.start(2, 17, {50, 60, 5});
   for (int i = 0; i < 61; ++i) f.step();  // the 61st step sees t = 60
   EXPECT_EQ(f.at(2).pos, (Vec3f{50, 60, 0}));
@@ -187,7 +187,7 @@ TEST(EffectStep, PathReachesItsOriginAtTheDuration) {
 
 TEST(EffectStep, BombBeamRadiusComesFromItsSlot) {
   for (std::uint16_t slot : {std::uint16_t{644}, std::uint16_t{647}}) {
-    Field f;
+    EffectField f;
     f.start(slot, 37, {192, 224, 0});
     f.step();
     EXPECT_EQ(f.at(slot).radius, -192.0f) << slot;
@@ -209,7 +209,7 @@ TEST(EffectStep, BombBeamRadiusComesFromItsSlot) {
 }
 
 TEST(EffectStep, WideRingEndsWhereItsShapeIsFull) {
-  Field f;
+  EffectField f;
   f.start(4, 48);
   EXPECT_EQ(f.at(4).radius2, 0.0001f);
   for (int k = 0; k < 60; ++k) {
@@ -224,7 +224,7 @@ TEST(EffectStep, WideRingEndsWhereItsShapeIsFull) {
 }
 
 TEST(EffectStep, WideRingWidthRoundsAsTheFourthPowerFirst) {
-  Field f;
+  EffectField f;
   f.start(4, 48);
   for (int k = 0; k <= 47; ++k) f.step();
   const float a = 17.0f / 30.0f;
@@ -236,7 +236,7 @@ TEST(EffectStep, WideRingWidthRoundsAsTheFourthPowerFirst) {
 TEST(StartEffect, ScriptDrawsComeOnTopOfTheTypes) {
   SpriteScriptShape shape;
   shape.random = true;
-  Field f(shape);
+  EffectField f(shape);
   RngDrawCounter draws(f.w.state.rng);
   f.start(1, 0);
   EXPECT_EQ(draws.draws(), 2u);
@@ -245,7 +245,7 @@ TEST(StartEffect, ScriptDrawsComeOnTopOfTheTypes) {
 }
 
 TEST(EffectStep, FadingRingGrowsAndVanishes) {
-  Field f;
+  EffectField f;
   f.start(5, 13);
   f.at(5).fading = 1;
   f.step();
@@ -259,7 +259,7 @@ TEST(EffectStep, FadingRingGrowsAndVanishes) {
 }
 
 TEST(EffectStep, FrozenEffectsAreFiledUnchanged) {
-  Field f;
+  EffectField f;
   f.start(6, 4);
   f.start(7, 4);
   f.at(7).unfrozen = 1;
@@ -273,7 +273,7 @@ TEST(EffectStep, FrozenEffectsAreFiledUnchanged) {
 }
 
 TEST(EffectStep, DepthTypesLeaveTheViewOnTheirFirstStep) {
-  Field f;
+  EffectField f;
   f.m().camera.look_dir = {0, 0, 1};
   f.m().camera.look = {0, 0, 0};
   f.m().camera.eye = {0, 0, 0};
@@ -297,7 +297,7 @@ TEST(EffectStep, DepthTypesLeaveTheViewOnTheirFirstStep) {
 }
 
 TEST(EffectStep, PetalsFollowTheBossPoint) {
-  Field f;
+  EffectField f;
   f.m().camera.look_dir = {0, 0, 1};
   f.start(20, 63);
   Effect& e = f.at(20);
@@ -314,7 +314,7 @@ TEST(EffectStep, PetalsFollowTheBossPoint) {
 }
 
 TEST(EffectManager, ResetKeepsRunningScreenEffectsAndThePlayer) {
-  Field f;
+  EffectField f;
   push_screen_effect(f.m(), 1, 60, 16, 0, 0);
   const auto slots = collect_screen_effect_tasks(f.m());
   ASSERT_EQ(slots.size(), 1u);

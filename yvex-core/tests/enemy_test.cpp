@@ -704,7 +704,7 @@ TEST(EnemyFrame, ABossBeyondTheMarkerListMovesNoMarker) {
 
 // ---- emission ----
 
-std::vector<const yvex_out::DrawCmd::VertexQuad*> quads(const yvex_out::DrawList& list) {
+std::vector<const yvex_out::DrawCmd::VertexQuad*> enemy_quads(const yvex_out::DrawList& list) {
   std::vector<const yvex_out::DrawCmd::VertexQuad*> out;
   for (const auto& c : list.commands)
     if (auto* q = std::get_if<yvex_out::DrawCmd::VertexQuad>(&c.payload)) out.push_back(q);
@@ -723,7 +723,7 @@ TEST(EnemyEmission, AfterimagesStepDownFromTheOldestPoint) {
   place_enemy_sprites(w->manager(), 0);
   yvex_out::DrawList list;
   emit_enemies(w->world, 0, list);
-  const auto q = quads(list);
+  const auto q = enemy_quads(list);
   ASSERT_EQ(q.size(), 4u);  // points 9, 6, 3, then the main sprite
   const float left9 = q[0]->vertices[0].x, left6 = q[1]->vertices[0].x, left3 = q[2]->vertices[0].x;
   EXPECT_GT(left9, left6);
@@ -746,10 +746,10 @@ TEST(EnemyEmission, TheTimeStopTintsOnlyTheUpperEntry) {
   yvex_out::DrawList low, high;
   emit_enemies(w->world, 0, low);
   emit_enemies(w->world, 1, high);
-  ASSERT_EQ(quads(low).size(), 1u);
-  ASSERT_EQ(quads(high).size(), 1u);
-  EXPECT_EQ(quads(low)[0]->vertices[0].colour, 0xFFFFFFFFu);
-  EXPECT_NE(quads(high)[0]->vertices[0].colour, 0xFFFFFFFFu);
+  ASSERT_EQ(enemy_quads(low).size(), 1u);
+  ASSERT_EQ(enemy_quads(high).size(), 1u);
+  EXPECT_EQ(enemy_quads(low)[0]->vertices[0].colour, 0xFFFFFFFFu);
+  EXPECT_NE(enemy_quads(high)[0]->vertices[0].colour, 0xFFFFFFFFu);
 }
 
 TEST(EnemyEmission, HiddenEnemiesDrawNothingAndTheLastListedComesFirst) {

@@ -21,7 +21,7 @@ namespace {
 
 using namespace yvex_core;
 
-std::vector<std::uint8_t> glyphs(const PopupGlyphs& g) { return {g.codes.begin(), g.codes.begin() + g.size}; }
+std::vector<std::uint8_t> item_glyphs(const PopupGlyphs& g) { return {g.codes.begin(), g.codes.begin() + g.size}; }
 
 TEST(ValuePopups, DigitsLeastSignificantFirstAndMinusGlyph) {
   const struct {
@@ -31,7 +31,7 @@ TEST(ValuePopups, DigitsLeastSignificantFirstAndMinusGlyph) {
       {0, {0}}, {7, {7}}, {4000, {0, 0, 0, 4}}, {-1, {10}}, {-123456, {10}},
       {2147483647, {7, 4, 6, 3, 8, 4, 7, 4, 1, 2}},
   };
-  for (const auto& c : cases) EXPECT_EQ(glyphs(value_popup_digits(c.value)), c.want) << c.value;
+  for (const auto& c : cases) EXPECT_EQ(item_glyphs(value_popup_digits(c.value)), c.want) << c.value;
 }
 
 TEST(ValuePopups, SmallAndBigRingsWrapApart) {
@@ -39,28 +39,29 @@ TEST(ValuePopups, SmallAndBigRingsWrapApart) {
   ASSERT_EQ(o.value_popups.size(), 723u);
   push_value_popup(o, 10.0f, 20.0f, 10, 0xFFFFFFFFu);
   const ValuePopup& first = o.value_popups[0];
-  EXPECT_EQ(glyphs(first.digits), (std::vector<std::uint8_t>{0, 1}));
+  EXPECT_EQ(item_glyphs(first.digits), (std::vector<std::uint8_t>{0, 1}));
   EXPECT_EQ(first.x, 42.0f);
   EXPECT_EQ(first.y, 36.0f);
   EXPECT_EQ(first.timer, kFreshClock);
   for (int i = 1; i < 720; ++i) push_value_popup(o, 0, 0, 5, 0);
   EXPECT_EQ(o.value_cursor, 0u) << "the small ring wraps after 720";
   push_value_popup(o, 0, 0, -1, 0xFFFFC0A0u);
-  EXPECT_EQ(glyphs(o.value_popups[0].digits), (std::vector<std::uint8_t>{10})) << "the oldest entry is overwritten";
+  EXPECT_EQ(item_glyphs(o.value_popups[0].digits), (std::vector<std::uint8_t>{10}))
+      << "the oldest entry is overwritten";
   EXPECT_EQ(o.value_popups[0].colour, 0xFFFFC0A0u);
 
   for (int i = 0; i < 4; ++i) push_big_value_popup(o, 1.0f, 2.0f, 300 + i, 0xDFFFFFFFu);
   EXPECT_EQ(o.big_value_cursor, 1u);
-  EXPECT_EQ(glyphs(o.value_popups[720].digits), (std::vector<std::uint8_t>{3, 0, 3})) << "303 replaced 300";
-  EXPECT_EQ(glyphs(o.value_popups[721].digits), (std::vector<std::uint8_t>{1, 0, 3}));
+  EXPECT_EQ(item_glyphs(o.value_popups[720].digits), (std::vector<std::uint8_t>{3, 0, 3})) << "303 replaced 300";
+  EXPECT_EQ(item_glyphs(o.value_popups[721].digits), (std::vector<std::uint8_t>{1, 0, 3}));
   EXPECT_TRUE(o.value_popups[719].digits.size == 1) << "the big ring leaves the small one alone";
 }
 
 // A player standing at (192, 384) in Normal, items whose sprites show sprite 0 and never end
 // on a sheet with room for the marker sprites, and the bullet manager in the World.
-struct Field {
+struct ItemField {
   World w = yvex_testkit::player_world(0);
-  Field() {
+  ItemField() {
     AnmManager& anm = w.state.anm_manager;
     anm.slots[6] = yvex_testkit::sprite_script_slot(yvex_testkit::effect_scripts(), 200);
     w.state.bullets.emplace(make_bullet_manager(anm, w.state.rng));
@@ -115,7 +116,7 @@ TEST(Items, PointValueFallsWithTheHeightBelowTheLine) {
       {100.0f, false, 10000, 0xFFFFFF00u, 10, 44},  // above the line: full value
   };
   for (const auto& c : cases) {
-    Field f;
+    ItemField f;
     f.hold_items();
     Player& p = f.player();
     if (c.low_gauge) p.gauge = static_cast<std::int16_t>(p.gauge_far_low);
@@ -124,7 +125,7 @@ TEST(Items, PointValueFallsWithTheHeightBelowTheLine) {
     const std::uint64_t score = p.score;
     f.step();
     EXPECT_EQ(f.live_items(), 0u) << c.y;
-    EXPECT_EQ(glyphs(f.popup(0).digits), glyphs(value_popup_digits(c.value))) << c.y << " " << c.low_gauge;
+    EXPECT_EQ(item_glyphs(f.popup(0).digits), item_glyphs(value_popup_digits(c.value))) << c.y << " " << c.low_gauge;
     EXPECT_EQ(f.popup(0).colour, c.colour);
     EXPECT_EQ(p.score - score, static_cast<std::uint64_t>(c.value / 10));
     EXPECT_EQ(f.w.state.rank.adjust_counter, c.rank_hundredths);
@@ -139,7 +140,7 @@ TEST(Items, PointValueFallsWithTheHeightBelowTheLine) {
 
 TEST(Items, ReachingFullPowerCancelsTheBulletsUnlessTheEnemySideHoldsIt) {
   for (const std::uint8_t hold : {0, 1}) {
-    Field f;
+    ItemField f;
     f.hold_items();
     Player& p = f.player();
     p.power = 127.0f;
@@ -152,7 +153,7 @@ TEST(Items, ReachingFullPowerCancelsTheBulletsUnlessTheEnemySideHoldsIt) {
     f.step();
     EXPECT_EQ(p.power, 128.0f) << "not 135";
     EXPECT_EQ(f.sound_count(31), 1u) << "the power level changed";
-    EXPECT_EQ(glyphs(f.popup(0).digits), (std::vector<std::uint8_t>{10}));
+    EXPECT_EQ(item_glyphs(f.popup(0).digits), (std::vector<std::uint8_t>{10}));
     EXPECT_EQ(f.popup(0).colour, 0xFFFFC0A0u);
     if (hold == 0) {
       EXPECT_EQ(m.bullets[5].state, 0) << "cancelled into an item";
@@ -171,7 +172,7 @@ TEST(Items, ReachingFullPowerCancelsTheBulletsUnlessTheEnemySideHoldsIt) {
 }
 
 TEST(Items, PowerAtFullOnlyNudgesTheRankForASmallItem) {
-  Field f;
+  ItemField f;
   f.hold_items();
   Player& p = f.player();
   p.power = 128.0f;
@@ -190,7 +191,7 @@ TEST(Items, PowerAtFullOnlyNudgesTheRankForASmallItem) {
 }
 
 TEST(Items, SpawnRefusesTheSidesAndBusySingleSlots) {
-  Field f;
+  ItemField f;
   for (const float x : {-65.0f, 449.0f}) f.spawn(x, 100, item_type::kPoint);
   EXPECT_EQ(f.live_items(), 0u);
   f.spawn(-64.0f, -5000.0f, item_type::kPoint);
@@ -219,7 +220,7 @@ TEST(Items, SpawnStatesDrawTheirNumbers) {
     std::uint32_t draws;
   } cases[] = {{0, 0}, {1, 0}, {2, 4}, {3, 4}, {5, 4}};
   for (const auto& c : cases) {
-    Field f;
+    ItemField f;
     const std::uint32_t before = f.w.state.rng.total_calls;
     f.spawn(100, 200, item_type::kPoint, c.state);
     EXPECT_EQ(f.w.state.rng.total_calls - before, c.draws) << int(c.state);
@@ -237,7 +238,7 @@ TEST(Items, SpawnStatesDrawTheirNumbers) {
       EXPECT_LE(std::abs(it.velocity.x), 0.6f);
     }
   }
-  Field f;
+  ItemField f;
   f.player().state = PlayerState::Dying;
   f.spawn(100, 200, item_type::kPoint, 3);
   EXPECT_EQ(f.items().items[0].state, item_state::kFalling);
@@ -245,7 +246,7 @@ TEST(Items, SpawnStatesDrawTheirNumbers) {
 }
 
 TEST(Items, TwoCollectionsWithAFullValuePointPlayOneSound) {
-  Field f;
+  ItemField f;
   f.hold_items();
   f.spawn(192, 100, item_type::kPoint);  // above the line: full value
   f.spawn(192, 100, item_type::kBomb);
@@ -268,7 +269,7 @@ TEST(Items, ExtendsStopWhenTheThresholdStopsRising) {
       {0, -1, 100, 5000, 2.0f, -1, 100},     // no more extends
   };
   for (const Case& c : cases) {
-    Field f;
+    ItemField f;
     f.hold_items();
     Player& p = f.player();
     p.difficulty = c.difficulty;
@@ -285,7 +286,7 @@ TEST(Items, ExtendsStopWhenTheThresholdStopsRising) {
 }
 
 TEST(Items, AnExtendAtEightLivesGivesABombAndAtEightBombsNothing) {
-  Field f;
+  ItemField f;
   Player& p = f.player();
   Sys s = yvex_testkit::player_sys(f.w);
   p.lives = 8.0f;
@@ -304,7 +305,7 @@ TEST(Items, AnExtendAtEightLivesGivesABombAndAtEightBombsNothing) {
 
 TEST(Items, TypesAboveEightAreCollectedForNothing) {
   for (const std::uint8_t type : {9, 11, 200, 255}) {
-    Field f;
+    ItemField f;
     f.hold_items();
     Player before = f.player();
     f.spawn(192, 384, type);
@@ -317,7 +318,7 @@ TEST(Items, TypesAboveEightAreCollectedForNothing) {
 }
 
 TEST(Items, GaugeItemsMoveTheGaugeByFocusAndCountWithoutOverflow) {
-  Field f;
+  ItemField f;
   f.hold_items();
   Player& p = f.player();
   p.point_items_total = 500;
@@ -327,7 +328,7 @@ TEST(Items, GaugeItemsMoveTheGaugeByFocusAndCountWithoutOverflow) {
   EXPECT_EQ(f.items().items[0].state, item_state::kRising);
   f.items().items[0].state = item_state::kFalling;
   f.step();
-  EXPECT_EQ(glyphs(f.popup(720).digits), glyphs(value_popup_digits(2500)));
+  EXPECT_EQ(item_glyphs(f.popup(720).digits), item_glyphs(value_popup_digits(2500)));
   EXPECT_EQ(p.gauge, 111);
   EXPECT_EQ(p.time_value, 1);
   EXPECT_EQ(p.time_run, 1);
@@ -352,7 +353,7 @@ TEST(Items, GaugeItemsMoveTheGaugeByFocusAndCountWithoutOverflow) {
 }
 
 TEST(Items, FallingItemsAreLostBelowTheField) {
-  Field f;
+  ItemField f;
   f.spawn(100, 463.5f, item_type::kPoint);
   f.step();
   EXPECT_EQ(f.live_items(), 1u) << "moving up first";
@@ -364,7 +365,7 @@ TEST(Items, FallingItemsAreLostBelowTheField) {
 }
 
 TEST(Items, ItemsHomeAboveTheLineAndFallAgainAfterAHit) {
-  Field f;
+  ItemField f;
   Player& p = f.player();
   p.position = Vec3f{192, 100, 0};
   p.item_box = Box4f{180, 88, 204, 112};
@@ -406,7 +407,7 @@ TEST(Items, CollectAllAndDropHomingTurnTheLiveItems) {
 
 using yvex_out::DrawCmd;
 
-std::vector<DrawCmd::VertexQuad> quads(const yvex_out::DrawList& list) {
+std::vector<DrawCmd::VertexQuad> item_quads(const yvex_out::DrawList& list) {
   std::vector<DrawCmd::VertexQuad> out;
   for (const DrawCmd& c : list.commands)
     if (const auto* q = std::get_if<DrawCmd::VertexQuad>(&c.payload)) out.push_back(*q);
@@ -414,7 +415,7 @@ std::vector<DrawCmd::VertexQuad> quads(const yvex_out::DrawList& list) {
 }
 
 TEST(ItemDraw, AboveTheFieldAMarkerAtTheTopWithFadingAlpha) {
-  Field f;
+  ItemField f;
   f.hold_items();
   f.spawn(100, -20.0f, item_type::kPoint);
   f.spawn(120, -500.0f, item_type::kBomb);
@@ -438,7 +439,7 @@ TEST(ItemDraw, AboveTheFieldAMarkerAtTheTopWithFadingAlpha) {
 }
 
 TEST(ItemDraw, EmittedBeforeTheBulletsWithTheTimeStopTint) {
-  Field f;
+  ItemField f;
   f.hold_items();
   f.spawn(100, 100, item_type::kPoint);
   f.spawn(100, -20, item_type::kPoint);
@@ -447,7 +448,7 @@ TEST(ItemDraw, EmittedBeforeTheBulletsWithTheTimeStopTint) {
   f.w.state.game_flags |= 0x400u;
   yvex_out::DrawList list = yvex_out::new_draw_list();
   emit_bullets(f.w, list);
-  const auto q = quads(list);
+  const auto q = item_quads(list);
   ASSERT_EQ(q.size(), 2u);
   EXPECT_EQ(q[0].vertices[0].colour, 0xC71F1FFFu) << "white tinted: 255, 31, 31; alpha 100 becomes 199";
   EXPECT_EQ(q[0].vertices[0].z, 0.15f);
@@ -456,7 +457,7 @@ TEST(ItemDraw, EmittedBeforeTheBulletsWithTheTimeStopTint) {
 
 // Grazes at the far-high gauge drop gauge items that pop up.
 TEST(PlayerDrops, GrazesDropPoppingGaugeItems) {
-  Field f;
+  ItemField f;
   Player& p = f.player();
   p.gauge = static_cast<std::int16_t>(p.gauge_far_high);
   BulletManager& m = f.m();

@@ -13,7 +13,7 @@ using namespace yvex_core;
 using yvex_testkit::player_world;
 using yvex_testkit::step_player;
 
-Player& player(World& w) { return *w.state.player; }
+Player& player_in(World& w) { return *w.state.player; }
 
 std::uint32_t draws(const World& w) { return w.state.rng.total_calls; }
 
@@ -26,7 +26,7 @@ std::size_t live_effects_of_type(const World& w, std::uint8_t type) {
 TEST(Player, FirstFrameLeavesAppearingAndSettlesACharacter) {
   World w = player_world(0);
   step_player(w, 0);
-  const Player& p = player(w);
+  const Player& p = player_in(w);
   EXPECT_EQ(p.state, PlayerState::Invulnerable);
   EXPECT_EQ(p.state_timer.current, 239);
   EXPECT_EQ(p.active_char, 0);
@@ -52,19 +52,19 @@ TEST(Player, MovementPrioritiesAndClamps) {
   for (const MoveCase& c : cases) {
     World w = player_world(0);
     step_player(w, 0);
-    Player& p = player(w);
+    Player& p = player_in(w);
     step_player(w, c.keys);
     EXPECT_FLOAT_EQ(p.step.x, c.dx) << c.keys;
     EXPECT_FLOAT_EQ(p.step.y, c.dy) << c.keys;
   }
   World w = player_world(0);
   for (int i = 0; i < 200; ++i) step_player(w, keys::kUp | keys::kLeft);
-  EXPECT_EQ(player(w).position.x, 8.0f);
-  EXPECT_EQ(player(w).position.y, 16.0f);
+  EXPECT_EQ(player_in(w).position.x, 8.0f);
+  EXPECT_EQ(player_in(w).position.y, 16.0f);
   for (int i = 0; i < 200; ++i) step_player(w, keys::kDown | keys::kRight);
-  EXPECT_EQ(player(w).position.x, 376.0f);
-  EXPECT_EQ(player(w).position.y, 432.0f);
-  EXPECT_NEAR(player(w).hit_box.right - player(w).hit_box.left, 1.65f, 1e-4);
+  EXPECT_EQ(player_in(w).position.x, 376.0f);
+  EXPECT_EQ(player_in(w).position.y, 432.0f);
+  EXPECT_NEAR(player_in(w).hit_box.right - player_in(w).hit_box.left, 1.65f, 1e-4);
 }
 
 TEST(Player, QuickTeamSwitchStartsNoSwitchEffect) {
@@ -76,14 +76,14 @@ TEST(Player, QuickTeamSwitchStartsNoSwitchEffect) {
   step_player(w, keys::kFocus);
   step_player(w, 0);  // back after 1 frame: no effect 28
   EXPECT_EQ(live_effects_of_type(w, 28), 0u);
-  EXPECT_EQ(player(w).active_char, 0);
-  EXPECT_EQ(player(w).options[0].state, 3);  // shot type 0's option leaves
+  EXPECT_EQ(player_in(w).active_char, 0);
+  EXPECT_EQ(player_in(w).options[0].state, 3);  // shot type 0's option leaves
 }
 
 TEST(Player, SingleCharacterKeepsItsBodyButSwitchesSpeeds) {
   World w = player_world(5);
   step_player(w, 0);
-  Player& p = player(w);
+  Player& p = player_in(w);
   EXPECT_EQ(p.options[0].kind, 1);
   step_player(w, keys::kFocus | keys::kLeft);
   EXPECT_EQ(p.active_char, 1);
@@ -103,25 +103,25 @@ TEST(PlayerHit, DrawsCountsAndWindows) {
     World w = player_world(0);  // still appearing
     const auto before = draws(w);
     Sys sys = yvex_testkit::player_sys(w);
-    player_hit(player(w), w.state.anm_manager, sys);
+    player_hit(player_in(w), w.state.anm_manager, sys);
     EXPECT_EQ(draws(w) - before, 0u);
-    EXPECT_EQ(player(w).miss_count, 0);
+    EXPECT_EQ(player_in(w).miss_count, 0);
   }
   {
     World w = player_world(0);
-    yvex_testkit::make_normal(player(w));
-    player(w).invulnerable_cheat = 1;
+    yvex_testkit::make_normal(player_in(w));
+    player_in(w).invulnerable_cheat = 1;
     Sys sys = yvex_testkit::player_sys(w);
-    player_hit(player(w), w.state.anm_manager, sys);
+    player_hit(player_in(w), w.state.anm_manager, sys);
     EXPECT_EQ(draws(w), 16u);
-    EXPECT_EQ(player(w).miss_count, 1);
-    EXPECT_EQ(player(w).state, PlayerState::Normal);
+    EXPECT_EQ(player_in(w).miss_count, 1);
+    EXPECT_EQ(player_in(w).state, PlayerState::Normal);
   }
   const std::vector<HitWindow> cases{
       {0.0f, false, 1, 2}, {1.0f, false, 1, 6}, {1.0f, true, 1, 13}, {3.0f, false, 1, 15}, {3.0f, false, 0, 27}};
   for (const HitWindow& c : cases) {
     World w = player_world(c.shot_type);
-    Player& p = player(w);
+    Player& p = player_in(w);
     yvex_testkit::make_normal(p);
     p.bombs = c.bombs;
     p.time_threshold = 100;
@@ -139,18 +139,18 @@ TEST(PlayerHit, DrawsCountsAndWindows) {
 
 TEST(PlayerHit, InForcedBombModesRequestsTheBomb) {
   World w = player_world(0);
-  yvex_testkit::make_normal(player(w));
+  yvex_testkit::make_normal(player_in(w));
   w.state.game_flags = 0x80;
   Sys sys = yvex_testkit::player_sys(w);
-  player_hit(player(w), w.state.anm_manager, sys);
-  EXPECT_EQ(player(w).death_bomb_window, 2);
-  EXPECT_EQ(player(w).bomb_request, 1);
+  player_hit(player_in(w), w.state.anm_manager, sys);
+  EXPECT_EQ(player_in(w).death_bomb_window, 2);
+  EXPECT_EQ(player_in(w).bomb_request, 1);
   step_player(w, 0);  // window 2 → 1
   step_player(w, 0);  // starts by itself
-  EXPECT_EQ(player(w).bomb_kind, kForcedBomb);
-  EXPECT_EQ(player(w).bomb_duration, 120);
-  EXPECT_EQ(player(w).speed_scale.x, 0.0f);
-  EXPECT_EQ(player(w).bomb_flags & 1, 1);
+  EXPECT_EQ(player_in(w).bomb_kind, kForcedBomb);
+  EXPECT_EQ(player_in(w).bomb_duration, 120);
+  EXPECT_EQ(player_in(w).speed_scale.x, 0.0f);
+  EXPECT_EQ(player_in(w).bomb_flags & 1, 1);
 }
 
 struct GrazeCase {
@@ -171,7 +171,7 @@ TEST(PlayerGraze, WeightsScoreGaugeAndItems) {
   };
   for (const GrazeCase& c : cases) {
     World w = player_world(c.shot_type);
-    Player& p = player(w);
+    Player& p = player_in(w);
     yvex_testkit::make_normal(p);
     p.gauge = c.gauge;
     Sys sys = yvex_testkit::player_sys(w);
@@ -183,7 +183,7 @@ TEST(PlayerGraze, WeightsScoreGaugeAndItems) {
     EXPECT_EQ(p.graze_count, 1);
   }
   World w = player_world(1);
-  Player& p = player(w);
+  Player& p = player_in(w);
   yvex_testkit::make_normal(p);
   p.settled_char = 1;
   Sys sys = yvex_testkit::player_sys(w);
@@ -195,7 +195,7 @@ TEST(PlayerGraze, WeightsScoreGaugeAndItems) {
 
 // A player without bombs hit while Normal: its death window is 2 frames.
 Player& hit_without_bombs(World& w, float lives, float power, std::int32_t time_value) {
-  Player& p = player(w);
+  Player& p = player_in(w);
   yvex_testkit::make_normal(p);
   p.bombs = 0.0f;
   p.lives = lives;
@@ -253,16 +253,16 @@ TEST(PlayerDeath, LastLifeDropsFivePowerItemsAndAsksForGameOver) {
 TEST(Player, BombStartDrawCounts) {
   {
     World w = player_world(0);
-    yvex_testkit::make_normal(player(w));
+    yvex_testkit::make_normal(player_in(w));
     Sys sys = yvex_testkit::player_sys(w);
-    update_game_from_player(player(w), w.state.anm_manager, sys);
+    update_game_from_player(player_in(w), w.state.anm_manager, sys);
     EXPECT_EQ(draws(w), 8u);
-    EXPECT_EQ(player(w).bombs, 2.0f);
-    EXPECT_EQ(player(w).bomb_kind, 0u);
+    EXPECT_EQ(player_in(w).bombs, 2.0f);
+    EXPECT_EQ(player_in(w).bomb_kind, 0u);
   }
   World w = player_world(0);
   yvex_testkit::start_death_bomb(w, 0);
-  const Player& p = player(w);
+  const Player& p = player_in(w);
   EXPECT_EQ(draws(w), 4u) << "a death bomb spends every bomb and draws four numbers";
   EXPECT_EQ(p.bombs, 0.0f);
   EXPECT_EQ(p.bombs_spent, 3);
@@ -277,11 +277,11 @@ TEST(Player, ShootingFiresOnPeriodAndShotsLeaveTheField) {
   for (int i = 0; i < 25; ++i) step_player(w, 0);
   for (int i = 0; i < 4; ++i) step_player(w, keys::kShot);
   std::size_t live = 0;
-  for (const PlayerShot& s : player(w).shots) live += s.live == 1 ? 1 : 0;
+  for (const PlayerShot& s : player_in(w).shots) live += s.live == 1 ? 1 : 0;
   EXPECT_EQ(live, 2u);
   for (int i = 0; i < 100; ++i) step_player(w, 0);
   live = 0;
-  for (const PlayerShot& s : player(w).shots) {
+  for (const PlayerShot& s : player_in(w).shots) {
     live += s.live != 0 ? 1 : 0;
   }
   EXPECT_EQ(live, 0u);

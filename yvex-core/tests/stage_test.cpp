@@ -21,7 +21,7 @@ namespace tk = yvex_testkit;
 namespace sd = stage_entry;
 using yvex_out::DrawCmd;
 
-std::int32_t bits(float f) { return std::bit_cast<std::int32_t>(f); }
+std::int32_t stage_bits(float f) { return std::bit_cast<std::int32_t>(f); }
 tk::StdInstructionInput op(std::int32_t time, std::int16_t opcode, std::int32_t a = 0, std::int32_t b = 0,
                            std::int32_t c = 0) {
   return {time, opcode, a, b, c};
@@ -39,10 +39,10 @@ tk::SpriteScriptShape shows_one() {
 std::vector<tk::SpriteScriptShape> shown_scripts() { return tk::effect_scripts(shows_one()); }
 
 // A stage outside any World task list: its sprites on an in-memory slot 4, stepped and drawn by hand.
-struct Rig {
+struct StageRig {
   World w;
   Stage st;
-  explicit Rig(const tk::StdInput& in, std::uint64_t stage_index = 0) {
+  explicit StageRig(const tk::StdInput& in, std::uint64_t stage_index = 0) {
     auto& anm = w.state.anm_manager;
     anm.slots[0] = tk::sprite_script_slot(std::vector<tk::SpriteScriptShape>(34, shows_one()));
     anm.slots[kStageAnmSlot] = tk::sprite_script_slot(shown_scripts());
@@ -74,7 +74,7 @@ TEST(StageScript, HalfSpeedNeedsTwoStepsPerFrame) {
   tk::StdInput in;
   in.script = {op(1, 13, 0x11223344)};
   for (const float speed : {1.0f, 0.5f}) {
-    Rig r(in);
+    StageRig r(in);
     r.w.state.anm_manager.time_scale = speed;
     const int steps = speed == 1.0f ? 2 : 3;
     r.step(steps - 1);
@@ -87,7 +87,7 @@ TEST(StageScript, HalfSpeedNeedsTwoStepsPerFrame) {
 TEST(StageScript, WaitHoldsTheClockUntilASignalWithoutLabel) {
   tk::StdInput in;
   in.script = {op(0, 3), op(0, 13, 0x55)};
-  Rig r(in);
+  StageRig r(in);
   r.step(10);
   EXPECT_EQ(r.st.script_clock.current, 0);
   EXPECT_EQ(r.st.cursor, 0u);
@@ -102,7 +102,7 @@ TEST(StageScript, WaitHoldsTheClockUntilASignalWithoutLabel) {
 TEST(StageScript, JumpBeyondTheEndWaitsForALabel) {
   tk::StdInput in;
   in.script = {op(0, 4, 100, 0), op(40, 31, 2), op(40, 13, 0x66)};
-  Rig r(in);
+  StageRig r(in);
   r.step(5);
   EXPECT_EQ(r.st.cursor, 100u);
   EXPECT_EQ(r.st.overlay_colour, 0u);
@@ -116,7 +116,7 @@ TEST(StageScript, JumpBeyondTheEndWaitsForALabel) {
 TEST(StageScript, AJumpOntoItselfIsCutShortEachStep) {
   tk::StdInput in;
   in.script = {op(0, 4, 0, 0)};
-  Rig r(in);
+  StageRig r(in);
   r.step(3);
   EXPECT_EQ(r.st.cursor, 0u);
   EXPECT_EQ(r.st.frame, 3u);
@@ -125,7 +125,7 @@ TEST(StageScript, AJumpOntoItselfIsCutShortEachStep) {
 TEST(StageScript, EyeTargetAfterAJumpMovesType51EffectsOnce) {
   tk::StdInput in;
   in.script = {op(0, 4, 1, 0), opf(0, 5, 10, 20, 30), opf(0, 5, 50, 50, 50)};
-  Rig r(in);
+  StageRig r(in);
   auto& fx = r.w.state.effects.effects;
   fx[3].active = 1;
   fx[3].type = 51;
@@ -146,7 +146,7 @@ TEST(StageScript, EyeTargetAfterAJumpMovesType51EffectsOnce) {
 TEST(StageScript, TargetsMoveAnIdleChannelAtOnceAndRetargetARunningOne) {
   tk::StdInput in;
   in.script = {opf(0, 7, 0, 0, 1), opf(0, 11, 1.0f), op(0, 6, 10, 0), opf(0, 5, 0, 0, 500)};
-  Rig r(in);
+  StageRig r(in);
   r.step();
   EXPECT_EQ(r.st.camera.look, (Vec3f{0, 0, 1}));
   EXPECT_EQ(r.st.camera.fov, 1.0f);
@@ -163,7 +163,7 @@ TEST(StageScript, TargetsMoveAnIdleChannelAtOnceAndRetargetARunningOne) {
 TEST(StageScript, CurveChannelFollowsItsTangents) {
   tk::StdInput in;
   in.script = {opf(0, 14, 0, 0, 0), opf(0, 15, 100, 0, 0), opf(0, 16, 40, 0, 0), opf(0, 17, 8, 0, 0), op(0, 18, 2)};
-  Rig r(in);
+  StageRig r(in);
   r.step();
   // At t = 0.5: 100 · 0.5 + 40 · 0.125 − 8 · 0.125.
   EXPECT_EQ(r.st.camera.eye.x, 54.0f);
@@ -180,7 +180,7 @@ TEST(StageScript, SwayPeriods) {
   for (const Case& k : {Case{1, 480, -40.0f, 0.0f}, Case{2, 480, -70.0f, 0.1f}, Case{3, 4800, 0.0f, -1.0f}}) {
     tk::StdInput in;
     in.script = {op(0, 33, k.mode)};
-    Rig r(in);
+    StageRig r(in);
     r.step(k.period / 4 + 1);
     EXPECT_NEAR(r.st.camera.eye_offset.x, k.eye_x, 1e-4) << k.mode;
     EXPECT_NEAR(r.st.camera.up.x, k.up_x, 1e-6) << k.mode;
@@ -193,8 +193,8 @@ TEST(StageScript, SwayPeriods) {
 
 TEST(StageScript, FogFadesFromTheCurrentFog) {
   tk::StdInput in;
-  in.script = {op(0, 2, 4), op(0, 1, static_cast<std::int32_t>(0x00FF8040u), bits(100.0f), bits(900.0f))};
-  Rig r(in);
+  in.script = {op(0, 2, 4), op(0, 1, static_cast<std::int32_t>(0x00FF8040u), stage_bits(100.0f), stage_bits(900.0f))};
+  StageRig r(in);
   r.step(2);
   EXPECT_EQ(r.st.fog.colour, 0x7F7F4020u);
   EXPECT_EQ(r.st.fog.near_distance, 150.0f);
@@ -207,7 +207,7 @@ TEST(StageScript, FogFadesFromTheCurrentFog) {
 TEST(StageScript, FrozenPlayFieldMovesNothing) {
   tk::StdInput in;
   in.script = {op(0, 33, 1), opf(0, 5, 1, 2, 3)};
-  Rig r(in);
+  StageRig r(in);
   r.w.state.player.emplace();
   r.w.state.game_flags = 0x400;
   const Stage before = r.st;
@@ -223,7 +223,7 @@ TEST(StageScript, FrozenPlayFieldMovesNothing) {
 TEST(StageScript, ScriptSpritesRunOnlyFromSpriteOne) {
   tk::StdInput in;
   in.script = {op(0, 29, 1), op(0, 34, 2), op(5, 30, -1)};
-  Rig r(in);
+  StageRig r(in);
   r.step();
   EXPECT_EQ(r.st.script_sprites[0].sprite, 1);
   EXPECT_EQ(r.st.script_sprites[0].owner_tag, 1);
@@ -240,7 +240,7 @@ TEST(StageScript, ScriptSpritesRunOnlyFromSpriteOne) {
 
 TEST(StageScript, Stage7SignalTwoKeepsTheObjectsMotion) {
   tk::StdInput in;
-  Rig r(in, 7);
+  StageRig r(in, 7);
   r.step();
   EXPECT_EQ(r.st.stage7_started, 1u);
   EXPECT_EQ(r.st.stage7_slot, 652u);
@@ -270,7 +270,7 @@ TEST(StageScript, Stage7SignalTwoKeepsTheObjectsMotion) {
 
 TEST(StageScript, TintInterruptFollowsThePlayersSettledCharacter) {
   tk::StdInput in;
-  Rig r(in);
+  StageRig r(in);
   Player& p = r.w.state.player.emplace();
   p.settled_char = 1;
   r.step();
@@ -324,7 +324,7 @@ TEST(StageTask, FogColourCommandOnlyWhileEmitting) {
 
 TEST(StageTask, EnemySideCalls) {
   tk::StdInput in;
-  Rig r(in);
+  StageRig r(in);
   r.st.first_spell_script = 3;
   restart_card_background(r.st, r.w.state.anm_manager, r.w.state.rng);
   ASSERT_EQ(r.st.spell_sprites.size(), 2u);
@@ -366,19 +366,19 @@ tk::StdInput axis_stage(const std::vector<float>& depths, float size = 16, std::
 }
 
 TEST(StageDraw, InstancesNearerThan80OrBehindAreCulled) {
-  Rig r(axis_stage({50, 100, -200, 900, 1000}));
+  StageRig r(axis_stage({50, 100, -200, 900, 1000}));
   r.step();
   r.draw(0);
   // 100 and 900 are drawn; 1000 lies beyond |size| / 2 + 960.
   EXPECT_EQ(count_kind(r.list(0), sd::kSprite3d), 2u);
-  Rig big(axis_stage({50}, 10000));
+  StageRig big(axis_stage({50}, 10000));
   big.step();
   big.draw(0);
   EXPECT_EQ(count_kind(big.list(0), sd::kSprite3d), 0u);
 }
 
 TEST(StageDraw, BillboardsFadeWithTheFogAndVanishBeyondIt) {
-  Rig r(axis_stage({100, 350, 600}));
+  StageRig r(axis_stage({100, 350, 600}));
   for (AnmVm& vm : r.st.quad_sprites) vm.user_word = 2;
   r.step();
   r.draw(0);
@@ -394,7 +394,7 @@ TEST(StageDraw, BillboardsFadeWithTheFogAndVanishBeyondIt) {
 // channel is pushed away from the fog's, clamped (red above the fog's 0x80 to 255, green and
 // blue below it to 0, alpha to 255); no step of it overflows.
 TEST(StageDraw, FogFarJustBelowNearClampsEachChannel) {
-  Rig r(axis_stage({100, 350}));
+  StageRig r(axis_stage({100, 350}));
   for (AnmVm& vm : r.st.quad_sprites) vm.user_word = 2;
   r.step();
   r.st.fog = StageFog{1.0f, std::nextafter(1.0f, 0.0f), 0xFF808080u};
@@ -408,7 +408,7 @@ TEST(StageDraw, FogFarJustBelowNearClampsEachChannel) {
 }
 
 TEST(StageDraw, MarkerRuleComparesTheFogFractionWithTheNearDistance) {
-  Rig r(axis_stage({100, 350, 450}));
+  StageRig r(axis_stage({100, 350, 450}));
   for (AnmVm& vm : r.st.quad_sprites) vm.user_word = 0x12;
   r.step();
   r.draw(0);
@@ -427,7 +427,7 @@ TEST(StageDraw, MarkerRuleComparesTheFogFractionWithTheNearDistance) {
 TEST(StageDraw, BillboardOfWidthZeroIsSkipped) {
   tk::StdInput in = axis_stage({100});
   in.objects[0].quads[0].f = {0, 0, 0, 0, 0};
-  Rig r(in);
+  StageRig r(in);
   r.st.quad_sprites[0].user_word = 2;
   r.st.quad_sprites[0].sprite_size = {0, 0};
   r.step();
@@ -437,7 +437,7 @@ TEST(StageDraw, BillboardOfWidthZeroIsSkipped) {
 }
 
 TEST(StageDraw, AtMost32Markers) {
-  Rig r(axis_stage(std::vector<float>(40, 100)));
+  StageRig r(axis_stage(std::vector<float>(40, 100)));
   for (AnmVm& vm : r.st.quad_sprites) vm.user_word = 0x12;
   r.step();
   r.draw(0);
@@ -451,7 +451,7 @@ TEST(StageDraw, AtMost32Markers) {
 
 TEST(StageDraw, ParticlesEveryThirdStepFrom700AtTwelveMarkers) {
   tk::StdInput in;
-  Rig r(in);
+  StageRig r(in);
   const auto particles = [&] {
     return std::count_if(r.w.state.effects.effects.begin(), r.w.state.effects.effects.end(),
                          [](const Effect& e) { return e.active != 0 && e.type == 62; });
@@ -470,7 +470,7 @@ TEST(StageDraw, ParticlesEveryThirdStepFrom700AtTwelveMarkers) {
       EXPECT_LT(e.pos.x, 12.0f);
     }
   }
-  Rig practice(in);
+  StageRig practice(in);
   practice.w.state.game_flags = 0x4000;
   practice.st.frame = 3;
   practice.step();
@@ -483,7 +483,7 @@ TEST(StageDraw, SpellBackgroundOnlyHidesTheStage) {
   tk::StdInput in = axis_stage({100, 200, 300, 400});
   for (std::size_t k = 0; k < 4; ++k) in.objects[k].layer = static_cast<std::uint8_t>(k);
   in.script.push_back(op(0, 29, 1));
-  Rig r(in, 7);
+  StageRig r(in, 7);
   r.step();
   restart_card_background(r.st, r.w.state.anm_manager, r.w.state.rng);
   const auto drawn = [&] {
@@ -505,7 +505,7 @@ TEST(StageDraw, SpellBackgroundOnlyHidesTheStage) {
 TEST(StageDraw, DetailBelowTwoSkipsThe3DEffects) {
   for (const std::uint8_t detail : {1, 2}) {
     tk::StdInput in = axis_stage({});
-    Rig r(in);
+    StageRig r(in);
     r.st.detail = detail;
     r.step();
     auto& fx = r.w.state.effects;
@@ -519,7 +519,7 @@ TEST(StageDraw, DetailBelowTwoSkipsThe3DEffects) {
 }
 
 TEST(StageDraw, DriftOfType51EffectsTowardsTheFollowPoint) {
-  Rig r(axis_stage({}));
+  StageRig r(axis_stage({}));
   r.st.detail = 2;
   r.step();
   auto& fx = r.w.state.effects;
@@ -542,7 +542,7 @@ TEST(StageDraw, DriftOfType51EffectsTowardsTheFollowPoint) {
 }
 
 TEST(StageDraw, TintRequestAndTheClosingDraw) {
-  Rig r(axis_stage({}));
+  StageRig r(axis_stage({}));
   auto& anm = r.w.state.anm_manager;
   r.w.state.tint_request = 1;
   r.w.state.tint_request_colour = 0x80402010;
@@ -564,19 +564,19 @@ TEST(StageDraw, TintRequestAndTheClosingDraw) {
 
 // ---- emission ----
 
-std::vector<DrawCmd> emitted(Rig& r, const std::vector<StageDrawEntry>& entries) {
+std::vector<DrawCmd> emitted(StageRig& r, const std::vector<StageDrawEntry>& entries) {
   yvex_out::DrawList list = yvex_out::new_draw_list();
   emit_stage_entries(r.w.state.anm_manager, r.w.state.effects, entries, list);
   return list.commands;
 }
 
 TEST(StageEmit, EmptyListEmitsNothing) {
-  Rig r(axis_stage({}));
+  StageRig r(axis_stage({}));
   EXPECT_TRUE(emitted(r, {}).empty());
 }
 
 TEST(StageEmit, FogFactorFromStartToEnd) {
-  Rig r(axis_stage({}));
+  StageRig r(axis_stage({}));
   StageSprite3d p;
   p.vm = r.st.quad_sprites.empty() ? AnmVm{} : r.st.quad_sprites[0];
   start_anm_vm(r.w.state.anm_manager, r.w.state.rng, p.vm, kStageAnmSlot, 1);
@@ -615,7 +615,7 @@ TEST(StageEmit, FogFactorFromStartToEnd) {
 }
 
 TEST(StageEmit, LensFrameIsFourBandsBetweenTwoSquares) {
-  Rig r(axis_stage({}));
+  StageRig r(axis_stage({}));
   const auto cmds = emitted(r, {StageDrawEntry{sd::kLens, StageLens{10, 20, 100, 50, 0}}});
   ASSERT_EQ(cmds.size(), 5u);
   EXPECT_EQ(cmds[0].payload, DrawCmd::Payload{DrawCmd::DepthTest{0}});
@@ -648,7 +648,7 @@ TEST(StageEmit, StripsAndColoursOfTheOverlay) {
   in.objects.push_back(o);
   in.instances.push_back({0, 0, 0, 300});
   in.script.push_back(op(0, 13, static_cast<std::int32_t>(0x40102030u)));
-  Rig r(in);
+  StageRig r(in);
   r.step();
   r.draw(0);
   const auto cmds = emitted(r, r.list(0));
@@ -685,14 +685,14 @@ tk::StdInput whole_stage() {
   in.script = {opf(0, 7, 0, 400, -100),
                opf(0, 9, 0, 0, 1),
                opf(0, 5, 0, -200, 100),
-               op(0, 1, static_cast<std::int32_t>(0xFF203040u), bits(300.0f), bits(900.0f)),
+               op(0, 1, static_cast<std::int32_t>(0xFF203040u), stage_bits(300.0f), stage_bits(900.0f)),
                opf(0, 14, 0, -200, 100),
                opf(0, 15, 0, 800, 100),
                opf(0, 16, 0, 300, 0),
                opf(0, 17, 0, 300, 0),
                op(0, 18, 600),
                op(100, 2, 300),
-               op(100, 1, static_cast<std::int32_t>(0xFF806040u), bits(200.0f), bits(700.0f)),
+               op(100, 1, static_cast<std::int32_t>(0xFF806040u), stage_bits(200.0f), stage_bits(700.0f)),
                op(150, 29, 1),
                op(200, 3),
                op(210, 13, static_cast<std::int32_t>(0x80102030u)),

@@ -31,10 +31,10 @@ namespace {
 
 namespace k = keys;
 
-struct Sample {
+struct TitleSample {
   std::uint32_t game_frame;
   float x, y;
-  bool operator==(const Sample&) const = default;
+  bool operator==(const TitleSample&) const = default;
 };
 
 // A session of the synthetic game driven frame by frame as the program drives it: the host's
@@ -94,8 +94,8 @@ struct Program {
     return until([&] { return s().current_scene == scene::kGame && s().player && (s().game_flags & 4u) != 0; }, 400);
   }
   // Frames with the keys of each frame, sampling the player while a stage runs.
-  std::vector<Sample> play(std::size_t frames, const std::function<std::uint16_t(std::size_t)>& keys) {
-    std::vector<Sample> out;
+  std::vector<TitleSample> play(std::size_t frames, const std::function<std::uint16_t(std::size_t)>& keys) {
+    std::vector<TitleSample> out;
     for (std::size_t i = 0; i < frames; ++i) {
       frame(keys(i));
       if (s().player && (s().game_flags & 4u) != 0) {
@@ -107,11 +107,11 @@ struct Program {
 };
 
 // Recorded samples matched by the stage's own frame count against a playback's.
-std::size_t matching(const std::vector<Sample>& recorded, const std::vector<Sample>& played) {
-  std::map<std::uint32_t, Sample> by_frame;
-  for (const Sample& r : recorded) by_frame.emplace(r.game_frame, r);
+std::size_t matching(const std::vector<TitleSample>& recorded, const std::vector<TitleSample>& played) {
+  std::map<std::uint32_t, TitleSample> by_frame;
+  for (const TitleSample& r : recorded) by_frame.emplace(r.game_frame, r);
   std::size_t same = 0;
-  for (const Sample& p : played) {
+  for (const TitleSample& p : played) {
     auto it = by_frame.find(p.game_frame);
     if (it == by_frame.end()) continue;
     if (p.x != it->second.x || p.y != it->second.y) {
@@ -133,7 +133,7 @@ std::uint16_t moving_keys(std::size_t i) {
 
 struct Recording {
   Bytes file;
-  std::vector<Sample> samples;
+  std::vector<TitleSample> samples;
 };
 
 Bytes saved_file(Program& p, const std::string& name) {
@@ -232,7 +232,7 @@ TEST(TitleFlow, TheDemoAfterAGameThatEndedInATimeStopPlaysAsRecordedAndAKeyEndsI
   EXPECT_EQ(p.s().game_flow.demo_index, 1u);
   EXPECT_EQ(p.s().game_flags, unlock_bits | 0xau);
   ASSERT_TRUE(p.until([&] { return p.s().current_scene == scene::kGame; }, 2));
-  const std::vector<Sample> played = p.play(360, no_keys);
+  const std::vector<TitleSample> played = p.play(360, no_keys);
   EXPECT_GT(matching(rec.samples, played), 250u);
   ASSERT_EQ(p.s().current_scene, scene::kGame);
   p.frame(k::kShot);
@@ -285,7 +285,7 @@ TEST(TitleFlow, AWrittenSlotReplayIsListedAndPlaysFromTheChosenStage) {
   EXPECT_NE(p.s().game_flags & 0x8u, 0u);
   EXPECT_EQ(p.s().game_flags & 0x2u, 0u);
   // The player moves as it did when stage 3 was recorded.
-  const std::vector<Sample> played = p.play(360, no_keys);
+  const std::vector<TitleSample> played = p.play(360, no_keys);
   EXPECT_GT(matching(third.samples, played), 250u);
 }
 

@@ -18,7 +18,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes bytes_of(std::string_view s) { return Bytes(s.begin(), s.end()); }
+Bytes cmt_bytes(std::string_view s) { return Bytes(s.begin(), s.end()); }
 
 std::vector<yf::BgmTrack> all_tracks(const Bytes& b) {
   yf::BgmFormatCursor cur{b};
@@ -59,15 +59,15 @@ TEST(MusicComments, BlocksTitlesAndLines) {
   const Bytes text = tk::write_music_comments(
       {{"No.1 Opening", "Vesper Bell", {"first", "second"}},
        {"No.2", "Title", {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}}});
-  Bytes with_preamble = bytes_of("ignored text\r\n");
+  Bytes with_preamble = cmt_bytes("ignored text\r\n");
   with_preamble.insert(with_preamble.end(), text.begin(), text.end());
   const auto blocks = yf::parse_music_comments(with_preamble);
   ASSERT_EQ(blocks.size(), 2u);
-  EXPECT_EQ(blocks[0].header, bytes_of("No.1 Opening"));
-  EXPECT_EQ(blocks[0].title, bytes_of("Vesper Bell"));
-  EXPECT_EQ(blocks[0].lines, (std::vector<Bytes>{bytes_of("first"), bytes_of("second")}));
+  EXPECT_EQ(blocks[0].header, cmt_bytes("No.1 Opening"));
+  EXPECT_EQ(blocks[0].title, cmt_bytes("Vesper Bell"));
+  EXPECT_EQ(blocks[0].lines, (std::vector<Bytes>{cmt_bytes("first"), cmt_bytes("second")}));
   ASSERT_EQ(blocks[1].lines.size(), 7u);  // lines 8 to 10 are skipped
-  EXPECT_EQ(blocks[1].lines[6], bytes_of("7"));
+  EXPECT_EQ(blocks[1].lines[6], cmt_bytes("7"));
 }
 
 TEST(MusicComments, LineEndsAndOddShapes) {
@@ -76,8 +76,8 @@ TEST(MusicComments, LineEndsAndOddShapes) {
     std::vector<yf::MusicCommentBlock> blocks;
   };
   const auto block = [](std::string_view h, std::string_view t, std::vector<std::string_view> lines) {
-    yf::MusicCommentBlock b{bytes_of(h), bytes_of(t), {}};
-    for (auto l : lines) b.lines.push_back(bytes_of(l));
+    yf::MusicCommentBlock b{cmt_bytes(h), cmt_bytes(t), {}};
+    for (auto l : lines) b.lines.push_back(cmt_bytes(l));
     return b;
   };
   const Case cases[] = {
@@ -93,7 +93,7 @@ TEST(MusicComments, LineEndsAndOddShapes) {
       {"no blocks at all", {}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(yf::parse_music_comments(bytes_of(c.text)), c.blocks) << c.text;
+    EXPECT_EQ(yf::parse_music_comments(cmt_bytes(c.text)), c.blocks) << c.text;
   }
 }
 
@@ -102,7 +102,7 @@ TEST(MusicComments, ThirtyTwoBlocksAtMost) {
   for (int i = 0; i < 33; ++i) specs.push_back({fmt::format("No.{}", i + 1), "t", {"c"}});
   const auto blocks = yf::parse_music_comments(tk::write_music_comments(specs, "\n"));
   ASSERT_EQ(blocks.size(), 32u);
-  EXPECT_EQ(blocks.back().header, bytes_of("No.32"));
+  EXPECT_EQ(blocks.back().header, cmt_bytes("No.32"));
 }
 
 TEST(Midi, ErrorTexts) {

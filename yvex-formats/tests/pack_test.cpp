@@ -17,7 +17,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 namespace {
 
-Bytes text(std::string_view s) { return Bytes(s.begin(), s.end()); }
+Bytes pack_text(std::string_view s) { return Bytes(s.begin(), s.end()); }
 
 std::vector<tk::PackFileInput> sample_files() {
   return {
@@ -70,14 +70,14 @@ TEST(Pack, ReadsEveryEntryWhateverTheCodec) {
 }
 
 TEST(Pack, LaterEntryOfTheSameNameWins) {
-  const std::vector<tk::PackFileInput> files = {{"A.txt", text("first")}, {"a.TXT", text("second")}};
+  const std::vector<tk::PackFileInput> files = {{"A.txt", pack_text("first")}, {"a.TXT", pack_text("second")}};
   const auto pack = open_ok(tk::write_pack(tk::pack_spec(files)));
   EXPECT_EQ(pack.names, (std::vector<std::string>{"a.txt", "a.txt"}));
-  EXPECT_EQ(yf::read_pack_entry(pack, "a.txt").value(), text("second"));
+  EXPECT_EQ(yf::read_pack_entry(pack, "a.txt").value(), pack_text("second"));
 }
 
 TEST(Pack, MusicPackCarriesItsTrailer) {
-  auto spec = tk::pack_spec(std::vector<tk::PackFileInput>{{"track01.ogg", text("OggS....")}}, 1, 2);
+  auto spec = tk::pack_spec(std::vector<tk::PackFileInput>{{"track01.ogg", pack_text("OggS....")}}, 1, 2);
   spec.kind = 2;
   spec.entries[0].length = 1u << 30;  // PCM bytes, not checked against a Vorbis frame
   for (std::size_t i = 0; i < 56; ++i) spec.trailer.push_back(static_cast<std::uint8_t>(i));
@@ -195,7 +195,7 @@ TEST(Pack, ParsesAManifestOnItsOwn) {
 }
 
 TEST(Pack, FrameDecodeFailures) {
-  const std::vector<tk::PackFileInput> files = {{"a.bin", tk::text_like_bytes(3000, 5)}, {"b.bin", text("bee")}};
+  const std::vector<tk::PackFileInput> files = {{"a.bin", tk::text_like_bytes(3000, 5)}, {"b.bin", pack_text("bee")}};
   auto built = [&](auto change) {
     auto spec = tk::pack_spec(files, 1);
     change(spec);
@@ -237,7 +237,7 @@ TEST(Pack, FrameDecodeFailures) {
 }
 
 TEST(Pack, DigestMismatchFailsEveryRead) {
-  auto spec = tk::pack_spec(std::vector<tk::PackFileInput>{{"Bad.TXT", text("content")}});
+  auto spec = tk::pack_spec(std::vector<tk::PackFileInput>{{"Bad.TXT", pack_text("content")}});
   spec.entries[0].sha256 = std::array<std::uint8_t, 32>{};
   const auto pack = open_ok(tk::write_pack(spec));
   for (int i = 0; i < 2; ++i) {

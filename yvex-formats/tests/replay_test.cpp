@@ -14,7 +14,7 @@
 namespace yf = yvex_formats;
 namespace tk = yvex_testkit;
 using Bytes = std::vector<std::uint8_t>;
-using Kind = yf::ReplayError::Kind;
+using ReplayKind = yf::ReplayError::Kind;
 
 namespace {
 
@@ -178,23 +178,24 @@ TEST(Replay, ErrorsAndTheirTexts) {
     const char* what;
     Bytes file;
     std::optional<std::string_view> version;
-    Kind kind;
+    ReplayKind kind;
     const char* text;
   };
   const std::vector<Case> cases = {
-      {"103 bytes", Bytes(good.begin(), good.begin() + 103), std::nullopt, Kind::NotReplay, "not a yvex replay"},
-      {"magic", bad_magic, std::nullopt, Kind::NotReplay, "not a yvex replay"},
-      {"version 5", bad_version, std::nullopt, Kind::NotReplay, "not a yvex replay"},
-      {"stored size 100", short_size, std::nullopt, Kind::Size, "replay size"},
-      {"body byte", bad_sum, std::nullopt, Kind::Checksum, "replay checksum"},
-      {"seed byte", bad_seed, std::nullopt, Kind::Checksum, "replay checksum"},
-      {"stored checksum", bad_stored_sum, std::nullopt, Kind::Checksum, "replay checksum"},
-      {"image of 307 bytes", file_of_image(info_cut), std::nullopt, Kind::TooShort, "replay too short"},
-      {"slow mode", with_info(yf::kReplayInfoSlowMode, 1), std::nullopt, Kind::SlowMode,
+      {"103 bytes", Bytes(good.begin(), good.begin() + 103), std::nullopt, ReplayKind::NotReplay, "not a yvex replay"},
+      {"magic", bad_magic, std::nullopt, ReplayKind::NotReplay, "not a yvex replay"},
+      {"version 5", bad_version, std::nullopt, ReplayKind::NotReplay, "not a yvex replay"},
+      {"stored size 100", short_size, std::nullopt, ReplayKind::Size, "replay size"},
+      {"body byte", bad_sum, std::nullopt, ReplayKind::Checksum, "replay checksum"},
+      {"seed byte", bad_seed, std::nullopt, ReplayKind::Checksum, "replay checksum"},
+      {"stored checksum", bad_stored_sum, std::nullopt, ReplayKind::Checksum, "replay checksum"},
+      {"image of 307 bytes", file_of_image(info_cut), std::nullopt, ReplayKind::TooShort, "replay too short"},
+      {"slow mode", with_info(yf::kReplayInfoSlowMode, 1), std::nullopt, ReplayKind::SlowMode,
        "replay recorded in slow mode"},
-      {"exe size", with_info(yf::kReplayInfoExeSize, 0x99), kVersionFile, Kind::ExeCheck, "replay exe check"},
-      {"version text", with_info(yf::kReplayInfoVersion + 4, 'e'), kVersionFile, Kind::ExeCheck, "replay exe check"},
-      {"crowded stage", file_of_image(crowded), std::nullopt, Kind::StageRecord, "replay stage 0 record"},
+      {"exe size", with_info(yf::kReplayInfoExeSize, 0x99), kVersionFile, ReplayKind::ExeCheck, "replay exe check"},
+      {"version text", with_info(yf::kReplayInfoVersion + 4, 'e'), kVersionFile, ReplayKind::ExeCheck,
+       "replay exe check"},
+      {"crowded stage", file_of_image(crowded), std::nullopt, ReplayKind::StageRecord, "replay stage 0 record"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -213,17 +214,17 @@ TEST(Replay, ChecksRunInOrder) {
   Bytes crowded = tk::replay_image(r);
   yf::put_u32_at(crowded, 32 + 4 * 2, yf::u32_at(crowded, 32) + 1);
   Bytes file = file_of_image(crowded);
-  EXPECT_EQ(read_error(file, kVersionFile).kind, Kind::SlowMode);
+  EXPECT_EQ(read_error(file, kVersionFile).kind, ReplayKind::SlowMode);
   r.info[yf::kReplayInfoSlowMode] = 0;
   crowded = tk::replay_image(r);
   yf::put_u32_at(crowded, 32 + 4 * 2, yf::u32_at(crowded, 32) + 1);
   file = file_of_image(crowded);
-  EXPECT_EQ(read_error(file, kVersionFile).kind, Kind::ExeCheck);
-  EXPECT_EQ(read_error(file).kind, Kind::StageRecord);
+  EXPECT_EQ(read_error(file, kVersionFile).kind, ReplayKind::ExeCheck);
+  EXPECT_EQ(read_error(file).kind, ReplayKind::StageRecord);
   file[150] ^= 0xff;
-  EXPECT_EQ(read_error(file, kVersionFile).kind, Kind::Checksum);
+  EXPECT_EQ(read_error(file, kVersionFile).kind, ReplayKind::Checksum);
   file.resize(103);
-  EXPECT_EQ(read_error(file, kVersionFile).kind, Kind::NotReplay);
+  EXPECT_EQ(read_error(file, kVersionFile).kind, ReplayKind::NotReplay);
 }
 
 TEST(Replay, StoredSizeBoundsTheRead) {
@@ -247,7 +248,7 @@ TEST(Replay, StoredSizeBoundsTheRead) {
   // A stored size inside the file cuts the body: the checksum covers only the bytes before it.
   file = tk::replay_file(plain);
   yf::put_u32_at(file, 12, static_cast<std::uint32_t>(file.size() - 10));
-  EXPECT_EQ(read_error(file).kind, Kind::Checksum);
+  EXPECT_EQ(read_error(file).kind, ReplayKind::Checksum);
 }
 
 TEST(Replay, StageBoundaries) {
@@ -361,7 +362,7 @@ TEST(Replay, OversizedBodyIsRefused) {
   yf::put_u32_at(region, 28, 9u << 20);
   yf::put_u32_at(region, 16, yf::replay_checksum(region));
   yf::mask_replay_region(region, region[21]);
-  EXPECT_EQ(read_error(region).kind, Kind::Size);
+  EXPECT_EQ(read_error(region).kind, ReplayKind::Size);
 }
 
 TEST(ReplayInfo, Accessors) {

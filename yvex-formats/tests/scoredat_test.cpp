@@ -16,11 +16,11 @@
 namespace yf = yvex_formats;
 namespace tk = yvex_testkit;
 using Bytes = std::vector<std::uint8_t>;
-using Kind = yf::ScoreError::Kind;
+using ScoreKind = yf::ScoreError::Kind;
 
 namespace {
 
-const std::string kVersionFile = "0099a 100 200\n" + tk::version_file();
+const std::string kScoreVersionFile = "0099a 100 200\n" + tk::version_file();
 
 yf::HighScoreRecord record(std::uint32_t score, std::uint8_t shot, std::uint8_t difficulty, std::uint8_t tag = 0) {
   yf::HighScoreRecord r = yf::new_high_score_chunk();
@@ -72,13 +72,13 @@ yf::ScoreData rich_score_data() {
   return d;
 }
 
-yf::ScoreError read_error(const Bytes& file, std::optional<std::string_view> version = std::nullopt) {
+yf::ScoreError read_score_error(const Bytes& file, std::optional<std::string_view> version = std::nullopt) {
   auto r = yf::read_score_file(file, version);
   EXPECT_FALSE(r.ok());
   return r.ok() ? yf::ScoreError{} : r.error();
 }
 
-yf::ScoreData read_ok(const Bytes& file, std::optional<std::string_view> version = std::nullopt) {
+yf::ScoreData read_score_ok(const Bytes& file, std::optional<std::string_view> version = std::nullopt) {
   auto r = yf::read_score_file(file, version);
   EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error().display());
   return r.ok() ? r.value() : yf::ScoreData{};
@@ -93,9 +93,9 @@ TEST(ScoreFile, RoundTripKeepsEveryField) {
   const Bytes a = tk::score_file(d, 0x12, 0x34);
   const Bytes b = tk::score_file(d, 0x56, 0x78);
   EXPECT_NE(a, b);
-  EXPECT_EQ(read_ok(a, kVersionFile), d);
-  EXPECT_EQ(read_ok(b, kVersionFile), d);
-  EXPECT_EQ(read_ok(tk::score_file(yf::new_score_data()), kVersionFile), yf::new_score_data());
+  EXPECT_EQ(read_score_ok(a, kScoreVersionFile), d);
+  EXPECT_EQ(read_score_ok(b, kScoreVersionFile), d);
+  EXPECT_EQ(read_score_ok(tk::score_file(yf::new_score_data()), kScoreVersionFile), yf::new_score_data());
 }
 
 TEST(ScoreFile, HeaderFieldsOfAWrittenFile) {
@@ -165,28 +165,28 @@ TEST(ScoreFile, ErrorsAndTheirTexts) {
     const char* what;
     Bytes file;
     std::optional<std::string_view> version;
-    Kind kind;
+    ScoreKind kind;
     const char* text;
   };
   const std::vector<Case> cases = {
-      {"27 bytes", Bytes(27, 0), std::nullopt, Kind::TooSmall, "score.dat too small"},
-      {"version byte changed", changed(4, 2, false), std::nullopt, Kind::Checksum, "score.dat checksum"},
-      {"last byte changed", changed(good.size() - 1, good.back() ^ 1, false), std::nullopt, Kind::Checksum,
+      {"27 bytes", Bytes(27, 0), std::nullopt, ScoreKind::TooSmall, "score.dat too small"},
+      {"version byte changed", changed(4, 2, false), std::nullopt, ScoreKind::Checksum, "score.dat checksum"},
+      {"last byte changed", changed(good.size() - 1, good.back() ^ 1, false), std::nullopt, ScoreKind::Checksum,
        "score.dat checksum"},
-      {"header size 29", changed(8, 29, true), std::nullopt, Kind::Header, "score.dat header"},
-      {"format version 2", changed(4, 2, true), std::nullopt, Kind::Header, "score.dat header"},
-      {"no line for the stamp", lone_stamp, std::string_view("0100c 1 2\n"), Kind::ExeCheck,
+      {"header size 29", changed(8, 29, true), std::nullopt, ScoreKind::Header, "score.dat header"},
+      {"format version 2", changed(4, 2, true), std::nullopt, ScoreKind::Header, "score.dat header"},
+      {"no line for the stamp", lone_stamp, std::string_view("0100c 1 2\n"), ScoreKind::ExeCheck,
        "score.dat exesumcheck error"},
       {"empty chunk last", file_of_chunks({tk::score_chunk("LSNM", 1, 24), tk::score_chunk("XXXX", 1, 0)}),
-       std::nullopt, Kind::EmptyChunk, "score.dat: empty chunk"},
-      {"28 bytes, empty body", tk::seal_score(tk::with_score_checksum(bare)), std::nullopt, Kind::NoZokeChunk,
+       std::nullopt, ScoreKind::EmptyChunk, "score.dat: empty chunk"},
+      {"28 bytes, empty body", tk::seal_score(tk::with_score_checksum(bare)), std::nullopt, ScoreKind::NoZokeChunk,
        "score.dat: no ZOKE chunk"},
       {"ZOKE of version 2", file_of_chunks({tk::score_chunk("ZOKE", 2, 12), tk::score_chunk("LSNM", 1, 24)}, false),
-       std::nullopt, Kind::NoZokeChunk, "score.dat: no ZOKE chunk"},
+       std::nullopt, ScoreKind::NoZokeChunk, "score.dat: no ZOKE chunk"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const yf::ScoreError e = read_error(c.file, c.version);
+    const yf::ScoreError e = read_score_error(c.file, c.version);
     EXPECT_EQ(e.kind, c.kind);
     EXPECT_EQ(e.display(), c.text);
   }
@@ -197,19 +197,19 @@ TEST(ScoreFile, ChecksRunInOrder) {
   const Bytes good = yf::unseal_score_image(tk::score_file(rich_score_data()));
   Bytes p = good;
   p[8] = 29;  // a bad header under a bad checksum reports the checksum
-  EXPECT_EQ(read_error(tk::seal_score(p)).kind, Kind::Checksum);
+  EXPECT_EQ(read_score_error(tk::seal_score(p)).kind, ScoreKind::Checksum);
   // Bytes 0 and 1 are outside the checksum.
   p = good;
   p[0] = 0x77;
   p[1] = 0x99;
-  EXPECT_EQ(read_ok(tk::seal_score(p)), rich_score_data());
+  EXPECT_EQ(read_score_ok(tk::seal_score(p)), rich_score_data());
   // A failing stamp stops the read, examined even before its own size.
   Bytes bad_stamp = tk::score_chunk("VRSM", 1, 28);
   std::memcpy(bad_stamp.data() + 12, "0100d", 5);
   bad_stamp[4] = 0;
   const Bytes f = file_of_chunks({bad_stamp});
-  EXPECT_EQ(read_error(f, kVersionFile).kind, Kind::ExeCheck);
-  EXPECT_EQ(read_error(f).kind, Kind::EmptyChunk);
+  EXPECT_EQ(read_score_error(f, kScoreVersionFile).kind, ScoreKind::ExeCheck);
+  EXPECT_EQ(read_score_error(f).kind, ScoreKind::EmptyChunk);
 }
 
 TEST(ScoreFile, VersionStampChunk) {
@@ -221,19 +221,19 @@ TEST(ScoreFile, VersionStampChunk) {
     return c;
   };
   // "debug" passes whatever its numbers, and is taken.
-  yf::ScoreData d = read_ok(file_of_chunks({stamp_chunk("debugXYZ", 1, 1, 2)}), kVersionFile);
+  yf::ScoreData d = read_score_ok(file_of_chunks({stamp_chunk("debugXYZ", 1, 1, 2)}), kScoreVersionFile);
   EXPECT_EQ(std::string(d.version.text.begin(), d.version.text.end()), "debugXYZ");
   EXPECT_EQ(d.version.exe_sum, 2u);
   // Version 2 is neither examined nor taken.
-  d = read_ok(file_of_chunks({stamp_chunk("0100d", 2, 1, 2)}), kVersionFile);
+  d = read_score_ok(file_of_chunks({stamp_chunk("0100d", 2, 1, 2)}), kScoreVersionFile);
   EXPECT_EQ(d.version, yf::new_score_data().version);
   // Without a version text nothing is examined.
-  d = read_ok(file_of_chunks({stamp_chunk("9999z", 1, 1, 2)}));
+  d = read_score_ok(file_of_chunks({stamp_chunk("9999z", 1, 1, 2)}));
   EXPECT_EQ(d.version.exe_size, 1u);
   // A stamp chunk cut by the end of the body cannot be examined.
   Bytes cut = stamp_chunk("0100d", 1, yf::game_keys::kExeSize, yf::game_keys::kExeSum);
   cut.resize(20);
-  EXPECT_EQ(read_error(file_of_chunks({cut}), kVersionFile).kind, Kind::ExeCheck);
+  EXPECT_EQ(read_score_error(file_of_chunks({cut}), kScoreVersionFile).kind, ScoreKind::ExeCheck);
   EXPECT_TRUE(yf::read_score_file(file_of_chunks({cut}), std::nullopt).ok());
 }
 
@@ -258,7 +258,8 @@ TEST(ScoreFile, ChunkWalk) {
   const Bytes unknown = tk::score_chunk("ABCD", 1, 40);
 
   yf::ScoreData d =
-      read_ok(file_of_chunks({catk, pscr, clrd, short_lsnm, unknown, lsnm_a, hscr, hscr, lsnm_b}), kVersionFile);
+      read_score_ok(file_of_chunks({catk, pscr, clrd, short_lsnm, unknown, lsnm_a, hscr, hscr, lsnm_b}),
+                    kScoreVersionFile);
   yf::ScoreData expect = yf::new_score_data();
   expect.last_name = {'B', 0, 0, 0, 0, 0, 0, 0};
   expect.high_scores = {record(300000, 2, 1), record(300000, 2, 1)};
@@ -273,7 +274,7 @@ TEST(ScoreFile, ChunkWalk) {
   Bytes past = tk::score_chunk("FLSP", 1, 32);
   past[4] = 200;
   past[12] = 205;
-  d = read_ok(file_of_chunks({lsnm_a, hscr, past}));
+  d = read_score_ok(file_of_chunks({lsnm_a, hscr, past}));
   EXPECT_EQ(d.last_name[0], 'A');
   EXPECT_EQ(d.high_scores.size(), 1u);
   EXPECT_EQ(d.card_unlocks[0], 0);
@@ -314,7 +315,7 @@ TEST(ScoreFile, ChunkLayouts) {
   Bytes flsp = tk::score_chunk("FLSP", 1, 32);
   flsp[28] = 221;
 
-  const yf::ScoreData d = read_ok(file_of_chunks({catk, pscr, clrd, plst, lsnm, flsp}));
+  const yf::ScoreData d = read_score_ok(file_of_chunks({catk, pscr, clrd, plst, lsnm, flsp}));
   const yf::SpellCardRecord& c = d.spell_cards[221];
   EXPECT_EQ(c.check, 0x77);
   EXPECT_EQ(c.difficulty, 4);
@@ -358,10 +359,10 @@ TEST(ScoreFile, LongRecordChunkIsWrittenWithItsTrueSize) {
   long_hscr[5] = 400 >> 8;
   Bytes lsnm = tk::score_chunk("LSNM", 1, 24);
   lsnm[12] = 'Z';
-  const yf::ScoreData d = read_ok(file_of_chunks({long_hscr, lsnm}));
+  const yf::ScoreData d = read_score_ok(file_of_chunks({long_hscr, lsnm}));
   ASSERT_EQ(d.high_scores.size(), 1u);
   EXPECT_EQ(yf::u16_at(d.high_scores[0], 4), 400);
-  const yf::ScoreData again = read_ok(tk::score_file(d));
+  const yf::ScoreData again = read_score_ok(tk::score_file(d));
   ASSERT_EQ(again.high_scores.size(), 1u);
   EXPECT_EQ(again.high_scores[0], rec);
   EXPECT_EQ(again.last_name[0], 'Z');
@@ -373,7 +374,7 @@ TEST(ScoreFile, HostileHeaderSizesReadSafely) {
   for (std::size_t off : {16u, 20u, 24u}) {
     Bytes p = good;
     yf::put_u32_at(p, off, 0xffffffffu);
-    EXPECT_EQ(read_ok(tk::seal_score(tk::with_score_checksum(p))), rich_score_data()) << off;
+    EXPECT_EQ(read_score_ok(tk::seal_score(tk::with_score_checksum(p))), rich_score_data()) << off;
   }
 }
 
@@ -405,13 +406,13 @@ TEST(VersionStamp, CheckAgainstVersionText) {
       {"second number on the next line", std::string_view("0100d 5\n6\n"), stamp("0100d", 5, 6), true},
       {"five bytes only", std::string_view("0100d"), stamp("0100d", 0, 0), false},
       {"empty text", std::string_view(""), stamp("0100d", 0, 0), false},
-      {"game's own", std::string_view(kVersionFile),
+      {"game's own", std::string_view(kScoreVersionFile),
        stamp("0100d", yf::game_keys::kExeSize, yf::game_keys::kExeSum), true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(yf::check_version_stamp(c.text, c.stamp), c.ok) << c.what;
   }
-  EXPECT_TRUE(yf::check_version_stamp(kVersionFile, yf::new_score_data().version));
+  EXPECT_TRUE(yf::check_version_stamp(kScoreVersionFile, yf::new_score_data().version));
 }
 
 TEST(VersionStamp, ParseLeadingInt) {
@@ -644,7 +645,7 @@ TEST(ScoreSave, BuildChangesTheRecordsAndDrawsTwice) {
   const Bytes plain = yf::unseal_score_image(file);
   EXPECT_EQ(plain[1], 0x34);
   EXPECT_EQ(plain[6], 0xcd);
-  EXPECT_EQ(read_ok(file, kVersionFile), d);
+  EXPECT_EQ(read_score_ok(file, kScoreVersionFile), d);
 
   // Without the trim flag the list and the spell cards stay.
   yf::ScoreData e = rich_score_data();

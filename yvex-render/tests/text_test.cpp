@@ -603,7 +603,7 @@ TEST(TextFonts, ConcurrentSearchesReadTheFileOnce) {
 
 namespace {
 
-#define NEED_GFX(g)                  \
+#define NEED_TEXT_GFX(g)             \
   auto g = tk::headless_gfx();       \
   ASSERT_NE(g, nullptr) << "no EGL device"
 
@@ -643,7 +643,7 @@ int drawn_width(const yr::RgbaImage& img, std::uint32_t y) {
 }  // namespace
 
 TEST(TextGfx, TextJobDrawsOutlinedTextIntoItsSlot) {
-  NEED_GFX(gfx);
+  NEED_TEXT_GFX(gfx);
   ASSERT_EQ(gfx->layout_text, &yr::layout_text);
   FontFile font;
   font.use(*gfx);
@@ -668,7 +668,7 @@ TEST(TextGfx, TextJobDrawsOutlinedTextIntoItsSlot) {
 }
 
 TEST(TextGfx, SqueezedTranslationIsNarrower) {
-  NEED_GFX(gfx);
+  NEED_TEXT_GFX(gfx);
   FontFile font;
   font.use(*gfx);
   // Ten letters at em 30 are 75 pixels wide; centred at 30 the band offers 60.
@@ -688,7 +688,7 @@ TEST(TextGfx, SqueezedTranslationIsNarrower) {
 }
 
 TEST(TextGfx, BandsAreClippedToTheSlotAndScaleZeroCountsAsOne) {
-  NEED_GFX(gfx);
+  NEED_TEXT_GFX(gfx);
   FontFile font;
   font.use(*gfx);
   auto list = tk::frame_list();

@@ -22,7 +22,7 @@ SettingsStore default_store() {
   return yvex::store_from_config(c);
 }
 
-const auto env_of = yvex_testkit::fake_env;
+const auto store_env = yvex_testkit::fake_env;
 
 std::string text_of(const SettingsStore& s, std::string_view key) {
   return yvex::setting_value_text(yvex::find_slot(s, key).current);
@@ -174,7 +174,7 @@ TEST(SettingsStore, SavedChangesReadBackOnTheNextStart) {
   }
   yvex::PortDirs dirs;
   dirs.config_dir = dir.path();
-  const auto no_env = env_of({});
+  const auto no_env = store_env({});
   SettingsStore s = yvex::store_from_config(yvex::load_settings(dirs, no_env));
   EXPECT_EQ(yvex::find_slot(s, "scale").source, ValueSource::PortCfg);
 
@@ -252,12 +252,12 @@ TEST(SettingsStore, KeyCapture) {
 
 TEST(SettingsStore, UiLanguageFollowsTheSettingThenTheSystem) {
   SettingsStore s = default_store();
-  EXPECT_EQ(yvex::ui_language(s.slots, env_of({{"LANG", "ja_JP.UTF-8"}})), yvex::UiLanguage::Japanese);
-  EXPECT_EQ(yvex::ui_language(s.slots, env_of({{"LANGUAGE", "pt_BR:ru"}})), yvex::UiLanguage::English);
-  EXPECT_EQ(yvex::ui_language(s.slots, env_of({{"LANG", "C"}})), yvex::UiLanguage::English);
-  EXPECT_EQ(yvex::ui_language(s.slots, env_of({})), yvex::UiLanguage::English);
+  EXPECT_EQ(yvex::ui_language(s.slots, store_env({{"LANG", "ja_JP.UTF-8"}})), yvex::UiLanguage::Japanese);
+  EXPECT_EQ(yvex::ui_language(s.slots, store_env({{"LANGUAGE", "pt_BR:ru"}})), yvex::UiLanguage::English);
+  EXPECT_EQ(yvex::ui_language(s.slots, store_env({{"LANG", "C"}})), yvex::UiLanguage::English);
+  EXPECT_EQ(yvex::ui_language(s.slots, store_env({})), yvex::UiLanguage::English);
   yvex::set_current_value(yvex::find_slot(s, "language"), SettingValue::of_text(SettingValue::Tag::Choice, "ru"));
-  EXPECT_EQ(yvex::ui_language(s.slots, env_of({{"LANG", "ja_JP"}})), yvex::UiLanguage::Russian);
+  EXPECT_EQ(yvex::ui_language(s.slots, store_env({{"LANG", "ja_JP"}})), yvex::UiLanguage::Russian);
 }
 
 TEST(SettingsStore, UiLanguageOfEverySettingWordAndSystemLanguage) {
@@ -279,7 +279,7 @@ TEST(SettingsStore, UiLanguageOfEverySettingWordAndSystemLanguage) {
   for (const auto& c : cases) {
     SettingsStore s = default_store();
     yvex::set_current_value(yvex::find_slot(s, "language"), SettingValue::of_text(SettingValue::Tag::Choice, c.setting));
-    EXPECT_EQ(yvex::ui_language(s.slots, env_of(c.env)), c.lang) << c.setting;
+    EXPECT_EQ(yvex::ui_language(s.slots, store_env(c.env)), c.lang) << c.setting;
   }
 }
 

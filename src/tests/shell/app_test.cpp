@@ -427,6 +427,20 @@ TEST(App, AFixedFrameShotStopsExactlyAtItsFrame) {
   EXPECT_TRUE(fs::exists(s.shot_path));
 }
 
+// Without turbo as well: steps due together on a slow machine stop at the shot's frame.
+TEST(App, AFixedFrameShotStopsAtItsFrameInACatchUp) {
+  AppHarness h([](PortConfig& c) { c.shot = 3; });
+  h.start();
+  auto& s = h.session();
+  s.shot_path = h.dir.path() / "shot.png";
+  ASSERT_LT(s.world.state.frame_counter, 3u);  // so that the four steps due would pass it
+  four_steps_due(s.pacer);
+  game_frame(h.app, s);
+  EXPECT_EQ(s.world.state.frame_counter, 3u);
+  EXPECT_TRUE(fs::exists(s.shot_path));
+  EXPECT_TRUE(h.app.loop.exit);
+}
+
 // The shot run says where its picture goes: in the option's help, and in one line on standard
 // error once written, whether the log shows information or errors only.
 TEST(App, AShotRunSaysWhereItWrites) {

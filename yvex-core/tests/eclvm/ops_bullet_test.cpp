@@ -5,6 +5,7 @@
 
 #include <limits>
 
+#include "ecl_words.hpp"
 #include "yvex_testkit/ecl_thread.hpp"
 
 namespace yvex_core {
@@ -12,8 +13,6 @@ namespace {
 
 namespace tk = yvex_testkit;
 using tk::ecl_op;
-
-std::int32_t F(float v) { return tk::ecl_f32(v); }
 
 std::unique_ptr<tk::EclHarness> with_bullets(std::vector<tk::EclInstrSpec> sub) {
   auto h = tk::one_playfield_sub(std::move(sub));

@@ -6,6 +6,7 @@
 
 #include "yvex_core/sound.hpp"
 #include "yvex_testkit/ecl_thread.hpp"
+#include "ecl_words.hpp"
 #include "yvex_testkit/playfield.hpp"
 
 namespace yvex_core {
@@ -14,19 +15,14 @@ namespace {
 namespace tk = yvex_testkit;
 using tk::ecl_op;
 
-std::unique_ptr<tk::EclHarness> one_sub(std::vector<tk::EclInstrSpec> sub) {
+std::unique_ptr<tk::EclHarness> sprite_sub(std::vector<tk::EclInstrSpec> sub) {
   auto h = tk::one_sub(std::move(sub));
   h->state->anm_manager.slots[7] = tk::sprite_script_slot(tk::effect_scripts(), 4);
   return h;
 }
 
-bool queued(const tk::EclHarness& h, std::uint32_t id) {
-  return std::any_of(h.state->se_requests.begin(), h.state->se_requests.end(),
-                     [&](const SeRequest& r) { return r.id == id; });
-}
-
 TEST(EclEnemyState, MoveScriptsFlagMasksAndTheHudCounter) {
-  auto h = one_sub({ecl_op(0, 55, {10}), ecl_op(0, 62, {}), ecl_op(0, 79, {0}), ecl_op(0, 80, {8}),
+  auto h = sprite_sub({ecl_op(0, 55, {10}), ecl_op(0, 62, {}), ecl_op(0, 79, {0}), ecl_op(0, 80, {8}),
                     ecl_op(0, 181, {}), ecl_op(0, 181, {})});
   h->enemy.flags = enemy_flag::kInUse | enemy_flag::kNeverOffscreen;
   h->player.night_clock = 11;
@@ -51,7 +47,7 @@ TEST(EclEnemyState, MoveScriptsFlagMasksAndTheHudCounter) {
 }
 
 TEST(EclEnemyState, BurstsTakeFreeRingSlotsFromTheCursor) {
-  auto h = one_sub({ecl_op(0, 139, {5, 3, -1})});
+  auto h = sprite_sub({ecl_op(0, 139, {5, 3, -1})});
   EffectManager& fx = h->state->effects;
   fx.ring_cursor = 10;
   fx.effects[11].active = 1;
@@ -65,7 +61,7 @@ TEST(EclEnemyState, BurstsTakeFreeRingSlotsFromTheCursor) {
 }
 
 TEST(EclEnemyState, AChildIntoAFullManagerFailsAndStillPlaysItsSound) {
-  auto h = one_sub({ecl_op(0, 90, {0, tk::ecl_f32(1), tk::ecl_f32(2), 10, 0, 0})});
+  auto h = sprite_sub({ecl_op(0, 90, {0, tk::ecl_f32(1), tk::ecl_f32(2), 10, 0, 0})});
   for (auto& e : h->manager.enemies) e->flags = enemy_flag::kInUse;
   h->run_main();
   EXPECT_EQ(h->manager.spawn_failed, 1);
@@ -73,7 +69,7 @@ TEST(EclEnemyState, AChildIntoAFullManagerFailsAndStillPlaysItsSound) {
 }
 
 TEST(EclEnemyState, TrailValuesAreSignExtendedSixteenBits) {
-  auto h = one_sub({ecl_op(0, 157, {0x1FF, 0x1000A, -1, 3})});
+  auto h = sprite_sub({ecl_op(0, 157, {0x1FF, 0x1000A, -1, 3})});
   h->run_main();
   EXPECT_EQ(h->enemy.trail_mode, 0xFF);
   EXPECT_EQ(h->enemy.trail_len, 10);

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 
+#include "ecl_words.hpp"
 #include "yvex_testkit/ecl_thread.hpp"
 
 namespace yvex_core {
@@ -15,7 +16,6 @@ using tk::ecl_op;
 
 using tk::one_sub;
 
-std::int32_t F(float v) { return tk::ecl_f32(v); }
 std::uint32_t mode_of(const Enemy& e) { return (e.flags & enemy_flag::kMotionMask) >> enemy_flag::kMotionShift; }
 
 TEST(EclMotion, APolarMoveWrapsItsAngle) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "ecl_words.hpp"
 #include "yvex_testkit/ecl_thread.hpp"
 
 namespace yvex_core {
@@ -15,10 +16,6 @@ namespace tk = yvex_testkit;
 using tk::ecl_op;
 
 using tk::one_sub;
-
-std::int32_t local(const tk::EclHarness& h, std::size_t i) {
-  return static_cast<std::int32_t>(h.enemy.ecl.frame.locals[i]);
-}
 
 tk::EclInstrSpec inc_int0(std::int32_t time = 0) { return ecl_op(time, 30, {10008}, 0b1); }
 
@@ -43,7 +40,7 @@ TEST(EclFlow, AVariableCountCountsInItsVariable) {
   auto h = one_sub({ecl_op(0, 6, {10001, 4}, 0b1), inc_int0(), ecl_op(0, 5, {0, -16, 10001}, 0b100)});
   h->run_main();
   EXPECT_EQ(h->enemy.ecl_ints[0], 4);
-  EXPECT_EQ(local(*h, 1), 0);
+  EXPECT_EQ(local_i(*h, 1), 0);
 }
 
 TEST(EclFlow, ConditionalJumps) {

@@ -7,6 +7,7 @@
 
 #include "yvex_core/bullet.hpp"
 #include "yvex_testkit/ecl_thread.hpp"
+#include "ecl_words.hpp"
 #include "yvex_testkit/playfield.hpp"
 
 namespace yvex_core {
@@ -14,8 +15,6 @@ namespace {
 
 namespace tk = yvex_testkit;
 using tk::ecl_op;
-
-std::int32_t F(float v) { return tk::ecl_f32(v); }
 
 struct LaserInsn {
   std::int16_t sprite = 0, colour = 0;
@@ -33,7 +32,7 @@ tk::EclInstrSpec laser_op(std::uint16_t opcode, const LaserInsn& l, std::uint16_
                 mask);
 }
 
-std::unique_ptr<tk::EclHarness> one_sub(std::vector<tk::EclInstrSpec> sub) {
+std::unique_ptr<tk::EclHarness> laser_sub(std::vector<tk::EclInstrSpec> sub) {
   auto h = tk::one_sub(std::move(sub));
   h->state->anm_manager.slots[6] = tk::sprite_script_slot(tk::effect_scripts(), 160);
   h->enemy.pos = Vec3f{100.0f, 50.0f, 0.0f};  // the run takes abs_pos from it
@@ -46,7 +45,7 @@ TEST(EclLaser, CreationCopiesTheFieldsFromTheShotOriginIntoTheCurrentSlot) {
   LaserInsn l;
   l.colour = 2;
   l.angle = 0.25f;
-  auto h = one_sub({laser_op(114, l), ecl_op(0, 116, {5}), laser_op(115, l)});
+  auto h = laser_sub({laser_op(114, l), ecl_op(0, 116, {5}), laser_op(115, l)});
   h->run_main();
   const Laser& a = h->bullets.lasers[0];
   EXPECT_EQ(h->enemy.laser_slots[0], std::optional<std::uint16_t>{0});
@@ -76,7 +75,7 @@ TEST(EclLaser, VariableFieldsAreReadThroughTheScriptVariables) {
   l.sprite = 10000;                         // integer local 0
   l.angle = 10016.0f;                       // float local 8
   l.grow = 10001;                           // integer local 1
-  auto h = one_sub({laser_op(114, l, 0x1 | 0x4 | 0x100)});
+  auto h = laser_sub({laser_op(114, l, 0x1 | 0x4 | 0x100)});
   h->enemy.ecl.frame.locals[0] = 2;
   h->enemy.ecl.frame.locals[1] = 30;
   h->enemy.ecl.frame.locals[8] = std::bit_cast<std::uint32_t>(1.25f);
@@ -91,7 +90,7 @@ TEST(EclLaser, VariableFieldsAreReadThroughTheScriptVariables) {
 
 TEST(EclLaser, NoFreeLaserOrAnUnprotectedOneDuringTheCountdownEmptiesTheSlot) {
   LaserInsn l;
-  auto full = one_sub({laser_op(114, l)});
+  auto full = laser_sub({laser_op(114, l)});
   for (Laser& x : full->bullets.lasers) x.active = 1;
   full->enemy.laser_slots[0] = 7;
   full->run_main();
@@ -99,7 +98,7 @@ TEST(EclLaser, NoFreeLaserOrAnUnprotectedOneDuringTheCountdownEmptiesTheSlot) {
 
   LaserInsn p = l;
   p.flags = 0x4;
-  auto c = one_sub({laser_op(114, l), ecl_op(0, 116, {1}), laser_op(114, p)});
+  auto c = laser_sub({laser_op(114, l), ecl_op(0, 116, {1}), laser_op(114, p)});
   c->bullets.cancel_countdown = 5;
   c->enemy.laser_slots[0] = 7;
   c->run_main();
@@ -109,7 +108,7 @@ TEST(EclLaser, NoFreeLaserOrAnUnprotectedOneDuringTheCountdownEmptiesTheSlot) {
 
 TEST(EclLaser, SlotSelectionIsClamped) {
   for (const auto& [n, want] : {std::pair{-5, 0u}, std::pair{40, 31u}, std::pair{7, 7u}}) {
-    auto h = one_sub({ecl_op(0, 116, {n})});
+    auto h = laser_sub({ecl_op(0, 116, {n})});
     h->run_main();
     EXPECT_EQ(h->enemy.current_laser_slot, want) << n;
   }
@@ -117,7 +116,7 @@ TEST(EclLaser, SlotSelectionIsClamped) {
 
 TEST(EclLaser, SteeringOpsReachTheLaserOfTheirSlot) {
   LaserInsn l;
-  auto h = one_sub({laser_op(114, l), ecl_op(1, 117, {0, F(100.0f)}), ecl_op(2, 118, {0, F(0.5f)}),
+  auto h = laser_sub({laser_op(114, l), ecl_op(1, 117, {0, F(100.0f)}), ecl_op(2, 118, {0, F(0.5f)}),
                     ecl_op(3, 167, {0, F(2.0f)}), ecl_op(3, 119, {0, F(1.0f), F(2.0f), F(3.0f)}),
                     ecl_op(3, 171, {0, F(55.0f)}), ecl_op(3, 172, {0, F(5.0f), F(60.0f)}),
                     ecl_op(3, 170, {0, 0x1234}), ecl_op(4, 121, {0})});
@@ -146,7 +145,7 @@ TEST(EclLaser, SteeringOpsReachTheLaserOfTheirSlot) {
 
 TEST(EclLaser, TheTestOpAndForgettingTheSlots) {
   LaserInsn l;
-  auto h = one_sub({laser_op(114, l), ecl_op(0, 120, {0}), ecl_op(1, 120, {40}), ecl_op(2, 154, {}),
+  auto h = laser_sub({laser_op(114, l), ecl_op(0, 120, {0}), ecl_op(1, 120, {40}), ecl_op(2, 154, {}),
                     ecl_op(2, 120, {0})});
   constexpr std::size_t kReached = 18;  // variable 10038
   h->run_frame();
@@ -161,7 +160,7 @@ TEST(EclLaser, TheTestOpAndForgettingTheSlots) {
 }
 
 TEST(EclLaser, AnEmptyOrOutOfRangeSlotNeedsNoBulletManager) {
-  auto h = one_sub({ecl_op(0, 120, {40}), ecl_op(0, 120, {3}), ecl_op(0, 121, {-1})});
+  auto h = laser_sub({ecl_op(0, 120, {40}), ecl_op(0, 120, {3}), ecl_op(0, 121, {-1})});
   h->lend_bullets = false;
   h->enemy.ecl.frame.locals[18] = 9;
   h->run_main();

@@ -9,6 +9,7 @@
 #include "yvex_core/anmmgr.hpp"
 #include "yvex_core/item.hpp"
 #include "yvex_testkit/ecl_thread.hpp"
+#include "ecl_words.hpp"
 #include "yvex_testkit/playfield.hpp"
 
 namespace yvex_core {
@@ -17,9 +18,7 @@ namespace {
 namespace tk = yvex_testkit;
 using tk::ecl_op;
 
-std::int32_t F(float v) { return tk::ecl_f32(v); }
-
-std::unique_ptr<tk::EclHarness> harness(std::vector<tk::EclInstrSpec> sub) {
+std::unique_ptr<tk::EclHarness> native_harness(std::vector<tk::EclInstrSpec> sub) {
   tk::EclFileSpec s;
   s.subs = {std::move(sub), {ecl_op(0, 2, {1000})}};
   return tk::make_playfield_ecl_harness(s);
@@ -28,8 +27,8 @@ std::unique_ptr<tk::EclHarness> harness(std::vector<tk::EclInstrSpec> sub) {
 tk::EclInstrSpec native(std::int32_t id, std::int32_t arg = 0) { return ecl_op(0, 136, {id, arg}); }
 
 // Local slot k of the main thread's frame, as an integer or a float.
-std::int32_t local_i(const Enemy& e, std::size_t k) { return static_cast<std::int32_t>(e.ecl.frame.locals[k]); }
-float local_f(const Enemy& e, std::size_t k) { return std::bit_cast<float>(e.ecl.frame.locals[k]); }
+std::int32_t enemy_local_i(const Enemy& e, std::size_t k) { return static_cast<std::int32_t>(e.ecl.frame.locals[k]); }
+float enemy_local_f(const Enemy& e, std::size_t k) { return std::bit_cast<float>(e.ecl.frame.locals[k]); }
 
 Bullet& live_bullet(tk::EclHarness& h, std::size_t i, Vec3f pos, Vec3f vel) {
   Bullet& b = h.bullets.bullets[i];
@@ -40,19 +39,19 @@ Bullet& live_bullet(tk::EclHarness& h, std::size_t i, Vec3f pos, Vec3f vel) {
 }
 
 TEST(EclNative, UnknownIdsAndAZeroSpeedOnlyRaiseTheMarkCounter) {
-  auto h = harness({native(40), native(-1), native(18, 0), native(28, 0)});
+  auto h = native_harness({native(40), native(-1), native(18, 0), native(28, 0)});
   h->lend_bullets = false;  // none of them needs the bullets
   h->run_main();
   EXPECT_EQ(h->manager.mark_counter, 4u);
   EXPECT_EQ(h->state->anm_manager.time_scale, 1.0f);
 
-  auto half = harness({native(18, 2)});
+  auto half = native_harness({native(18, 2)});
   half->run_main();
   EXPECT_EQ(half->state->anm_manager.time_scale, 0.5f);
 }
 
 TEST(EclNative, SlowMotionOnAndOffRestoresSpeedsAndSprites) {
-  auto h = harness({native(28, 4), ecl_op(1, 136, {29, 4})});
+  auto h = native_harness({native(28, 4), ecl_op(1, 136, {29, 4})});
   h->state->anm_manager.slots[6] = tk::sprite_script_slot({tk::SpriteScriptShape{}}, 112);
   Bullet& b = live_bullet(*h, 7, Vec3f{100.0f, 100.0f, 0.0f}, Vec3f{1.5f, -3.0f, 0.25f});
   AnmVm& vm = b.sprites[bullet_sprite::kBody];
@@ -78,7 +77,7 @@ TEST(EclNative, SlowMotionOnAndOffRestoresSpeedsAndSprites) {
   EXPECT_EQ(vm.sprite, 100);
   EXPECT_EQ(plain.velocity, (Vec3f{2.0f, 0.0f, 0.0f}));
 
-  auto one = harness({native(29, 1)});
+  auto one = native_harness({native(29, 1)});
   one->run_main();
   EXPECT_EQ(one->state->anm_manager.extra_step, 0);  // 1/1 is not below 1
 }
@@ -86,7 +85,7 @@ TEST(EclNative, SlowMotionOnAndOffRestoresSpeedsAndSprites) {
 // The clocks' borrow loops only undo what accumulated, so a negative game speed runs the
 // script's waits and loops without end of work inside one frame.
 TEST(EclNative, ANegativeGameSpeedNeverHangsTheScript) {
-  auto h = harness({native(18, -2), ecl_op(0, 2, {3}), ecl_op(0, 4, {0, -16})});
+  auto h = native_harness({native(18, -2), ecl_op(0, 2, {3}), ecl_op(0, 4, {0, -16})});
   for (int f = 0; f < 300; ++f) ASSERT_EQ(h->run_frame(), 0) << f;
   EXPECT_EQ(h->state->anm_manager.time_scale, -0.5f);
   EXPECT_LE(std::abs(h->enemy.ecl.frame.clock.current), 300);
@@ -108,7 +107,8 @@ TEST(EclNative, WallBounceTable) {
       {{100.0f, 500.0f, 0.0f}, {1.0f, 2.0f, 0.0f}, 0.5f, 3.0f, {1.0f, 2.5f, 0.0f}, true, true},
   };
   for (const Case& c : cases) {
-    auto h = harness({ecl_op(0, 7, {F(10022.0f), F(c.accel)}, 0b1), ecl_op(0, 7, {F(10023.0f), F(c.limit)}, 0b1), native(2)});
+    auto h = native_harness(
+        {ecl_op(0, 7, {F(10022.0f), F(c.accel)}, 0b1), ecl_op(0, 7, {F(10023.0f), F(c.limit)}, 0b1), native(2)});
     h->enemy.pos = c.pos;
     h->enemy.velocity = c.vel;
     h->enemy.heading = 9.0f;
@@ -122,19 +122,19 @@ TEST(EclNative, WallBounceTable) {
 }
 
 TEST(EclNative, SmallIdsSetTheirValues) {
-  auto h = harness({native(13), native(13), native(26, 0x100), native(19), native(30, 77), native(23)});
+  auto h = native_harness({native(13), native(13), native(26, 0x100), native(19), native(30, 77), native(23)});
   h->manager.practice_card = 0xFFFF;
   h->state->counter_a = 5;
   h->run_main();
   EXPECT_EQ(h->state->anm_manager.draw_request, 1u);
   EXPECT_EQ(h->state->anm_manager.draw_request_value, 0xFFC03030u);
   EXPECT_EQ(h->state->counter_a, 0);
-  EXPECT_EQ(local_i(h->enemy, 0), -1);
+  EXPECT_EQ(enemy_local_i(h->enemy, 0), -1);
   EXPECT_EQ(h->state->countdown, 77);
   ASSERT_EQ(h->state->gui_events.size(), 1u);
   EXPECT_TRUE(std::holds_alternative<GuiEvent::SpellEnded>(h->state->gui_events[0].v));
 
-  auto avg = harness({native(13)});
+  auto avg = native_harness({native(13)});
   avg->state->anm_manager.draw_request = 1;
   avg->state->anm_manager.draw_request_value = 0x01000000u;
   avg->run_main();
@@ -142,7 +142,7 @@ TEST(EclNative, SmallIdsSetTheirValues) {
 }
 
 TEST(EclNative, AnUnnamedCardIsDeclaredHidden) {
-  auto h = harness({native(22)});
+  auto h = native_harness({native(22)});
   h->run_main();
   ASSERT_EQ(h->state->gui_events.size(), 1u);
   const auto& d = std::get<GuiEvent::SpellDeclared>(h->state->gui_events[0].v);
@@ -154,7 +154,7 @@ TEST(EclNative, AnUnnamedCardIsDeclaredHidden) {
 }
 
 TEST(EclNative, WarpTableOneSetsALeavingBulletOntoTheOuterSquare) {
-  auto h = harness({native(4), ecl_op(1, 136, {4, 0}), ecl_op(2, 136, {4, 0})});
+  auto h = native_harness({native(4), ecl_op(1, 136, {4, 0}), ecl_op(2, 136, {4, 0})});
   Bullet& b = live_bullet(*h, 0, Vec3f{192.0f, 139.2f, 0.0f}, Vec3f{0.0f, -1.0f, 0.0f});
   b.angle = -kPi / 2.0f;
   h->run_main();
@@ -171,7 +171,7 @@ TEST(EclNative, WarpTableOneSetsALeavingBulletOntoTheOuterSquare) {
 
 // Table 3 tests the previous position against an outer square that starts at −31.1.
 TEST(EclNative, WarpTableThreeUsesItsOwnPreviousSquare) {
-  auto h = harness({native(7)});
+  auto h = native_harness({native(7)});
   Bullet& b = live_bullet(*h, 0, Vec3f{-31.5f, 200.0f, 0.0f}, Vec3f{0.3f, 0.0f, 0.0f});
   h->run_main();
   EXPECT_EQ(b.reflect_cooldown, 2);
@@ -180,7 +180,7 @@ TEST(EclNative, WarpTableThreeUsesItsOwnPreviousSquare) {
 }
 
 TEST(EclNative, AFlightSwitchRunsThroughItsThreeStates) {
-  auto h = harness({ecl_op(0, 6, {10000, 4}, 0b1), ecl_op(0, 7, {F(10017.0f), F(3.0f)}, 0b1), native(14),
+  auto h = native_harness({ecl_op(0, 6, {10000, 4}, 0b1), ecl_op(0, 7, {F(10017.0f), F(3.0f)}, 0b1), native(14),
                     ecl_op(1, 136, {14, 0}), ecl_op(2, 136, {14, 0})});
   Bullet& b = live_bullet(*h, 2, Vec3f{}, Vec3f{1.0f, 0.0f, 0.0f});
   b.pattern_flags = 4;
@@ -215,7 +215,7 @@ TEST(EclNative, AFlightSwitchRunsThroughItsThreeStates) {
 
 TEST(EclNative, TheBeamHitsToItsEndAndNoFurther) {
   for (const float beyond : {590.0f, 591.0f}) {
-    auto h = harness({native(9)});
+    auto h = native_harness({native(9)});
     h->enemy.pos = Vec3f{50.0f, 100.0f, 0.0f};
     h->player.hit_box = Box4f{0.0f, 0.0f, 4.0f, 4.0f};  // half size 2
     h->player.position = Vec3f{50.0f + beyond + 2.0f, 100.0f, 0.0f};
@@ -229,7 +229,7 @@ TEST(EclNative, TheBeamHitsToItsEndAndNoFurther) {
 // misses leaves them flying.
 TEST(EclNative, TheBeamsHitStopsItemCollection) {
   for (const bool hits : {true, false}) {
-    auto h = harness({native(9)});
+    auto h = native_harness({native(9)});
     ItemListSink sink{h->bullets.items};
     h->items = &sink;
     h->enemy.pos = Vec3f{50.0f, 100.0f, 0.0f};
@@ -256,7 +256,7 @@ TEST(EclNative, TheBeamsHitStopsItemCollection) {
 // Three members after the parent share the key; the leader stays, the others close 2 % of
 // their gap to the leader's angle plus their share of the circle.
 TEST(EclNative, ChainMembersSpaceThemselvesOnTheOrbit) {
-  auto h = harness({ecl_op(0, 6, {10038, 5}, 0b1), native(8)});
+  auto h = native_harness({ecl_op(0, 6, {10038, 5}, 0b1), native(8)});
   h->slot = 12;
   h->enemy.slot = 12;
   auto& slots = h->manager.enemies;
@@ -274,22 +274,22 @@ TEST(EclNative, ChainMembersSpaceThemselvesOnTheOrbit) {
   h->enemy.parent = 10;
   h->enemy.orbit_angle = 0.0f;
   h->run_main();
-  EXPECT_EQ(local_i(leader, 17), 0);
-  EXPECT_EQ(local_i(h->enemy, 17), 1);
-  EXPECT_EQ(local_i(last, 17), 2);
-  EXPECT_EQ(local_i(h->enemy, 6), 3);
-  EXPECT_EQ(local_i(h->enemy, 5), 0);
-  EXPECT_EQ(local_i(h->enemy, 7), 1);
+  EXPECT_EQ(enemy_local_i(leader, 17), 0);
+  EXPECT_EQ(enemy_local_i(h->enemy, 17), 1);
+  EXPECT_EQ(enemy_local_i(last, 17), 2);
+  EXPECT_EQ(enemy_local_i(h->enemy, 6), 3);
+  EXPECT_EQ(enemy_local_i(h->enemy, 5), 0);
+  EXPECT_EQ(enemy_local_i(h->enemy, 7), 1);
   const float target = wrap_angle(1.0f * kTwoPi / 3.0f + 0.5f);
   EXPECT_EQ(h->enemy.orbit_angle, wrap_angle(0.02f * target));
 
-  auto orphan = harness({native(8)});
+  auto orphan = native_harness({native(8)});
   orphan->run_main();
-  EXPECT_EQ(local_i(orphan->enemy, 7), 0);
+  EXPECT_EQ(enemy_local_i(orphan->enemy, 7), 0);
 }
 
 TEST(EclNative, MarkedBulletsBecomeEnemiesWhileSlotsLast) {
-  auto h = harness({ecl_op(0, 6, {10038, 1}, 0b1), native(27)});
+  auto h = native_harness({ecl_op(0, 6, {10038, 1}, 0b1), native(27)});
   for (std::size_t i = 0; i < kEnemySlots; ++i) h->manager.enemies[i]->flags = enemy_flag::kInUse;
   h->manager.enemies[40]->flags = 0;
   h->manager.enemies[41]->flags = 0;
@@ -307,7 +307,7 @@ TEST(EclNative, MarkedBulletsBecomeEnemiesWhileSlotsLast) {
     EXPECT_EQ(e.slot, static_cast<std::int32_t>(40 + k));
     EXPECT_EQ(e.pos, (Vec3f{10.0f * static_cast<float>(k), 5.0f, 0.0f}));
     EXPECT_EQ(e.ecl.frame.sub, 1);
-    EXPECT_EQ(local_f(e, 8), 0.25f * static_cast<float>(k));
+    EXPECT_EQ(enemy_local_f(e, 8), 0.25f * static_cast<float>(k));
     EXPECT_EQ(e.item_drop, -2);
     EXPECT_EQ(e.score_value, 10);
     EXPECT_EQ(e.max_life, e.life);

@@ -8,6 +8,7 @@
 
 #include "yvex_core/sound.hpp"
 #include "yvex_formats/game_keys_scripts.hpp"
+#include "ecl_words.hpp"
 #include "yvex_testkit/ecl_thread.hpp"
 
 namespace yvex_core {
@@ -29,7 +30,7 @@ tk::EclInstrSpec declare(std::int32_t time, std::int16_t id, std::int32_t bonus,
   return in;
 }
 
-std::unique_ptr<tk::EclHarness> harness(std::vector<tk::EclInstrSpec> sub) {
+std::unique_ptr<tk::EclHarness> card_harness(std::vector<tk::EclInstrSpec> sub) {
   auto h = tk::one_playfield_sub(std::move(sub));
   h->slot = 4;
   h->enemy.slot = 4;
@@ -39,7 +40,7 @@ std::unique_ptr<tk::EclHarness> harness(std::vector<tk::EclInstrSpec> sub) {
 
 // A card of 700,000 over 3600 frames declared at frame 0 and ended at frame 1.
 std::unique_ptr<tk::EclHarness> card_run() {
-  return harness({ecl_op(0, 134, {3600, -1}), declare(0, 17, 700000), ecl_op(1, 123, {})});
+  return card_harness({ecl_op(0, 134, {3600, -1}), declare(0, 17, 700000), ecl_op(1, 123, {})});
 }
 
 template <class T>
@@ -47,13 +48,6 @@ std::size_t count_events(const tk::EclHarness& h) {
   std::size_t n = 0;
   for (const GuiEvent& e : h.state->gui_events) n += std::holds_alternative<T>(e.v) ? 1 : 0;
   return n;
-}
-
-bool queued(const tk::EclHarness& h, std::uint32_t id) {
-  for (const SeRequest& r : h.state->se_requests) {
-    if (r.id == id) return true;
-  }
-  return false;
 }
 
 TEST(EclSpell, ADeclarationRecordsTheCardAndTellsTheGui) {
@@ -109,7 +103,7 @@ TEST(EclSpell, BonusStepsAndCapsFollowTheTimeLimitAndKeptBullets) {
       {3600, -7, false, static_cast<std::int32_t>((0xFFFFFFF9u - 0xFFFFFFF9u / 7u) / 60u), 0xFFFFFFF9u},
   };
   for (const Case& c : cases) {
-    auto h = harness({ecl_op(0, 134, {c.limit, -1}), declare(0, 1, c.bonus)});
+    auto h = card_harness({ecl_op(0, 134, {c.limit, -1}), declare(0, 1, c.bonus)});
     if (c.keep) h->enemy.flags |= enemy_flag::kKeepBullets;
     h->run_main();
     ASSERT_TRUE(h->manager.spell_card);
@@ -118,7 +112,7 @@ TEST(EclSpell, BonusStepsAndCapsFollowTheTimeLimitAndKeptBullets) {
     EXPECT_EQ(h->manager.spell_card->time_limit, std::max(c.limit, 0));
     EXPECT_EQ(h->manager.card_clock.current, c.limit);  // as read, not clamped
   }
-  auto none = harness({declare(0, -1, 5)});
+  auto none = card_harness({declare(0, -1, 5)});
   none->run_main();
   EXPECT_FALSE(std::get<GuiEvent::SpellDeclared>(none->state->gui_events[0].v).text_ref);
 }
@@ -161,13 +155,13 @@ TEST(EclSpell, TheCaptureExtraFallsWithTheTimeLeft) {
   const Case cases[] = {{3600, 3086, 1000}, {3600, 3085, 100 + 900 * 2905 / 2906}, {3600, 1000, 353},
                         {3600, 179, 100},   {0, 0, 1000},                           {big, 100000000, wrapped(big, 100000000)}};
   for (const Case& c : cases) {
-    auto h = harness({ecl_op(0, 134, {c.limit, -1}), declare(0, 1, 10), ecl_op(1, 123, {})});
+    auto h = card_harness({ecl_op(0, 134, {c.limit, -1}), declare(0, 1, 10), ecl_op(1, 123, {})});
     h->run_main();
     h->manager.card_clock.current = c.left;
     h->run_main();
     EXPECT_EQ(h->manager.card_result_extra, c.extra) << c.limit << " " << c.left;
   }
-  auto kept = harness({ecl_op(0, 155, {1}), declare(0, 1, 10), ecl_op(1, 123, {})});
+  auto kept = card_harness({ecl_op(0, 155, {1}), declare(0, 1, 10), ecl_op(1, 123, {})});
   kept->run_main();
   EXPECT_EQ(kept->manager.spell_card->bonus_cap, 99999990u);
   kept->run_main();
@@ -205,7 +199,7 @@ TEST(EclSpell, ACaptureOfASpecialCardLeavesOnlyTheCapturedBit) {
 }
 
 TEST(EclSpell, EndingWithoutACardStillClearsTheDeclarer) {
-  auto h = harness({ecl_op(0, 123, {})});
+  auto h = card_harness({ecl_op(0, 123, {})});
   h->manager.card_slot = 9;
   h->manager.enemies[9]->flags |= enemy_flag::kKeepBullets;
   h->manager.keep_bullets = 1;
@@ -222,7 +216,7 @@ TEST(EclSpell, EndingWithoutACardStillClearsTheDeclarer) {
 }
 
 TEST(EclSpell, CardOptionsSetTheirFlags) {
-  auto h = harness({ecl_op(0, 164, {3}), ecl_op(0, 184, {5}), ecl_op(0, 176, {})});
+  auto h = card_harness({ecl_op(0, 164, {3}), ecl_op(0, 184, {5}), ecl_op(0, 176, {})});
   h->state->game_flags = 0x100u | 0x2000u;
   h->manager.stage_index = 6;
   h->run_main();
@@ -241,7 +235,7 @@ TEST(EclSpell, CardOptionsSetTheirFlags) {
   const Case cases[] = {{0x4000u, 143, 0, true}, {0x4000u, 147, 6, false}, {0x4000u, 190, 0, true},
                         {0, 0, 7, true},         {0, 171, 5, false}};
   for (const Case& c : cases) {
-    auto k = harness({ecl_op(0, 176, {})});
+    auto k = card_harness({ecl_op(0, 176, {})});
     k->state->game_flags = c.flags;
     k->manager.practice_card = c.card;
     k->manager.stage_index = c.stage;
@@ -251,7 +245,7 @@ TEST(EclSpell, CardOptionsSetTheirFlags) {
 }
 
 TEST(EclBoss, RegistrationAndReleaseKeepTheSlotsAndEndTheAuras) {
-  auto h = harness({ecl_op(0, 127, {0}), ecl_op(0, 127, {0}), ecl_op(1, 127, {-1}), ecl_op(1, 127, {4})});
+  auto h = card_harness({ecl_op(0, 127, {0}), ecl_op(0, 127, {0}), ecl_op(1, 127, {-1}), ecl_op(1, 127, {4})});
   h->enemy.no_fire_radius_sq = 100.0f;
   h->run_main();
   EXPECT_EQ(h->manager.boss_slots[0], EnemySlot{4});
@@ -270,7 +264,7 @@ TEST(EclBoss, RegistrationAndReleaseKeepTheSlotsAndEndTheAuras) {
   EXPECT_EQ(h->state->effects.effects[21].fading, 0);
   EXPECT_TRUE(h->enemy.aura_effects.empty());
 
-  auto two = harness({ecl_op(0, 127, {2})});
+  auto two = card_harness({ecl_op(0, 127, {2})});
   two->run_main();
   EXPECT_EQ(two->manager.boss_slots[2], EnemySlot{4});
   EXPECT_EQ(two->manager.boss_active, 0);  // only boss 0 raises it
@@ -280,7 +274,7 @@ TEST(EclBoss, PhaseValuesAndThePracticeGuard) {
   const std::vector<tk::EclInstrSpec> ops = {ecl_op(0, 129, {0x0B}), ecl_op(0, 130, {0x1FFFE}),
                                              ecl_op(0, 133, {1, 800, 7}), ecl_op(0, 133, {4, 1, 1}),
                                              ecl_op(0, 134, {1800, 12}), ecl_op(0, 132, {40})};
-  auto h = harness(ops);
+  auto h = card_harness(ops);
   h->run_main();
   EXPECT_EQ((h->enemy.flags & enemy_flag::kDeathKindMask) >> enemy_flag::kDeathKindShift, 3u);
   EXPECT_EQ(h->enemy.death_sub, -2);  // the low 16 bits, sign-extended
@@ -290,7 +284,7 @@ TEST(EclBoss, PhaseValuesAndThePracticeGuard) {
   EXPECT_EQ(h->enemy.timeout_sub, 12);
   EXPECT_EQ(h->enemy.timer, (FrameClock{-999, 0.0f, 40}));
 
-  auto g = harness(ops);
+  auto g = card_harness(ops);
   g->state->game_flags = 0x4000u | 0x80u;
   g->run_main();
   EXPECT_EQ(g->enemy.flags & enemy_flag::kDeathKindMask, 0u);
@@ -300,14 +294,14 @@ TEST(EclBoss, PhaseValuesAndThePracticeGuard) {
   EXPECT_EQ(g->enemy.time_limit, 1800);
   EXPECT_EQ(g->enemy.timeout_sub, -1);
 
-  auto t = harness({ecl_op(0, 130, {5}), ecl_op(0, 134, {60, 2}), ecl_op(0, 153, {})});
+  auto t = card_harness({ecl_op(0, 130, {5}), ecl_op(0, 134, {60, 2}), ecl_op(0, 153, {})});
   t->run_main();
   EXPECT_EQ(t->enemy.timeout_sub, 5);
   EXPECT_EQ(t->enemy.timer, kFreshClock);
 }
 
 TEST(EclBoss, LifeAndLifeBarMarks) {
-  auto h = harness({ecl_op(0, 127, {0}), ecl_op(0, 131, {1000}), ecl_op(0, 158, {2, 800, 500, 0x7F}),
+  auto h = card_harness({ecl_op(0, 127, {0}), ecl_op(0, 131, {1000}), ecl_op(0, 158, {2, 800, 500, 0x7F}),
                     ecl_op(0, 158, {8, 1, 1, 1}), ecl_op(1, 131, {0}), ecl_op(1, 158, {0, 5, -5, 1})});
   h->manager.life_marks[6] = LifeBarMark{1.0f, 1.0f, 1};
   h->run_main();

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "ecl_words.hpp"
 #include "yvex_testkit/ecl_thread.hpp"
 
 namespace yvex_core {
@@ -16,12 +17,6 @@ using tk::ecl_op;
 constexpr std::int32_t kIntMin = std::numeric_limits<std::int32_t>::min();
 
 using tk::one_sub;
-
-std::int32_t F(float v) { return tk::ecl_f32(v); }
-float local_f(const tk::EclHarness& h, std::size_t i) { return std::bit_cast<float>(h.enemy.ecl.frame.locals[i]); }
-std::int32_t local_i(const tk::EclHarness& h, std::size_t i) {
-  return static_cast<std::int32_t>(h.enemy.ecl.frame.locals[i]);
-}
 
 TEST(EclMath, IntegerOperators) {
   struct Case {

@@ -5,6 +5,7 @@
 #include <bit>
 
 #include "eclvm/vars.hpp"
+#include "ecl_words.hpp"
 #include "yvex_testkit/ecl_thread.hpp"
 
 namespace yvex_core {
@@ -14,11 +15,6 @@ namespace tk = yvex_testkit;
 using tk::ecl_op;
 
 using tk::one_sub;
-
-float local_f(const tk::EclHarness& h, std::size_t i) { return std::bit_cast<float>(h.enemy.ecl.frame.locals[i]); }
-std::int32_t local_i(const tk::EclHarness& h, std::size_t i) {
-  return static_cast<std::int32_t>(h.enemy.ecl.frame.locals[i]);
-}
 
 TEST(EclVars, ReadOnlyIdsThroughIntegerArguments) {
   struct Case {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "yvex/log.hpp"
+#include "ecl_words.hpp"
 #include "yvex_testkit/ecl_thread.hpp"
 
 namespace yvex_core {
@@ -19,10 +20,6 @@ using tk::ecl_op;
 
 using tk::one_sub;
 
-std::int32_t local(const tk::EclHarness& h, std::size_t i) {
-  return static_cast<std::int32_t>(h.enemy.ecl.frame.locals[i]);
-}
-
 // op 6: local i := v
 tk::EclInstrSpec set_local(std::int32_t time, std::int32_t i, std::int32_t v) {
   return ecl_op(time, 6, {10000 + i, v}, 0b1);
@@ -31,9 +28,9 @@ tk::EclInstrSpec set_local(std::int32_t time, std::int32_t i, std::int32_t v) {
 TEST(EclVm, AnInstructionWhoseTimeHasPassedBlocksTheRestOfItsSub) {
   auto h = one_sub({set_local(5, 0, 1), set_local(3, 1, 2), set_local(10, 2, 3)});
   for (int f = 0; f < 20; ++f) h->run_main();
-  EXPECT_EQ(local(*h, 0), 1);
-  EXPECT_EQ(local(*h, 1), 0);
-  EXPECT_EQ(local(*h, 2), 0);
+  EXPECT_EQ(local_i(*h, 0), 1);
+  EXPECT_EQ(local_i(*h, 1), 0);
+  EXPECT_EQ(local_i(*h, 2), 0);
   EXPECT_EQ(h->enemy.ecl.frame.clock.current, 20);
 }
 
@@ -44,7 +41,7 @@ TEST(EclVm, AWaitOfNAtTimeTRunsTheNextInstructionNFramesLaterWithTheClockAtT) {
   for (int f = 0; f < 8; ++f) {
     h->run_main();
     clocks.push_back(h->enemy.ecl.frame.clock.current);
-    if (ran_at < 0 && local(*h, 0) == 7) ran_at = f;
+    if (ran_at < 0 && local_i(*h, 0) == 7) ran_at = f;
   }
   EXPECT_EQ(ran_at, 5);
   EXPECT_EQ(clocks, (std::vector<std::int32_t>{1, 2, 2, 2, 2, 3, 4, 5}));
@@ -54,7 +51,7 @@ TEST(EclVm, ASlowGameSpeedStretchesAWaitAndTheExtraStepTakesAFrameMore) {
   auto h = one_sub({ecl_op(0, 2, {2}), set_local(0, 0, 7)});
   h->state->anm_manager.time_scale = 0.5f;
   int frames = 0;
-  while (local(*h, 0) != 7 && frames < 20) {
+  while (local_i(*h, 0) != 7 && frames < 20) {
     h->run_main();
     ++frames;
   }
@@ -87,7 +84,7 @@ TEST(EclVm, DifficultyMasksSelectInstructions) {
     auto h = one_sub({in}, c.difficulty);
     h->enemy.extra_difficulty_bits = c.extra_bits;
     h->run_main();
-    EXPECT_EQ(local(*h, 0) == 1, c.runs) << "difficulty " << c.difficulty << " mask " << int(c.mask);
+    EXPECT_EQ(local_i(*h, 0) == 1, c.runs) << "difficulty " << c.difficulty << " mask " << int(c.mask);
   }
 }
 
@@ -96,8 +93,8 @@ TEST(EclVm, AnInterruptToSubMinusOneStillSkipsAndDeepens) {
   h->enemy.interrupt_subs[3] = -1;
   h->enemy.pending_interrupt = 3;
   h->run_main();
-  EXPECT_EQ(local(*h, 0), 0);
-  EXPECT_EQ(local(*h, 1), 2);
+  EXPECT_EQ(local_i(*h, 0), 0);
+  EXPECT_EQ(local_i(*h, 1), 2);
   EXPECT_EQ(h->enemy.ecl.depth, 1u);
   EXPECT_EQ(h->enemy.ecl.frame.sub, 0);
   EXPECT_EQ(h->enemy.ecl.call_stack.size(), 16u);
@@ -111,8 +108,8 @@ TEST(EclVm, AnInterruptRestartsTheThreadAtItsSubAndItsReturnResumesAfterTheSkipp
   h->enemy.pending_interrupt = 5;
   h->run_main();
   EXPECT_EQ(h->enemy.ecl_ints[0], 3);
-  EXPECT_EQ(local(*h, 0), 0);  // skipped
-  EXPECT_EQ(local(*h, 1), 2);  // after the return
+  EXPECT_EQ(local_i(*h, 0), 0);  // skipped
+  EXPECT_EQ(local_i(*h, 1), 2);  // after the return
   EXPECT_EQ(h->enemy.ecl.depth, 0u);
 
   // An index above 31 selects sub 0 itself.
@@ -121,7 +118,7 @@ TEST(EclVm, AnInterruptRestartsTheThreadAtItsSubAndItsReturnResumesAfterTheSkipp
   k->enemy.pending_interrupt = 40;
   k->run_main();
   EXPECT_EQ(k->enemy.ecl_ints[0], 0);
-  EXPECT_EQ(local(*k, 0), 1);
+  EXPECT_EQ(local_i(*k, 0), 1);
   EXPECT_EQ(k->enemy.ecl.depth, 1u);
 }
 
@@ -135,7 +132,7 @@ TEST(EclVm, AReturnAtDepthZeroEndsAnExtraThreadAndParksTheMainOne) {
   const std::uint64_t parked = h->enemy.ecl.frame.offset;
   for (int f = 0; f < 3; ++f) h->run_frame();
   EXPECT_EQ(h->enemy.ecl.frame.offset, parked);
-  EXPECT_EQ(local(*h, 0), 0);
+  EXPECT_EQ(local_i(*h, 0), 0);
 
   EclVm thread = new_ecl_thread(h->manager, 1, {});
   Sys sys = h->sys();
@@ -163,9 +160,9 @@ TEST(EclVm, CallsCopyTheGlobalsAndReturnsRestoreTheWholeFrame) {
   auto h = tk::make_ecl_harness(s);
   h->manager.ecl_globals[0] = 77;
   h->run_main();
-  EXPECT_EQ(local(*h, 0), 5);
-  EXPECT_EQ(local(*h, 1), 6);
-  EXPECT_EQ(local(*h, 22), 0);  // restored with the caller's frame
+  EXPECT_EQ(local_i(*h, 0), 5);
+  EXPECT_EQ(local_i(*h, 1), 6);
+  EXPECT_EQ(local_i(*h, 22), 0);  // restored with the caller's frame
   EXPECT_EQ(h->enemy.ecl.call_stack[0].locals[0], 5u);
 }
 
@@ -175,8 +172,8 @@ TEST(EclVm, FlagBit26KeepsNoCallFrames) {
   auto h = tk::make_ecl_harness(s);
   h->enemy.flags |= enemy_flag::kNoCallFrames;
   h->run_main();
-  EXPECT_EQ(local(*h, 0), 9);
-  EXPECT_EQ(local(*h, 1), 0);
+  EXPECT_EQ(local_i(*h, 0), 9);
+  EXPECT_EQ(local_i(*h, 1), 0);
   EXPECT_TRUE(h->enemy.ecl.call_stack.empty());
 }
 
@@ -214,7 +211,7 @@ TEST(EclVm, BrokenHeadersStopTheThreadForTheFrame) {
   for (auto first : {big, ecl_op(0, 4, {0, 100000}), ecl_op(0, 4, {0, -100000})}) {
     auto h = one_sub({first, set_local(0, 1, 1)});
     for (int f = 0; f < 3; ++f) h->run_main();
-    EXPECT_EQ(local(*h, 1), 0);
+    EXPECT_EQ(local_i(*h, 1), 0);
     EXPECT_EQ(h->enemy.ecl.frame.clock.current, 3);
   }
 }

@@ -49,7 +49,7 @@ SDL_Event mouse(Uint32 type, int x, int y) {
   return e;
 }
 
-SDL_Event finger(Uint32 type, SDL_FingerID id, float x, float y) {
+SDL_Event editor_finger(Uint32 type, SDL_FingerID id, float x, float y) {
   SDL_Event e;
   SDL_zero(e);
   e.type = type;
@@ -61,14 +61,14 @@ SDL_Event finger(Uint32 type, SDL_FingerID id, float x, float y) {
 }
 
 // The editor on a 640 × 480 screen in a context of its own, fed with window events.
-struct Rig {
+struct EditorRig {
   PortConfig config = new_config();
   TouchEditor editor = new_touch_editor(config);
   OverlayGui gui = new_overlay_gui(UiLanguage::English, false);
   GuiWindowInput in = new_gui_window_input(1);
 
-  Rig() { set_gui_window_size(in, 640, 480, 1); }
-  ~Rig() { ImGui::SetCurrentContext(nullptr); }
+  EditorRig() { set_gui_window_size(in, 640, 480, 1); }
+  ~EditorRig() { ImGui::SetCurrentContext(nullptr); }
   EditorOutcome frame() {
     ImGui::SetCurrentContext(gui.context.get());
     ImGuiIO& io = ImGui::GetIO();
@@ -99,7 +99,7 @@ struct Rig {
 }  // namespace
 
 TEST(LayoutEditor, DraggingShotPastTheRightEdgeLeavesItTouchingTheEdge) {
-  Rig r;
+  EditorRig r;
   const TouchControl before = control(r.landscape(), K::Shot);
   r.drag(before.x * 640, before.y * 480, 150, 0, 5);
   EXPECT_EQ(r.editor.selected, static_cast<std::uint8_t>(K::Shot));
@@ -111,7 +111,7 @@ TEST(LayoutEditor, DraggingShotPastTheRightEdgeLeavesItTouchingTheEdge) {
 }
 
 TEST(LayoutEditor, ADragMovesTheCentreByTheDistanceAndKeepsTheSelection) {
-  Rig r;
+  EditorRig r;
   const TouchControl bomb = control(r.landscape(), K::Bomb);
   // Past the drag threshold the control follows the pointer frame by frame.
   r.drag(bomb.x * 640, bomb.y * 480, -40, 0, 4);
@@ -124,15 +124,15 @@ TEST(LayoutEditor, ADragMovesTheCentreByTheDistanceAndKeepsTheSelection) {
 }
 
 TEST(LayoutEditor, PinchingTheMoveAreaThreefoldFillsTheScreen) {
-  Rig r;
+  EditorRig r;
   ASSERT_FLOAT_EQ(control(r.landscape(), K::Move).w, 0.6f);
   r.frame();
   // A finger lands in the move area and presses at once; a second one spreads from 20 to 60 points.
-  r.feed(finger(SDL_FINGERDOWN, 1, 150, 240));
+  r.feed(editor_finger(SDL_FINGERDOWN, 1, 150, 240));
   r.frame();
   EXPECT_EQ(r.editor.selected, static_cast<std::uint8_t>(K::Move));
-  r.feed(finger(SDL_FINGERDOWN, 2, 170, 240));
-  r.feed(finger(SDL_FINGERMOTION, 2, 210, 240));
+  r.feed(editor_finger(SDL_FINGERDOWN, 2, 170, 240));
+  r.feed(editor_finger(SDL_FINGERMOTION, 2, 210, 240));
   r.frame();
   const TouchControl& m = control(r.landscape(), K::Move);
   EXPECT_FLOAT_EQ(m.w, 1);
@@ -149,7 +149,7 @@ TEST(LayoutEditor, PinchLimitsPerKind) {
   const Case cases[] = {{K::Stick, 3, 40}, {K::Stick, 0.1f, 12}, {K::Shot, 3, 30}, {K::Shot, 0.1f, 6}, {K::Bomb, 1.5f, 16.5f}};
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.kind));
-    Rig r;
+    EditorRig r;
     r.editor.selected = static_cast<std::uint8_t>(c.kind);
     ImGui::SetCurrentContext(r.gui.context.get());
     ImGui::GetIO().DisplaySize = ImVec2(640, 480);
@@ -163,7 +163,7 @@ TEST(LayoutEditor, PinchLimitsPerKind) {
 }
 
 TEST(LayoutEditor, TheListFollowsTheMoveModeWithTheMoveAreaFirst) {
-  Rig r;
+  EditorRig r;
   const auto kinds = [&] {
     std::vector<K> out;
     for (auto i : editor_controls(r.editor)) out.push_back(r.landscape()[i].kind);
@@ -188,7 +188,7 @@ TEST(LayoutEditor, TheListFollowsTheMoveModeWithTheMoveAreaFirst) {
 }
 
 TEST(LayoutEditor, AHiddenControlStaysSelectable) {
-  Rig r;
+  EditorRig r;
   r.editor.input.layout.landscape[2].visible = false;  // the shot button
   ASSERT_EQ(r.landscape()[2].kind, K::Shot);
   const TouchControl shot = r.landscape()[2];
@@ -197,7 +197,7 @@ TEST(LayoutEditor, AHiddenControlStaysSelectable) {
 }
 
 TEST(LayoutEditor, ResetPutsTheSidesDefaultInPlaceOfTheEditedOrientationOnly) {
-  Rig r;
+  EditorRig r;
   r.editor.input.left_side = true;
   r.editor.input.layout.landscape[2].x = 0.5f;
   r.editor.input.layout.portrait[2].x = 0.5f;
@@ -214,7 +214,7 @@ TEST(LayoutEditor, ResetPutsTheSidesDefaultInPlaceOfTheEditedOrientationOnly) {
 }
 
 TEST(LayoutEditor, MirrorTwiceGivesBackThePositions) {
-  Rig r;
+  EditorRig r;
   EditorOutcome out;
   apply_editor_action(r.editor, EditorAction::Mirror, out);
   EXPECT_FLOAT_EQ(control(r.landscape(), K::Shot).x, 0.065f);
@@ -226,7 +226,7 @@ TEST(LayoutEditor, MirrorTwiceGivesBackThePositions) {
 }
 
 TEST(LayoutEditor, CancelHandsNothingOutAndSaveBothLists) {
-  Rig r;
+  EditorRig r;
   const TouchLayout original = r.config.touch_layout;
   const TouchControl shot = control(r.landscape(), K::Shot);
   r.drag(shot.x * 640, shot.y * 480, -60, -60, 3);
@@ -244,7 +244,7 @@ TEST(LayoutEditor, CancelHandsNothingOutAndSaveBothLists) {
 }
 
 TEST(LayoutEditor, NormalisingKeepsControlsInsideAndRoundsToFourDecimals) {
-  Rig r;
+  EditorRig r;
   auto& list = r.editor.input.layout.landscape;
   list[0] = TouchControl{0.95f, -0.3f, 0.123456f, 2, 1, K::Move, true};
   normalise_control(r.editor, K::Move);
@@ -260,7 +260,7 @@ TEST(LayoutEditor, NormalisingKeepsControlsInsideAndRoundsToFourDecimals) {
 }
 
 TEST(LayoutEditor, OddLayoutsArePlacedWithoutFault) {
-  Rig r;
+  EditorRig r;
   auto& list = r.editor.input.layout.landscape;
   list[2].w = list[2].h = -5;
   list[3].w = list[3].h = 0;
@@ -281,7 +281,7 @@ ImGuiID hovered_item() { return GImGui->HoveredId; }
 
 // Where in the editor window the panel's widget `name` lies: found by pointing over the window
 // until the toolkit reports the widget under the pointer.
-std::optional<ImVec2> find_panel_widget(Rig& r, const char* name) {
+std::optional<ImVec2> find_panel_widget(EditorRig& r, const char* name) {
   ImGuiWindow* w = ImGui::FindWindowByName("###touch edit");
   if (!w) return std::nullopt;
   const ImGuiID table = w->GetID("touch control");
@@ -297,7 +297,7 @@ std::optional<ImVec2> find_panel_widget(Rig& r, const char* name) {
   return std::nullopt;
 }
 
-void click(Rig& r, ImVec2 at) {
+void click(EditorRig& r, ImVec2 at) {
   r.feed(mouse(SDL_MOUSEBUTTONDOWN, static_cast<int>(at.x), static_cast<int>(at.y)));
   r.feed(mouse(SDL_MOUSEBUTTONUP, static_cast<int>(at.x), static_cast<int>(at.y)));
   r.frame();
@@ -307,7 +307,7 @@ void click(Rig& r, ImVec2 at) {
 }  // namespace
 
 TEST(LayoutEditor, TheControlPanelShowsAHiddenControlAgainAndSizesIt) {
-  Rig r;
+  EditorRig r;
   auto& shot = r.editor.input.layout.landscape[2];
   ASSERT_EQ(shot.kind, K::Shot);
   shot.visible = false;

@@ -20,7 +20,7 @@ PortHudPass& attach(yvex_render::Gfx& gfx, PortHudView view) {
 }
 
 // The game picture filled with one grey level, the HUD over it.
-yvex_render::RgbaImage frame(yvex_render::Gfx& gfx, std::uint8_t grey) {
+yvex_render::RgbaImage hud_frame(yvex_render::Gfx& gfx, std::uint8_t grey) {
   auto list = tk::frame_list();
   yvex_out::push_cmd(list, yvex_out::DrawCmd{yvex_out::DrawCmd::SolidRect{0, 0, 640, 480, tk::rgba(grey, grey, grey)}});
   tk::end_frame(list);
@@ -57,7 +57,7 @@ TEST(PortHudPass, TheInputPanelFollowsTheAreaHeight) {
 TEST(PortHudPass, HeldKeysLightTheirArrowAndBox) {
   YVEX_NEED_GFX(gfx);
   attach(*gfx, input_view(1, 1 | 16));
-  const auto img = frame(*gfx, 255);
+  const auto img = hud_frame(*gfx, 255);
   // The panel: black at alpha 140 over white.
   EXPECT_TRUE(tk::near(tk::pixel_at(img, 149, 33), Pixel{115, 115, 115, 255}, 2));
   // The up arrow lit in the accent at alpha 229 over the panel; the down arrow unlit.
@@ -73,7 +73,7 @@ TEST(PortHudPass, HeldKeysLightTheirArrowAndBox) {
 TEST(PortHudPass, AtOpacityZeroOnlyTheLabelsShow) {
   YVEX_NEED_GFX(gfx);
   attach(*gfx, input_view(0, 1));
-  const auto img = frame(*gfx, 0);
+  const auto img = hud_frame(*gfx, 0);
   EXPECT_EQ(tk::pixel_at(img, 149, 33), (Pixel{0, 0, 0, 255}));
   EXPECT_EQ(tk::pixel_at(img, 70, 16), (Pixel{0, 0, 0, 255}));
   const int label = max_red(img, 64, 12, 104, 32);  // the SHOT box
@@ -88,7 +88,7 @@ TEST(PortHudPass, TheNowPlayingToastMovesBelowTheInputPanel) {
     v.input_corner = corner;
     v.now_playing = "Now playing: A";
     attach(*gfx, v);
-    const auto img = frame(*gfx, 255);
+    const auto img = hud_frame(*gfx, 255);
     for (std::uint32_t y = 0; y < 200; ++y) {
       if (y > 60 || corner != 0) {
         if (tk::near(tk::pixel_at(img, 17, y), Pixel{85, 85, 85, 255}, 3)) return static_cast<int>(y);
@@ -112,10 +112,10 @@ TEST(PortHudPass, ThePauseButtonShowsPlayWhilePaused) {
   const auto cy = static_cast<std::uint32_t>(pause.y + pause.height / 2);
   v.paused = true;
   attach(*gfx, v);
-  EXPECT_GT(tk::pixel_at(frame(*gfx, 0), cx - 2, cy).r, 200);  // the play triangle
+  EXPECT_GT(tk::pixel_at(hud_frame(*gfx, 0), cx - 2, cy).r, 200);  // the play triangle
   v.paused = false;
   attach(*gfx, v);
-  const auto running = frame(*gfx, 0);
+  const auto running = hud_frame(*gfx, 0);
   EXPECT_LT(tk::pixel_at(running, cx, cy).r, 80);  // between the two bars
   EXPECT_GT(tk::pixel_at(running, cx + 4, cy).r, 200);
 }
@@ -123,10 +123,10 @@ TEST(PortHudPass, ThePauseButtonShowsPlayWhilePaused) {
 TEST(PortHudPass, AnEmptyViewDrawsNothing) {
   YVEX_NEED_GFX(gfx);
   auto& pass = attach(*gfx, PortHudView{});
-  frame(*gfx, 0);
+  hud_frame(*gfx, 0);
   EXPECT_FALSE(pass.gui.renderer);
   pass.view.save_failure = "Could not save score.dat: disk full";
-  const auto img = frame(*gfx, 0);
+  const auto img = hud_frame(*gfx, 0);
   EXPECT_TRUE(pass.gui.renderer);
   // The dark red box sits 1.5 sizes above the bottom, centred.
   EXPECT_GT(tk::pixel_at(img, 320, 480 - 30).r, 60);

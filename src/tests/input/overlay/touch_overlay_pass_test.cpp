@@ -13,7 +13,7 @@ using K = TouchControlKind;
 
 namespace {
 
-yvex_render::RgbaImage frame(yvex_render::Gfx& gfx) {
+yvex_render::RgbaImage touch_frame(yvex_render::Gfx& gfx) {
   auto list = tk::frame_list();
   tk::end_frame(list);
   return yvex_render::render_to_target(gfx, list, std::pair{640u, 480u});
@@ -40,15 +40,15 @@ TEST(TouchOverlayPass, ButtonsAreFilledOutlinedAndLitInTheAccent) {
   YVEX_NEED_GFX(gfx);
   auto& pass = attach(*gfx);
   pass.frame = one_control(K::Shot, false);
-  auto img = frame(*gfx);
+  auto img = touch_frame(*gfx);
   // Below the label: white at alpha 22 over black; the rim white at alpha 102 over that fill.
   EXPECT_TRUE(tk::near(tk::pixel_at(img, 320, 240 + 35), Pixel{22, 22, 22, 255}, 1));
   EXPECT_NEAR(std::max(tk::pixel_at(img, 320 + 46, 240).r, tk::pixel_at(img, 320 + 47, 240).r), 102 + 22 * 153 / 255, 4);
   pass.frame = one_control(K::Shot, true);
-  img = frame(*gfx);
+  img = touch_frame(*gfx);
   EXPECT_TRUE(tk::near(tk::pixel_at(img, 320, 240 + 35), Pixel{89, 42, 56, 255}, 2));
   // A frame is painted once: the next redraw without one paints nothing.
-  img = frame(*gfx);
+  img = touch_frame(*gfx);
   EXPECT_EQ(tk::pixel_at(img, 320, 240 + 35), (Pixel{0, 0, 0, 255}));
 }
 
@@ -56,7 +56,7 @@ TEST(TouchOverlayPass, TheMoveAreaIsNeverPainted) {
   YVEX_NEED_GFX(gfx);
   auto& pass = attach(*gfx);
   pass.frame = one_control(K::Move, true, 1);
-  const auto img = frame(*gfx);
+  const auto img = touch_frame(*gfx);
   EXPECT_EQ(tk::pixel_at(img, 320, 240), (Pixel{0, 0, 0, 255}));
   EXPECT_EQ(tk::pixel_at(img, 320 + 47, 240), (Pixel{0, 0, 0, 255}));
 }
