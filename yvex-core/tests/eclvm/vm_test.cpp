@@ -240,7 +240,7 @@ TEST(EclVm, IntegerInstructionsOverLocalsComputeAsOverOtherVariables) {
     sub.insert(sub.end(), body.begin(), body.end());
     auto h = one_sub(sub);
     h->run_main();
-    return std::array<std::int32_t, 2>{local(*h, 2), local(*h, 3)};
+    return std::array<std::int32_t, 2>{local_i(*h, 2), local_i(*h, 3)};
   };
   for (const auto& [a, b] : operands) {
     for (std::uint16_t k = 0; k < 5; ++k) {
