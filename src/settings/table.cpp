@@ -699,7 +699,7 @@ const std::array<SettingEntry, kSettingCount> ENTRIES = {{
      "treat the mouse as a touch screen, to try the touch controls on the desktop", v_bool<&C::touch_mouse>,
      dev(10, 1)},
     {k_int(0, kU32Max), "turbo", "YVEX_TURBO", "0", "Turbo", "Run frames without waiting", "", kWordsZeroOff,
-     "run this many frames as fast as possible before normal pacing (0 = off)", v_num<std::uint32_t, &C::turbo>,
+     "run this many logic frames for each drawn frame, without pacing (0 = off)", v_num<std::uint32_t, &C::turbo>,
      dev(10, 5)},
     {k_int(1, 240), "present_hz", "YVEX_PRESENT_HZ", "", "Present rate", "Limit how often pictures are shown",
      " Hz", kWordsEmptyOff, "show pictures at most this many times a second, 1-240 (empty = the display's rate)",
