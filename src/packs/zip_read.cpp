@@ -38,20 +38,32 @@ Result<int, Error> open_regular(const std::filesystem::path& path) {
   return fd;
 }
 
-// Grows `out` by pieces and fills them with `read` until it answers 0 or the cap + 1 is reached.
+// Buffers grown by one large entry are not kept for the rest of the run.
+constexpr std::size_t kKeptScratchBytes = 16u << 20;
+
+// Reads by pieces into a scratch buffer that grows as the data comes (never by what the
+// source claims), until `read` answers short or cap + 1 bytes are in; the answer is one copy
+// of exactly what was read.
 template <class ReadFn>
 Result<std::vector<std::uint8_t>, Error> read_in_pieces(std::uint64_t cap, ReadFn read) {
-  std::vector<std::uint8_t> out;
+  thread_local std::vector<std::uint8_t> scratch;
   const std::uint64_t limit = cap == UINT64_MAX ? cap : cap + 1;
-  while (out.size() < limit) {
-    const std::uint64_t piece = std::min<std::uint64_t>(std::max<std::uint64_t>(kFirstPiece, out.size()), limit - out.size());
-    const std::size_t at = out.size();
-    out.resize(at + piece);
-    auto got = read(out.data() + at, piece);
-    if (!got.ok()) return err(std::move(got).error());
-    out.resize(at + got.value());
-    if (got.value() == 0) break;
+  std::uint64_t have = 0;
+  while (have < limit) {
+    if (scratch.size() <= have) {
+      scratch.resize(static_cast<std::size_t>(std::min<std::uint64_t>(std::max<std::uint64_t>(kFirstPiece, 2 * have), limit)));
+    }
+    const std::uint64_t piece = std::min<std::uint64_t>(scratch.size(), limit) - have;
+    auto got = read(scratch.data() + have, piece);
+    if (!got.ok()) {
+      if (scratch.size() > kKeptScratchBytes) scratch = {};
+      return err(std::move(got).error());
+    }
+    have += got.value();
+    if (got.value() < piece) break;
   }
+  std::vector<std::uint8_t> out(scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(have));
+  if (scratch.size() > kKeptScratchBytes) scratch = {};
   return out;
 }
 
