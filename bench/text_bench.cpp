@@ -101,8 +101,10 @@ void BM_RenderTextRun(benchmark::State& state) {
   const auto s = static_cast<std::uint32_t>(state.range(0));
   const yr::TextRun run = line_job(0);
   yr::layout_text(gfx, run);
+  const yvex_out::MountedPack no_pack;
+  const yvex_out::MountedPack& tables = gfx.text_tables ? *gfx.text_tables : no_pack;
   for (auto _ : state) {
-    auto sprite = yr::render_text_run(gfx.text_tables, *gfx.dialogue_font, run, s, {512, 16});
+    auto sprite = yr::render_text_run(tables, *gfx.dialogue_font, run, s, {512, 16});
     benchmark::DoNotOptimize(sprite.pixels.data());
   }
 }

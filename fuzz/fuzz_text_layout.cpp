@@ -39,9 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const yr::FontSet primary = yr::make_font_set(std::make_shared<const std::vector<std::uint8_t>>(font), {});
   auto own = yr::render_text_run({}, primary, run, s, clip);
   // ...and as a pack font with a translation of the same text (read as UTF-8).
-  yr::TextTables tables;
+  yvex_out::MountedPack tables;
   tables.texts[*yo::text_ref_key(run.text.reference)] = std::string(text) + "\xe3\x80\x80";
-  tables.fit_modes[run.effect] = static_cast<yr::FitMode>(h[0] % 4);
+  tables.targets[static_cast<yvex_out::PackSite>(run.effect)] = static_cast<yr::FitMode>(h[0] % 4);
   const yr::FontSet pack = yr::make_font_set(std::nullopt, std::span(&font, 1));
   auto translated = yr::render_text_run(tables, pack, run, s, clip);
 

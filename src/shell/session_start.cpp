@@ -13,6 +13,7 @@
 #include <yvex_formats/musiccmt.hpp>
 #include <yvex_render/text.hpp>
 
+#include "yvex_app/packs/mount.hpp"
 #include "yvex_app/shell/desktop_host.hpp"
 
 namespace yvex {
@@ -90,7 +91,7 @@ std::optional<yvex_core::DrawLog> open_draw_log(std::string_view text) {
 
 std::string file_stem(std::string_view name) { return track_display_name(name); }
 
-std::vector<MusicTitle> build_music_titles(std::span<const std::uint8_t> text, const yvex_render::TextTables* pack) {
+std::vector<MusicTitle> build_music_titles(std::span<const std::uint8_t> text, const yvex_out::MountedPack* pack) {
   std::vector<MusicTitle> out;
   const auto blocks = yvex_formats::parse_music_comments(text);
   for (std::size_t i = 0; i < blocks.size(); ++i) {
@@ -235,7 +236,14 @@ class SessionStart final : public StartTask {
         state_ = State::AfterFirstYield;
         return std::nullopt;
       case State::AfterFirstYield:
-        // The presentation pack would be mounted here; none exists yet.
+        // A large pack takes a while to read: the window keeps its turns meanwhile.
+        pack_worker_.emplace(config_);
+        state_ = State::MountingPack;
+        [[fallthrough]];
+      case State::MountingPack:
+        if (!pack_worker_->finished()) return std::nullopt;
+        mounted_pack_ = hand_pack_to_text_layer(pack_worker_->take(), gfx_.get());
+        pack_worker_.reset();
         sink_ = std::move(gfx_);
         state_ = State::AfterSecondYield;
         return std::nullopt;
@@ -276,7 +284,7 @@ class SessionStart final : public StartTask {
   }
 
  private:
-  enum class State { NotStarted, AfterFirstYield, AfterSecondYield, AfterThirdYield, Booting, WaitingForFont, Finished };
+  enum class State { NotStarted, AfterFirstYield, MountingPack, AfterSecondYield, AfterThirdYield, Booting, WaitingForFont, Finished };
 
   void step_draw_log_and_font() {
     if (config_.drawlog) draw_log_ = open_draw_log(*config_.drawlog);
@@ -306,6 +314,7 @@ class SessionStart final : public StartTask {
     req.draw_sink = std::move(sink_);
     req.audio_sink = std::move(audio_);
     req.host = new_desktop_host(config_);
+    req.mounted_pack = std::move(mounted_pack_);
     req.source = source_;
     req.use_save_files = config_.save_dir.has_value() || !is_tool_run(config_);
     req.dispatch = seams_.dispatch;
@@ -325,7 +334,7 @@ class SessionStart final : public StartTask {
       }
       auto* gfx = world.draw_sink ? yvex_out::sink_as<yvex_render::Gfx>(*world.draw_sink) : nullptr;
       if (!gfx) fatal("app renderer is Gfx");
-      session->music_titles = build_music_titles(text, &gfx->text_tables);
+      session->music_titles = build_music_titles(text, gfx->text_tables.get());
     }
     const auto cheats = active_cheats(config_);
     if (!cheats.empty()) {
@@ -361,6 +370,8 @@ class SessionStart final : public StartTask {
   std::optional<yvex_core::DrawLog> draw_log_;
   FontThread font_;
   std::unique_ptr<yvex_core::DrawSink> sink_;
+  std::optional<PackMountWorker> pack_worker_;
+  std::shared_ptr<const yvex_core::MountedPack> mounted_pack_;
   std::unique_ptr<yvex_core::AudioSink> audio_;
   SharedNowPlaying now_playing_slot_;
   std::shared_ptr<void> mixer_;

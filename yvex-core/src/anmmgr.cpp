@@ -50,11 +50,9 @@ std::vector<yvex_out::TexelRect> pack_rects(const yvex_formats::AnmEntry& e, std
 SharedBytes find_picture(const MountedPack* pack, const std::string& texture) {
   if (!pack || texture.empty() || texture[0] == '@') return {};
   const std::string name = normalise_anm_picture_name(texture);
-  if (auto it = pack->images.find(name); it != pack->images.end()) return it->second;
+  if (SharedBytes hit = yvex_out::pack_image_by_key(*pack, name); hit.present()) return hit;
   const auto slash = name.rfind('/');
-  if (slash != std::string::npos) {
-    if (auto it = pack->images.find(name.substr(slash + 1)); it != pack->images.end()) return it->second;
-  }
+  if (slash != std::string::npos) return yvex_out::pack_image_by_key(*pack, std::string_view(name).substr(slash + 1));
   return {};
 }
 

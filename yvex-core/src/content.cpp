@@ -178,10 +178,7 @@ yvex::Result<Bytes, yvex_formats::ArchiveError> read_data_file(const GameData& d
 yvex::Result<LoadedDataFile, yvex::Error> load_data_file(const GameData& data, const MountedPack* pack,
                                                          std::string_view name) {
   LoadedDataFile out;
-  if (pack) {
-    auto it = pack->images.find(ascii_lower(name));
-    if (it != pack->images.end()) out.pack_image = it->second;
-  }
+  if (pack) out.pack_image = yvex_out::pack_image_by_name(*pack, name);
   auto bytes = read_data_file(data, name);
   if (!bytes.ok()) return yvex::err(yvex::Error(bytes.error().display()));
   out.bytes = std::move(bytes).value();

@@ -88,11 +88,17 @@ TEST_F(Loaded, PicturesAreLookedUpByNormalisedNameThenByTheLastPart) {
   EXPECT_EQ(normalise_anm_picture_name("Data\\Title\\Back01.png"), "title/back01.png");
   struct Case {
     std::vector<std::string> names;
+    yvex_out::PackImageMap map;
     bool replaced;
   };
-  for (const Case& c : {Case{{"title/back01.png"}, true}, Case{{"back01.png"}, true}, Case{{"data/title/back01.png"}, false}}) {
+  using yvex_out::PackImageMap;
+  for (const Case& c : {Case{{"title/back01.png"}, PackImageMap::ByPath, true}, Case{{"back01.png"}, PackImageMap::ByPath, true},
+                        Case{{"back01.png"}, PackImageMap::ByName, true},
+                        Case{{"data/title/back01.png"}, PackImageMap::ByPath, false}}) {
     MountedPack pack;
-    for (const auto& n : c.names) pack.images[n] = SharedBytes::copy_of(std::string_view("png"));
+    auto images = std::make_shared<yvex_out::PackImages>();
+    for (const auto& n : c.names) yvex_out::insert_pack_file(*images, c.map, n, SharedBytes::copy_of(std::string_view("png")));
+    pack.images = images;
     draw.texture_jobs.clear();
     ASSERT_TRUE(load(1, "two.anm", &pack).ok());
     std::size_t kind2 = 0;

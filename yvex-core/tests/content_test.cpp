@@ -190,16 +190,20 @@ TEST(GameData, PackImagesComeBesideTheGameFile) {
   auto r = open_now(yvex_testkit::minimal_game_folder());
   ASSERT_TRUE(r && r->ok());
   MountedPack pack;
-  pack.images["info00.jpg"] = SharedBytes::copy_of(text("translated"));
-  pack.images["title.png"] = SharedBytes::copy_of(text("only in the pack"));
+  auto images = std::make_shared<yvex_out::PackImages>();
+  images->by_name["info00.jpg"] = SharedBytes::copy_of(text("translated"));
+  images->by_name["title.png"] = SharedBytes::copy_of(text("only in the pack"));
+  images->by_path["info01.jpg"] = SharedBytes::copy_of(text("a sprite sheet's picture, not a game file"));
+  pack.images = images;
   auto hit = load_data_file(*r->value().game_data, &pack, "INFO00.JPG");
   ASSERT_TRUE(hit.ok());
   EXPECT_EQ(hit.value().bytes, yvex_testkit::minimal_data_files()[2].second);
-  EXPECT_EQ(hit.value().pack_image, pack.images["info00.jpg"]);
+  EXPECT_EQ(hit.value().pack_image, images->by_name["info00.jpg"]);
   auto miss = load_data_file(*r->value().game_data, &pack, "title.png");
   ASSERT_FALSE(miss.ok());
   EXPECT_EQ(miss.error().display(), "title.png not in archive");
   EXPECT_FALSE(load_data_file(*r->value().game_data, nullptr, "info01.jpg").value().pack_image.present());
+  EXPECT_FALSE(load_data_file(*r->value().game_data, &pack, "info01.jpg").value().pack_image.present());
 }
 
 // A small release list whose digests are those of the given contents.

@@ -65,10 +65,10 @@ yr::TextRun job(std::string_view raw, std::uint32_t w = 128, std::uint32_t h = 1
   return run;
 }
 
-yr::TextTables translation(std::string text, yr::FitMode mode) {
-  yr::TextTables t;
+yvex_out::MountedPack translation(std::string text, yr::FitMode mode) {
+  yvex_out::MountedPack t;
   t.texts[ref_key()] = std::move(text);
-  t.fit_modes[0] = mode;
+  t.targets[yvex_out::PackSite::Dialogue] = mode;
   return t;
 }
 
@@ -414,8 +414,8 @@ TEST(TextLayout, FittingTranslations) {
   auto line = yr::plan_text(translation("aaaa", yr::FitMode::Squeeze), fonts, run, 1).lines[0];
   EXPECT_FLOAT_EQ(yr::measure_text_width(fonts, line.text, line.size) * line.squeeze / 2, 15);
   // No mode for the site, or no modes at all: shrink.
-  yr::TextTables none = translation("aaaa", yr::FitMode::Clip);
-  none.fit_modes.clear();
+  yvex_out::MountedPack none = translation("aaaa", yr::FitMode::Clip);
+  none.targets.clear();
   EXPECT_EQ(yr::plan_text(none, fonts, run, 1).lines[0].size, 15);
 }
 
@@ -470,7 +470,7 @@ TEST(TextLayout, Placement) {
     run.x_offset = k.anchor;
     run.left = k.left;
     run.right = k.right;
-    yr::TextTables tables;
+    yvex_out::MountedPack tables;
     if (!k.translated.empty()) tables = translation(k.translated, yr::FitMode::Clip);
     yr::TextPlan plan = yr::plan_text(tables, fonts, run, 2);
     ASSERT_EQ(plan.lines.size(), 1u) << k.what;
@@ -677,8 +677,8 @@ TEST(TextGfx, SqueezedTranslationIsNarrower) {
   run.x_offset = 30;
   int width[2] = {};
   for (int i = 0; i < 2; ++i) {
-    gfx->text_tables = translation("aaaaaaaaaa", i == 0 ? yr::FitMode::Clip : yr::FitMode::Squeeze);
-    gfx->dialogue_font.reset();
+    yr::set_pack_text_tables(*gfx, std::make_shared<const yvex_out::MountedPack>(
+                                       translation("aaaaaaaaaa", i == 0 ? yr::FitMode::Clip : yr::FitMode::Squeeze)));
     auto img = draw_text(*gfx, run);
     width[i] = drawn_width(img, 6);
   }

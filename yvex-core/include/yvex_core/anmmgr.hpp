@@ -14,11 +14,13 @@
 #include "yvex/result.hpp"
 #include "yvex_core/fmath.hpp"
 #include "yvex_out/drawlist.hpp"
+#include "yvex_out/pack.hpp"
 
 namespace yvex_core {
 
+using yvex_out::MountedPack;
+
 struct GameData;
-struct MountedPack;
 struct World;
 
 inline constexpr std::size_t kAnmSlotCount = 25;

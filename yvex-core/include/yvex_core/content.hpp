@@ -17,6 +17,7 @@
 #include "yvex_formats/archive.hpp"
 #include "yvex_formats/pack.hpp"
 #include "yvex_out/drawlist.hpp"
+#include "yvex_out/pack.hpp"
 #include "yvex_out/textref.hpp"
 
 namespace yvex_formats::game_keys {
@@ -73,13 +74,8 @@ inline std::unique_ptr<SourceRead> read_source_range(GameSource& source, std::st
 // Reads in one go, for callers that may block (tests, tools).
 yvex::Result<Bytes, yvex::Error> read_source_file_now(GameSource& source, std::string_view path);
 
-// The active presentation pack, as far as the game reads it.
-struct MountedPack {
-  // Translated texts by key, compared byte for byte.
-  yvex_out::PackTextMap texts;
-  // Replacement images by lower-case game file name.
-  std::unordered_map<std::string, SharedBytes> images;
-};
+// The active presentation pack: the game reads its images by game file name.
+using yvex_out::MountedPack;
 
 struct GameData {
   std::variant<yvex_formats::PackFile, yvex_formats::DataArchive> v;

@@ -18,6 +18,7 @@
 #include <yvex/result.hpp>
 #include <yvex_out/drawlist.hpp>
 #include <yvex_out/drawsink.hpp>
+#include <yvex_out/pack.hpp>
 #include <yvex_render/gpu.hpp>
 
 namespace yvex_render {
@@ -156,15 +157,7 @@ struct GameViewport {
   bool operator==(const GameViewport&) const = default;
 };
 
-// How a pack's translation is fitted into its band.
-enum class FitMode : std::uint8_t { Clip = 0, Shrink = 1, Squeeze = 2, Wrap = 3 };
-
-// The text layer's tables (filled by presentation-pack mounting).
-struct TextTables {
-  std::vector<std::vector<std::uint8_t>> fonts;  // the pack's font files, in the pack's order
-  yvex_out::PackTextMap texts;
-  std::map<std::uint8_t, FitMode> fit_modes;  // by text site
-};
+using yvex_out::FitMode;
 struct DialogueFont;  // owned by the text layer
 
 class Gfx;
@@ -204,7 +197,8 @@ class Gfx final : public yvex_out::DrawSink {
   std::vector<DrawBatch> batches;
   std::optional<std::vector<yvex_out::DrawLogRecord>> draw_log;
   std::shared_ptr<DialogueFont> dialogue_font;
-  TextTables text_tables;
+  // The mounted pack's texts, fonts and fit modes; none: the game's own texts.
+  std::shared_ptr<const yvex_out::MountedPack> text_tables;
   std::optional<std::vector<std::uint8_t>> font_path;
 
   // Plain members.

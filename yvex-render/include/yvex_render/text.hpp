@@ -206,11 +206,15 @@ struct TextPlan {
   std::vector<TextLine> lines;
   bool translated = false;
 };
-TextPlan plan_text(const TextTables& tables, const FontSet& fonts, const TextRun& run, std::uint32_t s);
+TextPlan plan_text(const yvex_out::MountedPack& tables, const FontSet& fonts, const TextRun& run, std::uint32_t s);
 
 // The job's sprite at scale s, cut to `clip`.
-TextSprite render_text_run(const TextTables& tables, const FontSet& fonts, const TextRun& run, std::uint32_t s,
+TextSprite render_text_run(const yvex_out::MountedPack& tables, const FontSet& fonts, const TextRun& run, std::uint32_t s,
                            SpriteClip clip);
+
+// Takes over a mounted pack's texts, fonts and fit modes (none: the game's own), replacing the
+// ones held before and dropping the dialogue font made with the old pack's fonts.
+void set_pack_text_tables(Gfx& gfx, std::shared_ptr<const yvex_out::MountedPack> pack);
 
 // Draws the job into its slot band: the `Gfx`'s text layout, installed by `new_gfx`.
 void layout_text(Gfx& gfx, const TextRun& run);

@@ -36,9 +36,13 @@ float band_coordinate(float v) {
 // Truncated toward zero, never negative.
 float placed_x(float x) { return static_cast<float>(std::max(yvex::f32_to_i32(x), 0)); }
 
-FitMode fit_mode_of(const TextTables& tables, std::uint8_t site) {
-  auto it = tables.fit_modes.find(site);
-  return it == tables.fit_modes.end() ? FitMode::Shrink : it->second;
+FitMode fit_mode_of(const yvex_out::MountedPack& tables, std::uint8_t site) {
+  return yvex_out::pack_fit_mode(tables, site).value_or(FitMode::Shrink);
+}
+
+const yvex_out::MountedPack& tables_of(const Gfx& gfx) {
+  static const yvex_out::MountedPack none;
+  return gfx.text_tables ? *gfx.text_tables : none;
 }
 
 struct Band {
@@ -114,7 +118,7 @@ std::pair<std::string, std::string> split_two_lines(std::string_view text) {
   return {std::string(trim_end(text.substr(0, at))), std::string(trim_start(text.substr(at)))};
 }
 
-TextPlan plan_text(const TextTables& tables, const FontSet& fonts, const TextRun& run, std::uint32_t s) {
+TextPlan plan_text(const yvex_out::MountedPack& tables, const FontSet& fonts, const TextRun& run, std::uint32_t s) {
   s = std::max(s, 1u);
   std::string text = yvex_out::format_builtin_for_render(tables.texts, run.text.reference, run.text.text);
   const bool translated = !tables.texts.empty() && yvex::sjis_decode(run.text.text) != text;
@@ -151,7 +155,7 @@ struct TextScratch {
   TextSprite sprite;
 };
 
-void render_into(const TextTables& tables, const FontSet& fonts, const TextRun& run, std::uint32_t s, SpriteClip clip,
+void render_into(const yvex_out::MountedPack& tables, const FontSet& fonts, const TextRun& run, std::uint32_t s, SpriteClip clip,
                  TextScratch& scratch) {
   s = std::max(s, 1u);
   const std::uint32_t w = run.bitmap_width, h = run.line_height;
@@ -176,11 +180,16 @@ void trim(TextScratch& scratch) {
 
 }  // namespace
 
-TextSprite render_text_run(const TextTables& tables, const FontSet& fonts, const TextRun& run, std::uint32_t s,
+TextSprite render_text_run(const yvex_out::MountedPack& tables, const FontSet& fonts, const TextRun& run, std::uint32_t s,
                            SpriteClip clip) {
   TextScratch scratch;
   render_into(tables, fonts, run, s, clip, scratch);
   return std::move(scratch.sprite);
+}
+
+void set_pack_text_tables(Gfx& gfx, std::shared_ptr<const yvex_out::MountedPack> pack) {
+  gfx.text_tables = std::move(pack);
+  gfx.dialogue_font.reset();
 }
 
 void layout_text(Gfx& gfx, const TextRun& run) {
@@ -188,7 +197,7 @@ void layout_text(Gfx& gfx, const TextRun& run) {
     const std::optional<std::filesystem::path> path =
         gfx.font_path ? std::optional(std::filesystem::path(std::string(gfx.font_path->begin(), gfx.font_path->end())))
                       : std::nullopt;
-    gfx.dialogue_font = std::make_shared<FontSet>(find_cjk_font(path, gfx.text_tables.fonts));
+    gfx.dialogue_font = std::make_shared<FontSet>(find_cjk_font(path, tables_of(gfx).fonts));
   }
   if (run.slot >= gfx.slots.size() || !gfx.slots[run.slot].live()) return;
   const GpuSlot& slot = gfx.slots[run.slot];
@@ -199,7 +208,7 @@ void layout_text(Gfx& gfx, const TextRun& run) {
   const SpriteClip clip{std::min(run.bitmap_width, slot.width), std::min(run.line_height, slot.height - run.top)};
   if (clip.width == 0 || clip.rows == 0) return;
   thread_local TextScratch scratch;
-  render_into(gfx.text_tables, *gfx.dialogue_font, run, s, clip, scratch);
+  render_into(tables_of(gfx), *gfx.dialogue_font, run, s, clip, scratch);
   write_slot_region(gfx, run.slot, 0, run.top, clip.width, clip.rows, scratch.sprite.pixels, s);
   trim(scratch);
 }

@@ -45,7 +45,7 @@ struct MusicTitle {
   bool operator==(const MusicTitle&) const = default;
 };
 std::string file_stem(std::string_view name);
-std::vector<MusicTitle> build_music_titles(std::span<const std::uint8_t> text, const yvex_render::TextTables* pack);
+std::vector<MusicTitle> build_music_titles(std::span<const std::uint8_t> text, const yvex_out::MountedPack* pack);
 
 std::optional<std::filesystem::path> save_dir_of_config(const PortConfig& config);
 
