@@ -142,8 +142,8 @@ TEST(ReplayExport, ErrorsOfTheRangeAndTheReplay) {
   ASSERT_TRUE(game.error.empty()) << game.error;
   yvex_testkit::TempDir dir("export-errors");
   auto o = fx::export_options(game, VideoOutput::Kind::PngWav, {}, 1);
-  o.first_frame = 100000;
-  o.last_frame.reset();
+  o.first_frame = 200;
+  o.last_frame = 150;
   EXPECT_EQ(export_run_into(DiscardFrames{}, o).result.error().debug_text(), "no frame in the chosen range");
 
   o = fx::export_options(game, VideoOutput::Kind::PngWav, {}, 1);
@@ -220,11 +220,16 @@ TEST(ReplayExport, ReadBackFrameHoldsTheDrawnPictureAndTheOverlaysOverIt) {
   const auto plain = export_png_frame(dir.path() / "plain", 0, kInputDisplayOff);
   ASSERT_EQ(plain.width, 640u);
   ASSERT_EQ(plain.height, 480u);
+  // The synthetic game draws flat colours: the play field's grey, its white sprites and frame.
   std::set<std::uint32_t> colours;
+  std::size_t black = 0;
   for (std::size_t i = 0; i + 3 < plain.pixels.size(); i += 4) {
-    colours.insert(std::uint32_t{plain.pixels[i]} | plain.pixels[i + 1] << 8 | plain.pixels[i + 2] << 16);
+    const std::uint32_t c = std::uint32_t{plain.pixels[i]} | plain.pixels[i + 1] << 8 | plain.pixels[i + 2] << 16;
+    colours.insert(c);
+    black += c == 0;
   }
-  EXPECT_GT(colours.size(), 8u);
+  EXPECT_GE(colours.size(), 2u);
+  EXPECT_LT(black, plain.pixels.size() / 4 / 10);
   const auto overlaid = export_png_frame(dir.path() / "overlaid", 2, 2);
   ASSERT_EQ(overlaid.pixels.size(), plain.pixels.size());
   std::size_t differ = 0;
