@@ -243,6 +243,12 @@ std::string output_extension(const std::filesystem::path& path) {
   return name.substr(dot + 1);
 }
 
+std::string ffmpeg_path_arg(const std::filesystem::path& path) {
+  const std::string p = path.string();
+  if (p.starts_with('-') || p.find(':') != std::string::npos) return "file:" + p;
+  return p;
+}
+
 std::vector<std::string> video_pass_args(const VideoExportOptions& o, std::uint32_t width, std::uint32_t height,
                                          const std::filesystem::path& video) {
   return {"-hide_banner", "-loglevel", "error", "-y",
@@ -260,14 +266,14 @@ std::vector<std::string> video_pass_args(const VideoExportOptions& o, std::uint3
           "-color_primaries", "bt709",
           "-color_trc", "bt709",
           "-color_range", "tv",
-          video.string()};
+          ffmpeg_path_arg(video)};
 }
 
 std::vector<std::string> mux_pass_args(const std::filesystem::path& video, const std::filesystem::path& audio,
                                        const std::filesystem::path& output) {
   std::vector<std::string> a{"-hide_banner", "-loglevel", "error", "-y",
-                             "-i", video.string(),
-                             "-i", audio.string(),
+                             "-i", ffmpeg_path_arg(video),
+                             "-i", ffmpeg_path_arg(audio),
                              "-map", "0:v",
                              "-map", "1:a",
                              "-c:v", "copy",
@@ -277,7 +283,7 @@ std::vector<std::string> mux_pass_args(const std::filesystem::path& video, const
     a.push_back("-movflags");
     a.push_back("+faststart");
   }
-  a.push_back(output.string());
+  a.push_back(ffmpeg_path_arg(output));
   return a;
 }
 

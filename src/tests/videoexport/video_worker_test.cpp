@@ -67,6 +67,10 @@ TEST(VideoWorker, OutputNamesAndArguments) {
   EXPECT_EQ(mux_pass_args("V", "A", "o.mkv"),
             (std::vector<std::string>{"-hide_banner", "-loglevel", "error", "-y", "-i", "V", "-i", "A", "-map", "0:v",
                                       "-map", "1:a", "-c:v", "copy", "-c:a", "aac", "-b:a", "192k", "o.mkv"}));
+  EXPECT_EQ(ffmpeg_path_arg("clips/run.mp4"), "clips/run.mp4");
+  EXPECT_EQ(ffmpeg_path_arg("-y.mp4"), "file:-y.mp4");
+  EXPECT_EQ(ffmpeg_path_arg("rtmp://host/run.mp4"), "file:rtmp://host/run.mp4");
+  EXPECT_EQ(mux_pass_args("a/.-i.mp4.video.mkv", "a/.-i.mp4.audio.wav", "-i.mp4").back(), "file:-i.mp4");
   VideoExportOptions o;
   o.crf = 23;
   EXPECT_EQ(video_pass_args(o, 1280, 960, "V"),
@@ -235,14 +239,16 @@ TEST(VideoWorker, ScaleTwoFeedsFramesOf1280By960) {
   const auto& game = fx::export_game();
   ASSERT_TRUE(game.error.empty()) << game.error;
   yvex_testkit::TempDir dir("worker-scale2");
-  const auto out = dir.path() / "run.mkv";
+  // A name that ffmpeg would read as a protocol without its "file:".
+  const auto out = dir.path() / "run:x2.mkv";
   auto o = fx::export_options(game, VideoOutput::Kind::VideoFile, out, 6);
   o.scale = 2;
   auto run = fx::export_run(fx::export_config(game), o);
   run_video_export(run);
   ASSERT_TRUE(std::holds_alternative<ExportSummary>(*run.job->result)) << fx::export_job_text(*run.job);
-  EXPECT_EQ(fx::export_probe(out, "v:0", "width,height,nb_read_frames"), "width=1280\nheight=960\nnb_read_frames=6\n");
-  EXPECT_EQ(worker_folder_names(dir.path()), (std::vector<std::string>{"run.mkv"}));
+  EXPECT_EQ(fx::export_probe("file:" + out.string(), "v:0", "width,height,nb_read_frames"),
+            "width=1280\nheight=960\nnb_read_frames=6\n");
+  EXPECT_EQ(worker_folder_names(dir.path()), (std::vector<std::string>{"run:x2.mkv"}));
 }
 
 TEST(VideoWorker, PngSequenceAndWavOfTheReplay) {

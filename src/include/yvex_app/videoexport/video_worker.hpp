@@ -34,6 +34,10 @@ ExportError no_ffmpeg_error(const VideoExportOptions& options, const std::error_
 
 // The part of the file name after its last "." when that dot is not the name's first character.
 std::string output_extension(const std::filesystem::path& path);
+// A path as ffmpeg must read it: a name that begins with "-" would be taken for an option and
+// one with a ":" for a protocol (a stream to the network, say), so those get "file:" before
+// them; any other is passed as it is.
+std::string ffmpeg_path_arg(const std::filesystem::path& path);
 // The two argument lists, after the program.
 std::vector<std::string> video_pass_args(const VideoExportOptions& options, std::uint32_t width,
                                          std::uint32_t height, const std::filesystem::path& video);
