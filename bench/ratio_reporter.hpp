@@ -78,7 +78,26 @@ class RatioReporter : public benchmark::ConsoleReporter {
     std::printf("%-44s %.1f us (aim: at most %.0f us) %s\n", what, us, aim_us, us <= aim_us ? "meets" : "MISSES");
   }
 
+ // Speed against a ratio aim from a seconds counter each benchmark keeps itself: wall time of
+  // work done partly in other processes, which the CPU time of this one does not see.
+  void print_counter_speed_ratio(const char* ours, const char* reference, const char* seconds, double aim,
+                                 const char* what) const {
+    const double a = counter(ours, seconds), b = counter(reference, seconds);
+    if (a <= 0 || b <= 0) {
+      std::printf("%-44s no figure: %s failed, did not run or has no %s\n", what, a <= 0 ? ours : reference, seconds);
+      return;
+    }
+    std::printf("%-44s %.2fx of %s's speed (aim: at least %.2gx) %s\n", what, b / a, reference, aim,
+                b / a >= aim ? "meets" : "MISSES");
+  }
+
  private:
+  double counter(const char* name, const char* key) const {
+    auto c = counters_.find(name);
+    if (c == counters_.end()) return 0;
+    auto u = c->second.find(key);
+    return u == c->second.end() ? 0 : u->second;
+  }
   // Seconds per unit, or 0 when the run or its counter is missing.
   double per_unit(const char* name, const char* units) const {
     auto t = seconds_.find(name);

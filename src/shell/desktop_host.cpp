@@ -168,15 +168,17 @@ yvex_core::InputState DesktopHost::read_input() {
   return s;
 }
 
-std::uint64_t DesktopHost::now_unix_ms() {
+std::uint64_t system_unix_ms() {
   const auto since = std::chrono::system_clock::now().time_since_epoch();
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
   return ms <= 0 ? 0 : static_cast<std::uint64_t>(ms);
 }
 
+std::uint64_t DesktopHost::now_unix_ms() { return system_unix_ms(); }
+
 std::uint64_t DesktopHost::clock_ms() { return host_clock_value(clock, std::chrono::steady_clock::now()); }
 
-yvex_core::LocalDateTime DesktopHost::local_now() {
+yvex_core::LocalDateTime system_local_now() {
   std::time_t t = std::time(nullptr);
   std::tm tm{};
   ::localtime_r(&t, &tm);
@@ -187,6 +189,8 @@ yvex_core::LocalDateTime DesktopHost::local_now() {
           static_cast<std::uint8_t>(tm.tm_min),
           static_cast<std::uint8_t>(std::min(tm.tm_sec, 59))};
 }
+
+yvex_core::LocalDateTime DesktopHost::local_now() { return system_local_now(); }
 
 std::optional<yvex_core::Bytes> DesktopHost::read_file(std::string_view name) { return file_store_read(files, name); }
 
@@ -203,7 +207,7 @@ void DesktopHost::write_file(std::string_view name, std::span<const std::uint8_t
 
 void DesktopHost::create_dir_all(std::string_view name) { file_store_create_dir(files, name); }
 
-std::vector<yvex_core::DirEntry> DesktopHost::list_dir(std::string_view name) {
+std::vector<yvex_core::DirEntry> file_store_entries(const FileStore& files, std::string_view name) {
   std::vector<yvex_core::DirEntry> out;
   for (auto& n : file_store_list(files, name)) {
     const bool dir = files.root && is_dir(*files.root / n);
@@ -212,10 +216,14 @@ std::vector<yvex_core::DirEntry> DesktopHost::list_dir(std::string_view name) {
   return out;
 }
 
-std::optional<yvex_core::Bytes> DesktopHost::read_path(std::string_view path) {
+std::optional<yvex_core::Bytes> read_path_or_store(const FileStore& files, std::string_view path) {
   if (auto r = read_file_bytes(std::filesystem::path(std::string(path))); r.ok()) return std::move(r).value();
   return file_store_read(files, path);
 }
+
+std::vector<yvex_core::DirEntry> DesktopHost::list_dir(std::string_view name) { return file_store_entries(files, name); }
+
+std::optional<yvex_core::Bytes> DesktopHost::read_path(std::string_view path) { return read_path_or_store(files, path); }
 
 std::unique_ptr<DesktopHost> new_desktop_host(const PortConfig& config) {
   return std::make_unique<DesktopHost>(config, std::chrono::steady_clock::now());

@@ -116,8 +116,6 @@ std::optional<std::filesystem::path> save_dir_of_config(const PortConfig& config
   return config.dirs.save_dir;
 }
 
-namespace {
-
 yvex_audio::AudioOptions audio_options_from_config(const PortConfig& c) {
   yvex_audio::AudioOptions o;
   for (const auto& d : c.dirs.soundfonts) o.soundfont_dirs.push_back(d.string());
@@ -128,6 +126,8 @@ yvex_audio::AudioOptions audio_options_from_config(const PortConfig& c) {
   o.volume_se = c.volume_se;
   return o;
 }
+
+namespace {
 
 AudioBackendParts engine_backend(std::shared_ptr<yvex_core::GameSource> source, const PortConfig& config) {
   auto backend = yvex_audio::new_audio_backend(audio_options_from_config(config), std::move(source));

@@ -33,4 +33,23 @@ std::vector<std::uint8_t> replay_file(const fmts::ReplayRecord& record, std::uin
   return replay_file_from_image(fmts::replay_image(record), seed, record.key_layout, record.user_info);
 }
 
+std::vector<std::uint8_t> listed_replay_file(const ListedReplay& replay) {
+  fmts::ReplayRecord r;
+  r.info = replay_info();
+  std::copy(replay.date.begin(), replay.date.begin() + std::min<std::size_t>(replay.date.size(), 5), r.info.begin() + 4);
+  std::copy(replay.name.begin(),
+            replay.name.begin() + std::min(replay.name.size(), fmts::kReplayInfoNameSize),
+            r.info.begin() + fmts::kReplayInfoName);
+  fmts::put_u32_at(r.info, fmts::kReplayInfoScore, replay.stored_score);
+  r.info[fmts::kReplayInfoSlowMode] = replay.slow_mode ? 1 : 0;
+  if (replay.last_stage) {
+    fmts::ReplayStageSlot slot;
+    for (std::size_t i = 0; i < replay.keys; ++i) slot.keys.push_back(static_cast<std::uint16_t>((i * 7919) & 0x1ff));
+    slot.fps = {60};
+    slot.end_score = replay.stored_score;
+    r.stages[*replay.last_stage % fmts::kReplayStageCount] = std::move(slot);
+  }
+  return replay_file(r);
+}
+
 }  // namespace yvex_testkit

@@ -1,6 +1,7 @@
 #include "yvex_audio/wav.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string_view>
 
@@ -97,20 +98,24 @@ yvex::Result<std::optional<std::int32_t>, WavError> next_wav_sample(WavReader& r
   return std::optional<std::int32_t>{s};
 }
 
-std::vector<std::uint8_t> write_wav(const WavInfo& info, std::span<const std::uint8_t> data) {
-  std::vector<std::uint8_t> out;
+std::array<std::uint8_t, kWavHeaderSize> wav_header(const WavInfo& info, std::uint32_t data_size) {
+  std::array<std::uint8_t, kWavHeaderSize> out{};
+  std::size_t at = 0;
   auto u16 = [&](std::uint32_t v) {
-    out.push_back(static_cast<std::uint8_t>(v));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
+    out[at++] = static_cast<std::uint8_t>(v);
+    out[at++] = static_cast<std::uint8_t>(v >> 8);
   };
   auto u32 = [&](std::uint32_t v) {
     u16(v & 0xFFFF);
     u16(v >> 16);
   };
-  auto tag = [&](std::string_view t) { out.insert(out.end(), t.begin(), t.end()); };
+  auto tag = [&](std::string_view t) {
+    std::memcpy(out.data() + at, t.data(), 4);
+    at += 4;
+  };
   const std::uint32_t align = info.channels * ((info.bits + 7u) / 8u);
   tag("RIFF");
-  u32(static_cast<std::uint32_t>(36 + data.size() + (data.size() & 1)));
+  u32(static_cast<std::uint32_t>(36 + std::uint64_t{data_size} + (data_size & 1)));
   tag("WAVE");
   tag("fmt ");
   u32(16);
@@ -121,7 +126,13 @@ std::vector<std::uint8_t> write_wav(const WavInfo& info, std::span<const std::ui
   u16(align);
   u16(info.bits);
   tag("data");
-  u32(static_cast<std::uint32_t>(data.size()));
+  u32(data_size);
+  return out;
+}
+
+std::vector<std::uint8_t> write_wav(const WavInfo& info, std::span<const std::uint8_t> data) {
+  const auto header = wav_header(info, static_cast<std::uint32_t>(data.size()));
+  std::vector<std::uint8_t> out(header.begin(), header.end());
   out.insert(out.end(), data.begin(), data.end());
   if (data.size() & 1) out.push_back(0);
   return out;

@@ -9,6 +9,7 @@
 #include "yvex/numeric.hpp"
 #include "yvex_audio/audio.hpp"
 #include "yvex_audio/wav.hpp"
+#include "yvex_audio/wav_file.hpp"
 #include "yvex_testkit/audio.hpp"
 #include "yvex_testkit/world.hpp"
 
@@ -70,7 +71,7 @@ int main(int argc, char** argv) {
       ++next_effect;
     }
     ya::mix_output(*backend->mixer, buffer.data(), buffer.size(), 2);
-    for (float s : buffer) pcm.push_back(yvex::f32_to_i16(std::round(s * 32767.0f)));
+    for (float s : buffer) pcm.push_back(ya::pcm16_sample(s));
     done += 1024;
   }
   Bytes data(pcm.size() * 2);

@@ -2,7 +2,9 @@
 // Replay files for tests, laid out as the game's replay writer lays them out: header,
 // info record, stage records with their key words and fps bytes, checksum, mask, LZSS.
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "yvex_formats/replay.hpp"
@@ -22,5 +24,18 @@ std::vector<std::uint8_t> replay_file_from_image(std::span<const std::uint8_t> i
                                                  std::uint8_t key_layout, std::span<const std::uint8_t> user_info);
 
 std::vector<std::uint8_t> replay_file(const yvex_formats::ReplayRecord& record, std::uint8_t seed = 0x5a);
+
+// A replay as a list of saved replays shows it: the stored score (info offset 72, a tenth of
+// the shown score), the player name, the date, the last recorded stage (none: no stage) with
+// `keys` key words, and the slow-mode byte.
+struct ListedReplay {
+  std::uint32_t stored_score = 0;
+  std::string_view name = "PLAYER";
+  std::string_view date = "05/17";
+  std::optional<std::uint8_t> last_stage = 0;
+  std::size_t keys = 60;
+  bool slow_mode = false;
+};
+std::vector<std::uint8_t> listed_replay_file(const ListedReplay& replay);
 
 }  // namespace yvex_testkit

@@ -1,5 +1,7 @@
 #pragma once
 // RIFF WAVE files: the header reader that yields samples one by one, and a writer.
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -44,6 +46,9 @@ yvex::Result<WavReader, WavError> open_wav(std::span<const std::uint8_t> file);
 // the end of the bytes present when the data chunk stated more (wherever the cut falls).
 yvex::Result<std::optional<std::int32_t>, WavError> next_wav_sample(WavReader& reader);
 
+inline constexpr std::size_t kWavHeaderSize = 44;
+// The 44-byte header of a plain file: RIFF size, a 16-byte fmt chunk, the data chunk's size.
+std::array<std::uint8_t, kWavHeaderSize> wav_header(const WavInfo& info, std::uint32_t data_size);
 // A file of the given layout around sample bytes already in the file's order.
 std::vector<std::uint8_t> write_wav(const WavInfo& info, std::span<const std::uint8_t> data);
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <yvex_core/game.hpp>
+#include <yvex_audio/audio.hpp>
 #include <yvex_render/gfx.hpp>
 
 #include "yvex_app/shell/now_playing.hpp"
@@ -48,6 +49,8 @@ std::string file_stem(std::string_view name);
 std::vector<MusicTitle> build_music_titles(std::span<const std::uint8_t> text, const yvex_out::MountedPack* pack);
 
 std::optional<std::filesystem::path> save_dir_of_config(const PortConfig& config);
+// The audio engine's options of the configuration's audio settings.
+yvex_audio::AudioOptions audio_options_from_config(const PortConfig& config);
 
 // ---- seams the later subsystems fill ----
 

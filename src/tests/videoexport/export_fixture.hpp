@@ -1,0 +1,108 @@
+#pragma once
+// What the video export tests share: a synthetic game folder on disk with one stage, a replay
+// of it recorded once per test program, stand-in programs written as shell scripts, and
+// ffprobe's answers about a written file.
+#include <sys/stat.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "yvex_app/settings/settings.hpp"
+#include "yvex_app/videoexport/video_worker.hpp"
+#include "yvex_testkit/capture.hpp"
+#include "yvex_testkit/export_replay.hpp"
+
+namespace yvex_export_fixture {
+
+struct ExportGame {
+  std::unique_ptr<yvex_testkit::TempDir> dir;
+  std::filesystem::path folder;
+  std::filesystem::path replay;
+  std::vector<std::uint8_t> replay_bytes;
+  std::string error;
+};
+
+// Built once per test program.
+inline const ExportGame& export_game() {
+  static const ExportGame game = [] {
+    ExportGame g;
+    g.dir = std::make_unique<yvex_testkit::TempDir>("videoexport-game");
+    auto made = yvex_testkit::write_export_replay_game(g.dir->path(), 360);
+    if (!made.ok()) {
+      g.error = made.error().chain();
+      return g;
+    }
+    g.folder = made.value().folder;
+    g.replay = made.value().replay;
+    g.replay_bytes = made.value().replay_bytes;
+    return g;
+  }();
+  return game;
+}
+
+inline yvex::PortConfig export_config(const ExportGame& game) {
+  yvex::PortConfig config = yvex::new_config();
+  yvex::apply_defaults(config);
+  config.game_dir = game.folder;
+  return config;
+}
+
+// Options for `frames` frames of the replay, from its first.
+inline yvex::VideoExportOptions export_options(const ExportGame& game, yvex::VideoOutput::Kind kind,
+                                               const std::filesystem::path& out, std::uint64_t frames) {
+  yvex::VideoExportOptions o;
+  o.output = {kind, out};
+  o.replay = game.replay;
+  o.last_frame = frames - 1;
+  return o;
+}
+
+// An executable shell script.
+inline std::filesystem::path export_script(const std::filesystem::path& dir, const std::string& name,
+                                           const std::string& body) {
+  const auto path = dir / name;
+  std::ofstream(path) << "#!/bin/sh\n" << body;
+  ::chmod(path.c_str(), 0755);
+  return path;
+}
+
+// What a command printed on its standard output.
+inline std::string export_command_output(const std::string& command) {
+  std::string out;
+  if (FILE* p = ::popen(command.c_str(), "r")) {
+    std::array<char, 4096> buf{};
+    std::size_t n = 0;
+    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
+    ::pclose(p);
+  }
+  return out;
+}
+
+// ffprobe's "key=value" lines of a stream, frames counted.
+inline std::string export_probe(const std::filesystem::path& file, const std::string& stream, const std::string& entries) {
+  return export_command_output("ffprobe -v error -count_frames -select_streams " + stream + " -show_entries stream=" +
+                               entries + " -of default=noprint_wrappers=1 '" + file.string() + "'");
+}
+
+inline yvex::VideoExportRun export_run(const yvex::PortConfig& config, const yvex::VideoExportOptions& o) {
+  yvex::VideoExportRun run;
+  run.config = config;
+  run.options = o;
+  run.cancel = std::make_shared<std::atomic<bool>>(false);
+  run.job = std::make_shared<yvex::VideoExportJob>();
+  return run;
+}
+
+inline std::string export_job_text(const yvex::VideoExportJob& job) {
+  if (!job.result) return "<none>";
+  if (const auto* t = std::get_if<std::string>(&*job.result)) return *t;
+  return "<summary>";
+}
+
+}  // namespace yvex_export_fixture

@@ -1,0 +1,242 @@
+#include "yvex_app/videoexport/replay_export.hpp"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+
+#include <yvex/file.hpp>
+
+#include <yvex_formats/replay.hpp>
+#include <yvex_render/gfx.hpp>
+
+#include "export_fixture.hpp"
+#include "yvex_testkit/capture.hpp"
+#include "yvex_app/input/port_hud.hpp"
+#include "yvex_testkit/replay_writer.hpp"
+
+namespace yvex {
+namespace {
+
+namespace fx = yvex_export_fixture;
+
+TEST(ReplayExport, AudioFramesOfAStepAddUpToTheRate) {
+  EXPECT_EQ(audio_frames_of_step(0, 44100), 735u);
+  EXPECT_EQ(audio_frames_of_step(59, 48000), 800u);
+  std::uint64_t sum = 0;
+  for (std::uint64_t n = 0; n < 60; ++n) {
+    const auto k = audio_frames_of_step(n, 44056);
+    EXPECT_TRUE(k == 734 || k == 735) << n;
+    sum += k;
+  }
+  EXPECT_EQ(sum, 44056u);
+  // Over a long run the sum stays floor(N × rate / 60).
+  sum = 0;
+  for (std::uint64_t n = 0; n < 1001; ++n) sum += audio_frames_of_step(n, 44100);
+  EXPECT_EQ(sum, 1001u * 44100 / 60);
+}
+
+yvex_formats::ReplayRecord record_with_stages(std::initializer_list<std::pair<std::size_t, std::size_t>> stages) {
+  yvex_formats::ReplayRecord r;
+  r.info = yvex_testkit::replay_info();
+  for (auto [index, frames] : stages) {
+    yvex_formats::ReplayStageSlot slot;
+    slot.keys.assign(frames, 0);
+    r.stages[index] = std::move(slot);
+  }
+  return r;
+}
+
+TEST(ReplayExport, FramesInRangeFromTheStageRecords) {
+  const auto record = record_with_stages({{0, 300}, {1, 200}});
+  VideoExportOptions o;
+  EXPECT_EQ(frames_in_range(record, o).value(), 500u);
+  o.stage = 1;
+  EXPECT_EQ(frames_in_range(record, o).value(), 200u);
+  o.last_frame = 0;
+  EXPECT_EQ(frames_in_range(record, o).value(), 1u);
+  o.last_frame = 149;
+  o.first_frame = 100;
+  EXPECT_EQ(frames_in_range(record, o).value(), 50u);
+  o.first_frame = 400;
+  EXPECT_EQ(frames_in_range(record, o).value(), 0u);
+  o = {};
+  o.stage = 2;
+  ASSERT_FALSE(frames_in_range(record, o).ok());
+  EXPECT_EQ(frames_in_range(record, o).error().display(), "the replay has no stage record 3 (it has 1, 2)");
+  o.stage = 9;
+  EXPECT_EQ(frames_in_range(record_with_stages({}), o).error().display(), "the replay has no stage record 10 (it has )");
+}
+
+TEST(ReplayExport, ReplayFilesPastSixteenMebibytesAreRefused) {
+  yvex_testkit::TempDir dir("export-size");
+  const auto exact = dir.path() / "exact.rpy";
+  const auto over = dir.path() / "over.rpy";
+  std::ofstream(exact).put('x');
+  std::ofstream(over).put('x');
+  std::filesystem::resize_file(exact, kExportReplayLimit);
+  std::filesystem::resize_file(over, kExportReplayLimit + 1);
+  EXPECT_EQ(read_export_replay(exact).value().size(), kExportReplayLimit);
+  EXPECT_EQ(read_export_replay(over).error().display(), over.string() + ": too large");
+  const auto missing = read_export_replay(dir.path() / "none.rpy");
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().display(), (dir.path() / "none.rpy").string());
+  // A FIFO is refused without waiting for a writer.
+  const auto fifo = dir.path() / "fifo.rpy";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(fmt::format("{:#}", read_export_replay(fifo).error()), fifo.string() + ": not a regular file");
+}
+
+TEST(ReplayExport, ProgressIsStoredEveryTimeAndRepaintsAtMostEveryTenthOfASecond) {
+  int repaints = 0;
+  const auto t0 = std::chrono::steady_clock::now();
+  ExportProgress p{std::make_shared<VideoExportJob>(), t0, [&] { ++repaints; }};
+  report_progress(p, 1, 10, 0, t0 + std::chrono::milliseconds(50));
+  EXPECT_EQ(repaints, 0);
+  EXPECT_EQ(p.job->progress_done, 1u);
+  report_progress(p, 2, 10, 3, t0 + std::chrono::milliseconds(100));
+  EXPECT_EQ(repaints, 1);
+  EXPECT_EQ(p.job->progress_stage, 3u);
+  report_progress(p, 3, 10, 3, t0 + std::chrono::milliseconds(150));
+  report_progress(p, 4, 10, 3, t0);  // a reading before the last request
+  EXPECT_EQ(repaints, 1);
+  EXPECT_EQ(p.job->progress_done, 4u);
+  EXPECT_EQ(p.job->progress_total, 10u);
+}
+
+// ---- whole exports on the software rasterizer ----
+
+struct ExportRun {
+  Result<ExportSummary, ExportError> result = yvex::err(ExportError::cancelled());
+  FrameSink sink;
+};
+
+ExportRun export_run_into(FrameSink sink, const VideoExportOptions& o, std::shared_ptr<std::atomic<bool>> cancel = {}) {
+  const auto& game = fx::export_game();
+  ExportRun run{yvex::err(ExportError::cancelled()), std::move(sink)};
+  ExportProgress progress{std::make_shared<VideoExportJob>(), std::chrono::steady_clock::now(), {}};
+  if (!cancel) cancel = std::make_shared<std::atomic<bool>>(false);
+  run.result = export_frames(fx::export_config(game), o, game.folder, 640 * o.scale, 480 * o.scale, run.sink, cancel, progress);
+  return run;
+}
+
+TEST(ReplayExport, FramesOfTheRangeReachTheSinkWithTheirAudio) {
+  const auto& game = fx::export_game();
+  ASSERT_TRUE(game.error.empty()) << game.error;
+  auto o = fx::export_options(game, VideoOutput::Kind::PngWav, {}, 3);
+  auto run = export_run_into(DiscardFrames{}, o);
+  ASSERT_TRUE(run.result.ok()) << run.result.error().debug_text();
+  const auto& s = run.result.value();
+  EXPECT_EQ(s.frames, 3u);
+  EXPECT_EQ(s.width, 640u);
+  EXPECT_EQ(s.height, 480u);
+  EXPECT_EQ(s.audio_frames, 3u * 735);
+  EXPECT_GT(s.steps, s.frames);  // the steps before playback count too
+  EXPECT_EQ(std::get<DiscardFrames>(run.sink).bytes, 3u * 640 * 480 * 4);
+}
+
+TEST(ReplayExport, ErrorsOfTheRangeAndTheReplay) {
+  const auto& game = fx::export_game();
+  ASSERT_TRUE(game.error.empty()) << game.error;
+  yvex_testkit::TempDir dir("export-errors");
+  auto o = fx::export_options(game, VideoOutput::Kind::PngWav, {}, 1);
+  o.first_frame = 200;
+  o.last_frame = 150;
+  EXPECT_EQ(export_run_into(DiscardFrames{}, o).result.error().debug_text(), "no frame in the chosen range");
+
+  o = fx::export_options(game, VideoOutput::Kind::PngWav, {}, 1);
+  o.stage = 1;
+  EXPECT_EQ(export_run_into(DiscardFrames{}, o).result.error().debug_text(),
+            "the replay has no stage record 2 (it has 1)");
+
+  const auto damaged = dir.path() / "damaged.rpy";
+  auto bytes = game.replay_bytes;
+  bytes[bytes.size() / 2] ^= 0x55;
+  std::ofstream(damaged, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  o = fx::export_options(game, VideoOutput::Kind::PngWav, {}, 1);
+  o.replay = damaged;
+  EXPECT_EQ(export_run_into(DiscardFrames{}, o).result.error().debug_text(), "replay checksum");
+
+  o.replay = DemoReplay{7};
+  EXPECT_NE(export_run_into(DiscardFrames{}, o).result.error().debug_text().find("demorpy7.rpy"), std::string::npos);
+}
+
+TEST(ReplayExport, CancelEndsTheExportBeforeTheNextStep) {
+  const auto& game = fx::export_game();
+  ASSERT_TRUE(game.error.empty()) << game.error;
+  auto cancel = std::make_shared<std::atomic<bool>>(true);
+  auto o = fx::export_options(game, VideoOutput::Kind::PngWav, {}, 1);
+  auto run = export_run_into(DiscardFrames{}, o, cancel);
+  ASSERT_FALSE(run.result.ok());
+  EXPECT_EQ(run.result.error().kind, ExportError::Kind::Cancelled);
+}
+
+TEST(ReplayExport, LastFrameZeroGivesOneFrameAndFirstFrameNamesTheFirstFile) {
+  const auto& game = fx::export_game();
+  ASSERT_TRUE(game.error.empty()) << game.error;
+  yvex_testkit::TempDir dir("export-first");
+  auto o = fx::export_options(game, VideoOutput::Kind::PngWav, dir.path(), 1);
+  o.first_frame = 100;
+  o.last_frame = 101;
+  auto run = export_run_into(PngSequence{dir.path(), std::nullopt}, o);
+  // Without its WAV writer the sequence stops at the first frame's audio, after the PNG.
+  ASSERT_FALSE(run.result.ok());
+  EXPECT_EQ(run.result.error().debug_text(), "wav closed");
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, (std::vector<std::string>{"000100.png"}));
+
+  o.first_frame = 0;
+  o.last_frame = 0;
+  EXPECT_EQ(export_run_into(DiscardFrames{}, o).result.value().frames, 1u);
+}
+
+yvex_render::DecodedImage export_png_frame(const std::filesystem::path& dir, std::uint8_t hitboxes, std::uint8_t inputs) {
+  const auto& game = fx::export_game();
+  auto wav = yvex_audio::WavFileWriter::create(dir / "audio.wav", 44100, false);
+  EXPECT_TRUE(wav.ok());
+  auto o = fx::export_options(game, VideoOutput::Kind::PngWav, dir, 1);
+  o.first_frame = o.last_frame.emplace(90);
+  o.hitboxes = hitboxes;
+  o.inputs = inputs;
+  auto run = export_run_into(PngSequence{dir, std::move(wav).value()}, o);
+  EXPECT_TRUE(run.result.ok()) << run.result.error().debug_text();
+  auto bytes = read_file_bytes(dir / "000090.png");
+  if (!bytes.ok()) return {};
+  auto img = yvex_render::decode_image(bytes.value());
+  return img.ok() ? std::move(img).value() : yvex_render::DecodedImage{};
+}
+
+// What a read-back frame holds: the game's own picture of that frame, drawn by its end-of-frame
+// command on the window-less renderer (not the cleared target), and with the overlays that
+// picture under the hit boxes and the input display.
+TEST(ReplayExport, ReadBackFrameHoldsTheDrawnPictureAndTheOverlaysOverIt) {
+  ASSERT_TRUE(fx::export_game().error.empty()) << fx::export_game().error;
+  yvex_testkit::TempDir dir("export-pixels");
+  std::filesystem::create_directories(dir.path() / "plain");
+  std::filesystem::create_directories(dir.path() / "overlaid");
+  const auto plain = export_png_frame(dir.path() / "plain", 0, kInputDisplayOff);
+  ASSERT_EQ(plain.width, 640u);
+  ASSERT_EQ(plain.height, 480u);
+  // The synthetic game draws flat colours: the play field's grey, its white sprites and frame.
+  std::set<std::uint32_t> colours;
+  std::size_t black = 0;
+  for (std::size_t i = 0; i + 3 < plain.pixels.size(); i += 4) {
+    const std::uint32_t c = std::uint32_t{plain.pixels[i]} | plain.pixels[i + 1] << 8 | plain.pixels[i + 2] << 16;
+    colours.insert(c);
+    black += c == 0;
+  }
+  EXPECT_GE(colours.size(), 2u);
+  EXPECT_LT(black, plain.pixels.size() / 4 / 10);
+  const auto overlaid = export_png_frame(dir.path() / "overlaid", 2, 2);
+  ASSERT_EQ(overlaid.pixels.size(), plain.pixels.size());
+  std::size_t differ = 0;
+  for (std::size_t i = 0; i < plain.pixels.size(); ++i) differ += plain.pixels[i] != overlaid.pixels[i];
+  EXPECT_GT(differ, 100u);
+  EXPECT_LT(differ, plain.pixels.size() / 2);  // the game's picture is still under them
+}
+
+}  // namespace
+}  // namespace yvex

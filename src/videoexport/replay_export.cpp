@@ -1,0 +1,338 @@
+#include "yvex_app/videoexport/replay_export.hpp"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include <yvex/fatal.hpp>
+#include <yvex/file.hpp>
+#include <yvex_audio/audio.hpp>
+#include <yvex_core/content.hpp>
+#include <yvex_core/replay.hpp>
+#include <yvex_formats/replay.hpp>
+#include <yvex_out/drawlist.hpp>
+
+#include "yvex_app/input/hitbox.hpp"
+#include "yvex_app/input/overlay/hitbox_pass.hpp"
+#include "yvex_app/input/overlay/port_hud_pass.hpp"
+#include "yvex_app/packs/mount.hpp"
+#include "yvex_app/replays/replays.hpp"
+#include "yvex_app/shell/platform.hpp"
+#include "yvex_app/shell/screenshot.hpp"
+#include "yvex_app/shell/session_start.hpp"
+#include "yvex_app/videoexport/tool_host.hpp"
+
+namespace yvex {
+namespace {
+
+namespace yc = yvex_core;
+namespace yf = yvex_formats;
+
+constexpr std::int32_t kGameScene = 2;
+// FluidSynth renders at 96000 Hz at most.
+constexpr std::uint32_t kMidiRateLimit = 96000;
+constexpr std::uint8_t kMusicModeMidi = 2;
+constexpr std::uint8_t kPixelatedFilter = 2;
+
+ExportError export_fail(std::string text) { return ExportError::message(Error(std::move(text))); }
+
+std::uint64_t stage_frames(const yf::ReplayStageSlot& slot, std::uint8_t key_layout) {
+  return slot.keys.size() / (key_layout != 0 ? 3 : 1);
+}
+
+yvex_render::Gfx& renderer_of(yc::World& world) {
+  auto* gfx = world.draw_sink ? yvex_out::sink_as<yvex_render::Gfx>(*world.draw_sink) : nullptr;
+  if (!gfx) fatal("renderer is Gfx");
+  return *gfx;
+}
+
+bool export_replay_playing(const yc::World& world) {
+  return world.state.current_scene == kGameScene && (world.state.game_flags & yc::replay_flag::kPlayback) != 0;
+}
+
+// The renderer of the export: render scale `scale`, pixelated, no colour work; the overlays
+// that the options ask for.
+Result<std::unique_ptr<yvex_render::Gfx>, Error> export_renderer(const PortConfig& config,
+                                                                 const VideoExportOptions& o) {
+  YVEX_TRY(auto gfx, yvex_render::create_headless_gfx());
+  gfx->render_scale_setting = {false, o.scale};
+  gfx->scale_filter = kPixelatedFilter;
+  gfx->color_filter = 0;
+  gfx->brightness = 1.0f;
+  gfx->integer_scale = false;
+  if (o.hitboxes != 0) attach_overlay_gui(*gfx, static_cast<HitboxMode>(std::min<std::uint8_t>(o.hitboxes, 2)));
+  if (o.inputs != kInputDisplayOff) {
+    gfx->port_hud_pass = new_port_hud_pass(resolve_ui_language(config.language), config.font, false);
+  }
+  return gfx;
+}
+
+Result<std::vector<std::uint8_t>, ExportError> replay_bytes(const yc::World& world, const ReplaySource& source) {
+  if (const auto* path = std::get_if<std::filesystem::path>(&source)) {
+    auto r = read_export_replay(*path);
+    if (!r.ok()) return yvex::err(ExportError::message(r.error()));
+    return std::move(r).value();
+  }
+  const auto demo = std::get<DemoReplay>(source).number;
+  if (!world.content.game_data) return yvex::err(export_fail("no game data"));
+  auto r = yc::read_data_file(*world.content.game_data, fmt::format("demorpy{}.rpy", demo));
+  if (!r.ok()) return yvex::err(ExportError::message(Error::from(r.error())));
+  return std::move(r).value();
+}
+
+// The frame into the sink.
+Result<void, ExportError> put_frame(FrameSink& sink, const yvex_render::RgbaImage& picture, std::uint64_t index,
+                                    const std::shared_ptr<std::atomic<bool>>& cancel) {
+  if (auto* png = std::get_if<PngSequence>(&sink)) {
+    const auto path = png->folder / png_frame_name(index);
+    std::vector<std::uint8_t> rgb;
+    rgba_to_rgb(picture.pixels, rgb);
+    auto encoded = encode_png(rgb, picture.width, picture.height, 3);
+    if (!encoded.ok()) return yvex::err(ExportError::message(Error(encoded.error()).context(path.string())));
+    auto w = write_file_safely(path, encoded.value());
+    if (!w.ok()) return yvex::err(ExportError::message(Error(w.error().message()).context(path.string())));
+    return {};
+  }
+  if (auto* pipe = std::get_if<FfmpegPipe>(&sink)) {
+    rgba_to_rgb(picture.pixels, pipe->rgb);
+    if (pipe->process.input_fd < 0) return yvex::err(export_fail("ffmpeg input closed"));
+    const auto out = write_child_input(pipe->process, pipe->rgb, cancel.get());
+    if (out.end == WriteEnd::Cancelled) return yvex::err(ExportError::cancelled());
+    if (out.end == WriteEnd::Failed) {
+      return yvex::err(ExportError::message(Error(out.error.message()).context("ffmpeg stopped taking frames")));
+    }
+    return {};
+  }
+  std::get<DiscardFrames>(sink).bytes += picture.pixels.size();
+  return {};
+}
+
+Result<void, ExportError> put_audio(FrameSink& sink, std::span<const float> samples) {
+  std::optional<yvex_audio::WavFileWriter>* wav = nullptr;
+  if (auto* png = std::get_if<PngSequence>(&sink)) wav = &png->wav;
+  if (auto* pipe = std::get_if<FfmpegPipe>(&sink)) wav = &pipe->wav;
+  if (!wav) return {};
+  if (!*wav) return yvex::err(export_fail("wav closed"));
+  auto r = (*wav)->write_floats(samples);
+  if (!r.ok()) return yvex::err(ExportError::message(r.error()));
+  return {};
+}
+
+// The picture of the frame just drawn, with the overlays over it when there are any.
+yvex_render::RgbaImage capture_frame(yc::World& world, const PortConfig& config, const VideoExportOptions& o,
+                                     std::uint32_t width, std::uint32_t height) {
+  auto& gfx = renderer_of(world);
+  if (o.hitboxes == 0 && o.inputs == kInputDisplayOff) return yvex_render::read_back_now(gfx);
+  if (auto* hitboxes = hitbox_pass_of(gfx)) collect_hitboxes(world, hitboxes->mode, hitboxes->shapes);
+  if (auto* hud = port_hud_pass_of(gfx)) {
+    const auto& s = world.state;
+    hud->view.input_opacity = config.input_display_opacity;
+    hud->view.input_keys = static_cast<std::uint16_t>(s.current_scene == kGameScene ? s.play_keys : s.input.held_keys);
+    hud->view.input_corner = o.inputs;
+    hud->view.paused = false;
+    hud->view.area = {0, 0, static_cast<float>(width), static_cast<float>(height)};
+  }
+  return yvex_render::render_overlaid_frame(gfx);
+}
+
+struct BootedExport {
+  yc::World world;
+  yvex_audio::MixerHandle mixer;
+};
+
+}  // namespace
+
+std::shared_ptr<const yc::MountedPack> mount_export_pack(const PortConfig& config, yvex_render::Gfx& gfx) {
+  return mount_session_pack(config, &gfx);
+}
+
+namespace {
+
+Result<BootedExport, ExportError> boot_export_world(const PortConfig& config, const VideoExportOptions& o,
+                                                    const std::filesystem::path& game_folder,
+                                                    const ExportSeams& seams) {
+  auto source = yc::folder_source(game_folder.string());
+  auto gfx = export_renderer(config, o);
+  if (!gfx.ok()) return yvex::err(ExportError::message(gfx.error()));
+  std::unique_ptr<yvex_render::Gfx> renderer = std::move(gfx).value();
+  std::shared_ptr<const yc::MountedPack> pack;
+  if (seams.mount_session_pack) pack = seams.mount_session_pack(config, *renderer);
+  auto backend = yvex_audio::new_audio_backend(audio_options_from_config(config), source);
+  backend->synchronous = true;
+  yvex_audio::MixerHandle mixer = backend->mixer;
+  {
+    std::lock_guard lock(mixer->mutex);
+    mixer->state.output_rate = static_cast<double>(o.audio_rate);
+  }
+  const auto start = std::chrono::steady_clock::now();
+  yc::BootRequest req;
+  if (config.font) req.options.font = config.font->string();
+  req.draw_sink = std::move(renderer);
+  req.audio_sink = std::move(backend);
+  req.host = new_export_tool_host(start);
+  req.mounted_pack = std::move(pack);
+  req.source = std::move(source);
+  auto booted = yc::boot_world_now(std::move(req));
+  if (!booted.ok()) return yvex::err(ExportError::message(booted.error()));
+  return BootedExport{std::move(booted).value(), std::move(mixer)};
+}
+
+}  // namespace
+
+std::string ExportError::display() const {
+  switch (kind) {
+    case Kind::Message: return error.display();
+    case Kind::NoFfmpeg:
+      return fmt::format("ffmpeg not found ({}): install ffmpeg or write a PNG sequence + WAV instead (--png-wav DIR)",
+                         program);
+    case Kind::Cancelled: return "cancelled";
+  }
+  return {};
+}
+
+std::string ExportError::debug_text() const {
+  switch (kind) {
+    case Kind::Message: return error.chain();
+    case Kind::NoFfmpeg: return fmt::format("NoFfmpeg({})", program);
+    case Kind::Cancelled: return "Cancelled";
+  }
+  return {};
+}
+
+void report_progress(ExportProgress& p, std::uint64_t done, std::uint64_t total, std::uint64_t stage,
+                     std::chrono::steady_clock::time_point now) {
+  if (p.job) {
+    std::lock_guard lock(p.job->mutex);
+    p.job->progress_done = done;
+    p.job->progress_total = total;
+    p.job->progress_stage = stage;
+  }
+  // A reading earlier than the last request asks for none.
+  if (now < p.last_repaint || now - p.last_repaint < kRepaintInterval) return;
+  p.last_repaint = now;
+  if (p.repaint) p.repaint();
+}
+
+std::uint64_t audio_frames_of_step(std::uint64_t step, std::uint32_t rate) {
+  // Exact in 64 bits for any step count a 32-bit WAV can hold.
+  return (step + 1) * rate / 60 - step * rate / 60;
+}
+
+std::string png_frame_name(std::uint64_t frame) { return fmt::format("{:06}.png", frame); }
+
+void rgba_to_rgb(std::span<const std::uint8_t> rgba, std::vector<std::uint8_t>& out) {
+  const std::size_t n = rgba.size() / 4;
+  out.resize(n * 3);
+  for (std::size_t i = 0; i < n; ++i) {
+    out[3 * i] = rgba[4 * i];
+    out[3 * i + 1] = rgba[4 * i + 1];
+    out[3 * i + 2] = rgba[4 * i + 2];
+  }
+}
+
+Result<std::vector<std::uint8_t>, Error> read_export_replay(const std::filesystem::path& path) {
+  std::error_code ec;
+  const std::uint64_t size = std::filesystem::file_size(path, ec);
+  if (!ec && size > kExportReplayLimit) return yvex::err(Error(fmt::format("{}: too large", path.string())));
+  // The bounded read: a file that grew meanwhile, a FIFO or a device is refused, not read.
+  auto bytes = read_replay_bytes(path);
+  if (!bytes.ok()) return yvex::err(Error(bytes.error()).context(path.string()));
+  return std::move(bytes).value();
+}
+
+Result<std::uint64_t, Error> frames_in_range(const yf::ReplayRecord& record, const VideoExportOptions& o) {
+  std::uint64_t total = 0;
+  if (o.stage) {
+    const auto& slot = *o.stage < yf::kReplayStageCount ? record.stages[*o.stage] : std::nullopt;
+    if (!slot) {
+      std::string present;
+      for (std::size_t i = 0; i < record.stages.size(); ++i) {
+        if (record.stages[i]) present += fmt::format("{}{}", present.empty() ? "" : ", ", i + 1);
+      }
+      return yvex::err(Error(fmt::format("the replay has no stage record {} (it has {})", *o.stage + 1, present)));
+    }
+    total = stage_frames(*slot, record.key_layout);
+  } else {
+    for (const auto& slot : record.stages) {
+      if (slot) total += stage_frames(*slot, record.key_layout);
+    }
+  }
+  const std::uint64_t last = o.last_frame ? std::min(*o.last_frame + 1, total) : total;
+  return last > o.first_frame ? last - o.first_frame : 0;
+}
+
+Result<ExportSummary, ExportError> export_frames(const PortConfig& config, const VideoExportOptions& o,
+                                                 const std::filesystem::path& game_folder, std::uint32_t width,
+                                                 std::uint32_t height, FrameSink& sink,
+                                                 const std::shared_ptr<std::atomic<bool>>& cancel,
+                                                 ExportProgress& progress, const ExportSeams& seams) {
+  YVEX_TRY(BootedExport booted, boot_export_world(config, o, game_folder, seams));
+  yc::World& world = booted.world;
+  YVEX_TRY(const auto bytes, replay_bytes(world, o.replay));
+  auto record = yf::read_replay(bytes, yc::replay_version_file(world.state));
+  if (!record.ok()) return yvex::err(ExportError::message(Error::from(record.error())));
+  auto in_range = frames_in_range(record.value(), o);
+  if (!in_range.ok()) return yvex::err(ExportError::message(in_range.error()));
+  const std::uint64_t total = in_range.value();
+  const auto* demo = std::get_if<DemoReplay>(&o.replay);
+  if (!yc::start_replay_playback(world, std::move(record).value(), o.stage.has_value(), o.stage.value_or(0),
+                                 demo != nullptr, demo ? demo->number : 0)) {
+    return yvex::err(export_fail("the replay has no stage"));
+  }
+
+  ExportSummary summary{0, 0, width, height, 0, o.audio_rate};
+  std::vector<float> audio;
+  bool counting = false;
+  std::uint64_t frame = 0;
+  for (std::uint64_t n = 0;; ++n) {
+    if (cancel && cancel->load()) return yvex::err(ExportError::cancelled());
+    const yc::StepResult r = yc::world_step(world);
+    if (r == yc::StepResult::Continue) {
+      yc::draw_world(world);
+      yc::submit_draw_list(world);
+      yvex_out::CaptureRequest capture;  // the sprite scripts set it; none asks yet
+      yvex_out::queue_frame_capture(capture, world.draw_list);
+    }
+    advance_tool_clock(tool_host_of(world));
+    // MIDI music cannot be synthesised above the synthesizer's rate: refused rather than
+    // exported silent.
+    if (o.audio_rate > kMidiRateLimit && world.state.config.music_mode == kMusicModeMidi) {
+      return yvex::err(export_fail(fmt::format("MIDI music plays at up to {} Hz: choose a lower audio rate", kMidiRateLimit)));
+    }
+    const std::uint64_t k = audio_frames_of_step(n, o.audio_rate);
+    audio.assign(static_cast<std::size_t>(2 * k), 0.0f);
+    yvex_audio::mix_output(*booted.mixer, audio.data(), audio.size(), 2);
+    summary.steps += 1;
+
+    if (!export_replay_playing(world)) {
+      if (counting) break;
+      if (summary.steps >= kStartSteps) return yvex::err(export_fail("the replay did not start"));
+      continue;
+    }
+    const std::uint64_t stage = world.state.stage_index;
+    if (!counting) {
+      if (o.stage && stage != *o.stage) continue;
+      counting = true;
+      frame = 0;
+    } else {
+      if (r != yc::StepResult::Continue || (o.stage && stage != *o.stage)) break;
+      frame += 1;
+    }
+    if (o.last_frame && frame > *o.last_frame) break;
+    if (frame < o.first_frame) continue;
+
+    const auto picture = capture_frame(world, config, o, width, height);
+    if (picture.width != width || picture.height != height) {
+      return yvex::err(export_fail(fmt::format("frame is ({}, {}), expected ({}, {})", picture.width, picture.height, width, height)));
+    }
+    YVEX_CHECK(put_frame(sink, picture, frame, cancel));
+    YVEX_CHECK(put_audio(sink, audio));
+    summary.frames += 1;
+    report_progress(progress, summary.frames, total, stage);
+    summary.audio_frames += k;
+  }
+  if (summary.frames == 0) return yvex::err(export_fail("no frame in the chosen range"));
+  return summary;
+}
+
+}  // namespace yvex

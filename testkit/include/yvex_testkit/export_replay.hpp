@@ -1,0 +1,25 @@
+#pragma once
+// A game folder on disk with the synthetic game's first stage and a replay of it recorded
+// live, for the video export's tests and benchmark (which read both from disk).
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <yvex/error.hpp>
+#include <yvex/result.hpp>
+
+namespace yvex_testkit {
+
+struct ExportReplayGame {
+  std::filesystem::path folder;  // the game folder
+  std::filesystem::path replay;  // the replay file
+  std::vector<std::uint8_t> replay_bytes;
+};
+
+// Writes both under `dir` (which must exist); `frames` World steps are recorded, shot held with
+// a few moves.
+yvex::Result<ExportReplayGame, yvex::Error> write_export_replay_game(const std::filesystem::path& dir,
+                                                                     std::uint64_t frames);
+
+}  // namespace yvex_testkit
