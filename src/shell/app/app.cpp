@@ -88,7 +88,7 @@ void set_mode_game(App& app, std::unique_ptr<GameSession> session) {
 void show_start_failure(App& app, std::unique_ptr<yvex_render::Gfx> gfx, const std::string& message) {
   if (gfx && app.seams.new_launcher) {
     set_safe_margins(app, *gfx, app.config.screen_margin);
-    auto ui = app.seams.new_launcher(app, LauncherScreen::Error, message);
+    auto ui = app.seams.new_launcher(app, LauncherScreen::Failed, message);
     app.mode = AppMode{};
     app.mode.tag = AppModeTag::Failed;
     app.mode.launcher = std::make_unique<LauncherPayload>(LauncherPayload{std::move(ui), std::move(gfx)});
@@ -105,7 +105,7 @@ void launcher_redraw(App& app) {
   auto& payload = *app.mode.launcher;
   auto action = payload.ui->frame(app.window.get(), *payload.gfx);
   if (action) return apply_port_menu_action(app, *action);
-  if (payload.ui->screen() == LauncherScreen::AutoStart && !app.auto_start_at) {
+  if (payload.ui->screen() == LauncherScreen::Starting && !app.auto_start_at) {
     app.auto_start_at = MonoClock::now() + std::chrono::milliseconds(500);
   }
 }
@@ -113,7 +113,7 @@ void launcher_redraw(App& app) {
 bool is_shift(SDL_Scancode s) { return s == SDL_SCANCODE_LSHIFT || s == SDL_SCANCODE_RSHIFT; }
 
 void cancel_auto_start(App& app) {
-  if (app.mode.launcher && app.mode.launcher->ui->screen() == LauncherScreen::AutoStart) {
+  if (app.mode.launcher && app.mode.launcher->ui->screen() == LauncherScreen::Starting) {
     app.mode.launcher->ui->set_screen(LauncherScreen::Main, {});
     request_redraw(app);
   }
@@ -662,7 +662,7 @@ void about_to_wait(App& app) {
     case AppModeTag::Launcher:
     case AppModeTag::Failed: {
       auto& ui = *app.mode.launcher->ui;
-      if (app.auto_start_at && ui.screen() == LauncherScreen::AutoStart) {
+      if (app.auto_start_at && ui.screen() == LauncherScreen::Starting) {
         if (*app.auto_start_at > now) {
           app.loop.rule = WakeRule::WaitUntil;
           app.loop.until = *app.auto_start_at;
@@ -759,7 +759,7 @@ void finish_start_up(App& app, StartOutcome outcome) {
     update_refresh_rate(app);
     set_safe_margins(app, *gfx, app.config.screen_margin);
     if (app.show_launcher && app.seams.new_launcher) {
-      const LauncherScreen screen = app.config.launcher ? LauncherScreen::Main : LauncherScreen::AutoStart;
+      const LauncherScreen screen = app.config.launcher ? LauncherScreen::Main : LauncherScreen::Starting;
       auto ui = app.seams.new_launcher(app, screen, {});
       app.mode = AppMode{};
       app.mode.tag = AppModeTag::Launcher;
@@ -832,7 +832,7 @@ void start_game_from_launcher(App& app) {
     if (!config.game_dir) fatal("Play needs a game folder");
     source = yvex_core::folder_source(config.game_dir->string());
   }
-  payload->ui->set_screen(LauncherScreen::Starting, {});
+  payload->ui->set_screen(LauncherScreen::Loading, {});
   app.config = config;
   begin_session(app, std::move(payload->gfx), std::move(payload->ui), std::move(config), std::move(source));
 }

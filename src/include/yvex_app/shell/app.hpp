@@ -30,7 +30,9 @@ struct LoopControl {
 };
 
 enum class AppModeTag : std::uint8_t { Launcher = 0, Loading = 1, Game = 2, PortMenu = 3, Failed = 4 };
-enum class LauncherScreen : std::uint8_t { Main, AutoStart, Starting, Error };
+// Main; Starting: the game starts on its own after a short wait unless Shift is pressed;
+// Loading: the session boots; Failed: the start failed (the text comes with it).
+enum class LauncherScreen : std::uint8_t { Main, Starting, Loading, Failed };
 enum class SurfaceChange : std::uint8_t { None = 0, Drop = 1, Rebind = 2 };
 
 // The launcher's and port menu's requests.
