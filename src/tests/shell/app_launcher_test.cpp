@@ -137,3 +137,31 @@ TEST(AppLauncher, ARepaintFromAnotherThreadWakesAWaitingLoop) {
   handle_sdl_event(h.app, e);
   EXPECT_TRUE(h.app.loop.redraw);
 }
+
+TEST(AppLauncher, PadButtonsMoveAndActivateInTheLauncher) {
+  LaunchHarness h(nullptr, true);
+  h.start();
+  ASSERT_EQ(h.app.mode.tag, AppModeTag::Launcher);
+  auto& s = h.launcher();
+  if (!s.pads || !s.pads->pads) GTEST_SKIP() << "no game-controller subsystem here";
+  h.app.loop.redraw = true;
+  serve_redraw(h.app);  // the first frame records the targets, the focus on Play
+  const auto press = [&](SDL_GameControllerButton b) {
+    SDL_Event e{};
+    e.type = SDL_CONTROLLERBUTTONDOWN;
+    e.cbutton.button = static_cast<Uint8>(b);
+    handle_sdl_event(h.app, e);
+    e.type = SDL_CONTROLLERBUTTONUP;
+    handle_sdl_event(h.app, e);
+  };
+  press(SDL_CONTROLLER_BUTTON_DPAD_DOWN);
+  EXPECT_TRUE(h.app.loop.redraw);
+  serve_redraw(h.app);
+  EXPECT_EQ(s.focus, FocusTarget::of(FocusTarget::Kind::Folder));
+  press(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER);
+  serve_redraw(h.app);
+  EXPECT_EQ(s.tab, LauncherTab::Replays);
+  press(SDL_CONTROLLER_BUTTON_B);  // East: no quit
+  serve_redraw(h.app);
+  EXPECT_FALSE(h.app.loop.exit);
+}

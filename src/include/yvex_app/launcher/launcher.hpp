@@ -117,7 +117,8 @@ struct LauncherState final : LauncherUi {
   // ---- the settings tab's saves and reset ----
   bool reset_armed = false;
   bool import_settings = false;
-  SavesCommands* saves = nullptr;
+  // Set by `launcher_start_state` once the saves module exists; none until then.
+  std::unique_ptr<SavesCommands> saves;
 
   // ---- replays ----
   ReplaysNotice replays_notice;
