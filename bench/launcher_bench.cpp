@@ -52,6 +52,17 @@ void BM_PlayCheckAllSlots(benchmark::State& state) {
 }
 BENCHMARK(BM_PlayCheckAllSlots)->Unit(benchmark::kMicrosecond);
 
+// What every frame's Play bar runs: the checks remembered by value text.
+void BM_PlayBarCheckCached(benchmark::State& state) {
+  auto s = bench_launcher();
+  yvex_testkit::TempDir game("bench-launcher-game");
+  std::ofstream(game.path() / "yvex.dat") << "x";
+  set_current_value(find_slot(s->store, "game_dir"), SettingValue::of_text(SettingValue::Tag::Path, game.path().string()));
+  if (!play_allowed_cached(*s)) return state.SkipWithError("Play refused");
+  for (auto _ : state) benchmark::DoNotOptimize(play_allowed_cached(*s));
+}
+BENCHMARK(BM_PlayBarCheckCached)->Unit(benchmark::kMicrosecond);
+
 void BM_FitTextSize(benchmark::State& state) {
   auto s = bench_launcher();
   ImGui::SetCurrentContext(s->gui.context.get());
@@ -101,6 +112,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.print_time("BM_MainScreenPass", 1000, "main-screen pass");
   reporter.print_time("BM_PlayCheckAllSlots", 300, "Play's check of every setting");
+  reporter.print_time("BM_PlayBarCheckCached", 300, "the Play bar's check, by value text");
   reporter.print_time("BM_FitTextSize", 200, "fit_text_size of a three-line paragraph");
   reporter.print_time_ratio("BM_ScanReplays", "BM_BareReplaySummaries", 1.2, "scan of 100 replays");
   benchmark::Shutdown();

@@ -410,6 +410,17 @@ bool play_allowed(const LauncherState& state) {
                       [](const SettingSlot& s) { return check_slot_value(s).has_value(); });
 }
 
+bool play_allowed_cached(const LauncherState& state) {
+  if (!game_folder_ok(state)) return false;
+  for (const auto& slot : state.store.slots) {
+    std::string text = setting_value_text(slot.current);
+    auto& cached = state.slot_check_cache[slot.entry->key];
+    if (cached.first != text || cached.first.empty()) cached = {std::move(text), !check_slot_value(slot).has_value()};
+    if (!cached.second) return false;
+  }
+  return true;
+}
+
 std::optional<AppAction> saves_actions(LauncherState& s, const FocusTarget& target) {
   using K = FocusTarget::Kind;
   switch (target.kind) {

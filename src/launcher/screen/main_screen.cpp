@@ -124,7 +124,7 @@ bool draw_play_bar(LauncherState& s, ImDrawList& painter, const ScreenRect& labe
                    UiLanguage lang) {
   const FocusTarget play = FocusTarget::of(FocusTarget::Kind::Play);
   const bool touch_style = (s.focus_mode == FocusMode::Touch || s.touch_device) && s.focus_mode != FocusMode::Keys;
-  const bool enabled = play_allowed(s);
+  const bool enabled = play_allowed_cached(s);
   if (enabled && touch_style) {
     painter.AddRectFilled(ImVec2(band.x0, band.y0), ImVec2(band.x1, band.y1), theme_colour(kPlayTouchBand));
   }

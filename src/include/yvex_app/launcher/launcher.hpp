@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -114,6 +115,9 @@ struct LauncherState final : LauncherUi {
   bool compact_layout = false;
   bool medium_layout = false;
 
+  // The frame's slot checks by value text (the Play bar's look); Play itself checks afresh.
+  mutable std::map<std::string_view, std::pair<std::string, bool>> slot_check_cache;
+
   // ---- the settings tab's saves and reset ----
   bool reset_armed = false;
   bool import_settings = false;
@@ -193,6 +197,8 @@ std::optional<AppAction> launcher_outcome(std::optional<AppAction> drawn, const 
 std::optional<std::string> check_slot_value(const SettingSlot& slot);
 // Whether every setting passes and the folder holds the game data.
 bool play_allowed(const LauncherState& state);
+// The same with the slot checks remembered by value text, for every frame's Play bar.
+bool play_allowed_cached(const LauncherState& state);
 // Carries out the activated target; the outcome for the frame (Play, Quit or LeaveFailure).
 std::optional<AppAction> saves_actions(LauncherState& state, const FocusTarget& target);
 
