@@ -4,9 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -31,14 +28,6 @@ constexpr std::size_t kReplayNameStemMax = 52;
 std::string replays_errno_text(int code) { return std::error_code(code, std::generic_category()).message(); }
 
 std::string replays_lossy_name(const fs::path& path) { return utf8_lossy(path.filename().native()); }
-
-std::string replays_full_lower(std::string_view text) {
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
-  u.toLower(icu::Locale::getRoot());
-  std::string out;
-  u.toUTF8String(out);
-  return out;
-}
 
 bool replays_has_rpy_extension(std::string_view name) {
   const auto dot = name.rfind('.');
@@ -175,14 +164,14 @@ std::string unique_replay_name(const fs::path& folder, std::string_view name) {
   if (!ec) {
     for (; it != fs::directory_iterator(); it.increment(ec)) {
       if (ec) break;
-      taken.insert(replays_full_lower(utf8_lossy(it->path().filename().native())));
+      taken.insert(full_lower(utf8_lossy(it->path().filename().native())));
     }
   }
-  if (!taken.contains(replays_full_lower(name))) return std::string(name);
+  if (!taken.contains(full_lower(name))) return std::string(name);
   const std::string_view stem = name.size() >= 4 ? name.substr(0, name.size() - 4) : name;
   for (std::uint64_t n = 2;; ++n) {
     auto candidate = fmt::format("{}_{}.rpy", stem, n);
-    if (!taken.contains(replays_full_lower(candidate))) return candidate;
+    if (!taken.contains(full_lower(candidate))) return candidate;
   }
 }
 

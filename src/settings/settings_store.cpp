@@ -385,6 +385,14 @@ std::string capitalize_first(std::string_view text) {
   return out;
 }
 
+std::string full_lower(std::string_view text) {
+  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
+  u.toLower(icu::Locale::getRoot());
+  std::string out;
+  u.toUTF8String(out);
+  return out;
+}
+
 std::vector<std::string_view> collect_dev_rows(std::span<const SettingSlot> slots) {
   std::vector<std::string_view> out;
   for (const auto& s : slots) {

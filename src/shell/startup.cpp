@@ -9,6 +9,7 @@
 
 #include <yvex/fatal.hpp>
 #include <yvex/log.hpp>
+#include <yvex/text.hpp>
 
 #include "yvex_app/shell/app.hpp"
 #include "yvex_app/shell/crashlog.hpp"
@@ -84,7 +85,17 @@ int folder_dialog_loop(PortConfig& config, bool show_launcher, StartupSystem& sy
 }  // namespace
 
 bool has_game_data(const std::filesystem::path& folder) {
-  return regular_file_at(folder / "yvex.pak") || regular_file_at(folder / "yvex.dat");
+  if (folder.empty()) return false;
+  // Names compare without ASCII case, as the game's boot finds its files.
+  std::error_code ec;
+  std::filesystem::directory_iterator it(folder, ec);
+  if (ec) return false;
+  for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    if (ec) return false;
+    const std::string lower = ascii_lower(it->path().filename().native());
+    if ((lower == "yvex.pak" || lower == "yvex.dat") && regular_file_at(it->path())) return true;
+  }
+  return false;
 }
 
 std::optional<std::filesystem::path> find_bundled_game_folder(const std::optional<std::filesystem::path>& exe_folder,
@@ -139,23 +150,39 @@ int start_program(std::span<const std::string> args, StartupSystem& sys) {
   install_panic_hook();
 
   const bool to_launcher = launcher_path(config);
+  // The launcher finds the game folder itself: from its settings, or through its folder panel.
+  const auto launcher_run = [&](PortConfig c) { return sys.run(RunRequest{nullptr, std::move(c), true}); };
   auto bundled = [&] { return find_bundled_game_folder(sys.exe_folder, sys.env); };
   const GameFolderOutcome r = resolve_game_folder(config, bundled);
   using K = GameFolderOutcome::Kind;
   switch (r.kind) {
     case K::Valid:
-      return use_folder(config, r.folder, to_launcher, sys);
+      if (to_launcher) {
+        config.game_dir = r.folder;
+        return launcher_run(std::move(config));
+      }
+      return use_folder(config, r.folder, false, sys);
     case K::Bundled:
       YVEX_LOG(Info, kLauncher, "bundled game folder: {}", r.folder.string());
-      if (to_launcher) (void)apply_named_setting(config, ValueSource::Bundled, "game_dir", r.folder.string());
-      return use_folder(config, r.folder, to_launcher, sys);
+      if (to_launcher) {
+        (void)apply_named_setting(config, ValueSource::Bundled, "game_dir", r.folder.string());
+        config.game_dir = r.folder;
+        return launcher_run(std::move(config));
+      }
+      return use_folder(config, r.folder, false, sys);
     case K::Invalid:
+      // On the launcher path the folder panel shows the folder without data; a direct start
+      // ends with status 1.
+      if (to_launcher) {
+        YVEX_LOG(Warn, kLauncher, "{}", r.message);
+        return launcher_run(std::move(config));
+      }
       sys.print_error(r.message);
       (void)write_error_report("start-up failure", r.message, std::nullopt);
       return 1;
     case K::Missing:
-      // Until the launcher exists, both paths resolve the folder here, the dialog included.
-      return folder_dialog_loop(config, to_launcher, sys);
+      if (to_launcher) return launcher_run(std::move(config));
+      return folder_dialog_loop(config, false, sys);
   }
   return 0;
 }

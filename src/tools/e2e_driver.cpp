@@ -955,6 +955,9 @@ Window find_box(Display* d, Window w) {
   return found;
 }
 
+// The launcher's panel background.
+constexpr std::uint8_t kLauncherPanel[3] = {23, 12, 13};
+
 void damaged_archive_runs(Display* d, const std::string& program, const fs::path& demo, const fs::path& work,
                           std::vector<std::string> env) {
   const fs::path bad = work / "damaged", cfg = work / "config-damaged";
@@ -968,22 +971,85 @@ void damaged_archive_runs(Display* d, const std::string& program, const fs::path
     const std::string how = by_signal ? "SIGTERM" : "OK";
     const fs::path err = work / (std::string("run-damaged-") + (by_signal ? "term" : "ok") + ".err");
     const pid_t pid = spawn({program, bad.string(), "--no-launcher"}, env, err);
-    Window box = 0;
-    (void)wait_until(pid, std::chrono::seconds(60), [&] { return (box = find_box(d, DefaultRootWindow(d))) != 0; });
-    check(box != 0, "damaged yvex.dat (" + how + "): the error box is up");
+    // A start that fails with a renderer shows the launcher's failure screen, not a box.
+    const Window w = wait_window(d, pid, Clock::now());
+    const bool shown = w && wait_until(pid, std::chrono::seconds(60), [&] {
+      return fs::exists(cfg / "yvex" / "last_error.txt") && holds_colour(grab(d, w), kLauncherPanel);
+    });
+    check(shown, "damaged yvex.dat (" + how + "): the failure screen is up");
+    check(find_box(d, DefaultRootWindow(d)) == 0, "damaged yvex.dat (" + how + "): no error box");
     const std::string report = read_text(cfg / "yvex" / "last_error.txt");
     check(report.find((bad / "yvex.dat").string() + ": bad PBGZ header") != std::string::npos,
           "damaged yvex.dat: the report names the file");
     if (by_signal) {
       if (pid > 0) ::kill(pid, SIGTERM);
-    } else if (box) {
-      (void)hold_key_until(d, box, pid, XK_Return, std::chrono::seconds(20), [&] { return find_box(d, DefaultRootWindow(d)) == 0; });
+    } else if (w) {
+      send_key(d, w, XK_Escape, true);  // the failure screen's Quit
+      send_key(d, w, XK_Escape, false);
     }
     const auto code = pid > 0 ? wait_exit(pid, std::chrono::seconds(20)) : std::nullopt;
     check(code.has_value(), "damaged yvex.dat (" + how + "): the program ends");
-    check(code && *code == 1, "damaged yvex.dat (" + how + "): exit status 1");
-    check(find_box(d, DefaultRootWindow(d)) == 0, "damaged yvex.dat (" + how + "): no box is left behind");
+    check(code && *code == 0, "damaged yvex.dat (" + how + "): exit status 0 after the failure screen");
   }
+}
+
+// ---- the launcher --------------------------------------------------------------------------
+
+// The launcher on the demo folder: its panel at known points, Enter on Play starts the game
+// (its first present follows); without a game folder it opens on its main screen, no dialog.
+void launcher_runs(Display* d, const std::string& program, const fs::path& demo, const fs::path& work,
+                   std::vector<std::string> env) {
+  const fs::path err = work / "run-launcher.err";
+  const pid_t pid = spawn({program, demo.string(), "--save-dir", (work / "save-launcher").string()}, env, err);
+  const Window w = wait_window(d, pid, Clock::now());
+  check(w != 0, "launcher: window found");
+  Grab g;
+  const bool up = w && wait_until(pid, std::chrono::seconds(60), [&] {
+    g = grab(d, w);
+    return !g.rgba.empty() && holds_colour(g, kLauncherPanel) && !uniform(g);
+  });
+  check(up, "launcher: the window shows the launcher");
+  if (up) {
+    yvex::RgbaPicture pic{g.width, g.height, g.rgba};
+    (void)yvex::write_shot_file(work / "launcher.png", pic);
+    // The panel right of the picture column: near the right edge, halfway down, and under the
+    // tab bar's row at the bottom right.
+    const Rgb right = at(g.rgba, g.width, static_cast<int>(g.width) - 4, static_cast<int>(g.height) / 2);
+    const Rgb low = at(g.rgba, g.width, static_cast<int>(g.width) - 4, static_cast<int>(g.height) - 4);
+    const Rgb panel{kLauncherPanel[0], kLauncherPanel[1], kLauncherPanel[2]};
+    check(close(right, panel) && close(low, panel), "launcher: the panel colour at known points " + text(right) + text(low));
+    check(read_text(err).find("first present after ") == std::string::npos, "launcher: no game before Play");
+  }
+  check(w && press_until_logged(d, w, pid, err, XK_Return, "first present after ", 10),
+        "launcher: Enter on Play starts the game (first present logged)");
+  if (pid > 0) ::kill(pid, SIGTERM);
+  const auto code = pid > 0 ? wait_exit(pid, std::chrono::seconds(20)) : std::nullopt;
+  check(code && *code == 0, "launcher: exit status 0 after SIGTERM");
+
+  const fs::path cfg = work / "config-nofolder";
+  for (auto& e : env) {
+    if (e.starts_with("XDG_CONFIG_HOME=")) e = "XDG_CONFIG_HOME=" + cfg.string();
+  }
+  const fs::path err2 = work / "run-launcher-nofolder.err";
+  const pid_t bare = spawn({program}, env, err2);
+  const Window w2 = wait_window(d, bare, Clock::now());
+  Grab g2;
+  const bool main_up = w2 && wait_until(bare, std::chrono::seconds(60), [&] {
+    g2 = grab(d, w2);
+    return !g2.rgba.empty() && holds_colour(g2, kLauncherPanel) && !uniform(g2);
+  });
+  check(main_up, "launcher without a game folder: the main screen is up");
+  check(find_box(d, DefaultRootWindow(d)) == 0, "launcher without a game folder: no dialog");
+  if (main_up) {
+    yvex::RgbaPicture pic{g2.width, g2.height, g2.rgba};
+    (void)yvex::write_shot_file(work / "launcher-nofolder.png", pic);
+  }
+  if (w2) {
+    send_key(d, w2, XK_Escape, true);
+    send_key(d, w2, XK_Escape, false);
+  }
+  const auto code2 = bare > 0 ? wait_exit(bare, std::chrono::seconds(20)) : std::nullopt;
+  check(code2 && *code2 == 0, "launcher without a game folder: Escape ends it with status 0");
 }
 
 // ---- the player's ship where the game has the player --------------------------------------
@@ -1220,6 +1286,7 @@ int main(int argc, char** argv) {
   overlay_run(d, program, demo, work, env);
   play_run(d, program, demo, work, env);
   damaged_archive_runs(d, program, demo, work, env);
+  launcher_runs(d, program, demo, work, env);
   ship_runs(program, demo, work, env);
   port_menu_run(d, program, demo, work, env);
 
@@ -1232,8 +1299,9 @@ int main(int argc, char** argv) {
   check(read_text(work / "run2.err").find(std::string("shot: frame 120 written to ") + yvex::kShotPath) != std::string::npos,
         "the shot run says where it wrote");
 
-  // An explicit folder without game data: exit 1 and a start-up failure report.
-  const pid_t bad = spawn({program, empty.string()}, env, work / "run3.err");
+  // An explicit folder without game data on a direct start: exit 1 and a start-up failure
+  // report (the launcher shows such a folder in its folder panel instead).
+  const pid_t bad = spawn({program, empty.string(), "--no-launcher"}, env, work / "run3.err");
   const auto bad_code = bad > 0 ? wait_exit(bad, std::chrono::seconds(20)) : std::nullopt;
   check(bad_code && *bad_code == 1, "an empty folder exits 1");
   const std::string report = read_text(cfg / "yvex" / "last_error.txt");

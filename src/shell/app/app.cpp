@@ -18,6 +18,7 @@
 #include "yvex_app/input/overlay/touch_overlay_pass.hpp"
 #include "yvex_app/shell/icon.hpp"
 #include "yvex_app/input/transport.hpp"
+#include "yvex_app/launcher/launcher.hpp"
 #include "yvex_app/portmenu/port_menu.hpp"
 #include "yvex_app/portmenu/transition.hpp"
 #include "yvex_audio/audio.hpp"
@@ -88,7 +89,7 @@ void set_mode_game(App& app, std::unique_ptr<GameSession> session) {
 void show_start_failure(App& app, std::unique_ptr<yvex_render::Gfx> gfx, const std::string& message) {
   if (gfx && app.seams.new_launcher) {
     set_safe_margins(app, *gfx, app.config.screen_margin);
-    auto ui = app.seams.new_launcher(app, LauncherScreen::Error, message);
+    auto ui = app.seams.new_launcher(app, *gfx, LauncherScreen::Failed, message);
     app.mode = AppMode{};
     app.mode.tag = AppModeTag::Failed;
     app.mode.launcher = std::make_unique<LauncherPayload>(LauncherPayload{std::move(ui), std::move(gfx)});
@@ -105,7 +106,7 @@ void launcher_redraw(App& app) {
   auto& payload = *app.mode.launcher;
   auto action = payload.ui->frame(app.window.get(), *payload.gfx);
   if (action) return apply_port_menu_action(app, *action);
-  if (payload.ui->screen() == LauncherScreen::AutoStart && !app.auto_start_at) {
+  if (payload.ui->screen() == LauncherScreen::Starting && !app.auto_start_at) {
     app.auto_start_at = MonoClock::now() + std::chrono::milliseconds(500);
   }
 }
@@ -113,7 +114,7 @@ void launcher_redraw(App& app) {
 bool is_shift(SDL_Scancode s) { return s == SDL_SCANCODE_LSHIFT || s == SDL_SCANCODE_RSHIFT; }
 
 void cancel_auto_start(App& app) {
-  if (app.mode.launcher && app.mode.launcher->ui->screen() == LauncherScreen::AutoStart) {
+  if (app.mode.launcher && app.mode.launcher->ui->screen() == LauncherScreen::Starting) {
     app.mode.launcher->ui->set_screen(LauncherScreen::Main, {});
     request_redraw(app);
   }
@@ -429,8 +430,12 @@ void pointer_event(App& app, const SDL_Event& e) {
 }
 
 // The window library has one event queue for every gamepad context: its controller events go
-// to the context in use, the running session's host.
+// to the context in use, the launcher's or the running session's host.
 void pad_event(App& app, const SDL_Event& e) {
+  if ((app.mode.tag == AppModeTag::Launcher || app.mode.tag == AppModeTag::Failed) && app.mode.launcher) {
+    if (app.mode.launcher->ui->pad_event(e)) request_redraw(app);
+    return;
+  }
   if (auto* session = session_of(app)) {
     if (auto* host = desktop_host_of(session->world)) route_pad_event(host->pad_context, e);
   }
@@ -523,6 +528,7 @@ AppSeams default_app_seams() {
   s.message_box = default_message_box;
   s.exit_process = [](int code) { std::exit(code); };
   s.new_port_menu = new_port_menu;
+  s.new_launcher = new_app_launcher;
   s.set_volumes = mixer_volumes;
   return s;
 }
@@ -542,6 +548,20 @@ App new_app(std::shared_ptr<yvex_core::GameSource> source, PortConfig config, bo
 }
 
 void request_redraw(App& app) { app.loop.redraw = true; }
+
+std::uint32_t app_repaint_event() {
+  static const std::uint32_t type = SDL_RegisterEvents(1);
+  return type;
+}
+
+std::function<void()> app_repaint_handle() {
+  const std::uint32_t type = app_repaint_event();
+  return [type] {
+    SDL_Event e{};
+    e.type = type;
+    (void)SDL_PushEvent(&e);
+  };
+}
 
 void app_resume(App& app) {
   if (!app.window) {
@@ -662,7 +682,7 @@ void about_to_wait(App& app) {
     case AppModeTag::Launcher:
     case AppModeTag::Failed: {
       auto& ui = *app.mode.launcher->ui;
-      if (app.auto_start_at && ui.screen() == LauncherScreen::AutoStart) {
+      if (app.auto_start_at && ui.screen() == LauncherScreen::Starting) {
         if (*app.auto_start_at > now) {
           app.loop.rule = WakeRule::WaitUntil;
           app.loop.until = *app.auto_start_at;
@@ -759,8 +779,8 @@ void finish_start_up(App& app, StartOutcome outcome) {
     update_refresh_rate(app);
     set_safe_margins(app, *gfx, app.config.screen_margin);
     if (app.show_launcher && app.seams.new_launcher) {
-      const LauncherScreen screen = app.config.launcher ? LauncherScreen::Main : LauncherScreen::AutoStart;
-      auto ui = app.seams.new_launcher(app, screen, {});
+      const LauncherScreen screen = first_launcher_screen(store_from_config(app.config));
+      auto ui = app.seams.new_launcher(app, *gfx, screen, {});
       app.mode = AppMode{};
       app.mode.tag = AppModeTag::Launcher;
       app.mode.launcher = std::make_unique<LauncherPayload>(LauncherPayload{std::move(ui), std::move(gfx)});
@@ -769,7 +789,10 @@ void finish_start_up(App& app, StartOutcome outcome) {
     }
     if (!app.direct_source) fatal("direct start has a source");
     PortConfig config = app.config;
-    begin_session(app, std::move(gfx), nullptr, std::move(config), app.direct_source);
+    // A direct start shows the launcher's loading panel while the session boots.
+    std::unique_ptr<LauncherUi> shown;
+    if (!is_tool_run(config) && app.seams.new_launcher) shown = app.seams.new_launcher(app, *gfx, LauncherScreen::Loading, {});
+    begin_session(app, std::move(gfx), std::move(shown), std::move(config), app.direct_source);
     return;
   }
   auto& failed = std::get<StartFailed>(outcome);
@@ -832,7 +855,7 @@ void start_game_from_launcher(App& app) {
     if (!config.game_dir) fatal("Play needs a game folder");
     source = yvex_core::folder_source(config.game_dir->string());
   }
-  payload->ui->set_screen(LauncherScreen::Starting, {});
+  payload->ui->set_screen(LauncherScreen::Loading, {});
   app.config = config;
   begin_session(app, std::move(payload->gfx), std::move(payload->ui), std::move(config), std::move(source));
 }
@@ -1073,7 +1096,25 @@ void handle_sdl_event(App& app, const SDL_Event& e) {
     case SDL_CONTROLLERDEVICEREMOVED:
       pad_event(app, e);
       break;
+    case SDL_TEXTINPUT:
+    case SDL_TEXTEDITING:
+    case SDL_DROPBEGIN:
+    case SDL_DROPFILE:
+    case SDL_DROPTEXT:
+    case SDL_DROPCOMPLETE:
+      if ((app.mode.tag == AppModeTag::Launcher || app.mode.tag == AppModeTag::Failed) && app.mode.launcher) {
+        launcher_event(app, e);
+      } else if (app.mode.tag == AppModeTag::PortMenu && e.type == SDL_TEXTINPUT) {
+        port_menu_input(app, e);
+      } else if (e.type == SDL_DROPFILE || e.type == SDL_DROPTEXT) {
+        SDL_free(e.drop.file);
+      }
+      break;
     default:
+      if (e.type == app_repaint_event() &&
+          (app.mode.tag == AppModeTag::Launcher || app.mode.tag == AppModeTag::Failed)) {
+        request_redraw(app);
+      }
       break;
   }
 }

@@ -103,6 +103,8 @@ void set_fullscreen(App& app, bool on) {
   switch (app.mode.tag) {
     case AppModeTag::Launcher:
     case AppModeTag::Failed:
+      // An unsaved change of the launcher's settings, written with the others at Play.
+      if (app.mode.launcher) app.mode.launcher->ui->set_fullscreen_setting(on);
       request_redraw(app);
       break;
     case AppModeTag::Loading:

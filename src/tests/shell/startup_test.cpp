@@ -110,10 +110,47 @@ TEST(Startup, AShippedGameFolderBeatsPortCfgButNotTheCommandLine) {
   EXPECT_EQ(h.ran->config.game_dir, h.dir.path() / "cli");
 }
 
+TEST(Startup, TheLauncherPathFindsTheFolderItselfWithoutADialog) {
+  Harness h;
+  fs::create_directories(h.dir.path() / "empty");
+  make_game(h.dir.path() / "game");
+  h.port_cfg("game_dir =\n");
+  EXPECT_EQ(h.start({}), 0);  // no folder anywhere
+  ASSERT_TRUE(h.ran);
+  EXPECT_TRUE(h.ran->show_launcher);
+  EXPECT_FALSE(h.ran->source);
+  h.ran.reset();
+  EXPECT_EQ(h.start({(h.dir.path() / "empty").string()}), 0);  // a folder without data: shown as such
+  ASSERT_TRUE(h.ran);
+  EXPECT_FALSE(h.ran->source);
+  EXPECT_EQ(h.ran->config.game_dir, h.dir.path() / "empty");
+  h.ran.reset();
+  EXPECT_EQ(h.start({(h.dir.path() / "game").string()}), 0);
+  EXPECT_FALSE(h.ran->source);  // Play opens the folder of the launcher's settings
+  EXPECT_EQ(h.ran->config.game_dir, h.dir.path() / "game");
+  EXPECT_EQ(h.dialogs.shown, 0);
+  EXPECT_TRUE(h.boxes.empty());
+}
+
+TEST(Startup, GameDataNamesIgnoreCaseAndMustBeFiles) {
+  yvex_testkit::TempDir dir("startup-data");
+  const std::pair<std::string, bool> cases[] = {{"YVEX.DAT", true}, {"yvex.pak", true}, {"yvex.dat.bak", false},
+                                                {"yvex.da", false}};
+  for (const auto& [name, ok] : cases) {
+    const fs::path folder = dir.path() / ("f-" + name);
+    fs::create_directories(folder);
+    std::ofstream(folder / name) << "x";
+    EXPECT_EQ(has_game_data(folder), ok) << name;
+  }
+  fs::create_directories(dir.path() / "dirpak" / "yvex.pak");
+  EXPECT_FALSE(has_game_data(dir.path() / "dirpak"));
+  EXPECT_FALSE(has_game_data(""));
+}
+
 TEST(Startup, AnEmptyFolderOnTheCommandLineIsAStartUpFailure) {
   Harness h;
   fs::create_directories(h.dir.path() / "empty");
-  EXPECT_EQ(h.start({(h.dir.path() / "empty").string()}), 1);
+  EXPECT_EQ(h.start({(h.dir.path() / "empty").string(), "--no-launcher"}), 1);
   EXPECT_FALSE(h.ran);
   const std::string msg = (h.dir.path() / "empty").string() + ": no yvex.dat or yvex.pak in this folder";
   EXPECT_EQ(h.errors, std::vector<std::string>{msg});

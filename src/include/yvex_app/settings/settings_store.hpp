@@ -96,6 +96,8 @@ std::string tr_fill(UiLanguage language, std::string_view key,
 std::string fill_placeholders(std::string_view text, std::span<const std::pair<std::string_view, std::string_view>> pairs);
 // The text with its first character in its full upper-case form ("ß" → "SS").
 std::string capitalize_first(std::string_view text);
+// The text in its full lower-case form (Unicode, not only ASCII).
+std::string full_lower(std::string_view text);
 // The cheat rows whose value differs from their default, in table order.
 std::vector<std::string_view> collect_dev_rows(std::span<const SettingSlot> slots);
 // The no-save notice naming those rows; none for an empty list.

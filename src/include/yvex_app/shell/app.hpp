@@ -30,7 +30,9 @@ struct LoopControl {
 };
 
 enum class AppModeTag : std::uint8_t { Launcher = 0, Loading = 1, Game = 2, PortMenu = 3, Failed = 4 };
-enum class LauncherScreen : std::uint8_t { Main, AutoStart, Starting, Error };
+// Main; Starting: the game starts on its own after a short wait unless Shift is pressed;
+// Loading: the session boots; Failed: the start failed (the text comes with it).
+enum class LauncherScreen : std::uint8_t { Main, Starting, Loading, Failed };
 enum class SurfaceChange : std::uint8_t { None = 0, Drop = 1, Rebind = 2 };
 
 // The launcher's and port menu's requests.
@@ -57,6 +59,13 @@ class LauncherUi {
   virtual bool input(const SDL_Event& event) = 0;
   // Play: the configuration of its settings store, after writing its changes.
   virtual PortConfig take_config_for_play() = 0;
+  // The window went fullscreen or back: the store's unsaved `fullscreen` value follows.
+  virtual void set_fullscreen_setting(bool on) { (void)on; }
+  // A controller event for the launcher's own pad context; true when it wants a repaint.
+  virtual bool pad_event(const SDL_Event& event) {
+    (void)event;
+    return false;
+  }
 };
 
 class PortMenuUi {
@@ -89,8 +98,9 @@ struct App;
 struct AppSeams {
   GfxFactory new_gfx;
   SessionSeams session;
-  // Empty until the launcher exists: `show_launcher` then takes the direct branch.
-  std::function<std::unique_ptr<LauncherUi>(App&, LauncherScreen, std::string)> new_launcher;
+  // The launcher on the renderer; when empty (tests) `show_launcher` takes the direct branch
+  // and a failed start shows the message box.
+  std::function<std::unique_ptr<LauncherUi>(App&, yvex_render::Gfx&, LauncherScreen, std::string)> new_launcher;
   // Empty until the port menu exists: F1 and focus loss do not open it.
   std::function<std::unique_ptr<PortMenuUi>(App&, GameSession&)> new_port_menu;
   // The box of a failed start without renderer; tests record it.
@@ -168,6 +178,10 @@ void poll_session_start(App& app);
 void handle_sdl_event(App& app, const SDL_Event& event);
 void serve_redraw(App& app);
 void request_redraw(App& app);
+// The event type that asks the loop for a launcher frame (registered once).
+std::uint32_t app_repaint_event();
+// Callable from any thread: pushes that event, so a waiting loop wakes and redraws.
+std::function<void()> app_repaint_handle();
 
 // ---- start-up and sessions ----
 

@@ -1,0 +1,208 @@
+#pragma once
+// The launcher before play: its one state (which is the shell's `LauncherUi`), the frame that
+// sizes the GUI to the window, runs one GUI pass over the main screen or the start panel and
+// paints it, the activation of its focus targets, and the check of one setting's value.
+// Everything runs on the event-loop thread; the title-picture worker and the repaint handle are
+// the only ways in from other threads.
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "yvex_app/input/overlay/gui_input.hpp"
+#include "yvex_app/input/overlay/overlay_gui.hpp"
+#include "yvex_app/input/pad.hpp"
+#include "yvex_app/settings/settings_store.hpp"
+#include "yvex_app/shell/app.hpp"
+#include "yvex_app/shell/file_dialog.hpp"
+
+namespace yvex {
+
+enum class LauncherTab : std::uint8_t { Settings = 0, Replays = 1, Statistics = 2 };
+enum class FocusMode : std::uint8_t { Pointer = 0, Keys = 1, Touch = 2 };
+
+// A focusable control of the launcher; the payload is the setting key (Row), the name (Action,
+// Choice) or the list index (Replay).
+struct FocusTarget {
+  enum class Kind : std::uint8_t {
+    Play, Folder, Row, Developer, Reset, SavesExport, SavesImport, SavesCfg, Action, Choice, Replay, Back, Exit,
+  };
+  Kind kind = Kind::Play;
+  std::string_view text;  // Row, Action, Choice: fixed texts of the program
+  std::size_t index = 0;  // Replay
+  bool operator==(const FocusTarget& o) const {
+    if (kind != o.kind) return false;
+    if (kind == Kind::Row || kind == Kind::Action || kind == Kind::Choice) return text == o.text;
+    if (kind == Kind::Replay) return index == o.index;
+    return true;
+  }
+  static FocusTarget of(Kind k) { return FocusTarget{k, {}, 0}; }
+};
+// "Play", "Row(\"scale\")", "Replay(3)": part of the control's GUI id.
+std::string focus_target_debug(const FocusTarget& target);
+
+// Key presses (and pad presses turned into them) since the last frame, as navigation reads them.
+struct NavPresses {
+  std::uint32_t down = 0, up = 0, left = 0, right = 0, z = 0, enter = 0, q = 0, e = 0, escape = 0;
+  bool any_entering() const { return down || up || left || right || z || enter; }
+};
+
+// The picture of the title panel: not started for this folder, a worker fetching it, shown
+// (its texture id), or none for this folder.
+struct TitleArtMailbox;
+struct TitleArt {
+  enum class State : std::uint8_t { NotStarted, Fetching, Loaded, Failed };
+  State state = State::NotStarted;
+  std::shared_ptr<TitleArtMailbox> mailbox;  // Fetching
+  std::uint64_t texture = 0;                  // Loaded
+  std::uint32_t width = 0, height = 0;        // Loaded
+};
+
+// The saves commands of the settings tab, behind an interface their module implements.
+class SavesCommands {
+ public:
+  virtual ~SavesCommands() = default;
+  virtual void export_saves(struct LauncherState& state) = 0;
+  virtual void import_saves(struct LauncherState& state, bool with_settings) = 0;
+};
+
+// The replays tab's notice: 0 a plain notice, 1 an error.
+struct ReplaysNotice {
+  std::uint8_t kind = 0;
+  std::string text;
+};
+
+// Asked from any thread: the launcher draws a new frame soon.
+using RepaintHandle = std::function<void()>;
+
+// A texture the launcher made itself (the title picture), waiting for the next painted frame.
+struct NamedTextureUpload {
+  std::uint64_t id = 0;
+  std::uint32_t width = 0, height = 0;
+  std::vector<std::uint8_t> rgba;
+};
+
+struct LauncherState final : LauncherUi {
+  // ---- the screen ----
+  LauncherScreen screen_kind = LauncherScreen::Main;
+  std::string failure;  // the Failed screen's error text
+  LauncherTab tab = LauncherTab::Settings;
+  SettingsStore store;
+  bool touch_device = false;
+  std::optional<std::vector<std::string>> shipped_files;
+
+  // ---- focus ----
+  std::optional<FocusTarget> focus;
+  std::optional<std::optional<FocusTarget>> last_hover;  // unset until a frame recorded one
+  std::optional<FocusTarget> hover;
+  FocusMode focus_mode = FocusMode::Keys;
+  std::optional<FocusTarget> pending_target;
+  std::int32_t pending_step = 0;
+  std::vector<FocusTarget> targets;
+  bool scroll_to_focus = false;
+  NavPresses presses;
+  bool text_editing = false;  // a text field held the keyboard in the last frame
+  bool key_capture_waiting = false;
+
+  // ---- layout written by the main screen each frame ----
+  float label_column_width = 262;
+  bool compact_layout = false;
+  bool medium_layout = false;
+
+  // The frame's slot checks by value text (the Play bar's look); Play itself checks afresh.
+  mutable std::map<std::string_view, std::pair<std::string, bool>> slot_check_cache;
+
+  // ---- the settings tab's saves and reset ----
+  bool reset_armed = false;
+  bool import_settings = false;
+  // Set by `launcher_start_state` once the saves module exists; none until then.
+  std::unique_ptr<SavesCommands> saves;
+
+  // ---- replays ----
+  ReplaysNotice replays_notice;
+  bool replays_cached = false;  // the replays tab's list is loaded (the tab clears it to reload)
+  bool stats_cached = false;
+  bool drop_hovering = false;   // from drop-begin to drop-complete
+  std::vector<std::filesystem::path> dropped;
+
+  // ---- title picture ----
+  TitleArt title_art;
+
+  // ---- services ----
+  DialogService* dialogs = nullptr;
+  EnvLookup env = process_env;
+  RepaintHandle repaint;
+  std::optional<PadContext> pads;
+
+  // ---- the GUI ----
+  LauncherGui gui;
+  GuiWindowInput window_input;
+  GuiTextureChanges pending_textures;
+  std::vector<NamedTextureUpload> named_uploads;
+  std::optional<MonoInstant> repaint_at_time;
+  std::optional<MonoInstant> last_frame_at;
+  std::optional<double> wants_frame_in;  // set by the screens for their next frame
+  float zoom = 0;
+  bool have_gui = false;
+
+  // LauncherUi
+  std::optional<AppAction> frame(SDL_Window* window, yvex_render::Gfx& gfx) override;
+  LauncherScreen screen() const override { return screen_kind; }
+  void set_screen(LauncherScreen screen, std::string message) override;
+  std::optional<MonoInstant> repaint_at() const override { return repaint_at_time; }
+  bool input(const SDL_Event& event) override;
+  PortConfig take_config_for_play() override;
+  void set_fullscreen_setting(bool on) override;
+  bool pad_event(const SDL_Event& event) override;
+};
+
+// The state's start values: the settings store of the configuration and the services.
+std::unique_ptr<LauncherState> launcher_start_state(const PortConfig& config);
+// The state with its screen, the store's fullscreen in line with the window, its pad context
+// and its GUI on the window and renderer.
+std::unique_ptr<LauncherState> new_launcher_state(App& app, yvex_render::Gfx& gfx, LauncherScreen screen,
+                                                  std::string message);
+std::unique_ptr<LauncherPayload> enter_launcher(App& app, std::unique_ptr<yvex_render::Gfx> gfx, LauncherScreen screen,
+                                                std::string message);
+// `AppSeams::new_launcher` as the program fills it.
+std::unique_ptr<LauncherUi> new_app_launcher(App& app, yvex_render::Gfx& gfx, LauncherScreen screen, std::string message);
+
+// The first screen of a launcher entry: Starting only when the launcher setting is off, the
+// folder holds the game data and every setting's value passes its check.
+LauncherScreen first_launcher_screen(const SettingsStore& store);
+
+// ---- the frame ----
+
+// One GUI pass (no painting) over a surface of w × h pixels: what `frame` runs before it paints.
+std::optional<AppAction> launcher_pass(LauncherState& state, std::uint32_t width, std::uint32_t height,
+                                       const std::array<std::uint32_t, 4>& margins, float scale_factor);
+// One GUI point in physical pixels for an available area and the window's scale factor.
+float points_scale(std::uint32_t width, std::uint32_t height, const std::array<std::uint32_t, 4>& margins,
+                   float scale_factor);
+// When the next frame is due for a repaint delay the pass asked for; none beyond 4 s.
+std::optional<MonoInstant> repaint_deadline(MonoInstant now, double delay_seconds);
+// The frame's outcome: what the screen set wins; else a changed fullscreen slot gives kind 8.
+std::optional<AppAction> launcher_outcome(std::optional<AppAction> drawn, const SettingValue& fullscreen_before,
+                                          const SettingValue& fullscreen_after);
+
+// ---- targets ----
+
+// Nothing, or the reason the slot's current value is refused.
+std::optional<std::string> check_slot_value(const SettingSlot& slot);
+// Whether every setting passes and the folder holds the game data.
+bool play_allowed(const LauncherState& state);
+// The same with the slot checks remembered by value text, for every frame's Play bar.
+bool play_allowed_cached(const LauncherState& state);
+// Carries out the activated target; the outcome for the frame (Play, Quit or LeaveFailure).
+std::optional<AppAction> saves_actions(LauncherState& state, const FocusTarget& target);
+
+// Pad buttons as the launcher's keys: D-pad arrows, South Z, LB/RB Q/E, Start Enter.
+void pad_press_to_nav(NavPresses& presses, std::size_t pad_index);
+
+}  // namespace yvex

@@ -1,0 +1,136 @@
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+
+#include <yvex/fatal.hpp>
+
+#include "yvex_app/launcher/screen.hpp"
+
+namespace yvex {
+
+namespace {
+
+// The list scroll asked for the next scrollable list; one per frame of the event-loop thread.
+thread_local std::optional<float> g_focus_scroll;
+
+std::optional<std::size_t> focus_position(const std::vector<FocusTarget>& targets, const std::optional<FocusTarget>& f) {
+  if (!f) return std::nullopt;
+  const auto it = std::find(targets.begin(), targets.end(), *f);
+  if (it == targets.end()) return std::nullopt;
+  return static_cast<std::size_t>(it - targets.begin());
+}
+
+void focus_step_vertical(LauncherState& s, const std::vector<FocusTarget>& targets, bool down) {
+  const auto at = focus_position(targets, s.focus);
+  if (targets.empty()) {
+    s.focus.reset();
+  } else if (at && *at == (down ? targets.size() - 1 : 0)) {
+    // No wrap-around: the list scrolls on instead.
+    request_focus_scroll(down ? 94.0f : -94.0f);
+  } else if (!at) {
+    s.focus = targets.front();
+  } else {
+    s.focus = targets[down ? *at + 1 : *at - 1];
+  }
+  s.scroll_to_focus = true;
+}
+
+void focus_step_value(LauncherState& s, std::int32_t step) {
+  if (!s.focus) return;
+  using K = FocusTarget::Kind;
+  switch (s.focus->kind) {
+    case K::Row:
+      (void)step_value(find_slot(s.store, s.focus->text), step, false);
+      break;
+    case K::Developer:
+      s.store.show_developer = step > 0;
+      break;
+    case K::Choice:
+      s.pending_target = s.focus;
+      s.pending_step = step;
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+void request_focus_scroll(float amount) { g_focus_scroll = amount; }
+std::optional<float> take_focus_scroll() { return std::exchange(g_focus_scroll, std::nullopt); }
+
+void switch_tab(LauncherState& s, LauncherTab tab) {
+  if (s.tab == tab) return;
+  s.tab = tab;
+  // The tab shown next loads its list afresh.
+  s.replays_cached = false;
+  s.stats_cached = false;
+}
+
+std::optional<AppAction> navigate_focus(LauncherState& s) {
+  NavPresses p = std::exchange(s.presses, {});
+  if (s.text_editing || s.key_capture_waiting) return std::nullopt;
+  std::optional<AppAction> outcome;
+  if (p.any_entering() && s.focus_mode != FocusMode::Keys) {
+    s.focus_mode = FocusMode::Keys;
+    if (s.last_hover) {
+      if (*s.last_hover) s.focus = **s.last_hover;
+      s.scroll_to_focus = true;
+      // The first arrow press only shows the highlight.
+      p.down = p.up = p.left = p.right = 0;
+    }
+  }
+  const std::vector<FocusTarget> targets = s.targets;
+  if (p.down) focus_step_vertical(s, targets, true);
+  if (p.up) focus_step_vertical(s, targets, false);
+  if (p.left) focus_step_value(s, -1);
+  if (p.right) focus_step_value(s, +1);
+  if ((p.z || p.enter) && s.focus) outcome = saves_actions(s, *s.focus);
+  if (p.q) {
+    s.focus_mode = FocusMode::Keys;
+    switch_tab(s, static_cast<LauncherTab>((static_cast<int>(s.tab) + 2) % 3));
+  }
+  if (p.e) {
+    s.focus_mode = FocusMode::Keys;
+    switch_tab(s, static_cast<LauncherTab>((static_cast<int>(s.tab) + 1) % 3));
+  }
+  if (p.escape) outcome = AppAction{AppAction::Kind::Quit};
+  return outcome;
+}
+
+bool is_focused(const LauncherState& s, const FocusTarget& t) {
+  if (s.focus_mode == FocusMode::Keys) return s.focus && *s.focus == t;
+  if (s.focus_mode == FocusMode::Pointer) return s.hover && *s.hover == t;
+  return false;
+}
+
+bool hover_changed(LauncherState& s) {
+  const bool changed = !s.last_hover || *s.last_hover != s.hover;
+  s.last_hover = s.hover;
+  return changed;
+}
+
+void update_focus_mode(LauncherState& s) {
+  const auto& in = s.window_input;
+  if (in.touch_frame || in.finger_count > 0) {
+    s.focus_mode = FocusMode::Touch;
+  } else if (in.pointer_frame) {
+    s.focus_mode = s.touch_device ? FocusMode::Touch : FocusMode::Pointer;
+  }
+  s.hover.reset();
+}
+
+AreaState focus_target_widget(LauncherState& s, ImDrawList& painter, const ScreenRect& r, const FocusTarget& t) {
+  const std::string id = "launcher target " + focus_target_debug(t);
+  const AreaState a = interact_area(ImGui::GetID(id.c_str()), r.x0, r.y0, r.x1, r.y1);
+  if (a.hovered && s.focus_mode != FocusMode::Touch) s.hover = t;
+  s.targets.push_back(t);
+  const bool focused = s.focus_mode == FocusMode::Keys && s.focus && *s.focus == t;
+  const bool hovered = s.focus_mode == FocusMode::Pointer && s.hover && *s.hover == t;
+  paint_row_highlight(painter, r.x0, r.y0, r.x1, r.y1, 4.0f, focused, hovered, a.held);
+  if (a.clicked) s.focus = t;
+  return a;
+}
+
+}  // namespace yvex

@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <imgui.h>
+
+#include <fstream>
+
+#include "yvex_app/launcher/launcher.hpp"
+#include "yvex_app/launcher/screen.hpp"
+#include "yvex_app/shell/desktop_host.hpp"
+#include "yvex_app/theme/theme.hpp"
+#include "yvex_testkit/capture.hpp"
+
+using namespace yvex;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A launcher state with its GUI context and no renderer: passes run, nothing is painted.
+struct LauncherRig {
+  yvex_testkit::TempDir dir{"launcher"};
+  std::unique_ptr<LauncherState> s;
+
+  explicit LauncherRig(bool with_game = true) {
+    PortConfig config = new_config();
+    config.dirs.config_dir = dir.path() / "cfg";
+    config.dirs.save_dir = dir.path() / "cfg";
+    if (with_game) {
+      fs::create_directories(dir.path() / "game");
+      std::ofstream(dir.path() / "game" / "yvex.dat") << "x";
+      (void)apply_named_setting(config, ValueSource::CommandLine, "game_dir", (dir.path() / "game").string());
+    }
+    s = launcher_start_state(config);
+    s->gui.context = new_launcher_context(s->store, false);
+    apply_theme(*s->gui.context, 32, false);
+    s->window_input = new_gui_window_input(1);
+    s->env = [](std::string_view) { return std::optional<std::string>(); };
+  }
+  ~LauncherRig() { ImGui::SetCurrentContext(nullptr); }
+  std::optional<AppAction> pass(std::uint32_t w = 1024, std::uint32_t h = 768) {
+    return launcher_pass(*s, w, h, {0, 0, 0, 0}, 1);
+  }
+  void key(SDL_Scancode code) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.scancode = code;
+    s->input(e);
+  }
+};
+
+}  // namespace
+
+TEST(Launcher, PointsScale) {
+  struct Case {
+    std::uint32_t w, h;
+    float sf, want;
+  };
+  const Case cases[] = {{640, 480, 1, 1.0f},  {1920, 1080, 1, 2.25f / 1.75f}, {3840, 2160, 1, 1.5f},
+                        {320, 240, 1, 0.5f},  {160, 120, 1, 0.5f},           {1280, 960, 2, 2.0f},
+                        {640, 480, 0, 1.0f},  {640, 480, std::nanf(""), 1.0f}};
+  for (const auto& c : cases) EXPECT_NEAR(points_scale(c.w, c.h, {0, 0, 0, 0}, c.sf), c.want, 1e-4) << c.w << "x" << c.h;
+  // Margins wider than the window keep the scale finite.
+  EXPECT_EQ(points_scale(100, 100, {500, 500, 500, 500}, 1), 0.5f);
+}
+
+TEST(Launcher, RepaintDelayUpToFourSeconds) {
+  const MonoInstant now = MonoClock::now();
+  EXPECT_TRUE(repaint_deadline(now, 4.9));
+  EXPECT_FALSE(repaint_deadline(now, 5.0));
+  EXPECT_FALSE(repaint_deadline(now, std::numeric_limits<double>::infinity()));
+}
+
+TEST(Launcher, AFullscreenChangeIsKindEightUnlessTheScreenAskedForSomething) {
+  const auto on = SettingValue::of_bool(true), off = SettingValue::of_bool(false);
+  auto a = launcher_outcome(std::nullopt, off, on);
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->kind, AppAction::Kind::Fullscreen);
+  EXPECT_TRUE(a->on);
+  EXPECT_EQ(launcher_outcome(AppAction{AppAction::Kind::Play}, off, on)->kind, AppAction::Kind::Play);
+  EXPECT_FALSE(launcher_outcome(std::nullopt, on, on));
+}
+
+TEST(Launcher, SlotChecksAndPlay) {
+  LauncherRig rig;
+  EXPECT_TRUE(play_allowed(*rig.s));
+  const auto play = saves_actions(*rig.s, FocusTarget::of(FocusTarget::Kind::Play));
+  ASSERT_TRUE(play);
+  EXPECT_EQ(play->kind, AppAction::Kind::Play);
+  SettingSlot& scale = find_slot(rig.s->store, "scale");
+  set_current_value(scale, SettingValue::of_text(SettingValue::Tag::Choice, "99"));
+  EXPECT_TRUE(check_slot_value(scale));
+  EXPECT_FALSE(saves_actions(*rig.s, FocusTarget::of(FocusTarget::Kind::Play)));
+
+  LauncherRig bare(false);
+  EXPECT_FALSE(play_allowed(*bare.s));
+  // An empty text passes without being parsed.
+  EXPECT_FALSE(check_slot_value(find_slot(bare.s->store, "game_dir")));
+}
+
+TEST(Launcher, ResetArmsThenResetsAllButTheGameFolder) {
+  LauncherRig rig;
+  SettingSlot& vsync = find_slot(rig.s->store, "vsync");
+  set_current_value(vsync, SettingValue::of_bool(false));
+  const auto folder = find_slot(rig.s->store, "game_dir").current;
+  const auto reset = FocusTarget::of(FocusTarget::Kind::Reset);
+  saves_actions(*rig.s, reset);
+  EXPECT_FALSE(vsync.current.on);
+  EXPECT_TRUE(rig.s->reset_armed);
+  saves_actions(*rig.s, reset);
+  EXPECT_TRUE(vsync.current.on);
+  EXPECT_FALSE(rig.s->reset_armed);
+  EXPECT_EQ(find_slot(rig.s->store, "game_dir").current, folder);
+}
+
+TEST(Launcher, FirstScreen) {
+  LauncherRig rig;
+  EXPECT_EQ(first_launcher_screen(rig.s->store), LauncherScreen::Main);  // the launcher setting is on
+  set_current_value(find_slot(rig.s->store, "launcher"), SettingValue::of_bool(false));
+  EXPECT_EQ(first_launcher_screen(rig.s->store), LauncherScreen::Starting);
+  set_current_value(find_slot(rig.s->store, "scale"), SettingValue::of_text(SettingValue::Tag::Choice, "99"));
+  EXPECT_EQ(first_launcher_screen(rig.s->store), LauncherScreen::Main);
+}
+
+TEST(Launcher, PadButtonsAreTheLaunchersKeys) {
+  NavPresses p;
+  for (std::size_t i : {12u, 13u, 14u, 15u, 0u, 4u, 5u, 9u, 1u}) pad_press_to_nav(p, i);
+  EXPECT_EQ(p.up + p.down + p.left + p.right + p.z + p.q + p.e + p.enter, 8u);
+  EXPECT_EQ(p.escape, 0u);  // East is not Escape
+}
+
+TEST(Launcher, AFrameDrawsTheMainScreenAndEnterOnPlayStarts) {
+  LauncherRig rig;
+  EXPECT_FALSE(rig.pass());
+  EXPECT_EQ(rig.s->focus, FocusTarget::of(FocusTarget::Kind::Play));
+  EXPECT_FALSE(rig.s->targets.empty());
+  rig.key(SDL_SCANCODE_RETURN);
+  auto a = rig.pass();
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->kind, AppAction::Kind::Play);
+  rig.key(SDL_SCANCODE_ESCAPE);
+  EXPECT_EQ(rig.pass()->kind, AppAction::Kind::Quit);
+}
+
+TEST(Launcher, LayoutClassesAndEveryScreenAtSmallSizes) {
+  EXPECT_EQ(layout_class(480), LayoutClass::Medium);
+  EXPECT_EQ(layout_class(419), LayoutClass::Compact);
+  EXPECT_EQ(layout_class(800), LayoutClass::Tall);
+  LauncherRig rig(false);
+  for (auto screen : {LauncherScreen::Main, LauncherScreen::Starting, LauncherScreen::Loading, LauncherScreen::Failed}) {
+    rig.s->set_screen(screen, "yvex.dat: No such file or directory (os error 2)");
+    for (auto [w, h] : {std::pair{640u, 480u}, {320u, 200u}, {1920u, 1080u}, {1u, 1u}}) (void)rig.pass(w, h);
+  }
+}
+
+TEST(Launcher, TheFailureScreensButtons) {
+  LauncherRig rig;
+  rig.s->set_screen(LauncherScreen::Failed, "pack manifest hash mismatch");
+  EXPECT_FALSE(rig.pass());
+  EXPECT_EQ(rig.s->focus, FocusTarget::of(FocusTarget::Kind::Folder));
+  rig.key(SDL_SCANCODE_DOWN);
+  EXPECT_FALSE(rig.pass());
+  EXPECT_EQ(rig.s->focus, FocusTarget::of(FocusTarget::Kind::Back));
+  rig.key(SDL_SCANCODE_Z);
+  EXPECT_EQ(rig.pass()->kind, AppAction::Kind::LeaveFailure);
+}
+
+TEST(Launcher, FullscreenFromTheWindowChangesOnlyTheStore) {
+  LauncherRig rig;
+  rig.s->set_fullscreen_setting(true);
+  EXPECT_TRUE(find_slot(rig.s->store, "fullscreen").current.on);
+  EXPECT_TRUE(find_slot(rig.s->store, "fullscreen").changed);
+  EXPECT_FALSE(fs::exists(rig.dir.path() / "cfg" / "port.cfg"));
+}

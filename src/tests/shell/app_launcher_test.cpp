@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "yvex_app/launcher/launcher.hpp"
+#include "yvex_app/shell/app.hpp"
+#include "yvex_app/shell/crashlog.hpp"
+#include "yvex_testkit/capture.hpp"
+#include "yvex_testkit/render.hpp"
+#include "yvex_testkit/world.hpp"
+
+using namespace yvex;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct LaunchSdl {
+  LaunchSdl() { SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS); }
+  ~LaunchSdl() { SDL_Quit(); }
+};
+
+// The App with the real launcher on a headless renderer and a hidden window.
+struct LaunchHarness {
+  LaunchSdl sdl;
+  yvex_testkit::TempDir dir{"app-launcher"};
+  std::vector<std::string> boxes;
+  App app;
+
+  explicit LaunchHarness(std::shared_ptr<yvex_core::GameSource> source, bool show_launcher) {
+    PortConfig c = new_config();
+    apply_defaults(c);
+    c.save_dir = dir.path() / "save";
+    c.dirs.config_dir = dir.path() / "config";
+    c.dirs.save_dir = dir.path() / "save";
+    AppSeams seams;
+    seams.new_gfx = [](yvex_render::WindowHandle, bool) -> Result<std::unique_ptr<yvex_render::Gfx>, Error> {
+      return yvex_testkit::headless_gfx();
+    };
+    seams.message_box = [this](const std::string& t, SDL_Window*) { boxes.push_back(t); };
+    seams.exit_process = [](int) {};
+    seams.new_launcher = new_app_launcher;
+    app = new_app(std::move(source), std::move(c), show_launcher, std::move(seams));
+    app.window = yvex_render::WindowHandle(SDL_CreateWindow("yvex", 0, 0, 640, 480, SDL_WINDOW_HIDDEN), SDL_DestroyWindow);
+  }
+  ~LaunchHarness() {
+    app.pending.reset();
+    app.mode = AppMode{};
+    app.window.reset();
+  }
+  void start() {
+    app_resume(app);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (app.pending && std::chrono::steady_clock::now() < end) {
+      about_to_wait(app);
+      if (app.pending) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  LauncherState& launcher() { return dynamic_cast<LauncherState&>(*app.mode.launcher->ui); }
+};
+
+}  // namespace
+
+TEST(AppLauncher, TheLauncherPathWithoutAFolderOpensMain) {
+  LaunchHarness h(nullptr, true);
+  h.start();
+  ASSERT_EQ(h.app.mode.tag, AppModeTag::Launcher);
+  EXPECT_EQ(h.app.mode.launcher->ui->screen(), LauncherScreen::Main);
+  serve_redraw(h.app);
+  h.app.loop.redraw = true;
+  serve_redraw(h.app);
+  EXPECT_FALSE(h.app.loop.exit);
+  EXPECT_TRUE(h.boxes.empty());
+}
+
+TEST(AppLauncher, AFailedStartWithARendererShowsTheFailureScreen) {
+  auto damaged = std::make_shared<yvex_testkit::MemoryFolder>();
+  damaged->put("yvex.dat", {'P', 'B', 'G', 'Z', 0, 0, 0, 0});
+  LaunchHarness h(damaged, false);
+  reset_log_state();
+  h.start();
+  EXPECT_TRUE(h.boxes.empty());
+  ASSERT_EQ(h.app.mode.tag, AppModeTag::Failed);
+  EXPECT_EQ(h.app.mode.launcher->ui->screen(), LauncherScreen::Failed);
+  EXPECT_EQ(h.app.exit_code, 0);
+  reset_log_state();
+}
+
+TEST(AppLauncher, FullscreenInTheLauncherChangesOnlyTheStore) {
+  LaunchHarness h(nullptr, true);
+  h.start();
+  ASSERT_EQ(h.app.mode.tag, AppModeTag::Launcher);
+  set_fullscreen(h.app, true);
+  EXPECT_TRUE(find_slot(h.launcher().store, "fullscreen").current.on);
+  EXPECT_FALSE(fs::exists(h.dir.path() / "config" / "port.cfg"));
+  set_fullscreen(h.app, false);
+}
+
+TEST(AppLauncher, TypedTextAndDropsReachTheLauncher) {
+  LaunchHarness h(nullptr, true);
+  h.start();
+  ASSERT_EQ(h.app.mode.tag, AppModeTag::Launcher);
+  SDL_Event e{};
+  e.type = SDL_TEXTINPUT;
+  std::strcpy(e.text.text, "ab");
+  handle_sdl_event(h.app, e);
+  EXPECT_EQ(h.launcher().window_input.text, "ab");
+  for (const char* name : {"/none/one.rpy", "/none/two.rpy"}) {
+    e = SDL_Event{};
+    e.type = SDL_DROPFILE;
+    e.drop.file = static_cast<char*>(SDL_malloc(std::strlen(name) + 1));
+    std::strcpy(e.drop.file, name);
+    handle_sdl_event(h.app, e);
+  }
+  EXPECT_EQ(h.launcher().dropped.size(), 2u);
+  h.app.loop.redraw = true;
+  serve_redraw(h.app);  // both imported (and refused: they do not exist)
+  EXPECT_TRUE(h.launcher().dropped.empty());
+  EXPECT_EQ(h.launcher().tab, LauncherTab::Replays);
+  EXPECT_NE(h.launcher().replays_notice.text.find("one.rpy"), std::string::npos);
+  EXPECT_NE(h.launcher().replays_notice.text.find("two.rpy"), std::string::npos);
+}
+
+TEST(AppLauncher, ARepaintFromAnotherThreadWakesAWaitingLoop) {
+  LaunchHarness h(nullptr, true);
+  h.start();
+  ASSERT_EQ(h.app.mode.tag, AppModeTag::Launcher);
+  SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  h.app.loop.redraw = false;
+  auto repaint = app_repaint_handle();
+  std::thread([repaint] { repaint(); }).join();
+  SDL_Event e{};
+  bool woke = false;
+  for (int i = 0; i < 50 && !woke; ++i) {
+    if (SDL_WaitEventTimeout(&e, 100) && e.type == app_repaint_event()) woke = true;
+  }
+  ASSERT_TRUE(woke);
+  handle_sdl_event(h.app, e);
+  EXPECT_TRUE(h.app.loop.redraw);
+}
+
+TEST(AppLauncher, PadButtonsMoveAndActivateInTheLauncher) {
+  LaunchHarness h(nullptr, true);
+  h.start();
+  ASSERT_EQ(h.app.mode.tag, AppModeTag::Launcher);
+  auto& s = h.launcher();
+  if (!s.pads || !s.pads->pads) GTEST_SKIP() << "no game-controller subsystem here";
+  h.app.loop.redraw = true;
+  serve_redraw(h.app);  // the first frame records the targets, the focus on Play
+  const auto press = [&](SDL_GameControllerButton b) {
+    SDL_Event e{};
+    e.type = SDL_CONTROLLERBUTTONDOWN;
+    e.cbutton.button = static_cast<Uint8>(b);
+    handle_sdl_event(h.app, e);
+    e.type = SDL_CONTROLLERBUTTONUP;
+    handle_sdl_event(h.app, e);
+  };
+  press(SDL_CONTROLLER_BUTTON_DPAD_DOWN);
+  EXPECT_TRUE(h.app.loop.redraw);
+  serve_redraw(h.app);
+  EXPECT_EQ(s.focus, FocusTarget::of(FocusTarget::Kind::Folder));
+  press(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER);
+  serve_redraw(h.app);
+  EXPECT_EQ(s.tab, LauncherTab::Replays);
+  press(SDL_CONTROLLER_BUTTON_B);  // East: no quit
+  serve_redraw(h.app);
+  EXPECT_FALSE(h.app.loop.exit);
+}
