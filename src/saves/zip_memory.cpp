@@ -200,20 +200,31 @@ ZipEntry::~ZipEntry() {
 }
 
 Result<std::vector<std::uint8_t>, std::string> ZipEntry::read(std::size_t limit) {
-  std::vector<std::uint8_t> bytes;
-  bytes.reserve(std::min<std::uint64_t>(info_.size, limit));
-  std::array<std::uint8_t, 64 * 1024> chunk;
-  while (bytes.size() < limit) {
-    const zip_int64_t n = zip_fread(file_, chunk.data(), std::min(limit - bytes.size(), chunk.size()));
+  // Read straight into the buffer, sized by the recorded size (never above the limit).
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::min<std::uint64_t>(info_.size, limit)));
+  std::size_t got = 0;
+  for (;;) {
+    if (got < bytes.size()) {
+      const zip_int64_t n = zip_fread(file_, bytes.data() + got, bytes.size() - got);
+      if (n < 0) return err(std::string(zip_file_strerror(file_)));
+      if (n == 0) break;
+      got += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (got >= limit) break;
+    // Full at the recorded size: a small read tells the end (where the CRC is checked) from more
+    // data than the headers claim.
+    std::array<std::uint8_t, 4096> probe;
+    const zip_int64_t n = zip_fread(file_, probe.data(), std::min(probe.size(), limit - got));
     if (n < 0) return err(std::string(zip_file_strerror(file_)));
     if (n == 0) break;
-    const auto got = static_cast<std::size_t>(n);
-    if (bytes.size() + got > bytes.capacity()) {
-      // Grows by doubling, never past the limit.
-      bytes.reserve(std::min(limit, std::max(bytes.capacity() * 2, bytes.size() + got)));
-    }
-    bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + n);
+    const std::size_t grown = std::min(limit, std::max(bytes.size() * 2, got + static_cast<std::size_t>(n)));
+    bytes.reserve(grown);  // exactly: the buffer never grows past the limit
+    bytes.resize(grown);
+    std::copy(probe.begin(), probe.begin() + n, bytes.begin() + static_cast<std::ptrdiff_t>(got));
+    got += static_cast<std::size_t>(n);
   }
+  bytes.resize(got);
   return bytes;
 }
 
