@@ -56,7 +56,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
                   a <= 0 ? ours_units : reference_units);
       return;
     }
-    std::printf("%-44s %.2fx of %s's time a unit (aim: at most %.2gx) %s\n", what, a / b, reference, aim,
+    std::printf("%-44s %.2fx of %s's time a unit (aim: at most %.3gx) %s\n", what, a / b, reference, aim,
                 a / b <= aim ? "meets" : "MISSES");
   }
   // Cost against a ratio aim: print_time_ratio with the verdict.
@@ -64,7 +64,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     auto a = seconds_.find(ours), b = seconds_.find(reference);
     if (a == seconds_.end() || b == seconds_.end()) return print_time_ratio(ours, reference, what);
     const double ratio = a->second / b->second;
-    std::printf("%-44s %.2fx of %s's time (aim: at most %.2gx) %s\n", what, ratio, reference, aim,
+    std::printf("%-44s %.2fx of %s's time (aim: at most %.3gx) %s\n", what, ratio, reference, aim,
                 ratio <= aim ? "meets" : "MISSES");
   }
   // CPU time of one iteration against an absolute aim in microseconds.

@@ -160,6 +160,7 @@ const UiString UI[kUiStringCount] = {
     {"saves_imported_backup", "{n} files imported; the previous files are in {backup}"},
     {"saves_export_failed", "Export failed: {err}"},
     {"saves_import_failed", "Import failed, nothing changed: {err}"},
+    {"saves_import_partial", "Import stopped partway; some files were replaced: {err}"},
     {"tr_title", "Translations"},
     {"tr_installed", "Installed:"},
     {"tr_none", "no translation installed: the game shows the original Japanese text"},

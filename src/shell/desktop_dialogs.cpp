@@ -33,9 +33,10 @@ std::optional<std::filesystem::path> dialog_answer(const std::string& output) {
   return p;
 }
 
-std::vector<std::string> zenity_arguments(const FileDialog& d, bool folder) {
+std::vector<std::string> zenity_arguments(const FileDialog& d, DialogKind kind) {
   std::vector<std::string> a{"zenity", "--file-selection", "--title=" + d.title};
-  if (folder) a.push_back("--directory");
+  if (kind == DialogKind::Folder) a.push_back("--directory");
+  if (kind == DialogKind::Save) a.insert(a.end(), {"--save", "--confirm-overwrite"});
   std::string start = d.start_folder ? d.start_folder->string() : std::string();
   if (!start.empty() && start.back() != '/') start.push_back('/');
   if (!start.empty() || !d.file_name.empty()) a.push_back("--filename=" + start + d.file_name);
@@ -152,14 +153,25 @@ std::optional<std::string> run_for_output(const std::vector<std::string>& argv, 
   return std::move(run.output);
 }
 
-std::optional<std::filesystem::path> ZenityDialogs::open_file(const FileDialog& dialog) {
-  auto out = run_for_output(zenity_arguments(dialog, false), 64 * 1024);
+namespace {
+
+std::optional<std::filesystem::path> run_zenity_dialog(const FileDialog& dialog, DialogKind kind) {
+  auto out = run_for_output(zenity_arguments(dialog, kind), 64 * 1024);
   return out ? dialog_answer(*out) : std::nullopt;
 }
 
+}  // namespace
+
+std::optional<std::filesystem::path> ZenityDialogs::open_file(const FileDialog& dialog) {
+  return run_zenity_dialog(dialog, DialogKind::Open);
+}
+
 std::optional<std::filesystem::path> ZenityDialogs::pick_folder(const FileDialog& dialog) {
-  auto out = run_for_output(zenity_arguments(dialog, true), 64 * 1024);
-  return out ? dialog_answer(*out) : std::nullopt;
+  return run_zenity_dialog(dialog, DialogKind::Folder);
+}
+
+std::optional<std::filesystem::path> ZenityDialogs::save_file(const FileDialog& dialog) {
+  return run_zenity_dialog(dialog, DialogKind::Save);
 }
 
 void show_error_box(const std::string& text) {

@@ -9,6 +9,7 @@
 #include "yvex/file.hpp"
 #include "yvex/log.hpp"
 #include "yvex/text.hpp"
+#include "yvex_app/shell/platform.hpp"
 
 namespace yvex {
 namespace {
@@ -178,19 +179,8 @@ std::uint64_t DesktopHost::now_unix_ms() { return system_unix_ms(); }
 
 std::uint64_t DesktopHost::clock_ms() { return host_clock_value(clock, std::chrono::steady_clock::now()); }
 
-yvex_core::LocalDateTime system_local_now() {
-  std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  ::localtime_r(&t, &tm);
-  return {tm.tm_year + 1900,
-          static_cast<std::uint8_t>(tm.tm_mon + 1),
-          static_cast<std::uint8_t>(tm.tm_mday),
-          static_cast<std::uint8_t>(tm.tm_hour),
-          static_cast<std::uint8_t>(tm.tm_min),
-          static_cast<std::uint8_t>(std::min(tm.tm_sec, 59))};
-}
+yvex_core::LocalDateTime DesktopHost::local_now() { return local_date_time_now(); }
 
-yvex_core::LocalDateTime DesktopHost::local_now() { return system_local_now(); }
 
 std::optional<yvex_core::Bytes> DesktopHost::read_file(std::string_view name) { return file_store_read(files, name); }
 

@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <system_error>
 
@@ -140,6 +142,19 @@ std::optional<std::filesystem::path> config_folder(const std::optional<KnownFold
                                                    const std::optional<std::filesystem::path>& exe_folder) {
   if (known) return known->roaming_data / "yvex";
   return exe_folder;
+}
+
+yvex_core::LocalDateTime local_date_time_now() {
+  const std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  ::localtime_r(&t, &tm);
+  // A leap second (:60) is shown as :59, which every reader of these stamps accepts.
+  return {tm.tm_year + 1900,
+          static_cast<std::uint8_t>(tm.tm_mon + 1),
+          static_cast<std::uint8_t>(tm.tm_mday),
+          static_cast<std::uint8_t>(tm.tm_hour),
+          static_cast<std::uint8_t>(tm.tm_min),
+          static_cast<std::uint8_t>(std::min(tm.tm_sec, 59))};
 }
 
 }  // namespace yvex

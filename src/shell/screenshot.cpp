@@ -62,20 +62,13 @@ Result<std::vector<std::uint8_t>, std::string> encode_png(std::span<const std::u
   return out;
 }
 
-LocalStamp local_stamp_now() {
-  std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  ::localtime_r(&t, &tm);
-  return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
-}
-
-std::string screenshot_file_name(const LocalStamp& t) {
+std::string screenshot_file_name(const yvex_core::LocalDateTime& t) {
   return fmt::format("yvex_{:04}-{:02}-{:02}_{:02}{:02}{:02}.png", t.year, t.month, t.day, t.hour, t.minute, t.second);
 }
 
 Result<std::string, std::string> write_screenshot_png(const RgbaPicture& picture,
                                                       const std::optional<std::filesystem::path>& folder,
-                                                      const LocalStamp& when) {
+                                                      const yvex_core::LocalDateTime& when) {
   std::vector<std::uint8_t> rgb;
   rgb.reserve(picture.pixels.size() / 4 * 3);
   for (std::size_t i = 0; i + 3 < picture.pixels.size(); i += 4) {

@@ -1,8 +1,10 @@
 #include "yvex/file.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <deque>
@@ -34,6 +36,22 @@ void sync_parent(const std::filesystem::path& path) {
   ::fsync(dir);
   ::close(dir);
 }
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+RegularFileError regular_file_error(RegularFileError::Kind kind) { return {kind, {}}; }
 
 struct SaveFailureQueue {
   std::mutex mutex;
@@ -104,6 +122,36 @@ Result<std::vector<std::uint8_t>, std::error_code> read_file_bytes(const std::fi
   }
   ::close(fd);
   return out;
+}
+
+Result<std::vector<std::uint8_t>, RegularFileError> read_regular_file(const std::filesystem::path& path,
+                                                                       std::uint64_t limit) {
+  using Kind = RegularFileError::Kind;
+  const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (fd.get() < 0) return err(RegularFileError{Kind::System, last_errno()});
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return err(RegularFileError{Kind::System, last_errno()});
+  if (!S_ISREG(st.st_mode)) return err(regular_file_error(Kind::NotRegular));
+  if (st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > limit) return err(regular_file_error(Kind::TooLarge));
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
+  std::size_t got = 0;
+  for (;;) {
+    if (got == bytes.size()) {
+      if (got > limit) return err(regular_file_error(Kind::TooLarge));
+      // Read on past the size told, up to one byte beyond the limit: the file may have grown.
+      bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(limit + 1, got + 64 * 1024)));
+    }
+    const ssize_t n = ::read(fd.get(), bytes.data() + got, bytes.size() - got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return err(RegularFileError{Kind::System, last_errno()});
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  if (got > limit) return err(regular_file_error(Kind::TooLarge));
+  bytes.resize(got);
+  return bytes;
 }
 
 void note_save_failure(std::string_view name, std::string_view error) {

@@ -14,6 +14,7 @@
 #include "yvex_app/input/overlay/port_hud_pass.hpp"
 #include "yvex_app/input/overlay/touch_overlay_pass.hpp"
 #include "yvex_app/settings/i18n.hpp"
+#include "yvex_app/shell/platform.hpp"
 #include "yvex_app/shell/screenshot.hpp"
 #include "yvex_app/input/transport.hpp"
 #include "yvex_core/hidden_frame.hpp"
@@ -367,7 +368,7 @@ std::optional<std::string> take_screenshot(GameSession& session) {
   session.screenshot.reset();
   const auto folder = save_dir_of_config(session.session_config);
   const UiLanguage lang = session_language(session);
-  Result<std::string, std::string> written = picture.ok() ? write_screenshot_png(picture.value(), folder, local_stamp_now())
+  Result<std::string, std::string> written = picture.ok() ? write_screenshot_png(picture.value(), folder, local_date_time_now())
                                                           : Result<std::string, std::string>(err(picture.error()));
   if (written.ok()) {
     YVEX_LOG(Info, kFrameTarget, "screenshot: {}", written.value());

@@ -39,6 +39,10 @@ struct FakeDialogs : yvex::DialogService {
     shown.push_back(d);
     return answer;
   }
+  std::optional<std::filesystem::path> save_file(const yvex::FileDialog& d) override {
+    shown.push_back(d);
+    return answer;
+  }
 };
 
 TEST(SettingsStore, BuiltFromDefaultsHasEveryRowUnchanged) {

@@ -23,10 +23,19 @@ TEST(DesktopDialogs, OnePathPerAnswerOrNothing) {
 
 TEST(DesktopDialogs, ArgumentsAreSeparateWordsNeverAShellLine) {
   FileDialog d{"Pick; rm -rf $HOME", {{"Replays", {"rpy"}}}, std::filesystem::path("/tmp/a b"), "x.rpy"};
-  const auto a = zenity_arguments(d, false);
+  const auto a = zenity_arguments(d, DialogKind::Open);
   EXPECT_EQ(a, (std::vector<std::string>{"zenity", "--file-selection", "--title=Pick; rm -rf $HOME",
                                          "--filename=/tmp/a b/x.rpy", "--file-filter=Replays | *.rpy"}));
-  EXPECT_EQ(zenity_arguments(FileDialog{"t", {}, std::nullopt, {}}, true).back(), "--directory");
+  EXPECT_EQ(zenity_arguments(FileDialog{"t", {}, std::nullopt, {}}, DialogKind::Folder).back(), "--directory");
+}
+
+// The save dialog proposes its file name and asks before it lets an existing file be chosen.
+TEST(DesktopDialogs, SaveDialogProposesTheNameAndConfirmsAnOverwrite) {
+  FileDialog d{"Export saves…", {{"zip", {"zip"}}}, std::nullopt, "yvex-saves-2024-03-09.zip"};
+  EXPECT_EQ(zenity_arguments(d, DialogKind::Save),
+            (std::vector<std::string>{"zenity", "--file-selection", "--title=Export saves…", "--save",
+                                      "--confirm-overwrite", "--filename=yvex-saves-2024-03-09.zip",
+                                      "--file-filter=zip | *.zip"}));
 }
 
 TEST(DesktopDialogs, ProgramOutputIsCappedAndFailuresAreNothing) {

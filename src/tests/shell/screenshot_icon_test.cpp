@@ -27,7 +27,7 @@ TEST(Screenshot, FileNamesFromTheLocalTime) {
 
 TEST(Screenshot, WritesAnRgbPngAndReplacesOneOfTheSameSecond) {
   yvex_testkit::TempDir dir("shots");
-  const LocalStamp t{2026, 12, 14, 17, 5, 12};
+  const yvex_core::LocalDateTime t{2026, 12, 14, 17, 5, 12};
   auto a = write_screenshot_png(red(4, 3), dir.path(), t);
   ASSERT_TRUE(a.ok()) << a.error();
   auto b = write_screenshot_png(red(8, 6), dir.path(), t);

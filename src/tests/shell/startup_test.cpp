@@ -26,6 +26,7 @@ class FakeDialogs final : public DialogService {
   std::deque<std::optional<fs::path>> answers;
   int shown = 0;
   std::optional<fs::path> open_file(const FileDialog&) override { return std::nullopt; }
+  std::optional<fs::path> save_file(const FileDialog&) override { return std::nullopt; }
   std::optional<fs::path> pick_folder(const FileDialog& d) override {
     ++shown;
     EXPECT_EQ(d.title, kFolderDialogTitle);

@@ -24,6 +24,19 @@ Result<void, std::error_code> write_file_safely(const std::filesystem::path& pat
 // The whole file, or the system's error (std::errc::no_such_file_or_directory when absent).
 Result<std::vector<std::uint8_t>, std::error_code> read_file_bytes(const std::filesystem::path& path);
 
+struct RegularFileError {
+  enum class Kind : std::uint8_t { System, NotRegular, TooLarge };
+  Kind kind = Kind::System;
+  std::error_code code;  // System: the system's error
+};
+
+// The whole of a regular file of at most `limit` bytes, for files named from outside (a dialog's
+// answer, a setting, a folder listing): opened without blocking, so a FIFO or a device is
+// refused at once instead of stalling the reader; the size is judged before anything is read,
+// and the read stops one byte past the limit, so a file that grows meanwhile is refused too.
+Result<std::vector<std::uint8_t>, RegularFileError> read_regular_file(const std::filesystem::path& path,
+                                                                       std::uint64_t limit);
+
 struct SaveFailure {
   std::string name;   // relative file name as the saver gave it ("port.cfg")
   std::string error;  // display text of the error

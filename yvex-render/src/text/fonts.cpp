@@ -1,8 +1,5 @@
 // Font files and font sets: the process-wide file cache, the search for the dialogue font and
 // the parsed faces of a set.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <fontconfig/fontconfig.h>
 
@@ -14,6 +11,7 @@
 #include <fmt/format.h>
 
 #include <yvex/fatal.hpp>
+#include <yvex/file.hpp>
 #include <yvex/log.hpp>
 
 #include "text/face.hpp"
@@ -40,42 +38,20 @@ std::string_view freetype_error_text(int code) {
   return "unknown error";
 }
 
-class FileHandle {
- public:
-  explicit FileHandle(int fd) : fd_(fd) {}
-  ~FileHandle() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-// The whole of a regular file of bounded size. Opened without blocking, so that a FIFO or a
-// device named as the font is refused at once instead of stalling the reader.
+// The whole of a regular file of bounded size; a FIFO or a device named as the font is refused
+// at once instead of stalling the reader.
 yvex::Result<std::vector<std::uint8_t>, FontError> read_font_file(const std::filesystem::path& path) {
-  FileHandle file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-  if (file.get() < 0) return yvex::err(FontError::of(FontError::Kind::Read, errno));
-  struct stat st{};
-  if (::fstat(file.get(), &st) != 0) return yvex::err(FontError::of(FontError::Kind::Read, errno));
-  if (!S_ISREG(st.st_mode)) return yvex::err(FontError::of(FontError::Kind::NotAFile));
-  if (st.st_size < 0 || std::uint64_t(st.st_size) > kMaxFontFileSize) {
-    return yvex::err(FontError::of(FontError::Kind::TooLarge));
+  auto bytes = yvex::read_regular_file(path, kMaxFontFileSize);
+  if (bytes.ok()) return std::move(bytes).value();
+  switch (bytes.error().kind) {
+    case yvex::RegularFileError::Kind::NotRegular:
+      return yvex::err(FontError::of(FontError::Kind::NotAFile));
+    case yvex::RegularFileError::Kind::TooLarge:
+      return yvex::err(FontError::of(FontError::Kind::TooLarge));
+    case yvex::RegularFileError::Kind::System:
+      break;
   }
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    ssize_t n = ::read(file.get(), bytes.data() + got, bytes.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return yvex::err(FontError::of(FontError::Kind::Read, errno));
-    if (n == 0) break;  // the file shrank meanwhile
-    got += static_cast<std::size_t>(n);
-  }
-  bytes.resize(got);
-  return bytes;
+  return yvex::err(FontError::of(FontError::Kind::Read, bytes.error().code.value()));
 }
 
 struct FontCache {

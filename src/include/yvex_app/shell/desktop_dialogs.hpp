@@ -2,6 +2,7 @@
 // The desktop's file and folder pickers and the error box through zenity, started with
 // posix_spawnp (no shell). SIGTERM or SIGINT while a dialog is up ends the dialog and then
 // reaches the program as it would have without it.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,13 +15,16 @@ class ZenityDialogs final : public DialogService {
  public:
   std::optional<std::filesystem::path> open_file(const FileDialog& dialog) override;
   std::optional<std::filesystem::path> pick_folder(const FileDialog& dialog) override;
+  std::optional<std::filesystem::path> save_file(const FileDialog& dialog) override;
 };
+
+enum class DialogKind : std::uint8_t { Open, Folder, Save };
 
 // The dialog's answer from its standard output: one path and its line break. An empty answer,
 // several lines or a relative path are refused.
 std::optional<std::filesystem::path> dialog_answer(const std::string& output);
 // The zenity arguments of a dialog (after the program name).
-std::vector<std::string> zenity_arguments(const FileDialog& dialog, bool folder);
+std::vector<std::string> zenity_arguments(const FileDialog& dialog, DialogKind kind);
 struct ChildRun {
   bool started = false;
   bool stopped = false;  // SIGTERM or SIGINT came while it ran: it was ended, the signal raised again

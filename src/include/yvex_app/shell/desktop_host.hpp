@@ -29,11 +29,10 @@ struct HostClock {
   std::int64_t offset_ms = 0;
 };
 std::uint64_t host_clock_value(const HostClock& clock, std::chrono::steady_clock::time_point now);
-// The Host operations both hosts share: wall-clock milliseconds since 1970 (0 before it), the
-// local date and time, a store listing as entries, and a whole path read that falls back to the
-// store's read of the same text.
+// The Host operations both hosts share (the local date and time is `local_date_time_now`):
+// wall-clock milliseconds since 1970 (0 before it), a store listing as entries, and a whole
+// path read that falls back to the store's read of the same text.
 std::uint64_t system_unix_ms();
-yvex_core::LocalDateTime system_local_now();
 std::vector<yvex_core::DirEntry> file_store_entries(const FileStore& files, std::string_view name);
 std::optional<yvex_core::Bytes> read_path_or_store(const FileStore& files, std::string_view path);
 

@@ -31,6 +31,9 @@ class DialogService {
   // The chosen file, or nothing when the dialog was cancelled.
   virtual std::optional<std::filesystem::path> open_file(const FileDialog& dialog) = 0;
   virtual std::optional<std::filesystem::path> pick_folder(const FileDialog& dialog) = 0;
+  // Where to write a new file: `file_name` is the proposed name; the dialog asks before an
+  // existing file is chosen.
+  virtual std::optional<std::filesystem::path> save_file(const FileDialog& dialog) = 0;
 };
 
 }  // namespace yvex

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "yvex_app/settings/i18n.hpp"
+#include "yvex_core/game.hpp"
 
 namespace yvex {
 
@@ -41,6 +42,10 @@ std::optional<std::string> system_ui_language(const EnvLookup& env = process_env
 // A language setting resolved: a set language as it is; "auto" (none) the system's first
 // preferred UI language, English when it names none.
 UiLanguage resolve_ui_language(std::optional<UiLanguage> setting, const EnvLookup& env = process_env);
+
+// The local wall-clock date and time: what the game's records, the screenshots' names and the
+// saves archive are stamped with.
+yvex_core::LocalDateTime local_date_time_now();
 
 // The SoundFont search list: fixed system folders, then "soundfonts" in the roaming data folder
 // and the profile's "Library/Audio/Sounds/Banks" when the known folders are found.

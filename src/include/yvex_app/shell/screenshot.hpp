@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <yvex/result.hpp>
+#include "yvex_core/game.hpp"
 
 namespace yvex {
 
@@ -21,17 +22,13 @@ struct RgbaPicture {
 Result<std::vector<std::uint8_t>, std::string> encode_png(std::span<const std::uint8_t> pixels, std::uint32_t width,
                                                           std::uint32_t height, std::uint32_t channels);
 
-struct LocalStamp {
-  int year = 1970, month = 1, day = 1, hour = 0, minute = 0, second = 0;
-};
-LocalStamp local_stamp_now();
 // "yvex_2026-12-14_170512.png".
-std::string screenshot_file_name(const LocalStamp& t);
+std::string screenshot_file_name(const yvex_core::LocalDateTime& t);
 
 // Writes the picture (alpha dropped) into folder/screenshots; the file's path or the error text.
 Result<std::string, std::string> write_screenshot_png(const RgbaPicture& picture,
                                                       const std::optional<std::filesystem::path>& folder,
-                                                      const LocalStamp& when);
+                                                      const yvex_core::LocalDateTime& when);
 
 // The fixed-frame shot: written through a fresh temporary file and renamed over the target, so a
 // link planted under the name is replaced rather than followed.

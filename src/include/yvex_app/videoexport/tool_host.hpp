@@ -11,6 +11,7 @@
 #include <yvex_core/game.hpp>
 
 #include "yvex_app/shell/desktop_host.hpp"
+#include "yvex_app/shell/platform.hpp"
 #include "yvex_app/shell/file_store.hpp"
 
 namespace yvex {
@@ -20,7 +21,7 @@ class ToolHost final : public yvex_core::Host {
   yvex_core::InputState read_input() override;
   std::uint64_t now_unix_ms() override { return system_unix_ms(); }
   std::uint64_t clock_ms() override { return host_clock_value(clock, std::chrono::steady_clock::now()); }
-  yvex_core::LocalDateTime local_now() override { return stored_date ? *stored_date : system_local_now(); }
+  yvex_core::LocalDateTime local_now() override { return stored_date ? *stored_date : local_date_time_now(); }
   std::optional<yvex_core::Bytes> read_file(std::string_view name) override { return file_store_read(files, name); }
   void write_file(std::string_view name, std::span<const std::uint8_t> bytes) override;
   void create_dir_all(std::string_view name) override { file_store_create_dir(files, name); }

@@ -1,0 +1,231 @@
+#include "yvex_app/saves/zip_memory.hpp"
+
+#include <zip.h>
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include <fmt/format.h>
+
+namespace yvex {
+namespace {
+
+std::string zip_error_text(zip_error_t& error) {
+  std::string text = zip_error_strerror(&error);
+  zip_error_fini(&error);
+  return text;
+}
+
+// The bytes of a finished in-memory archive.
+Result<std::vector<std::uint8_t>, std::string> take_source_bytes(zip_source_t* source) {
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (zip_source_open(source) < 0) return err(std::string(zip_error_strerror(zip_source_error(source))));
+  std::vector<std::uint8_t> out;
+  if (zip_source_stat(source, &st) == 0 && (st.valid & ZIP_STAT_SIZE)) out.reserve(st.size);
+  std::array<std::uint8_t, 64 * 1024> chunk;
+  for (;;) {
+    const zip_int64_t n = zip_source_read(source, chunk.data(), chunk.size());
+    if (n < 0) {
+      std::string text = zip_error_strerror(zip_source_error(source));
+      zip_source_close(source);
+      return err(std::move(text));
+    }
+    if (n == 0) break;
+    out.insert(out.end(), chunk.begin(), chunk.begin() + n);
+  }
+  zip_source_close(source);
+  return out;
+}
+
+struct OpenedZip {
+  zip_source_t* source = nullptr;
+  zip_t* archive = nullptr;
+};
+
+// An archive over a memory buffer (none and empty: a new archive). The archive owns the source
+// until the caller keeps it for itself.
+Result<OpenedZip, std::string> open_zip_buffer(std::span<const std::uint8_t> bytes, int flags) {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source = zip_source_buffer_create(bytes.empty() ? nullptr : bytes.data(), bytes.size(), 0, &error);
+  if (!source) return err(zip_error_text(error));
+  zip_t* archive = zip_open_from_source(source, flags, &error);
+  if (!archive) {
+    zip_source_free(source);
+    return err(zip_error_text(error));
+  }
+  zip_error_fini(&error);
+  return OpenedZip{source, archive};
+}
+
+std::uint32_t le32(std::span<const std::uint8_t> b, std::size_t at) {
+  return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8 |
+         static_cast<std::uint32_t>(b[at + 2]) << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
+}
+
+std::uint64_t le64(std::span<const std::uint8_t> b, std::size_t at) {
+  return static_cast<std::uint64_t>(le32(b, at)) | static_cast<std::uint64_t>(le32(b, at + 4)) << 32;
+}
+
+constexpr std::uint32_t kEndSignature = 0x06054b50;
+constexpr std::uint32_t kZip64LocatorSignature = 0x07064b50;
+constexpr std::uint32_t kZip64EndSignature = 0x06064b50;
+constexpr std::size_t kEndSize = 22;
+constexpr std::size_t kLocatorSize = 20;
+constexpr std::size_t kZip64EndSize = 56;
+constexpr std::uint32_t kUnixFileType = 0170000;
+constexpr std::uint32_t kUnixLink = 0120000;
+
+}  // namespace
+
+Result<std::vector<std::uint8_t>, std::string> write_zip_in_memory(std::span<const ZipWriteEntry> entries,
+                                                                  const ZipWriteOptions& options) {
+  YVEX_TRY(const OpenedZip opened, open_zip_buffer({}, ZIP_TRUNCATE));
+  zip_source_t* buffer = opened.source;
+  zip_t* archive = opened.archive;
+  // The buffer outlives the archive: closing the archive writes into it, and it is read after.
+  zip_source_keep(buffer);
+  auto fail = [&]() -> Result<std::vector<std::uint8_t>, std::string> {
+    std::string text = zip_strerror(archive);
+    zip_discard(archive);
+    zip_source_free(buffer);
+    return err(std::move(text));
+  };
+  for (const ZipWriteEntry& e : entries) {
+    // The entry's bytes are read when the archive is closed, while the caller still holds them.
+    zip_source_t* data = zip_source_buffer(archive, e.bytes.data(), e.bytes.size(), 0);
+    if (!data) return fail();
+    const std::string name(e.name);
+    const zip_int64_t index = zip_file_add(archive, name.c_str(), data, ZIP_FL_ENC_GUESS);
+    if (index < 0) {
+      zip_source_free(data);
+      return fail();
+    }
+    const auto i = static_cast<zip_uint64_t>(index);
+    if (zip_set_file_compression(archive, i, ZIP_CM_DEFLATE, options.level) < 0 ||
+        zip_file_set_dostime(archive, i, options.dos_time, options.dos_date, 0) < 0 ||
+        zip_file_set_external_attributes(archive, i, 0, ZIP_OPSYS_UNIX, options.unix_mode << 16) < 0) {
+      return fail();
+    }
+  }
+  if (zip_close(archive) < 0) return fail();
+  auto bytes = take_source_bytes(buffer);
+  zip_source_free(buffer);
+  return bytes;
+}
+
+std::optional<std::uint64_t> zip64_claimed_entries(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() < kEndSize + kLocatorSize) return std::nullopt;
+  std::optional<std::uint64_t> claimed;
+  // The end record stands in the last 64 KiB + 22 bytes (its comment is at most 65535 bytes).
+  const std::size_t lowest = bytes.size() > kEndSize + 0xffff ? bytes.size() - kEndSize - 0xffff : 0;
+  for (std::size_t at = bytes.size() - kEndSize + 1; at-- > std::max(lowest, kLocatorSize);) {
+    if (le32(bytes, at) != kEndSignature) continue;
+    const std::size_t locator = at - kLocatorSize;
+    if (le32(bytes, locator) != kZip64LocatorSignature) continue;
+    const std::uint64_t record = le64(bytes, locator + 8);
+    if (bytes.size() < kZip64EndSize || record > bytes.size() - kZip64EndSize) continue;
+    if (le32(bytes, record) != kZip64EndSignature) continue;
+    const std::uint64_t count = std::max(le64(bytes, record + 24), le64(bytes, record + 32));
+    claimed = std::max(claimed.value_or(0), count);
+  }
+  return claimed;
+}
+
+struct ZipMemoryReader::Parts {
+  zip_t* archive = nullptr;
+  ~Parts() {
+    if (archive) zip_discard(archive);
+  }
+};
+
+ZipMemoryReader::ZipMemoryReader(ZipMemoryReader&&) noexcept = default;
+ZipMemoryReader& ZipMemoryReader::operator=(ZipMemoryReader&&) noexcept = default;
+ZipMemoryReader::~ZipMemoryReader() = default;
+
+Result<ZipMemoryReader, std::string> ZipMemoryReader::open(std::span<const std::uint8_t> bytes) {
+  YVEX_TRY(const OpenedZip opened, open_zip_buffer(bytes, ZIP_RDONLY));
+  ZipMemoryReader reader;
+  reader.parts_ = std::make_unique<Parts>();
+  reader.parts_->archive = opened.archive;
+  return reader;
+}
+
+std::uint64_t ZipMemoryReader::entry_count() const {
+  const zip_int64_t n = zip_get_num_entries(parts_->archive, 0);
+  return n < 0 ? 0 : static_cast<std::uint64_t>(n);
+}
+
+Result<ZipEntry, std::string> ZipMemoryReader::open_entry(std::uint64_t index) {
+  zip_t* archive = parts_->archive;
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (zip_stat_index(archive, index, ZIP_FL_ENC_RAW, &st) < 0) return err(std::string(zip_strerror(archive)));
+  // libzip would also decode bzip2, xz and zstd; an archive of ours only ever holds these two.
+  if ((st.valid & ZIP_STAT_COMP_METHOD) &&
+      st.comp_method != ZIP_CM_STORE && st.comp_method != ZIP_CM_DEFLATE) {
+    return err(fmt::format("compression method {} not supported", st.comp_method));
+  }
+  if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE) {
+    return err(std::string("encrypted"));
+  }
+  zip_file_t* file = zip_fopen_index(archive, index, 0);
+  if (!file) return err(std::string(zip_strerror(archive)));
+  ZipEntryInfo info;
+  if (st.valid & ZIP_STAT_NAME) info.name = st.name;
+  if (st.valid & ZIP_STAT_SIZE) info.size = st.size;
+  zip_uint8_t system = 0;
+  zip_uint32_t attributes = 0;
+  if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) == 0 && system == ZIP_OPSYS_UNIX) {
+    info.is_link = ((attributes >> 16) & kUnixFileType) == kUnixLink;
+  }
+  return ZipEntry(file, std::move(info));
+}
+
+ZipEntry::ZipEntry(ZipEntry&& other) noexcept : file_(std::exchange(other.file_, nullptr)), info_(std::move(other.info_)) {}
+
+ZipEntry& ZipEntry::operator=(ZipEntry&& other) noexcept {
+  if (this != &other) {
+    if (file_) zip_fclose(file_);
+    file_ = std::exchange(other.file_, nullptr);
+    info_ = std::move(other.info_);
+  }
+  return *this;
+}
+
+ZipEntry::~ZipEntry() {
+  if (file_) zip_fclose(file_);
+}
+
+Result<std::vector<std::uint8_t>, std::string> ZipEntry::read(std::size_t limit) {
+  // Read straight into the buffer, sized by the recorded size (never above the limit).
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::min<std::uint64_t>(info_.size, limit)));
+  std::size_t got = 0;
+  for (;;) {
+    if (got < bytes.size()) {
+      const zip_int64_t n = zip_fread(file_, bytes.data() + got, bytes.size() - got);
+      if (n < 0) return err(std::string(zip_file_strerror(file_)));
+      if (n == 0) break;
+      got += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (got >= limit) break;
+    // Full at the recorded size: a small read tells the end (where the CRC is checked) from more
+    // data than the headers claim.
+    std::array<std::uint8_t, 4096> probe;
+    const zip_int64_t n = zip_fread(file_, probe.data(), std::min(probe.size(), limit - got));
+    if (n < 0) return err(std::string(zip_file_strerror(file_)));
+    if (n == 0) break;
+    const std::size_t grown = std::min(limit, std::max(bytes.size() * 2, got + static_cast<std::size_t>(n)));
+    bytes.reserve(grown);  // exactly: the buffer never grows past the limit
+    bytes.resize(grown);
+    std::copy(probe.begin(), probe.begin() + n, bytes.begin() + static_cast<std::ptrdiff_t>(got));
+    got += static_cast<std::size_t>(n);
+  }
+  bytes.resize(got);
+  return bytes;
+}
+
+}  // namespace yvex
