@@ -184,6 +184,7 @@ std::unique_ptr<LauncherState> launcher_start_state(const PortConfig& config) {
   auto s = std::make_unique<LauncherState>();
   s->store = store_from_config(config);
   s->store.row_mode = 2;
+  s->saves = new_launcher_saves();
   return s;
 }
 

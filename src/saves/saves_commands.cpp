@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "yvex/file.hpp"
+#include "yvex_app/launcher/launcher.hpp"
 #include "yvex_app/saves/saves_export.hpp"
 #include "yvex_app/saves/saves_import.hpp"
 
@@ -131,5 +132,24 @@ void refresh_store_after_import(SettingsStore& store, const EnvLookup& env) {
     slot = parse_slot_value(row, text, source);
   }
 }
+
+namespace {
+
+struct LauncherSaves final : SavesCommands {
+  void export_saves(LauncherState& state) override { run(state, state.import_settings, saves_export_command); }
+  void import_saves(LauncherState& state, bool with_settings) override {
+    run(state, with_settings, saves_import_command);
+  }
+  static void run(LauncherState& state, bool with_settings, void (*command)(SavesCommandContext&)) {
+    if (!state.dialogs) return;
+    SavesCommandContext context{state.store, state.saves_message, with_settings, *state.dialogs};
+    context.env = state.env;
+    command(context);
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<SavesCommands> new_launcher_saves() { return std::make_unique<LauncherSaves>(); }
 
 }  // namespace yvex

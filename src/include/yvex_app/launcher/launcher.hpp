@@ -18,6 +18,7 @@
 #include "yvex_app/input/overlay/gui_input.hpp"
 #include "yvex_app/input/overlay/overlay_gui.hpp"
 #include "yvex_app/input/pad.hpp"
+#include "yvex_app/saves/saves_commands.hpp"
 #include "yvex_app/settings/settings_store.hpp"
 #include "yvex_app/shell/app.hpp"
 #include "yvex_app/shell/file_dialog.hpp"
@@ -121,8 +122,9 @@ struct LauncherState final : LauncherUi {
   // ---- the settings tab's saves and reset ----
   bool reset_armed = false;
   bool import_settings = false;
-  // Set by `launcher_start_state` once the saves module exists; none until then.
+  // The saves commands (`new_launcher_saves`) and the report line of their last run.
   std::unique_ptr<SavesCommands> saves;
+  SavesMessage saves_message;
 
   // ---- replays ----
   ReplaysNotice replays_notice;

@@ -3,6 +3,7 @@
 // dialog, the export or the import, and the one-line report the settings tab shows.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "yvex/result.hpp"
@@ -13,6 +14,8 @@
 #include "yvex_app/shell/platform.hpp"
 
 namespace yvex {
+
+class SavesCommands;
 
 // The report of the last export or import attempt.
 struct SavesMessage {
@@ -45,6 +48,9 @@ void saves_export_command(SavesCommandContext& context);
 // The SavesImport target: ask for the archive, read it (regular files of at most 256 MiB), import
 // it, and refresh the store when settings rows were written.
 void saves_import_command(SavesCommandContext& context);
+
+// The launcher's saves commands over its own store, report line, switch and dialogs.
+std::unique_ptr<SavesCommands> new_launcher_saves();
 
 // After an import rewrote port.cfg: every persistent slot whose value came from the defaults or
 // from port.cfg and has no unsaved change takes its value from the rewritten file.
