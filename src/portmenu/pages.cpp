@@ -88,7 +88,15 @@ void draw_menu_item(PortMenuActions& out, ImDrawList& p, const ItemRow& r, const
   const float w = r.x1 - r.x0;
   const ChooserRowLayout cl = chooser_row_layout(w, r.item, r.size, pm.chooser_a, pm.chooser_b, chooser, lang);
   const float budget = chooser.kind == ValueChooser::Kind::Hidden ? w - r.size : 0.42f * w;
-  paint_fitted_label(p, item_label(lang, r.item), r.x0, r.y0, r.y1, r.size, budget, colour, lit);
+  // In Japanese the big rows carry the game's own English words under the label.
+  const float row_h = r.y1 - r.y0;
+  const std::string_view caption = row_h < 2.8f * r.size ? std::string_view{} : item_caption(lang, r.item);
+  const float label_y1 = caption.empty() ? r.y1 : r.y0 + 0.68f * row_h;
+  paint_fitted_label(p, item_label(lang, r.item), r.x0, r.y0, label_y1, r.size, budget, colour, lit);
+  if (!caption.empty()) {
+    paint_outline_glyphs(p, caption, r.x0 + 1.2f * r.size, r.y0 + 0.68f * row_h - 2, 0.85f * pm.subtitle_size,
+                         GuiFamily::Serif);
+  }
   if (r.item == PortMenuItem::TouchLayout || r.item == PortMenuItem::Settings) {
     paint_cursor_mark(p, r.x1, (r.y0 + r.y1) / 2, 0.85f * r.size, kTextMuted);
   }
@@ -239,13 +247,13 @@ FittedLabel fit_label(std::string_view text, float size, float width) {
   return f;
 }
 
-// A settings row's control: a value the store has no control for is shown as its text.
+// A settings row's control; a row without one keeps its value's text to show.
 RowValue settings_row_value(const MenuState& st, std::string_view key, UiLanguage lang) {
   const SettingSlot& slot = find_slot(st.store, key);
   RowValue value = row_value_text(lang, slot);
   if (value.kind == RowValue::Kind::Hidden) {
-    value.kind = RowValue::Kind::Link;
     value.value_text = setting_value_text(slot.current);
+    if (value.value_text.empty()) value.value_text = std::string(tr(lang, "not_set"));
   }
   return value;
 }
@@ -1102,6 +1110,11 @@ void draw_settings_page(PortMenuActions& out, ImDrawList& p, const MenuView& vie
       const FittedLabel label = fit_label(texts[i].label, z.label, label_col - 24);
       paint_text_outlined(p, label.text, L, (y0 + y1 - label.box.height) / 2, label.size, GuiFamily::Serif, colour, lit,
                           std::max(label_col - 24, 10.0f));
+    }
+    if (values[i].kind == RowValue::Kind::Hidden) {
+      const auto m = measure_text(values[i].value_text, style.value_text_size, GuiFamily::Serif, std::max(L + W - vx0, 10.0f));
+      paint_text_shadowed(p, values[i].value_text, vx0, (vy0 + vy1 - m.height) / 2, style.value_text_size, GuiFamily::Serif,
+                          lit ? kTextFocus : kTextNormal, std::max(L + W - vx0, 10.0f));
     }
     const SelectorAction act = selector_row(p, ImHashStr(rows[i].data(), rows[i].size(), ImHashStr("value")), vx0, vy0, L + W,
                                             vy1, values[i], lit, style);
