@@ -324,6 +324,10 @@ float compact_factor(float content_height) {
   return std::clamp(content_height / 640, 0.72f, 1.0f);
 }
 
+bool tight_footer(float content_height, float hint_last_top) {
+  return content_height < 640 && (content_height < 420 || hint_last_top > 0);
+}
+
 PageMetrics page_metrics(LayoutKind kind, float k, float q, float f) {
   PageMetrics m;
   const float px14 = 14 / q;
@@ -708,7 +712,7 @@ void draw_pause_page(PortMenuActions& out, ImDrawList& p, const MenuView& view, 
   bool tight = false;
   if (right) {
     hint_top = r.content.y1 - (compact ? 40.0f : 60.0f) - hint_last;
-    tight = compact && (ch < 420 || hint_last > 0);
+    tight = tight_footer(ch, hint_last);
     device_y = !compact ? hint_top - 58 : (tight ? hint_top - 4 : hint_top - 34);
     const float help_h = help.empty() ? 0 : measure_text(help, pm.help_size, GuiFamily::Proportional, w).height;
     bottom = device_y - 26 * static_cast<float>(notices.size()) - (compact ? 10.0f : 18.0f) - help_h - (compact ? 8.0f : 14.0f);
@@ -1072,9 +1076,7 @@ void draw_settings_page(PortMenuActions& out, ImDrawList& p, const MenuView& vie
   if (over_list && io.MouseWheel != 0) send(out, st, MenuInput::of_tag(MenuInput::Tag::Wheel, io.MouseWheel * 50));
   if (widget_touch_mode()) {
     const float dt = std::min(std::max(io.DeltaTime, 1.0f / 240), 0.1f);
-    const ImVec2 origin = io.MouseClickedPos[0];
-    const bool pressed_in = io.MouseDown[0] && origin.x >= fr.panel_left && origin.y >= top && origin.y < B;
-    if (pressed_in) {
+    if (io.MouseDown[0] && over_list) {
       send(out, st, MenuInput::of_tag(MenuInput::Tag::StopFling));
       if (drag_direction(*ImGui::GetCurrentContext()) == 2) {
         send(out, st, MenuInput::of_tag(MenuInput::Tag::Drag, io.MouseDelta.y, dt));

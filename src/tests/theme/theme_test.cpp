@@ -67,6 +67,11 @@ TEST(ThemePages, ShortContentCompactsTheMetrics) {
   EXPECT_FLOAT_EQ(yvex::compact_factor(300), 0.72f);
   EXPECT_FLOAT_EQ(yvex::compact_factor(700), 1);
   EXPECT_FLOAT_EQ(yvex::compact_factor(std::numeric_limits<float>::quiet_NaN()), 1);
+  // 300 points is tight; 480 is tight only when the hints take a second line; 700 never.
+  EXPECT_TRUE(yvex::tight_footer(300, 0));
+  EXPECT_FALSE(yvex::tight_footer(480, 0));
+  EXPECT_TRUE(yvex::tight_footer(480, 25.5f));
+  EXPECT_FALSE(yvex::tight_footer(700, 25.5f));
 }
 
 TEST(ThemeSelector, ActionsBecomeTheModelsValueChanges) {

@@ -38,6 +38,9 @@ struct PageMetrics {
 PageMetrics page_metrics(LayoutKind kind, float k, float menu_scale, float compact);
 // The right panel's compact factor for a content height.
 float compact_factor(float content_height);
+// Whether the compact right panel is too short for the device and version line: below 420
+// points, or with key hints on more than one line (`hint_last_top` the top of their last line).
+bool tight_footer(float content_height, float hint_last_top);
 
 // The selector style of an item's chooser in a row of width `width`, with the label column width.
 struct ChooserRowLayout {
