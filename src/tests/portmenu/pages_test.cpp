@@ -161,4 +161,43 @@ TEST(Pages, TheCardLayoutDrawsWithAndWithoutAPrompt) {
   }
 }
 
+TEST(Pages, BackOnTheSettingsPageEndsItsFrame) {
+  const yvex::MenuLayout layout = pages_layout(1024, 768, false);
+  const float zoom = yvex::menu_zoom(layout);
+  const auto rects = yvex::page_rects(layout, 1024, 768, {0, 0, 0, 0}, zoom);
+  yvex::PortConfig c = yvex::new_config();
+  yvex::apply_defaults(c);
+  yvex::GuiContextHandle context = yvex::new_menu_context(c);
+  ImGuiContext* before = ImGui::GetCurrentContext();
+  ImGui::SetCurrentContext(context.get());
+  yvex::set_pixels_per_point(1);
+  yvex::MenuState s = pages_menu_state(false);
+  s.settings_open = true;
+  s.input_mode = yvex::InputMode::Pointer;
+  // Press on the back control's text, right-aligned at the column's right end, then let go.
+  const ImVec2 back(rects.content.x1 - 28 - 4, rects.content.y0 + 48 + 6);
+  for (int frame = 0; frame < 3; ++frame) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(rects.screen.x1, rects.screen.y1);
+    io.DeltaTime = 1.0f / 60;
+    io.MousePos = back;
+    io.MouseDown[0] = frame == 1;
+    if (frame == 2) s.row_stops.clear();
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(io.DisplaySize);
+    ImGui::Begin("##pages back", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground);
+    yvex::PortMenuActions out;
+    yvex::draw_settings_page(out, *ImGui::GetWindowDrawList(), yvex::MenuView{}, s, layout, rects, yvex::UiLanguage::English);
+    ImGui::End();
+    ImGui::Render();
+    if (frame < 2) EXPECT_TRUE(s.settings_open) << frame;
+  }
+  // The release went back to the pause page at once: no rows were laid out in that frame.
+  EXPECT_FALSE(s.settings_open);
+  EXPECT_TRUE(s.row_stops.empty());
+  EXPECT_EQ(s.focused, yvex::PortMenuItem::Settings);
+  ImGui::SetCurrentContext(before);
+}
+
 }  // namespace
