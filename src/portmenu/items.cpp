@@ -130,14 +130,20 @@ ValueChooser item_chooser(PortMenuItem item, const MenuView& view, const Setting
   }
 }
 
+std::string_view item_caption(UiLanguage language, PortMenuItem item) {
+  if (language != UiLanguage::Japanese) return {};
+  switch (item) {
+    case PortMenuItem::Resume: return "Return to Game";
+    case PortMenuItem::Retry: return "Give up and Retry";
+    case PortMenuItem::Quit: return "Quit and Return to Title";
+    default: return {};
+  }
+}
+
 MenuItemRow menu_item_row(PortMenuItem item, const MenuView& view, const SettingsStore& store, UiLanguage language) {
   MenuItemRow row;
   row.label = fix_ellipsis(item_label(language, item));
-  if (language == UiLanguage::Japanese) {
-    if (item == PortMenuItem::Resume) row.caption = "Return to Game";
-    if (item == PortMenuItem::Retry) row.caption = "Give up and Retry";
-    if (item == PortMenuItem::Quit) row.caption = "Quit and Return to Title";
-  }
+  row.caption = item_caption(language, item);
   row.kind = table_kind(item, store);
   ValueChooser c = item_chooser(item, view, store, language);
   if (c.kind == ValueChooser::Kind::Options) {

@@ -162,17 +162,7 @@ MenuPass run_menu_pass(PortMenuState& s, const MenuLayout& layout, std::uint32_t
   auto queued = std::move(s.nav_queue);
   s.nav_queue.clear();
   pass.actions = reduce_inputs(s.menu, queued);
-  if (s.window_input.touch_frame || s.window_input.pointer_frame) {
-    MenuInput mode = MenuInput::of_tag(MenuInput::Tag::SetInputMode);
-    mode.touch = s.window_input.touch_frame;
-    const bool change = (mode.touch ? InputMode::Touch : InputMode::Pointer) != s.menu.input_mode;
-    if (change) apply_menu_input(s.menu, mode);
-  }
   pass.screen = screen_of(s);
-  if (s.menu.fling_velocity != 0) {
-    auto a = apply_menu_input(s.menu, MenuInput::of_tag(MenuInput::Tag::Tick, 0, io.DeltaTime));
-    pass.actions.insert(pass.actions.end(), a.begin(), a.end());
-  }
 
   ImGui::NewFrame();
   ImGui::SetNextWindowPos(ImVec2(0, 0));
@@ -190,13 +180,9 @@ MenuPass run_menu_pass(PortMenuState& s, const MenuLayout& layout, std::uint32_t
     pass.editor = touch_layout_editor(*s.editor, zoom, s.language, pinch);
   } else {
     const PageRects rects = page_rects(layout, width, height, window_insets, zoom);
-    if (s.menu.settings_open) {
-      draw_settings_page(pass.actions, painter, view, s.menu, layout, rects, s.language);
-    } else {
-      draw_pause_page(pass.actions, painter, view, s.menu, layout, rects, s.language);
-    }
-    auto a = apply_menu_input(s.menu, MenuInput::of_tag(MenuInput::Tag::CommitHover));
-    pass.actions.insert(pass.actions.end(), a.begin(), a.end());
+    const bool touch_input = s.window_input.touch_frame || s.window_input.finger_count > 0;
+    draw_menu_page(pass.actions, painter, view, s.menu, layout, rects, s.language,
+                   pointer_input_kind(touch_input, s.window_input.pointer_frame, layout.touch));
   }
   set_paint_opacity(1);
   ImGui::End();

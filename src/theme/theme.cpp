@@ -23,7 +23,6 @@ ImU32 im(ThemeColour c) {
   return gui_color(f(c.r), f(c.g), f(c.b), f(c.a));
 }
 
-constexpr ThemeColour kShadow{0, 0, 0, 200};
 
 ImVec4 v4(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a = 255) {
   return ImVec4(r / 255.0f, g / 255.0f, b / 255.0f, a / 255.0f);
@@ -111,7 +110,34 @@ std::shared_ptr<const GuiLayout> layout_of(std::string_view text, float size, Gu
 
 PaintedText painted(const GuiLayout* l) {
   if (!l) return {};
-  return {l->width / g_ppp, l->height / g_ppp, l->lines};
+  PaintedText out{l->width / g_ppp, l->height / g_ppp, l->lines, 0, 0};
+  if (!l->quads.empty()) {
+    float top = l->quads.front().y0, bottom = l->quads.front().y1;
+    for (const auto& q : l->quads) {
+      top = std::min(top, q.y0);
+      bottom = std::max(bottom, q.y1);
+    }
+    out.ink_top = top / g_ppp;
+    out.ink_bottom = bottom / g_ppp;
+    const float last_top = l->lines > 1 ? l->height * static_cast<float>(l->lines - 1) / static_cast<float>(l->lines) : -1e30f;
+    float right = 0;
+    for (const auto& q : l->quads) {
+      if (q.y1 > last_top) right = std::max(right, q.x1);
+    }
+    out.last_line_width = l->lines > 1 ? right / g_ppp : out.width;
+  }
+  return out;
+}
+
+// The eight outline directions, always in this order.
+constexpr float kRing[8][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}, {-1, -1}, {1, 1}, {-1, 1}, {1, -1}};
+
+constexpr ThemeColour kThickHalo{21, 0, 17, 89}, kThinHalo{0, 0, 0, 255}, kOutlinedShadow{0, 0, 0, 150},
+    kPlainShadow{0, 0, 0, 170}, kCaptionHalo{30, 0, 24, 128}, kCaptionShadow{0, 0, 0, 200}, kCaptionText{202, 194, 209},
+    kKeyCapText{236, 230, 240}, kKeyCapBorder{108, 100, 116}, kHoveredRowFill{24, 13, 15, 140};
+
+void draw_ring(ImDrawList& painter, const GuiLayout& l, float x, float y, float distance, ThemeColour colour) {
+  for (const auto& d : kRing) draw_gui_layout(painter, l, x + d[0] * distance, y + d[1] * distance, im(colour), g_ppp);
 }
 
 }  // namespace
@@ -133,8 +159,7 @@ PaintedText paint_text_shadowed(ImDrawList& painter, std::string_view text, floa
                                 ThemeColour colour, float wrap_width) {
   auto l = layout_of(text, size, family, wrap_width);
   if (!l) return {};
-  const float p = pixel_size();
-  draw_gui_layout(painter, *l, x + p, y + p, im(kShadow), g_ppp);
+  draw_gui_layout(painter, *l, x, y + pixel_size(), im(kPlainShadow), g_ppp);
   draw_gui_layout(painter, *l, x, y, im(colour), g_ppp);
   return painted(l.get());
 }
@@ -143,20 +168,37 @@ PaintedText paint_text_outlined(ImDrawList& painter, std::string_view text, floa
                                 ThemeColour colour, bool thick, float wrap_width) {
   auto l = layout_of(text, size, family, wrap_width);
   if (!l) return {};
-  const float p = pixel_size() * (thick ? 2.0f : 1.0f);
-  static constexpr float kRing[8][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}, {-1, -1}, {1, 1}, {-1, 1}, {1, -1}};
-  for (const auto& d : kRing) draw_gui_layout(painter, *l, x + d[0] * p, y + d[1] * p, im(kShadow), g_ppp);
+  const float p = pixel_size();
+  if (thick) {
+    draw_ring(painter, *l, x, y, 3.0f * p, kThickHalo);
+    draw_ring(painter, *l, x, y, 5.5f * p, kThickHalo);
+  }
+  draw_gui_layout(painter, *l, x, y + 2 * p, im(kOutlinedShadow), g_ppp);
+  draw_ring(painter, *l, x, y, p, kThinHalo);
   draw_gui_layout(painter, *l, x, y, im(colour), g_ppp);
+  return painted(l.get());
+}
+
+PaintedText paint_outline_glyphs(ImDrawList& painter, std::string_view text, float x, float y, float size, GuiFamily family,
+                                 float wrap_width) {
+  auto l = layout_of(text, size, family, wrap_width);
+  if (!l) return {};
+  const float p = pixel_size();
+  draw_ring(painter, *l, x, y, 2 * p, kCaptionHalo);
+  draw_gui_layout(painter, *l, x, y + p, im(kCaptionShadow), g_ppp);
+  draw_gui_layout(painter, *l, x, y, im(kCaptionText), g_ppp);
   return painted(l.get());
 }
 
 float paint_heading(ImDrawList& painter, float x, float y, std::string_view title, std::string_view subtitle,
                     float title_size, float subtitle_size, float wrap_width) {
-  const auto t = paint_text_outlined(painter, title, x, y, title_size, GuiFamily::Serif, palette::kTextFocus, true, wrap_width);
+  const auto t = paint_text_outlined(painter, title, x, y, title_size, GuiFamily::Serif, palette::kTextFocus, false, wrap_width);
   float h = t.height;
   if (!subtitle.empty()) {
-    h += 0.2f * subtitle_size;
-    h += paint_text_shadowed(painter, subtitle, x, y + h, subtitle_size, GuiFamily::Serif, palette::kTextMuted, wrap_width).height;
+    const auto c = measure_text(subtitle, subtitle_size, GuiFamily::Serif, wrap_width);
+    const float gap = std::fmax(1.18f * title_size, t.ink_bottom + 3 - c.ink_top);
+    paint_outline_glyphs(painter, subtitle, x, y + gap, subtitle_size, GuiFamily::Serif, wrap_width);
+    h = std::fmax(gap + c.height, t.height);
   }
   return h;
 }
@@ -180,6 +222,35 @@ float fit_wrapped_size(std::string_view text, float size, GuiFamily family, floa
   return size;
 }
 
+// ---- key caps ----
+
+float key_cap_width(std::string_view key, float size) {
+  const float w = measure_text(key, 0.86f * size, GuiFamily::Proportional).width;
+  return std::fmax(w + 0.7f * size, 1.3f * size);
+}
+
+float paint_key_cap(ImDrawList& painter, float x, float y, std::string_view key, float size) {
+  const auto t = measure_text(key, 0.86f * size, GuiFamily::Proportional);
+  const float w = key_cap_width(key, size), h = 1.3f * size, p = pixel_size();
+  painter.AddRect(ImVec2(x + p / 2, y - h / 2 + p / 2), ImVec2(x + w - p / 2, y + h / 2 - p / 2), im(kKeyCapBorder), 3,
+                  ImDrawFlags_RoundCornersAll, p);
+  paint_text_shadowed(painter, key, x + (w - t.width) / 2, y - t.height / 2, 0.86f * size, GuiFamily::Proportional,
+                      kKeyCapText);
+  return w;
+}
+
+float key_hint_width(std::string_view key, std::string_view label, float size) {
+  return key_cap_width(key, size) + 0.5f * size + measure_text(label, size, GuiFamily::Proportional).width;
+}
+
+float paint_key_hint(ImDrawList& painter, float x, float y, std::string_view key, std::string_view label, float size) {
+  const float line = measure_text("Ag", size, GuiFamily::Proportional).height;
+  const float w = paint_key_cap(painter, x, y + line / 2, key, size);
+  const auto l = paint_text_shadowed(painter, label, x + w + 0.5f * size, y, size, GuiFamily::Proportional,
+                                     palette::kTextMuted);
+  return w + 0.5f * size + l.width;
+}
+
 // ---- shapes ----
 
 void paint_rule(ImDrawList& painter, float x0, float x1, float y) {
@@ -199,8 +270,11 @@ void paint_focus_band(ImDrawList& painter, float x0, float y0, float x1, float y
 
 void paint_row_highlight(ImDrawList& painter, float x0, float y0, float x1, float y1, float marker_width, bool focused,
                          bool hovered, bool selected) {
-  if (!focused && !hovered && !selected) return;
-  painter.AddRectFilled(ImVec2(x0, y0), ImVec2(x1, y1), im(selected ? palette::kFocusFillPressed : palette::kFocusFill));
+  if (focused || selected) {
+    painter.AddRectFilled(ImVec2(x0, y0), ImVec2(x1, y1), im(selected ? palette::kFocusFillPressed : palette::kFocusFill));
+  } else if (hovered) {
+    painter.AddRectFilled(ImVec2(x0, y0), ImVec2(x1, y1), im(kHoveredRowFill));
+  }
   if (focused) {
     const float h = 0.6f * (y1 - y0), top = (y0 + y1 - h) / 2;
     painter.AddRectFilled(ImVec2(x0, top), ImVec2(x0 + marker_width, top + h), im(palette::kAccent));
@@ -225,6 +299,20 @@ void paint_track_bar(ImDrawList& painter, float x0, float x1, float y, float fra
 }
 
 // ---- pointer helpers ----
+
+namespace {
+const ImGuiID kTouchModeKey = ImHashStr("widget touch mode");
+}
+
+void set_widget_touch_mode(bool on) {
+  ImGuiContext* g = ImGui::GetCurrentContext();
+  if (g && g->CurrentWindow) g->CurrentWindow->StateStorage.SetBool(kTouchModeKey, on);
+}
+
+bool widget_touch_mode() {
+  ImGuiContext* g = ImGui::GetCurrentContext();
+  return g && g->CurrentWindow && g->CurrentWindow->StateStorage.GetBool(kTouchModeKey, false);
+}
 
 std::uint8_t drag_direction(ImGuiContext& context) {
   const ImGuiIO& io = context.IO;
@@ -258,7 +346,7 @@ std::optional<float> track_pointer_value(std::uint32_t id, float x0, float y0, f
   const AreaState a = interact_area(id, x0, y0, x1, y1);
   ImGuiContext& g = *ImGui::GetCurrentContext();
   bool take = a.clicked;
-  if (touch) {
+  if (touch || widget_touch_mode()) {
     const ImVec2 o = g.IO.MouseClickedPos[0];
     take = take || (a.held && o.x >= x0 && o.x <= x1 && o.y >= y0 && o.y <= y1 && drag_direction(g) == 1);
   } else {
@@ -290,6 +378,24 @@ struct Chip {
 
 std::vector<Chip> chip_layout(const ValueChooser& c, const SelectorStyle& st, float width, std::uint32_t& lines) {
   std::vector<Chip> chips;
+  if (st.touch && st.align_right && !c.options.empty()) {
+    // Equal cells side by side when every text fits its share of the width.
+    const float cell = width / static_cast<float>(c.options.size());
+    bool fits = true;
+    for (const auto& text : c.options) {
+      Chip chip;
+      chip.text_width = measure_text(text, st.text_size, GuiFamily::Serif).width;
+      fits = fits && chip.text_width + st.chip_padding <= cell;
+      chip.x = cell * static_cast<float>(chips.size());
+      chip.width = cell;
+      chips.push_back(chip);
+    }
+    if (fits) {
+      lines = 1;
+      return chips;
+    }
+    chips.clear();
+  }
   const float start = st.touch || st.align_right ? 0 : st.inset;
   float x = start;
   std::uint32_t line = 0;
@@ -361,19 +467,69 @@ float selector_row_height(const ValueChooser& chooser, const SelectorStyle& styl
   }
 }
 
-SelectorAction selector_row(ImDrawList& painter, std::uint32_t id, float x0, float y0, float x1, float y1,
-                            const ValueChooser& chooser, bool focused, const SelectorStyle& st) {
-  SelectorAction out;
-  const float c = (y0 + y1) / 2, a = st.text_size / 2, width = x1 - x0;
-  const ThemeColour arrow_colour = focused ? palette::kTextFocus : palette::kOptionDim;
-  auto step_button = [&](float cx, int dir) {
-    const AreaState s = interact_area(child_id(id, "step", dir), cx - (a + 16) / 2, y0, cx + (a + 16) / 2, y1);
-    paint_arrow(painter, cx, c, a, dir, s.hovered ? palette::kTextFocus : arrow_colour);
+namespace {
+
+constexpr ThemeColour kButtonRest{34, 18, 20}, kButtonLit{58, 34, 38};
+
+// The two step buttons at the row's ends; a click is a step. Answers the inner edges.
+struct StepButtons {
+  float left_end = 0, right_start = 0;
+};
+StepButtons step_buttons(ImDrawList& painter, std::uint32_t id, float x0, float y0, float x1, float y1, float left_c,
+                         float right_c, bool focused, const SelectorStyle& st, SelectorAction& out) {
+  const float c = (y0 + y1) / 2, a = st.text_size / 2;
+  StepButtons edges;
+  for (int dir : {-1, 1}) {
+    float bx0, bx1, by0 = y0, by1 = y1, size = a;
+    if (st.touch) {
+      bx0 = dir < 0 ? x0 : x1 - st.touch_target_width;
+      bx1 = dir < 0 ? x0 + st.touch_target_width : x1;
+      by0 = c - st.touch_target_height / 2;
+      by1 = c + st.touch_target_height / 2;
+      size = 20;
+    } else {
+      const float cx = dir < 0 ? left_c : right_c;
+      bx0 = cx - (a + 16) / 2;
+      bx1 = cx + (a + 16) / 2;
+    }
+    const AreaState s = interact_area(child_id(id, "step", dir), bx0, by0, bx1, by1);
+    ThemeColour colour = focused ? palette::kTextFocus : palette::kOptionDim;
+    if (st.touch) {
+      painter.AddRectFilled(ImVec2(bx0, by0), ImVec2(bx1, by1), im(focused || s.hovered ? kButtonLit : kButtonRest));
+      colour = focused ? palette::kTextFocus : palette::kTextNormal;
+    } else if (s.hovered) {
+      colour = palette::kTextFocus;
+    }
+    paint_arrow(painter, (bx0 + bx1) / 2, c, size, dir, colour);
     if (s.clicked) {
       out.kind = SelectorAction::Kind::Step;
       out.step = dir;
     }
-  };
+    (dir < 0 ? edges.left_end : edges.right_start) = dir < 0 ? bx1 : bx0;
+  }
+  return edges;
+}
+
+void paint_value_with_unit(ImDrawList& painter, std::string_view value, std::string_view unit, float right_x, float mid_y,
+                           float size, bool focused) {
+  const float us = 0.78f * size;
+  const auto vm = measure_text(value, size, GuiFamily::Serif);
+  const float uw = unit.empty() ? 0 : measure_text(unit, us, GuiFamily::Serif).width;
+  paint_text_shadowed(painter, value, right_x - uw - (unit.empty() ? 0 : 3) - vm.width, mid_y - vm.height / 2, size,
+                      GuiFamily::Serif, focused ? palette::kTextFocus : palette::kTextNormal);
+  if (!unit.empty()) {
+    const float uh = measure_text(unit, us, GuiFamily::Serif).height;
+    paint_text_shadowed(painter, unit, right_x - uw, mid_y - uh / 2 + 0.8f * 0.22f * size, us, GuiFamily::Serif,
+                        palette::kTextMuted);
+  }
+}
+
+}  // namespace
+
+SelectorAction selector_row(ImDrawList& painter, std::uint32_t id, float x0, float y0, float x1, float y1,
+                            const ValueChooser& chooser, bool focused, const SelectorStyle& st) {
+  SelectorAction out;
+  const float c = (y0 + y1) / 2, a = st.text_size / 2, width = x1 - x0;
   switch (chooser.kind) {
     case ValueChooser::Kind::Hidden: return out;
     case ValueChooser::Kind::Options: {
@@ -390,7 +546,7 @@ SelectorAction selector_row(ImDrawList& painter, std::uint32_t id, float x0, flo
                                             x0 + chip.x + chip.width + pad, ly + lh);
           if (st.touch && s.hovered) {
             painter.AddRectFilled(ImVec2(x0 + chip.x + 4, ly + 4), ImVec2(x0 + chip.x + chip.width - 4, ly + lh - 4),
-                                  im(palette::kFocusFillPressed));
+                                  im(kButtonLit));
           }
           const bool current = chooser.current && *chooser.current == i;
           const float tx = st.touch ? x0 + chip.x + (chip.width - chip.text_width) / 2 : x0 + chip.x;
@@ -406,14 +562,13 @@ SelectorAction selector_row(ImDrawList& painter, std::uint32_t id, float x0, flo
       }
       const float left_c = st.align_right ? x0 + a / 2 : x0 + std::max(st.inset - a - 16, 0.0f) + a / 2;
       const float right_c = x1 - a / 2;
-      step_button(left_c, -1);
-      step_button(right_c, 1);
+      const StepButtons b = step_buttons(painter, id, x0, y0, x1, y1, left_c, right_c, focused, st, out);
       const std::string text = chooser.current && *chooser.current < chooser.options.size() ? chooser.options[*chooser.current] : "";
-      const float space = (right_c - a / 2) - (left_c + a / 2);
+      const float space = b.right_start - b.left_end;
       const float measured = std::max(measure_text(text, st.text_size, GuiFamily::Serif).width, 1.0f);
       const float size = st.text_size * std::min(1.0f, std::max(0.6f, (space - 8) / measured));
       const auto m = measure_text(text, size, GuiFamily::Serif, std::max(space, 10.0f));
-      paint_text_outlined(painter, text, (left_c + right_c - m.width) / 2, c - m.height / 2, size, GuiFamily::Serif,
+      paint_text_outlined(painter, text, (b.left_end + b.right_start - m.width) / 2, c - m.height / 2, size, GuiFamily::Serif,
                           focused ? palette::kTextFocus : palette::kTextNormal, false, std::max(space, 10.0f));
       return out;
     }
@@ -422,27 +577,36 @@ SelectorAction selector_row(ImDrawList& painter, std::uint32_t id, float x0, flo
       const float vw = measure_text(chooser.value_text, vs, GuiFamily::Serif).width;
       const float uw = chooser.unit_text.empty() ? 0 : measure_text(chooser.unit_text, us, GuiFamily::Serif).width;
       const float l = std::max(st.min_value_width, vw + uw + 3 + 12);
+      if (st.touch) {
+        const StepButtons b = step_buttons(painter, id, x0, y0, x1, y1, 0, 0, focused, st, out);
+        const float t0 = b.left_end + 14, t1 = b.right_start - l - 12;
+        if (t1 - t0 >= 60) {
+          paint_track_bar(painter, t0, t1, c, chooser.position, focused);
+          if (auto f = track_pointer_value(child_id(id, "track", 0), t0, y0, t1, y1, st.touch)) {
+            out.kind = SelectorAction::Kind::Fraction;
+            out.fraction = *f;
+          }
+          paint_value_with_unit(painter, chooser.value_text, chooser.unit_text, b.right_start - 8, c, vs, focused);
+        } else {
+          const std::string joined = chooser.value_text + chooser.unit_text;
+          const auto m = measure_text(joined, vs, GuiFamily::Serif);
+          paint_text_shadowed(painter, joined, (b.left_end + b.right_start - m.width) / 2, c - m.height / 2, vs,
+                              GuiFamily::Serif, focused ? palette::kTextFocus : palette::kTextNormal);
+        }
+        return out;
+      }
       const float max_w = std::isfinite(st.max_value_width) ? st.max_value_width : 1e30f;
       const float track = std::max(24.0f, std::min(max_w, width - l - 2 * (a + 16)));
       const float zone = 2 * (a + 16) + track + l;
       const float start = st.align_right ? x1 - zone : x0 + st.inset;
       const float t0 = start + a + 16, t1 = t0 + track;
-      step_button(start + a / 2, -1);
-      step_button(t1 + 16 + a / 2, 1);
+      step_buttons(painter, id, x0, y0, x1, y1, start + a / 2, t1 + 16 + a / 2, focused, st, out);
       paint_track_bar(painter, t0, t1, c, chooser.position, focused);
       if (auto f = track_pointer_value(child_id(id, "track", 0), t0, y0, t1, y1, st.touch)) {
         out.kind = SelectorAction::Kind::Fraction;
         out.fraction = *f;
       }
-      const float end = start + zone;
-      const ThemeColour vc = focused ? palette::kTextFocus : palette::kTextNormal;
-      const float vh = measure_text(chooser.value_text, vs, GuiFamily::Serif).height;
-      paint_text_shadowed(painter, chooser.value_text, end - uw - (uw > 0 ? 3 : 0) - vw, c - vh / 2, vs, GuiFamily::Serif, vc);
-      if (uw > 0) {
-        const float uh = measure_text(chooser.unit_text, us, GuiFamily::Serif).height;
-        paint_text_shadowed(painter, chooser.unit_text, end - uw, c - uh / 2 + 0.8f * 0.22f * vs, us, GuiFamily::Serif,
-                            palette::kTextMuted);
-      }
+      paint_value_with_unit(painter, chooser.value_text, chooser.unit_text, start + zone, c, vs, focused);
       return out;
     }
     case ValueChooser::Kind::Link: {

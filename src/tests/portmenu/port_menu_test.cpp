@@ -115,16 +115,22 @@ TEST(PortMenuFrame, PausePagePixels) {
   yvex::MenuLayout layout = yvex::compute_menu_layout(640, 480, {0, 0, 0, 0}, 1, false, false);
   ASSERT_EQ(layout.kind, yvex::LayoutKind::Overlay);
   const auto overlay = pause_frame(*gfx, *s, layout, {1, 1, 1, 1});
-  // Outside the backdrop the white picture stays as it was; inside it, it is dimmed by 90 / 255.
+  // Outside the play field the white picture stays as it was.
   EXPECT_EQ(yvex_testkit::pixel_at(overlay, 5, 5), (yvex_testkit::Pixel{255, 255, 255, 255}));
-  // Left of the text column, inside the backdrop's plateau.
+  // The play field is dimmed (4, 1, 2 at 184 / 255, premultiplied), and left of the text column,
+  // inside the backdrop's plateau, darkened again by 90 / 255.
   const auto dim = yvex_testkit::pixel_at(overlay, 97, 200);
-  EXPECT_NEAR(dim.r, 255 - 90, 3);
-  EXPECT_NEAR(dim.g, 255 - 90, 3);
-  // Over black nothing is lightened outside the texts.
+  EXPECT_NEAR(dim.r, (4 + 71) * 165 / 255, 3);
+  EXPECT_NEAR(dim.g, (1 + 71) * 165 / 255, 3);
+  const auto field = yvex_testkit::pixel_at(overlay, 40, 460);
+  EXPECT_NEAR(field.r, 4 + 71, 2);
+  EXPECT_NEAR(field.b, 2 + 71, 2);
+  // Over black the dimming adds only its own faint colour.
   const auto black = pause_frame(*gfx, *s, layout, {0, 0, 0, 1});
   EXPECT_EQ(yvex_testkit::pixel_at(black, 5, 5), (yvex_testkit::Pixel{0, 0, 0, 255}));
-  EXPECT_EQ(yvex_testkit::pixel_at(black, 97, 200), (yvex_testkit::Pixel{0, 0, 0, 255}));
+  const auto dark = yvex_testkit::pixel_at(black, 97, 200);
+  EXPECT_LE(dark.r, 4);
+  EXPECT_LE(dark.g, 2);
   EXPECT_EQ(yvex_testkit::pixel_at(black, 600, 400), (yvex_testkit::Pixel{0, 0, 0, 255}));
 
   layout.kind = yvex::LayoutKind::RightPanel;
@@ -135,6 +141,10 @@ TEST(PortMenuFrame, PausePagePixels) {
   // The panel right of the picture is its opaque fill; the picture's left edge keeps its blue.
   EXPECT_EQ(yvex_testkit::pixel_at(panel, 630, 470), (yvex_testkit::Pixel{23, 12, 13, 255}));
   EXPECT_EQ(yvex_testkit::pixel_at(panel, 10, 470), (yvex_testkit::Pixel{0, 0, 255, 255}));
+  // Beside the panel the whole picture is dimmed by half (3, 0, 1 at 128 / 255, premultiplied).
+  const auto half = yvex_testkit::pixel_at(panel, 10, 290);
+  EXPECT_NEAR(half.r, 3, 2);
+  EXPECT_NEAR(half.b, 1 + 127, 2);
 }
 
 }  // namespace

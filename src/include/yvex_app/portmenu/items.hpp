@@ -53,6 +53,8 @@ struct KeyHint {
 enum class HintMode : std::uint8_t { Card = 0, Confirm = 1, Settings = 2 };
 
 std::string item_label(UiLanguage language, PortMenuItem item);
+// The game's own English words shown under Resume, Retry and Quit in Japanese; empty otherwise.
+std::string_view item_caption(UiLanguage language, PortMenuItem item);
 std::string_view item_help(const MenuState& state, UiLanguage language);
 ValueChooser item_chooser(PortMenuItem item, const MenuView& view, const SettingsStore& store, UiLanguage language);
 MenuItemRow menu_item_row(PortMenuItem item, const MenuView& view, const SettingsStore& store, UiLanguage language);

@@ -4,6 +4,7 @@
 // settings page (tabs, rows, the two-press reset line, help line). They read the `MenuState`,
 // turn pointer input into `MenuInput`s for the reducer and collect the actions it returns.
 // Lengths are the toolkit's points; they run inside a toolkit frame with a window current.
+#include <span>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@ struct PageRect {
 };
 struct PageRects {
   PageRect screen, content, view;
+  float game_scale = 1;  // one game pixel in points
 };
 // The page rectangles in points for a window of W × H pixels with its own safe-area insets.
 PageRects page_rects(const MenuLayout& layout, std::uint32_t width, std::uint32_t height,
@@ -36,6 +38,9 @@ struct PageMetrics {
 PageMetrics page_metrics(LayoutKind kind, float k, float menu_scale, float compact);
 // The right panel's compact factor for a content height.
 float compact_factor(float content_height);
+// Whether the compact right panel is too short for the device and version line: below 420
+// points, or with key hints on more than one line (`hint_last_top` the top of their last line).
+bool tight_footer(float content_height, float hint_last_top);
 
 // The selector style of an item's chooser in a row of width `width`, with the label column width.
 struct ChooserRowLayout {
@@ -52,6 +57,28 @@ struct HintExtent {
 };
 HintExtent draw_glyph_hints(ImDrawList* painter, float x, float y, const std::vector<KeyHint>& hints, float size,
                             float max_width);
+
+// What this frame's pointer said: 1 touch (a finger, or any pointer on a touch device), 0 the
+// mouse, 2 nothing.
+std::uint8_t pointer_input_kind(bool touch_input, bool pointer_input, bool touch_device);
+// One frame of the pages over the picture: the input mode, the dimming, the pause or settings
+// page, then the frame's hover commit.
+void draw_menu_page(PortMenuActions& out, ImDrawList& painter, const MenuView& view, MenuState& state,
+                    const MenuLayout& layout, const PageRects& rects, UiLanguage language, std::uint8_t pointer_kind);
+
+// The selector style of every settings row, and the row stops the model scrolls by: the top of
+// each row, the reset line's top 12 below the last row and its end.
+SelectorStyle settings_row_style(LayoutKind kind, float label_size, float content_width);
+std::vector<float> settings_row_stops(std::span<const float> row_heights, float base_row);
+
+// The quick column's grid for an option chooser: tile width, columns and grid rows, and the
+// width of each grid row.
+struct OptionGrid {
+  float tile = 0;
+  std::size_t columns = 1, rows = 1;
+  std::vector<float> row_widths;
+};
+OptionGrid option_grid(std::span<const float> option_widths, float column_width);
 
 void draw_pause_page(PortMenuActions& out, ImDrawList& painter, const MenuView& view, MenuState& state,
                      const MenuLayout& layout, const PageRects& rects, UiLanguage language);

@@ -29,7 +29,8 @@ inline constexpr ThemeColour kTextNormal{196, 188, 203}, kTextFocus{252, 252, 25
     kFocusFill{44, 24, 27}, kFocusFillPressed{58, 34, 38}, kBadgeFill{230, 224, 234}, kPanelFill{23, 12, 13},
     kBandLeft{32, 31, 33, 41}, kBandRight{8, 8, 8, 10}, kEdgeInner{90, 64, 56}, kEdgeOuter{51, 34, 31},
     kRule{72, 51, 45, 204}, kBackdrop{0, 0, 0, 90}, kStepFill{34, 18, 20}, kOptionDim{108, 100, 116},
-    kTrack{74, 58, 63}, kTrackFill{150, 108, 168}, kKnob{140, 134, 152};
+    kTrack{74, 58, 63}, kTrackFill{150, 108, 168}, kKnob{140, 134, 152}, kDimFull{3, 0, 1, 128},
+    kDimField{4, 1, 2, 184};
 }  // namespace palette
 
 // The named text styles that replace the toolkit's single font size.
@@ -52,18 +53,24 @@ void apply_theme(ImGuiContext& context, float interact_height, bool touch);
 struct PaintedText {
   float width = 0, height = 0;
   std::uint32_t lines = 0;
+  float ink_top = 0, ink_bottom = 0;  // the drawn glyphs' box, from the text's top
+  float last_line_width = 0;
 };
 // A text at a size in points, laid out at size × pixels per point; wraps at a positive width.
 PaintedText measure_text(std::string_view text, float size, GuiFamily family, float wrap_width = 0);
 PaintedText paint_text(ImDrawList& painter, std::string_view text, float x, float y, float size, GuiFamily family,
                        ThemeColour colour, float wrap_width = 0);
-// With a one-pixel dark drop shadow below and right.
+// With a one-pixel dark drop shadow below.
 PaintedText paint_text_shadowed(ImDrawList& painter, std::string_view text, float x, float y, float size, GuiFamily family,
                                 ThemeColour colour, float wrap_width = 0);
-// With a dark outline one pixel round (two when thick).
+// With a black outline one pixel round and a soft drop shadow; thick adds a wide dark halo.
 PaintedText paint_text_outlined(ImDrawList& painter, std::string_view text, float x, float y, float size, GuiFamily family,
                                 ThemeColour colour, bool thick, float wrap_width = 0);
-// Title and subtitle one under the other in the serif family; answers the block's height.
+// A caption: a soft purple halo two pixels round, a shadow and the caption colour.
+PaintedText paint_outline_glyphs(ImDrawList& painter, std::string_view text, float x, float y, float size, GuiFamily family,
+                                 float wrap_width = 0);
+// Title (outlined) and caption (halo) one under the other in the serif family, the caption's
+// glyphs at least 3 points under the title's; answers the block's height.
 float paint_heading(ImDrawList& painter, float x, float y, std::string_view title, std::string_view subtitle,
                     float title_size, float subtitle_size, float wrap_width);
 // The largest size not above `size` (at least 10) at which the text fits the width on one line,
@@ -72,6 +79,16 @@ float shrink_to_line(std::string_view text, float size, GuiFamily family, float 
 // A text fitted into a width: shrunk a little rather than wrapped (to 85 % for one line), then
 // wrapped at phrase breaks with no less than 70 % of the size. Answers the size.
 float fit_wrapped_size(std::string_view text, float size, GuiFamily family, float width);
+
+// ---- key caps ----
+
+// A key's cap: its text at 0.86 × size in a bordered box 1.3 × size tall, never narrower than
+// it is tall. `paint_key_cap` has the cap's left edge at x and its middle at y.
+float key_cap_width(std::string_view key, float size);
+float paint_key_cap(ImDrawList& painter, float x, float y, std::string_view key, float size);
+// A cap and its label beside it, the top at y; both answer the width they take.
+float key_hint_width(std::string_view key, std::string_view label, float size);
+float paint_key_hint(ImDrawList& painter, float x, float y, std::string_view key, std::string_view label, float size);
 
 // ---- shapes ----
 
@@ -89,6 +106,10 @@ void paint_track_bar(ImDrawList& painter, float x0, float x1, float y, float fra
 
 // ---- pointer helpers ----
 
+// The touch-mode flag the page keeps in the current window's memory each frame; the track reads
+// it to tell a finger's horizontal drag from the list's vertical scroll.
+void set_widget_touch_mode(bool on);
+bool widget_touch_mode();
 // The press in progress as a drag: 0 undecided, 1 horizontal, 2 vertical.
 std::uint8_t drag_direction(ImGuiContext& context);
 // The fraction under the pointer when the track is clicked or dragged.

@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <cmath>
+#include <vector>
+
+#include "yvex_app/input/overlay/overlay_gui.hpp"
+#include "yvex_app/portmenu/pages.hpp"
+#include "yvex_app/settings/settings.hpp"
+
+namespace {
+
+// A menu context with one frame and one window open, for pages that paint and interact.
+struct PagesFrame {
+  yvex::GuiContextHandle context;
+  ImGuiContext* before = ImGui::GetCurrentContext();
+  PagesFrame(float width, float height) {
+    yvex::PortConfig c = yvex::new_config();
+    yvex::apply_defaults(c);
+    context = yvex::new_menu_context(c);
+    ImGui::SetCurrentContext(context.get());
+    yvex::set_pixels_per_point(1);
+    yvex::set_paint_opacity(1);
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(width, height);
+    io.DeltaTime = 1.0f / 60;
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(io.DisplaySize);
+    ImGui::Begin("##pages test", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground);
+  }
+  ~PagesFrame() {
+    ImGui::End();
+    ImGui::Render();
+    ImGui::SetCurrentContext(before);
+  }
+  ImDrawList& painter() { return *ImGui::GetWindowDrawList(); }
+};
+
+yvex::MenuState pages_menu_state(bool touch) {
+  yvex::PortConfig c = yvex::new_config();
+  yvex::apply_defaults(c);
+  c.given_texts.clear();
+  yvex::MenuState s = yvex::new_menu_state(yvex::store_from_config(c), touch);
+  yvex::MenuOptions o;
+  o.touch_device = touch;
+  o.card_layout = touch;
+  o.retry_quit_offered = true;
+  o.speed = yvex::SpeedOption{1, 1};
+  yvex::find_menu_item(s, o);
+  return s;
+}
+
+TEST(Pages, TheQuickColumnCutsOptionsIntoAGrid) {
+  // Three options whose widest tile is 130 in a column of 300: two columns, the second grid
+  // row holds the third option alone and is half the column wide.
+  const std::vector<float> widths{118, 80, 60};
+  const yvex::OptionGrid g = yvex::option_grid(widths, 300);
+  EXPECT_FLOAT_EQ(g.tile, 130);
+  EXPECT_EQ(g.columns, 2u);
+  EXPECT_EQ(g.rows, 2u);
+  ASSERT_EQ(g.row_widths.size(), 2u);
+  EXPECT_FLOAT_EQ(g.row_widths[0], 300);
+  EXPECT_FLOAT_EQ(g.row_widths[1], 150);
+  // Narrow texts still take 120-point tiles; all three fit a wide column on one grid row.
+  const yvex::OptionGrid wide = yvex::option_grid(std::vector<float>{10, 10, 10}, 400);
+  EXPECT_FLOAT_EQ(wide.tile, 120);
+  EXPECT_EQ(wide.columns, 3u);
+  EXPECT_EQ(wide.rows, 1u);
+  // A column narrower than two tiles stacks them one per grid row; no options is one row.
+  EXPECT_EQ(yvex::option_grid(widths, 200).rows, 3u);
+  EXPECT_EQ(yvex::option_grid(std::vector<float>{}, 300).rows, 1u);
+}
+
+TEST(Pages, SettingsStopsEndWithTheResetLine) {
+  const std::vector<float> heights{70, 105, 70};
+  EXPECT_EQ(yvex::settings_row_stops(heights, 70), (std::vector<float>{0, 70, 175, 257, 327}));
+  // An empty tab still has its reset line.
+  EXPECT_EQ(yvex::settings_row_stops({}, 132), (std::vector<float>{12, 144}));
+}
+
+TEST(Pages, SettingsRowStyleByLayoutAndWidth) {
+  const yvex::SelectorStyle wide = yvex::settings_row_style(yvex::LayoutKind::RightPanel, 25, 900);
+  EXPECT_FLOAT_EQ(wide.text_size, 24);
+  EXPECT_FLOAT_EQ(wide.value_text_size, 20);
+  EXPECT_FLOAT_EQ(wide.min_value_width, 100);
+  EXPECT_TRUE(std::isinf(wide.max_value_width));
+  EXPECT_TRUE(wide.one_line);
+  EXPECT_FALSE(wide.touch);
+  EXPECT_FALSE(yvex::settings_row_style(yvex::LayoutKind::Overlay, 25, 700).one_line);
+  const yvex::SelectorStyle side = yvex::settings_row_style(yvex::LayoutKind::SidePanels, 28, 900);
+  EXPECT_TRUE(side.touch);
+  EXPECT_FALSE(side.one_line);
+  EXPECT_FLOAT_EQ(side.touch_target_width, 120);
+  EXPECT_FLOAT_EQ(side.touch_target_height, 120);
+  EXPECT_FLOAT_EQ(side.value_text_size, 28);
+}
+
+TEST(Pages, PointerInputKind) {
+  struct Case {
+    bool touch, pointer, device;
+    std::uint8_t kind;
+  };
+  for (const Case& c : {Case{true, false, false, 1}, Case{true, true, true, 1}, Case{false, true, false, 0},
+                        Case{false, true, true, 1}, Case{false, false, true, 2}, Case{false, false, false, 2}}) {
+    EXPECT_EQ(yvex::pointer_input_kind(c.touch, c.pointer, c.device), c.kind) << c.touch << c.pointer << c.device;
+  }
+}
+
+yvex::MenuLayout pages_layout(std::uint32_t w, std::uint32_t h, bool touch) {
+  return yvex::compute_menu_layout(w, h, {0, 0, 0, 0}, 1, false, touch);
+}
+
+TEST(Pages, TheSettingsPageReportsItsRowsAndScrollsByThem) {
+  const yvex::MenuLayout layout = pages_layout(1024, 768, false);
+  ASSERT_EQ(layout.kind, yvex::LayoutKind::Overlay);
+  PagesFrame f(1024 / yvex::menu_zoom(layout), 768 / yvex::menu_zoom(layout));
+  yvex::MenuState s = pages_menu_state(false);
+  s.settings_open = true;
+  s.input_mode = yvex::InputMode::Keys;
+  const auto rects = yvex::page_rects(layout, 1024, 768, {0, 0, 0, 0}, yvex::menu_zoom(layout));
+  yvex::PortMenuActions out;
+  yvex::draw_settings_page(out, f.painter(), yvex::MenuView{}, s, layout, rects, yvex::UiLanguage::English);
+  const auto rows = yvex::current_tab_rows(s);
+  ASSERT_FALSE(rows.empty());
+  ASSERT_EQ(s.row_stops.size(), rows.size() + 2);
+  EXPECT_EQ(s.row_stops[0], 0);
+  for (std::size_t i = 0; i + 2 < s.row_stops.size(); ++i) {
+    const float h = s.row_stops[i + 1] - s.row_stops[i] - (i + 1 == rows.size() ? 12.0f : 0.0f);
+    // At least the base height and a whole number of half rows.
+    EXPECT_GE(h, 70);
+    EXPECT_NEAR(std::fmod(h, 35.0f), 0, 1e-3) << i;
+  }
+  EXPECT_GT(s.viewport_height, 0);
+  EXPECT_TRUE(out.empty());
+}
+
+TEST(Pages, TheCardLayoutDrawsWithAndWithoutAPrompt) {
+  const yvex::MenuLayout layout = pages_layout(2400, 1080, true);
+  ASSERT_EQ(layout.kind, yvex::LayoutKind::SidePanels);
+  const float zoom = yvex::menu_zoom(layout);
+  const auto rects = yvex::page_rects(layout, 2400, 1080, {0, 0, 0, 0}, zoom);
+  for (auto confirm : {yvex::ConfirmKind::None, yvex::ConfirmKind::Quit}) {
+    PagesFrame f(2400 / zoom, 1080 / zoom);
+    yvex::MenuState s = pages_menu_state(true);
+    s.confirmation = confirm;
+    yvex::PortMenuActions out;
+    yvex::MenuView view;
+    view.touch = true;
+    view.retry_quit_offered = true;
+    const int before = f.painter().VtxBuffer.Size;
+    yvex::draw_pause_page(out, f.painter(), view, s, layout, rects, yvex::UiLanguage::English);
+    EXPECT_GT(f.painter().VtxBuffer.Size, before);
+    // Nothing was pressed: no action, and with the prompt open no hover either.
+    EXPECT_TRUE(out.empty());
+    if (confirm != yvex::ConfirmKind::None) {
+      EXPECT_EQ(s.pending_hover.kind, yvex::HoverTarget::kNothing);
+    }
+  }
+}
+
+TEST(Pages, BackOnTheSettingsPageEndsItsFrame) {
+  const yvex::MenuLayout layout = pages_layout(1024, 768, false);
+  const float zoom = yvex::menu_zoom(layout);
+  const auto rects = yvex::page_rects(layout, 1024, 768, {0, 0, 0, 0}, zoom);
+  yvex::PortConfig c = yvex::new_config();
+  yvex::apply_defaults(c);
+  yvex::GuiContextHandle context = yvex::new_menu_context(c);
+  ImGuiContext* before = ImGui::GetCurrentContext();
+  ImGui::SetCurrentContext(context.get());
+  yvex::set_pixels_per_point(1);
+  yvex::MenuState s = pages_menu_state(false);
+  s.settings_open = true;
+  s.input_mode = yvex::InputMode::Pointer;
+  // Press on the back control's text, right-aligned at the column's right end, then let go.
+  const ImVec2 back(rects.content.x1 - 28 - 4, rects.content.y0 + 48 + 6);
+  for (int frame = 0; frame < 3; ++frame) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(rects.screen.x1, rects.screen.y1);
+    io.DeltaTime = 1.0f / 60;
+    io.MousePos = back;
+    io.MouseDown[0] = frame == 1;
+    if (frame == 2) s.row_stops.clear();
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(io.DisplaySize);
+    ImGui::Begin("##pages back", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground);
+    yvex::PortMenuActions out;
+    yvex::draw_settings_page(out, *ImGui::GetWindowDrawList(), yvex::MenuView{}, s, layout, rects, yvex::UiLanguage::English);
+    ImGui::End();
+    ImGui::Render();
+    if (frame < 2) EXPECT_TRUE(s.settings_open) << frame;
+  }
+  // The release went back to the pause page at once: no rows were laid out in that frame.
+  EXPECT_FALSE(s.settings_open);
+  EXPECT_TRUE(s.row_stops.empty());
+  EXPECT_EQ(s.focused, yvex::PortMenuItem::Settings);
+  ImGui::SetCurrentContext(before);
+}
+
+}  // namespace
