@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "yvex/file.hpp"
 #include "yvex/text.hpp"
 #include "yvex_app/settings/settings.hpp"
 #include "yvex_app/settings/settings_store.hpp"
@@ -176,45 +177,16 @@ std::string unique_replay_name(const fs::path& folder, std::string_view name) {
 }
 
 Result<std::vector<std::uint8_t>, std::string> read_replay_bytes(const fs::path& path) {
-  const auto size_message = [] { return fmt::format("larger than {} MiB", kReplayFileLimit >> 20); };
-  struct stat st{};
-  if (::stat(path.c_str(), &st) != 0) return err(replays_errno_text(errno));
-  // A FIFO or a device would block the launcher's frame or read without end.
-  if (!S_ISREG(st.st_mode)) return err(std::string("not a regular file"));
-  if (static_cast<std::uint64_t>(st.st_size) > kReplayFileLimit) return err(size_message());
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return err(replays_errno_text(errno));
-  struct stat opened{};
-  if (::fstat(fd, &opened) != 0) {
-    const int code = errno;
-    ::close(fd);
-    return err(replays_errno_text(code));
+  // Opened without blocking and judged regular first: a FIFO or a device would block the
+  // launcher's frame or read without end.
+  auto bytes = read_regular_file(path, kReplayFileLimit);
+  if (bytes.ok()) return std::move(bytes).value();
+  switch (bytes.error().kind) {
+    case RegularFileError::Kind::NotRegular: return err(std::string("not a regular file"));
+    case RegularFileError::Kind::TooLarge: return err(fmt::format("larger than {} MiB", kReplayFileLimit >> 20));
+    case RegularFileError::Kind::System: break;
   }
-  if (!S_ISREG(opened.st_mode)) {  // swapped for something else since the first look
-    ::close(fd);
-    return err(std::string("not a regular file"));
-  }
-  std::vector<std::uint8_t> bytes(std::min<std::uint64_t>(static_cast<std::uint64_t>(opened.st_size), kReplayFileLimit) + 1);
-  std::size_t have = 0;
-  while (true) {
-    if (have == bytes.size()) {
-      if (bytes.size() > kReplayFileLimit) break;
-      bytes.resize(std::min<std::size_t>(bytes.size() * 2, kReplayFileLimit + 1));
-    }
-    const auto got = ::read(fd, bytes.data() + have, bytes.size() - have);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      const int code = errno;
-      ::close(fd);
-      return err(replays_errno_text(code));
-    }
-    if (got == 0) break;
-    have += static_cast<std::size_t>(got);
-  }
-  ::close(fd);
-  if (have > kReplayFileLimit) return err(size_message());  // it grew while it was read
-  bytes.resize(have);
-  return bytes;
+  return err(replays_errno_text(bytes.error().code.value()));
 }
 
 Result<fs::path, std::string> write_new_replay(const fs::path& folder, std::string_view name,
