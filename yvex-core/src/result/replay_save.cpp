@@ -1,6 +1,8 @@
 // The question whether to save the game's replay, the fifteen slots and the replay's name.
 #include <algorithm>
 
+#include "yvex/log.hpp"
+
 #include "internal.hpp"
 #include "scene_input.hpp"
 #include "yvex_core/replay.hpp"
@@ -85,6 +87,8 @@ void slot_list_step(ResultScene& s, World& w) {
     s.new_replay_date = month_day(t);
     s.new_replay_score = clamped_game_score(w);
     const bool used = s.replay_slots.at(static_cast<std::size_t>(s.slot_cursor)).loaded != 0;
+    YVEX_LOG(Info, "yvex_core::result", "replay save: slot {} chosen{}", s.slot_cursor + 1,
+             used ? ", it holds a replay" : "");
     send_all(s, used ? 13 : 17);
     send(s, 56 + static_cast<std::size_t>(s.slot_cursor), 16);
     go(s, used ? 14 : 13);
