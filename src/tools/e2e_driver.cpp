@@ -881,25 +881,40 @@ bool wait_pictures(Display* d, Window w, pid_t pid, int n) {
   });
 }
 
-// The name grid has 16 cells a row; left and right wrap inside the row, up and down go a row.
-constexpr int kGridColumns = 16;
-
-// The keys from one cell of the grid's two rows of capitals to another.
+// The keys from one cell of the name grid to another, the fewest, found with the game's own
+// moves of the grid's cursor (rows wrap, the blank cell is passed over).
 std::vector<KeySym> grid_path(int from, int to) {
+  constexpr std::array<KeySym, 4> kKeys{XK_Up, XK_Down, XK_Left, XK_Right};
+  std::array<int, 96> came{}, by{};
+  came.fill(-1);
+  came[static_cast<std::size_t>(from)] = from;
+  std::vector<int> queue{from};
+  for (std::size_t at = 0; at < queue.size(); ++at) {
+    for (int dir = 0; dir < 4; ++dir) {
+      const int next = yvex_core::name_grid_move(queue[at], dir);
+      if (next < 0 || next > 95 || came[static_cast<std::size_t>(next)] >= 0) continue;
+      came[static_cast<std::size_t>(next)] = queue[at];
+      by[static_cast<std::size_t>(next)] = dir;
+      queue.push_back(next);
+    }
+  }
   std::vector<KeySym> keys;
-  const int rows = to / kGridColumns - from / kGridColumns;
-  keys.insert(keys.end(), static_cast<std::size_t>(std::abs(rows)), rows > 0 ? XK_Down : XK_Up);
-  const int right = ((to - from) % kGridColumns + kGridColumns) % kGridColumns;
-  if (right <= kGridColumns / 2) {
-    keys.insert(keys.end(), static_cast<std::size_t>(right), XK_Right);
-  } else {
-    keys.insert(keys.end(), static_cast<std::size_t>(kGridColumns - right), XK_Left);
+  for (int c = to; c != from && came[static_cast<std::size_t>(c)] >= 0; c = came[static_cast<std::size_t>(c)]) {
+    keys.insert(keys.begin(), kKeys[static_cast<std::size_t>(by[static_cast<std::size_t>(c)])]);
   }
   return keys;
 }
 
-// Types a name of capitals on the name grid, the cursor standing on `cell`: to each letter's cell
-// of the game's grid and Z.
+// The grid cell the game last logged for its name entry's cursor ("cursor on cell N").
+std::optional<int> grid_cell(const std::string& log) {
+  static const std::string kText = ", cursor on cell ";
+  const auto at = log.rfind(kText);
+  if (at == std::string::npos) return std::nullopt;
+  return std::atoi(log.c_str() + at + kText.size());
+}
+
+// Types a name on the name grid, the cursor standing on `cell`: to each letter's cell of the
+// game's grid and Z.
 void type_on_grid(Display* d, Window w, pid_t pid, const std::string& name, int cell) {
   for (const char c : name) {
     const auto at = std::find(yvex_core::kNameGrid.begin(), yvex_core::kNameGrid.end(), c);
@@ -952,12 +967,11 @@ void enter_high_score_name(Display* d, Window w, pid_t pid, const fs::path& err,
   check(wait_until(pid, std::chrono::seconds(30),
                    [&] { return read_text(err).find("yvex_core::result] high-score entry opened") != std::string::npos; }),
         "the game's score enters the high-score table: the name entry opens");
-  // The entry listens after ten frames. Without a score file at the start (this run's save
-  // folder has none) its cursor starts on the grid's first cell.
+  // The entry listens after ten frames; its cursor starts where the game says.
   (void)wait_pictures(d, w, pid, 20);
   const Grab empty = grab(d, w);
   if (!empty.rgba.empty()) (void)yvex::write_shot_file(work / "name-entry.png", yvex::RgbaPicture{empty.width, empty.height, empty.rgba});
-  type_on_grid(d, w, pid, kPlayerName, 0);
+  type_on_grid(d, w, pid, kPlayerName, grid_cell(read_text(err)).value_or(0));
   check_legible(d, w, pid, err, work, "name entry", {kPlayerName});
   // Eight letters put the cursor on the end key.
   check(press_until_logged(d, w, pid, err, XK_z, "yvex_core::result] high-score entry closed: name \"" + kPlayerName + "\"", 4),
@@ -1049,15 +1063,14 @@ void play_run(Display* d, const std::string& program, const fs::path& demo, cons
           "the game ends on the result screen");
     enter_high_score_name(d, w, pid, err, work);
     // Z on the final page, on the save question's lit "Yes" and on the first slot; the replay's
-    // name entry starts with the name just entered and its cursor on the first cell: Up to the
-    // bottom row, Left round to its end key, Z.
+    // name entry starts with the name just entered: its cursor goes to the end key (cell 95),
+    // which Z takes.
     check(press_until_logged(d, w, pid, err, XK_z, "yvex_core::result] replay save: slot 1 chosen", 24),
           "Z leaves the final page, answers the save question and takes the first slot");
     (void)wait_pictures(d, w, pid, 40);  // the replay's name entry listens after 30 frames
-    (void)tap_key(d, w, pid, XK_Up);
-    (void)tap_key(d, w, pid, XK_Left);
+    for (const KeySym k : grid_path(grid_cell(read_text(err)).value_or(0), 95)) (void)tap_key(d, w, pid, k);
     check(press_until_logged(d, w, pid, err, XK_z, "yvex_core::replay] replay saved to replay/yvx_01.rpy", 4),
-          "Up, Left and Z end the replay's name entry: the replay is saved");
+          "the cursor on the end key, Z ends the replay's name entry: the replay is saved");
     check(fs::exists(save / "replay" / "yvx_01.rpy"), "the replay file is in the save folder");
     std::optional<std::size_t> back;
     check(wait_until(pid, std::chrono::seconds(30), [&] {

@@ -87,14 +87,14 @@ void slot_list_step(ResultScene& s, World& w) {
     s.new_replay_date = month_day(t);
     s.new_replay_score = clamped_game_score(w);
     const bool used = s.replay_slots.at(static_cast<std::size_t>(s.slot_cursor)).loaded != 0;
-    YVEX_LOG(Info, "yvex_core::result", "replay save: slot {} chosen{}", s.slot_cursor + 1,
-             used ? ", it holds a replay" : "");
     send_all(s, used ? 13 : 17);
     send(s, 56 + static_cast<std::size_t>(s.slot_cursor), 16);
     go(s, used ? 14 : 13);
     s.cursor = 0;
     s.name_length = 0;
     s.grid_cursor = w.state.score_record.score_file_loaded ? 95 : 0;
+    YVEX_LOG(Info, "yvex_core::result", "replay save: slot {} chosen{}, cursor on cell {}", s.slot_cursor + 1,
+             used ? " (it holds a replay)" : "", s.grid_cursor);
   } else if (in::cancel(w)) {
     sound(w, 11);
     go(s, 10);
