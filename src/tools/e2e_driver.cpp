@@ -764,12 +764,20 @@ std::string read_words(const Grab& g, const fs::path& png, bool lifted) {
   return words;
 }
 
+// A word is found as it is, or with the blanks left out on both sides: the lines the game writes
+// in its fixed-width font come out of tesseract with a blank here and there inside a word
+// ("ni ght owl").
 std::vector<std::string> missing_words(const std::string& read, const std::vector<std::string>& words) {
+  const auto no_blanks = [](std::string t) {
+    std::erase(t, ' ');
+    return t;
+  };
+  const std::string packed = no_blanks(read);
   std::vector<std::string> out;
   for (const auto& w : words) {
     std::string lower;
     for (char c : w) lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-    if (read.find(lower) == std::string::npos) out.push_back(w);
+    if (read.find(lower) == std::string::npos && packed.find(no_blanks(lower)) == std::string::npos) out.push_back(w);
   }
   return out;
 }
@@ -974,13 +982,12 @@ void enter_high_score_name(Display* d, Window w, pid_t pid, const fs::path& err,
   type_on_grid(d, w, pid, kPlayerName, grid_cell(read_text(err)).value_or(0));
   check_legible(d, w, pid, err, work, "name entry", {kPlayerName});
   // Eight letters put the cursor on the end key.
-  check(press_until_logged(d, w, pid, err, XK_z, "yvex_core::result] high-score entry closed: name \"" + kPlayerName + "\"", 4),
-        "the name typed on the grid is entered: \"" + kPlayerName + "\" (the log has " +
-            [&] {
-              const std::string log = read_text(err);
-              const auto at = log.rfind("high-score entry closed: ");
-              return at == std::string::npos ? std::string("none") : log.substr(at, log.find('\n', at) - at);
-            }() + ")");
+  const bool entered =
+      press_until_logged(d, w, pid, err, XK_z, "yvex_core::result] high-score entry closed: name \"" + kPlayerName + "\"", 4);
+  const std::string log = read_text(err);
+  const auto closed = log.rfind("high-score entry closed: ");
+  check(entered, "the name typed on the grid is entered: \"" + kPlayerName + "\" (the log has " +
+                     (closed == std::string::npos ? std::string("none") : log.substr(closed, log.find('\n', closed) - closed)) + ")");
   const Shown page = wait_for_picture(d, w, pid, err, [&](const Grab& g) { return changed_share(empty, g) > 0.05; },
                                       std::chrono::seconds(10));
   (void)wait_pictures(d, w, pid, 30);
