@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -38,6 +39,8 @@
 #include "yvex_testkit/render.hpp"
 #include "yvex_app/shell/desktop_host.hpp"
 #include "yvex_core/config.hpp"
+#include "yvex_core/result.hpp"
+#include "yvex_formats/scoredat.hpp"
 #include "yvex_core/hidden_frame.hpp"
 #include "yvex_testkit/world.hpp"
 
@@ -762,12 +765,20 @@ std::string read_words(const Grab& g, const fs::path& png, bool lifted) {
   return words;
 }
 
+// A word is found as it is, or with the blanks left out on both sides: the lines the game writes
+// in its fixed-width font come out of tesseract with a blank here and there inside a word
+// ("ni ght owl").
 std::vector<std::string> missing_words(const std::string& read, const std::vector<std::string>& words) {
+  const auto no_blanks = [](std::string t) {
+    std::erase(t, ' ');
+    return t;
+  };
+  const std::string packed = no_blanks(read);
   std::vector<std::string> out;
   for (const auto& w : words) {
     std::string lower;
     for (char c : w) lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-    if (read.find(lower) == std::string::npos) out.push_back(w);
+    if (read.find(lower) == std::string::npos && packed.find(no_blanks(lower)) == std::string::npos) out.push_back(w);
   }
   return out;
 }
@@ -846,9 +857,155 @@ void write_one_life_config(const fs::path& folder) {
       .write(reinterpret_cast<const char*>(record.data()), static_cast<std::streamsize>(record.size()));
 }
 
-// Title, Z into the first stage, Escape: the pause menu; Z resumes; a death ends the one life,
-// the continue menu shows and Z answers it. The title's menu and the pause menu are read with
-// OCR, F11 is tried at the title, and the stage's picture must be a real one (many colours).
+// Shooting all the way from the middle of the field, until the ship is hit: the chain of enemies
+// that crosses the field above it is shot down, and brings the score into the high-score table.
+bool shoot_until_death(Display* d, Window w, pid_t pid, const fs::path& err) {
+  send_key(d, w, XK_z, true);
+  const bool died = wait_until(pid, std::chrono::seconds(120), [&] {
+    return read_text(err).find("yvex_core::player] player death at frame") != std::string::npos;
+  });
+  send_key(d, w, XK_z, false);
+  return died;
+}
+
+// One press of a key on a screen that changes every frame (the name grid's cursor pulses): down
+// until two new pictures have come, so that a logic frame saw it down, then up until two more,
+// so that the next press of the same key is a new one. Held this briefly it never repeats (the
+// game repeats a key held for half a second).
+bool tap_key(Display* d, Window w, pid_t pid, KeySym key) {
+  const bool seen = hold_key_until(d, w, pid, key, std::chrono::seconds(3), two_new_pictures(d, w));
+  (void)wait_until(pid, std::chrono::seconds(3), two_new_pictures(d, w));
+  return seen;
+}
+
+// Waits until the window has shown `n` new pictures (frames of a screen that moves).
+bool wait_pictures(Display* d, Window w, pid_t pid, int n) {
+  return wait_until(pid, std::chrono::seconds(20), [d, w, last = grab(d, w), seen = 0, n]() mutable {
+    Grab now = grab(d, w);
+    if (now.rgba != last.rgba) {
+      ++seen;
+      last = std::move(now);
+    }
+    return seen >= n;
+  });
+}
+
+// The keys from one cell of the name grid to another, the fewest, found with the game's own
+// moves of the grid's cursor (rows wrap, the blank cell is passed over).
+std::vector<KeySym> grid_path(int from, int to) {
+  constexpr std::array<KeySym, 4> kKeys{XK_Up, XK_Down, XK_Left, XK_Right};
+  std::array<int, 96> came{}, by{};
+  came.fill(-1);
+  came[static_cast<std::size_t>(from)] = from;
+  std::vector<int> queue{from};
+  for (std::size_t at = 0; at < queue.size(); ++at) {
+    for (int dir = 0; dir < 4; ++dir) {
+      const int next = yvex_core::name_grid_move(queue[at], dir);
+      if (next < 0 || next > 95 || came[static_cast<std::size_t>(next)] >= 0) continue;
+      came[static_cast<std::size_t>(next)] = queue[at];
+      by[static_cast<std::size_t>(next)] = dir;
+      queue.push_back(next);
+    }
+  }
+  std::vector<KeySym> keys;
+  for (int c = to; c != from && came[static_cast<std::size_t>(c)] >= 0; c = came[static_cast<std::size_t>(c)]) {
+    keys.insert(keys.begin(), kKeys[static_cast<std::size_t>(by[static_cast<std::size_t>(c)])]);
+  }
+  return keys;
+}
+
+// The grid cell the game last logged for its name entry's cursor ("cursor on cell N").
+std::optional<int> grid_cell(const std::string& log) {
+  static const std::string kText = ", cursor on cell ";
+  const auto at = log.rfind(kText);
+  if (at == std::string::npos) return std::nullopt;
+  return std::atoi(log.c_str() + at + kText.size());
+}
+
+// Types a name on the name grid, the cursor standing on `cell`: to each letter's cell of the
+// game's grid and Z.
+void type_on_grid(Display* d, Window w, pid_t pid, const std::string& name, int cell) {
+  for (const char c : name) {
+    const auto at = std::find(yvex_core::kNameGrid.begin(), yvex_core::kNameGrid.end(), c);
+    const int to = static_cast<int>(at - yvex_core::kNameGrid.begin());
+    for (const KeySym k : grid_path(cell, to)) (void)tap_key(d, w, pid, k);
+    (void)tap_key(d, w, pid, XK_z);
+    cell = to;
+  }
+}
+
+// The entry the title menu's cursor stands on, as the game last logged it after `from`.
+std::optional<int> title_cursor(const std::string& log, std::size_t from) {
+  static const std::string kLine = "yvex_core::menu] title menu: cursor on entry ";
+  const auto at = log.rfind(kLine);
+  if (at == std::string::npos || at < from) return std::nullopt;
+  return std::atoi(log.c_str() + at + kLine.size());
+}
+
+// The title's "Replay" entry (its fifth): the entries before it that the records lock (Extra
+// Start, Spell Practice) are passed over by the cursor, so the keys to it are found by stepping
+// down and reading where the game says the cursor went.
+constexpr int kReplayEntry = 4;
+
+// The name the player enters in the high-score table; the replay takes it over.
+const std::string kPlayerName = "NIGHTOWL";
+
+// From the title after the game: Down to "Replay", Z, and the replay list read.
+void check_replay_listed(Display* d, Window w, pid_t pid, const fs::path& err, const fs::path& work, std::size_t from) {
+  std::optional<int> cursor;
+  check(wait_until(pid, std::chrono::seconds(30), [&] { return (cursor = title_cursor(read_text(err), from)).has_value(); }),
+        "the title menu says where its cursor stands");
+  std::string path = cursor ? std::to_string(*cursor) : "?";
+  for (int moves = 0; cursor && *cursor != kReplayEntry && moves < 9; ++moves) {
+    (void)press_until_logged(d, w, pid, err, XK_Down, "yvex_core::menu] title menu: cursor on entry ", 4);
+    cursor = title_cursor(read_text(err), from);
+    path += " -> " + (cursor ? std::to_string(*cursor) : "?");
+  }
+  check(cursor == kReplayEntry, "Down moves the title's cursor to \"Replay\" (entries " + path + ")");
+  check(press_until_logged(d, w, pid, err, XK_z, "yvex_core::menu] replay list: ", 8), "Z on \"Replay\" opens the replay list");
+  const std::string log = read_text(err);
+  const auto at = log.rfind("yvex_core::menu] replay list: ");
+  const int listed = at == std::string::npos ? 0 : std::atoi(log.c_str() + at + std::strlen("yvex_core::menu] replay list: "));
+  check(listed == 1, "the replay list holds the saved replay (" + std::to_string(listed) + " listed)");
+  check_legible(d, w, pid, err, work, "replay list", {"Name", "Date", "Player", "No.01", kPlayerName, "Normal"});
+}
+
+// The high-score entry: the name typed on the grid, the table read while it shows the name, the
+// entry closed on its end key, and the final page read for the table that must have gone.
+void enter_high_score_name(Display* d, Window w, pid_t pid, const fs::path& err, const fs::path& work) {
+  check(wait_until(pid, std::chrono::seconds(30),
+                   [&] { return read_text(err).find("yvex_core::result] high-score entry opened") != std::string::npos; }),
+        "the game's score enters the high-score table: the name entry opens");
+  // The entry listens after ten frames; its cursor starts where the game says.
+  (void)wait_pictures(d, w, pid, 20);
+  const Grab empty = grab(d, w);
+  if (!empty.rgba.empty()) (void)yvex::write_shot_file(work / "name-entry.png", yvex::RgbaPicture{empty.width, empty.height, empty.rgba});
+  type_on_grid(d, w, pid, kPlayerName, grid_cell(read_text(err)).value_or(0));
+  check_legible(d, w, pid, err, work, "name entry", {kPlayerName});
+  // Eight letters put the cursor on the end key.
+  const bool entered =
+      press_until_logged(d, w, pid, err, XK_z, "yvex_core::result] high-score entry closed: name \"" + kPlayerName + "\"", 4);
+  const std::string log = read_text(err);
+  const auto closed = log.rfind("high-score entry closed: ");
+  check(entered, "the name typed on the grid is entered: \"" + kPlayerName + "\" (the log has " +
+                     (closed == std::string::npos ? std::string("none") : log.substr(closed, log.find('\n', closed) - closed)) + ")");
+  const Shown page = wait_for_picture(d, w, pid, err, [&](const Grab& g) { return changed_share(empty, g) > 0.05; },
+                                      std::chrono::seconds(10));
+  (void)wait_pictures(d, w, pid, 30);
+  const Grab final_page = grab(d, w);
+  if (!final_page.rgba.empty()) {
+    (void)yvex::write_shot_file(work / "final-page.png", yvex::RgbaPicture{final_page.width, final_page.height, final_page.rgba});
+    const std::string read = read_words(final_page, work / "final-page-x2.png", false);
+    std::ofstream(work / "final-page.txt") << read << "\n";
+    check(page.ready && !missing_words(read, {"Score"}).size() && missing_words(read, {kPlayerName}).size() == 1,
+          "the final page shows alone: its rows read, the score table with the name gone (read \"" + read + "\")");
+  }
+}
+
+// Title, Z into the first stage, Escape: the pause menu; Z resumes; shooting until a death ends
+// the one life, the continue menu shows and Z answers it; the score enters the high-score table
+// under a typed name, the replay is saved, and the title's "Replay" lists it. The menus are read
+// with OCR, F11 is tried at the title, and the stage's picture must be a real one (many colours).
 void play_run(Display* d, const std::string& program, const fs::path& demo, const fs::path& work,
               std::vector<std::string> env) {
   const fs::path cfg = work / "config-play", save = work / "save-play", err = work / "run-play.err";
@@ -894,9 +1051,7 @@ void play_run(Display* d, const std::string& program, const fs::path& demo, cons
           "Z in the pause menu resumes the game");
     check(wait_for_moving_picture(d, w, pid, err, std::chrono::seconds(30)).ready, "the game moves again");
 
-    check(wait_until(pid, std::chrono::seconds(120),
-                     [&] { return read_text(err).find("yvex_core::player] player death at frame") != std::string::npos; }),
-          "the player dies (the stage's enemies fire)");
+    check(shoot_until_death(d, w, pid, err), "the player dies (the stage's enemies fire)");
     check(wait_until(pid, std::chrono::seconds(30),
                      [&] { return read_text(err).find("yvex_core::ascii] continue menu opened") != std::string::npos; }),
           "the one life lost: the continue menu opens");
@@ -914,25 +1069,46 @@ void play_run(Display* d, const std::string& program, const fs::path& demo, cons
     check(wait_until(pid, std::chrono::seconds(30),
                      [&] { return read_text(err).find("yvex_core::supervisor] scene 2 -> 6 ") != std::string::npos; }),
           "the game ends on the result screen");
-    // The game's score stays below the high-score table, so the name asked for is the replay's:
-    // Z on the save question's lit "Yes", on the first slot, then on the name grid, whose eight
-    // letters fill the name and put the cursor on the end key, which the next Z takes.
-    const Shown question = wait_for_still_picture(d, w, pid, err, [](const Grab&) { return true; });
-    if (!question.picture.rgba.empty()) {
-      (void)yvex::write_shot_file(work / "result.png", yvex::RgbaPicture{question.picture.width, question.picture.height, question.picture.rgba});
-    }
-    check(press_until_logged(d, w, pid, err, XK_z, "yvex_core::replay] replay saved to replay/yvx_01.rpy", 24),
-          "Z answers the save question, takes the first slot and ends the name entry: the replay is saved");
+    enter_high_score_name(d, w, pid, err, work);
+    // Z on the final page, on the save question's lit "Yes" and on the first slot; the replay's
+    // name entry starts with the name just entered: its cursor goes to the end key (cell 95),
+    // which Z takes.
+    check(press_until_logged(d, w, pid, err, XK_z, "yvex_core::result] replay save: slot 1 chosen", 24),
+          "Z leaves the final page, answers the save question and takes the first slot");
+    (void)wait_pictures(d, w, pid, 40);  // the replay's name entry listens after 30 frames
+    for (const KeySym k : grid_path(grid_cell(read_text(err)).value_or(0), 95)) (void)tap_key(d, w, pid, k);
+    check(press_until_logged(d, w, pid, err, XK_z, "yvex_core::replay] replay saved to replay/yvx_01.rpy", 4),
+          "the cursor on the end key, Z ends the replay's name entry: the replay is saved");
     check(fs::exists(save / "replay" / "yvx_01.rpy"), "the replay file is in the save folder");
-    check(wait_until(pid, std::chrono::seconds(30),
-                     [&] { return read_text(err).find("yvex_core::supervisor] scene 6 -> 1 ") != std::string::npos; }),
+    std::optional<std::size_t> back;
+    check(wait_until(pid, std::chrono::seconds(30), [&] {
+            const std::string log = read_text(err);
+            const auto at = log.find("yvex_core::supervisor] scene 6 -> 1 ");
+            if (at != std::string::npos) back = at;
+            return back.has_value();
+          }),
           "the result screen returns to the title");
+    if (back) check_replay_listed(d, w, pid, err, work, *back);
   }
   if (pid > 0) ::kill(pid, SIGTERM);
   const auto code = pid > 0 ? wait_exit(pid, std::chrono::seconds(20)) : std::nullopt;
   check(code && *code == 0, "play run: exit status 0 after SIGTERM");
   const std::string stats = read_text(save / "stats.jsonl");
   check(stats.find("\"ev\":\"death\"") != std::string::npos, "stats.jsonl records the death");
+  // The records kept: the name in the stored high-score table.
+  const std::string stored = read_text(save / "score.dat");
+  const auto scores = yvex_formats::read_score_file(
+      std::span(reinterpret_cast<const std::uint8_t*>(stored.data()), stored.size()), std::nullopt);
+  bool named = false;
+  std::uint32_t points = 0;
+  for (const auto& r : scores.ok() ? scores.value().high_scores : std::vector<yvex_formats::HighScoreRecord>{}) {
+    if (yvex_formats::is_real_high_score(r) && yvex_formats::high_score_name(r).starts_with(kPlayerName)) {
+      named = true;
+      points = yvex_formats::high_score_value(r);
+    }
+  }
+  check(named, "score.dat's high-score table holds \"" + kPlayerName + "\" (" + std::to_string(points) + " points)");
+  std::printf("figure: play run took %.1f s\n", std::chrono::duration<double>(Clock::now() - t0).count());
 }
 
 // A damaged yvex.dat: the failure names the file; the box that tells it can be ended by SIGTERM
@@ -1212,7 +1388,7 @@ int main(int argc, char** argv) {
   // minute): one thread reads a screen well within the time.
   ::setenv("OMP_THREAD_LIMIT", "1", 1);
   if (argc < 3) {
-    std::fprintf(stderr, "usage: yvex-e2e PROGRAM WORK-FOLDER [--expect-title | --port-menu-only | --packs-only]\n");
+    std::fprintf(stderr, "usage: yvex-e2e PROGRAM WORK-FOLDER [--expect-title | --port-menu-only | --packs-only | --play-only]\n");
     return 2;
   }
   const std::string program = argv[1];
@@ -1245,6 +1421,12 @@ int main(int argc, char** argv) {
   // --port-menu-only runs the port menu's run alone.
   if (argc > 3 && std::string(argv[3]) == "--port-menu-only") {
     port_menu_run(d, program, demo, work, env);
+    XCloseDisplay(d);
+    return failures == 0 ? 0 : 1;
+  }
+  // --play-only runs the play run alone.
+  if (argc > 3 && std::string(argv[3]) == "--play-only") {
+    play_run(d, program, demo, work, env);
     XCloseDisplay(d);
     return failures == 0 ? 0 : 1;
   }

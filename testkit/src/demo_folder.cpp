@@ -193,6 +193,8 @@ DemoFiles demo_folder_files(const Typeface& face) {
   // and bullet; the demo's pictures, sheets, dialogue, stages and music then take their place.
   SyntheticGameSpec spec;
   spec.varied_looks = true;
+  spec.enemy_points = 1000;
+  spec.middle_lane = true;
   std::vector<std::string> stage_sheets;
   const auto ends_with = [](const std::string& n, std::string_view tail) {
     return n.size() >= tail.size() && n.compare(n.size() - tail.size(), tail.size(), tail) == 0;
@@ -215,7 +217,9 @@ DemoFiles demo_folder_files(const Typeface& face) {
   add("title00.png", encode_png(640, 480, plain.rgba));
   add("select00.png", encode_png(640, 480, plain.rgba));
   add("title00.jpg", encode_jpeg(640, 480, plain.rgba));
-  add("yvexlogo.jpg", encode_jpeg(256, 128, demo_title_picture(face, 256, 128, true).rgba));
+  // The logo is a whole screen: the supervisor draws it at the origin at its own size, under the
+  // title's picture and on the screen a game's loading picture copies.
+  add("yvexlogo.jpg", encode_jpeg(640, 480, title.rgba));
   for (const char* info : {"info00.jpg", "info01.jpg", "info02.jpg"}) add(info, encode_jpeg(640, 480, title.rgba));
   add("result.jpg", encode_jpeg(640, 480, demo_result_picture(face).rgba));
   std::vector<std::string> effects;

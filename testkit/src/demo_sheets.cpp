@@ -405,6 +405,10 @@ DemoSheet nowloading_sheet(const Typeface& face) {
   return s;
 }
 
+// Where an anchor of lines the code writes waits while they are not shown: right of the screen,
+// where the screens leave out what they would draw there.
+constexpr float kAsideX = 660;
+
 DemoSheet title_sheet(const Typeface& face) {
   DemoSheet s("data/title01.png", 2048, 1024);
   std::uint32_t next = 0;
@@ -497,9 +501,32 @@ DemoSheet title_sheet(const Typeface& face) {
   }
   // Anchors of the lists the code writes itself.
   s.script(141, still(-1, {{140, 220}}));
+  // The replay list: its header, the fifteen lines of a page, and for a chosen replay its rate,
+  // the stages' heading and lines. While the stages and playback options show (15, 19) the
+  // page's lines step aside, the chosen one (17) above the stages; 14 brings the page back.
+  constexpr float kListX = 40, kListY = 106, kLine = 18;
+  s.script(79, still(-1, {{kListX, kListY - 22}}));
+  for (std::uint32_t k = 0; k < 15; ++k) {
+    const float y = kListY + kLine * static_cast<float>(k);
+    AnmAsm a;
+    a.op(kPos, {af(kListX), af(y), af(0)}).op(kWaitInterrupt);
+    a.op(kOnInterrupt, {ai(15)}).op(kPos, {af(kAsideX), af(y), af(0)}).op(kWaitInterrupt);
+    a.op(kOnInterrupt, {ai(17)}).op(kPos, {af(kListX), af(kListY), af(0)}).op(kWaitInterrupt);
+    a.op(kOnInterrupt, {ai(14)}).op(kPos, {af(kListX), af(y), af(0)}).op(kWaitInterrupt).end();
+    s.script(80 + k, a.code());
+  }
+  s.script(78, still(-1, {{300, kListY + 22}}));
+  s.script(95, still(-1, {{kListX, kListY + 54}}));
+  for (std::uint32_t k = 0; k < 9; ++k) s.script(96 + k, still(-1, {{kListX, kListY + 74 + kLine * static_cast<float>(k)}}));
+  const std::array<const char*, 3> kPlayback{"Normal speed", "As recorded", "Fast forward"};
+  for (std::uint32_t k = 0; k < 3; ++k) {
+    Item it{pair(kPlayback[k], 220, 30, 20), {500, kListY + 90 + 36.0f * k}, false, {20}, {kAnyInterrupt}};
+    it.dim_on = 21;
+    add_item(108 + k, it);
+  }
   for (std::uint32_t k = 0; k < 150; ++k) {
     if (k < 44) continue;
-    if ((k >= 45 && k <= 76) || (k >= 111 && k <= 135) || k == 141) continue;
+    if ((k >= 45 && k <= 76) || (k >= 78 && k <= 104) || (k >= 108 && k <= 135) || k == 141) continue;
     s.script(k, idle());
   }
   return s;
@@ -788,7 +815,16 @@ DemoSheet result_sheet(const Typeface& face) {
   item(52, 8, {320, 200}, {19});
   item(53, 7, {320, 200}, {14});
   s.script(54, idle());
-  s.script(40, still(-1, {{40, 64}}));
+  // The anchor of the score table and the history: the screen draws them only while it stands
+  // inside the screen, so it waits beside it and slides in on the interrupts that show a table
+  // (3..7, one per difficulty) or a history page (10); any other sends it away at once.
+  AnmAsm anchor;
+  anchor.op(kPos, {af(kAsideX), af(64), af(0)}).op(kWaitInterrupt);
+  for (std::int32_t n : {3, 4, 5, 6, 7, 10}) {
+    anchor.op(kOnInterrupt, {ai(n)}).op(kPos, {af(kAsideX), af(64), af(0)}).op(kMove, {af(40), af(64), af(0), ai(10)}).op(kWaitInterrupt);
+  }
+  anchor.op(kOnInterrupt, {ai(kAnyInterrupt)}).op(kPos, {af(kAsideX), af(64), af(0)}).op(kWaitInterrupt).end();
+  s.script(40, anchor.code());
   s.script(55, still(-1, {{120, 96}}));
   for (std::uint32_t k = 0; k < 15; ++k) s.script(56 + k, still(-1, {{120, 118 + 18.0f * k}}));
   AnmAsm page;

@@ -73,9 +73,9 @@ std::vector<EclInstrSpec> laser_fairy(bool v) {
           ecl_op(200, 121, {0}), ecl_op(260, 1, {})};
 }
 
-std::vector<EclInstrSpec> chain_leader(bool v) {
+std::vector<EclInstrSpec> chain_leader(bool v, std::int32_t points) {
   std::vector<EclInstrSpec> s{sprite_of(v, 2), ecl_op(0, 65, {F(0.3f), F(1.0f)})};
-  for (std::int32_t t = 20; t <= 100; t += 20) s.push_back(ecl_op(t, 90, {3, F(0.0f), F(0.0f), 10, 0, 50}));
+  for (std::int32_t t = 20; t <= 100; t += 20) s.push_back(ecl_op(t, 90, {3, F(0.0f), F(0.0f), 10, 0, 50 * points}));
   s.push_back(ecl_op(320, 1, {}));
   return s;
 }
@@ -147,9 +147,10 @@ SyntheticStage synthetic_stage_script(std::uint64_t stage_index, const Synthetic
   SyntheticStage s;
   const std::int32_t crowd = std::max(spec.crowd, 1);
   const bool v = spec.varied_looks;
+  const std::int32_t points = std::max(spec.enemy_points, 1);
   s.subs = {wave_fairy(g * 3, crowd, v),
             laser_fairy(v),
-            chain_leader(v),
+            chain_leader(v, points),
             chain_link(v),
             boss_card(card1, spec.card_frames, kCard2, 96, look(v, 8, 9), v),
             boss_card(card2, spec.card_frames, kLeave, 97, look(v, 4, 6), v),
@@ -160,16 +161,19 @@ SyntheticStage synthetic_stage_script(std::uint64_t stage_index, const Synthetic
     for (std::int32_t c = 0; c < crowd; ++c) {
       const float x = k % 2 == 0 ? 96.0f + 8.0f * static_cast<float>(g) : 288.0f - 8.0f * static_cast<float>(g);
       t.push_back(spawn_entry(at, kWave, x + 24.0f * static_cast<float>(c % 8), -16.0f - 12.0f * static_cast<float>(c / 8),
-                              20, 0, 100));
+                              20, 0, 100 * points));
     }
   }
-  t.push_back(spawn_entry(120, kLaser, 320.0f, 48.0f, 40, 0, 300));
-  t.push_back(spawn_entry(200, kChain, 48.0f, 32.0f, 60, 0, 500));
+  if (spec.middle_lane) {
+    for (std::int32_t at = 80; at < w - 60; at += 80) t.push_back(spawn_entry(at, kWave, 192.0f, -16.0f, 20, 0, 100 * points));
+  }
+  t.push_back(spawn_entry(120, kLaser, 320.0f, 48.0f, 40, 0, 300 * points));
+  t.push_back(spawn_entry(200, kChain, 48.0f, 32.0f, 60, 0, 500 * points));
   // The timeline runs its entries in file order.
   std::stable_sort(t.begin(), t.end(), [](const TimelineEntrySpec& a, const TimelineEntrySpec& b) { return a.time < b.time; });
   t.push_back(TimelineEntrySpec{w, 6, {0}, 0xFF, {}});
   t.push_back(TimelineEntrySpec{w, 7, {}, 0xFF, {}});
-  t.push_back(spawn_entry(w + 1, kCard1, 192.0f, 96.0f, 5000000, 0, 10000));
+  t.push_back(spawn_entry(w + 1, kCard1, 192.0f, 96.0f, 5000000, 0, 10000 * points));
   t.push_back(TimelineEntrySpec{w + 2, 10, {0}, 0xFF, {}});
   // Stage 5's closing asks for the route start (entry 10), which the route decision turns
   // into one of entries 1..3.

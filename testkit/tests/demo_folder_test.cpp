@@ -11,9 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include "yvex_core/anmmgr.hpp"
+#include "yvex_core/anmvm.hpp"
 #include "yvex_core/content.hpp"
+#include "yvex_core/game.hpp"
 #include "yvex_core/sound.hpp"
 #include "yvex_formats/anm.hpp"
+#include "yvex_out/drawlist.hpp"
 #include "yvex_testkit/demo_folder.hpp"
 
 namespace {
@@ -153,6 +157,51 @@ TEST(DemoFolder, EverySheetHoldsTheScriptsAndSpritesItsScreenUses) {
       ASSERT_LT(k, s->entry.sprites.size()) << "a script shows sprite " << k;
       EXPECT_GT(visible_texels(*s, k), 0u) << "a script shows the blank sprite " << k;
     }
+  }
+}
+
+// The screens draw their pictures at the origin at the pictures' own size. A logo smaller than
+// the screen showed as a small copy of the title in the corner of a game's loading picture,
+// which copies the screen the logo lies under.
+TEST(DemoFolder, TheScreensPicturesFillTheScreen) {
+  const auto data = archive();
+  ASSERT_NE(data, nullptr);
+  for (const char* name : {"yvexlogo.jpg", "title00.png", "select00.png", "title00.jpg", "info00.jpg", "info01.jpg",
+                           "info02.jpg", "result.jpg"}) {
+    SCOPED_TRACE(name);
+    auto bytes = yvex_core::read_data_file(*data, name);
+    ASSERT_TRUE(bytes.ok());
+    const auto size = yvex_out::probe_image_size(bytes.value());
+    ASSERT_TRUE(size.ok());
+    EXPECT_EQ(size.value().width, 640u);
+    EXPECT_EQ(size.value().height, 480u);
+  }
+}
+
+// The result screen draws its score table and card history only while their anchor (item 40)
+// stands inside the screen, so the anchor must leave it whenever neither is shown: standing
+// still, it kept the table under the final result page and the replay save list.
+TEST(DemoFolder, TheResultScreensTableShowsOnlyWhenItsAnchorIsSentIn) {
+  const auto data = archive();
+  ASSERT_NE(data, nullptr);
+  yvex_core::AnmManager anm;
+  yvex_out::DrawList draw = yvex_out::new_draw_list();
+  yvex_core::GameRng rng{};
+  ASSERT_TRUE(yvex_core::load_anm_slot(anm, draw, *data, nullptr, 21, "result00.anm").ok());
+  yvex_core::AnmVm vm;
+  yvex_core::start_anm_vm(anm, rng, vm, 21, 40);
+  auto inside_after = [&](std::int16_t interrupt) {
+    if (interrupt != 0) vm.pending_interrupt = interrupt;
+    for (int frame = 0; frame < 12; ++frame) (void)yvex_core::run_anm_vm(vm, anm, rng);
+    return vm.pos.x < 640.0f;
+  };
+  // What the screen sends: 1 on its menus, 3..7 a table of a difficulty, 10 a history page,
+  // 2 on leaving a page or the name entry, 13 and 17 the save list.
+  const std::vector<std::pair<std::int16_t, bool>> steps{{0, false}, {1, false}, {4, true},  {2, false}, {3, true},
+                                                         {7, true},  {1, false}, {10, true}, {13, false}, {6, true},
+                                                         {17, false}};
+  for (std::size_t k = 0; k < steps.size(); ++k) {
+    EXPECT_EQ(inside_after(steps[k].first), steps[k].second) << "step " << k << ", interrupt " << steps[k].first;
   }
 }
 

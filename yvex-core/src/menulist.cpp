@@ -254,6 +254,7 @@ void step_replay_list(TitleMenu& menu, World& world) {
     if (world.host) {
       menu.replay_entries = load_replay_entries(*world.host, replay_list_candidates(*world.host), menu_detail::replay_version_text(world));
     }
+    YVEX_LOG(Info, menu_detail::kLog, "replay list: {} replays", menu.replay_entries.size());
     menu.replay_mode = 1;
     menu.replay_detail_open = 0;
     if (menu.previous_state == title_state::kTop) menu.cursor = 0;

@@ -33,6 +33,13 @@ struct SyntheticGameSpec {
   // A sprite script per enemy kind and bullets of several shapes and colours (the demo folder);
   // off, every enemy shows script 0 and every bullet is of type 3 (the corpora).
   bool varied_looks = false;
+  // The points each enemy is worth are multiplied by it (1: the corpora). The demo's are worth
+  // a thousand times more: one enemy shot down brings the 100,000 points of the high-score
+  // table's lowest entry (the game's own default table).
+  std::int32_t enemy_points = 1;
+  // Further waves down the middle of the field, where the player starts (the demo: a player who
+  // only holds the shot key meets enemies to shoot down).
+  bool middle_lane = false;
 };
 
 // The card numbers of a stage's boss (first, second).

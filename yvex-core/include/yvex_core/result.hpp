@@ -121,6 +121,9 @@ struct NameEntryOutcome {
 };
 // The 96 characters of the name grid; cells 93..95 type nothing through the grid table.
 extern const std::array<char, 96> kNameGrid;
+// The cell the name grid's cursor goes to from `cell` for a direction (0 up, 1 down, 2 left,
+// 3 right): 16 cells a row, wrapping in both directions, the blank cell 93 passed over.
+std::int32_t name_grid_move(std::int32_t cell, std::int32_t dir);
 NameEntryOutcome name_entry_step(ResultScene& scene, World& world);
 // Reads the fifteen slot files into the list and opens it (state 12).
 void open_replay_save_list(ResultScene& scene, World& world);

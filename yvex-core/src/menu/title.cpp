@@ -184,6 +184,10 @@ bool entry_locked(const World& world, std::uint32_t entry) {
   return false;
 }
 
+// Where the cursor stands once the menu listens and after each move: the entries the records
+// lock are passed over, so the log is what tells a player's path through the menu.
+void log_top_cursor(const TitleMenu& menu) { YVEX_LOG(Info, kLog, "title menu: cursor on entry {}", menu.cursor); }
+
 void set_menu_item_sprite(TitleMenu& menu, World& world, std::size_t i, bool selected) {
   show_item(menu, world, i, selected ? 0 : 1);
 }
@@ -278,6 +282,7 @@ void step_top_menu(TitleMenu& menu, World& world) {
   if (menu.frames_in_state == 9) {
     menu.shown_cursor = -1;
     menu.idle_frames = 0;
+    log_top_cursor(menu);
   }
   if (menu.frames_in_state < 9 || menu.pending == 1) return;
   if (menu.quitting != 0) {
@@ -292,6 +297,7 @@ void step_top_menu(TitleMenu& menu, World& world) {
     menu.cursor = moved;
     play(world, sound::kSelect);
     refresh_top_menu_items(menu, world);
+    log_top_cursor(menu);
   }
   if (k.any()) {
     menu.idle_frames = 0;
@@ -316,6 +322,7 @@ void step_top_menu(TitleMenu& menu, World& world) {
     menu.cursor = 8;
     set_menu_item_sprite(menu, world, 9, true);
     play(world, sound::kCancel);
+    log_top_cursor(menu);
   }
 }
 

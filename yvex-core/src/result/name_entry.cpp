@@ -27,16 +27,6 @@ namespace {
 constexpr std::int32_t kBlankCell = 93, kSpaceKey = 94, kEndKey = 95;
 constexpr std::uint32_t kAllClearFlag = 1u << 4;
 
-std::int32_t move_cell(std::int32_t cell, std::int32_t dir) {
-  const std::int32_t row = cell / 16, col = cell % 16;
-  switch (dir) {
-    case 0: cell = (cell + 80) % 96; return cell == kBlankCell ? 77 : cell;
-    case 1: cell = (cell + 16) % 96; return cell == kBlankCell ? 13 : cell;
-    case 2: cell = row * 16 + (col + 15) % 16; return cell == kBlankCell ? 92 : cell;
-    default: cell = row * 16 + (col + 1) % 16; return cell == kBlankCell ? kSpaceKey : cell;
-  }
-}
-
 void type_char(ResultScene& s, std::uint8_t c) {
   s.name[static_cast<std::size_t>(std::min(s.name_length, 7))] = c;
   if (s.name_length < 8 && ++s.name_length == 8) s.grid_cursor = kEndKey;
@@ -89,9 +79,9 @@ void start_high_score_entry(ResultScene& s, World& w) {
   const auto record = game_record(s, w, t);
   s.name = st.score_record.score_data.last_name;
   if (yvex_formats::insert_high_score(st.score_record.score_data.high_scores, record)) {
-    YVEX_LOG(Info, "yvex_core::result", "high-score entry opened");
     s.name_length = 0;
     s.grid_cursor = st.score_record.score_file_loaded ? kEndKey : 0;
+    YVEX_LOG(Info, "yvex_core::result", "high-score entry opened, cursor on cell {}", s.grid_cursor);
   } else {
     send_all(s, 2);
     go(s, 15);
@@ -100,11 +90,21 @@ void start_high_score_entry(ResultScene& s, World& w) {
 
 }  // namespace
 
+std::int32_t name_grid_move(std::int32_t cell, std::int32_t dir) {
+  const std::int32_t row = cell / 16, col = cell % 16;
+  switch (dir) {
+    case 0: cell = (cell + 80) % 96; return cell == kBlankCell ? 77 : cell;
+    case 1: cell = (cell + 16) % 96; return cell == kBlankCell ? 13 : cell;
+    case 2: cell = row * 16 + (col + 15) % 16; return cell == kBlankCell ? 92 : cell;
+    default: cell = row * 16 + (col + 1) % 16; return cell == kBlankCell ? kSpaceKey : cell;
+  }
+}
+
 NameEntryOutcome name_entry_step(ResultScene& s, World& w) {
   static constexpr std::uint16_t kDirs[4] = {keys::kUp, keys::kDown, keys::kLeft, keys::kRight};
   for (std::int32_t d = 0; d < 4; ++d) {
     if (!in::moving(w, kDirs[d])) continue;
-    s.grid_cursor = move_cell(std::clamp(s.grid_cursor, 0, 95), d);
+    s.grid_cursor = name_grid_move(std::clamp(s.grid_cursor, 0, 95), d);
     sound(w, 12);
   }
   NameEntryOutcome out;

@@ -1,6 +1,8 @@
 // The question whether to save the game's replay, the fifteen slots and the replay's name.
 #include <algorithm>
 
+#include "yvex/log.hpp"
+
 #include "internal.hpp"
 #include "scene_input.hpp"
 #include "yvex_core/replay.hpp"
@@ -91,6 +93,8 @@ void slot_list_step(ResultScene& s, World& w) {
     s.cursor = 0;
     s.name_length = 0;
     s.grid_cursor = w.state.score_record.score_file_loaded ? 95 : 0;
+    YVEX_LOG(Info, "yvex_core::result", "replay save: slot {} chosen{}, cursor on cell {}", s.slot_cursor + 1,
+             used ? " (it holds a replay)" : "", s.grid_cursor);
   } else if (in::cancel(w)) {
     sound(w, 11);
     go(s, 10);
