@@ -195,7 +195,7 @@ void draw_game_folder_panel(LauncherState& s, ImDrawList& painter, const ScreenR
 void draw_tab_bar(LauncherState& s, ImDrawList& painter, float x, float y, UiLanguage lang) {
   const float mid = y + measure_text("Ag", 19.5f, GuiFamily::Serif).height / 2;
   const bool caps = !hints_hidden(s);
-  if (caps) x += paint_key_cap(painter, "Q", x, mid, 14) + 16;
+  if (caps) x += paint_key_cap(painter, x, mid, "Q", 14) + 16;
   static constexpr std::string_view kTabs[3] = {"tab_settings", "tab_replays", "tab_stats"};
   for (std::size_t i = 0; i < 3; ++i) {
     const std::string_view label = tr(lang, kTabs[i]);
@@ -210,7 +210,7 @@ void draw_tab_bar(LauncherState& s, ImDrawList& painter, float x, float y, UiLan
     if (a.clicked && !current) switch_tab(s, static_cast<LauncherTab>(i));
     x += m.width + 28;
   }
-  if (caps) (void)paint_key_cap(painter, "E", x - 12, mid, 14);
+  if (caps) (void)paint_key_cap(painter, x - 12, mid, "E", 14);
 }
 
 std::optional<AppAction> draw_launcher(LauncherState& s, ImDrawList& painter, const ScreenRect& screen_in) {

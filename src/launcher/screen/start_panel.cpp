@@ -90,7 +90,7 @@ std::optional<AppAction> draw_start_panel(LauncherState& s, ImDrawList& painter,
     s.wants_frame_in = 1.0 / 60;
     float y = y_p + 22;
     if (view.kind == StartView::Kind::Starting && !hidden) {
-      const float cap = paint_key_cap(painter, "Shift", cl, y + 9, 14);
+      const float cap = paint_key_cap(painter, cl, y + 9, "Shift", 14);
       paint_text_shadowed(painter, tr(lang, "waiting_hint"), cl + cap + 6, y, 14, GuiFamily::Proportional, kStartHelp);
       y += 30.8f;
     }

@@ -76,22 +76,6 @@ std::string shorten_path(std::string_view path, float max_width) {
 
 // ---- painting ----
 
-float key_cap_width(std::string_view cap, float size) {
-  return measure_text(cap, size * 0.85f, GuiFamily::Proportional).width + 12;
-}
-
-float paint_key_cap(ImDrawList& painter, std::string_view cap, float x, float mid_y, float size) {
-  const float ts = size * 0.85f;
-  const PaintedText m = measure_text(cap, ts, GuiFamily::Proportional);
-  const float w = m.width + 12, h = std::max(m.height + 4, size + 4);
-  const float px = pixel_size();
-  painter.AddRectFilled(ImVec2(x, mid_y - h / 2), ImVec2(x + w, mid_y + h / 2), theme_colour(palette::kStepFill), 3);
-  painter.AddRect(ImVec2(x + 0.5f * px, mid_y - h / 2 + 0.5f * px), ImVec2(x + w - 0.5f * px, mid_y + h / 2 - 0.5f * px),
-                  theme_colour(palette::kEdgeInner), 3, 0, px);
-  paint_text(painter, cap, x + 6, mid_y - m.height / 2, ts, GuiFamily::Proportional, palette::kTextNormal);
-  return w;
-}
-
 float paint_hint_row(ImDrawList& painter, float x, float y, std::span<const LauncherKeyHint> hints, float max_width) {
   constexpr float kSize = 14;
   float used = 0;
@@ -102,7 +86,7 @@ float paint_hint_row(ImDrawList& painter, float x, float y, std::span<const Laun
     if (used + gap + cap_w + 6 + label_w > max_width) break;
     const float at = x + used + gap;
     const float mid = y + kSize * 0.65f;
-    paint_key_cap(painter, hint.cap, at, mid, kSize);
+    paint_key_cap(painter, at, mid, hint.cap, kSize);
     paint_text_shadowed(painter, hint.label, at + cap_w + 6, mid - kSize * 0.65f, kSize, GuiFamily::Proportional,
                         palette::kTextMuted);
     used += gap + cap_w + 6 + label_w;

@@ -124,8 +124,7 @@ std::string shorten_path(std::string_view path, float max_width);
 
 // ---- painting ----
 
-float paint_key_cap(ImDrawList& painter, std::string_view cap, float x, float mid_y, float size);
-float key_cap_width(std::string_view cap, float size);
+// Key caps are the shared look's `paint_key_cap` and `key_cap_width`.
 struct LauncherKeyHint {
   std::string_view cap;
   std::string label;
