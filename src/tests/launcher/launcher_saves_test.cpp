@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -19,16 +18,6 @@ namespace tk = yvex_testkit;
 using Bytes = std::vector<std::uint8_t>;
 using Kind = yvex::SavesMessage::Kind;
 using Target = yvex::FocusTarget::Kind;
-
-void launcher_saves_put(const fs::path& path, const Bytes& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-Bytes launcher_saves_read(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 // A launcher over one installation whose configuration folder is also its save folder.
 struct LauncherInstallation {
@@ -53,8 +42,8 @@ TEST(LauncherSaves, TheSettingsTabTargetsExportAndImportAnInstallation) {
   LauncherInstallation from(dir.path() / "from");
   const Bytes score = tk::score_file(yvex_formats::new_score_data());
   const Bytes replay = tk::saves_replay();
-  launcher_saves_put(from.config / "score.dat", score);
-  launcher_saves_put(from.config / "replay" / "yvx_ud01.rpy", replay);
+  tk::write_bytes(from.config / "score.dat", score);
+  tk::write_bytes(from.config / "replay" / "yvx_ud01.rpy", replay);
   const fs::path zip = dir.path() / "out" / "saves.zip";
   from.dialogs.answers.push_back(zip);
   auto exporter = from.open();
@@ -67,8 +56,8 @@ TEST(LauncherSaves, TheSettingsTabTargetsExportAndImportAnInstallation) {
   to.dialogs.answers.push_back(zip);
   yvex::saves_actions(*importer, {Target::SavesImport});
   EXPECT_EQ(importer->saves_message, (yvex::SavesMessage{Kind::Info, "2 files imported"}));
-  EXPECT_EQ(launcher_saves_read(to.config / "score.dat"), score);
-  EXPECT_EQ(launcher_saves_read(to.config / "replay" / "yvx_ud01.rpy"), replay);
+  EXPECT_EQ(tk::read_bytes(to.config / "score.dat"), score);
+  EXPECT_EQ(tk::read_bytes(to.config / "replay" / "yvx_ud01.rpy"), replay);
 
   // Again, over the files it brought: those are kept in a backup archive beside them first.
   to.dialogs.answers.push_back(zip);
@@ -78,7 +67,7 @@ TEST(LauncherSaves, TheSettingsTabTargetsExportAndImportAnInstallation) {
   const fs::path backup = importer->saves_message.text.substr(kept.size());
   EXPECT_EQ(backup.parent_path(), to.config);
   EXPECT_TRUE(fs::is_regular_file(backup));
-  EXPECT_EQ(launcher_saves_read(to.config / "score.dat"), score);
+  EXPECT_EQ(tk::read_bytes(to.config / "score.dat"), score);
 }
 
 TEST(LauncherSaves, WithoutDialogsTheCommandsDoNothing) {

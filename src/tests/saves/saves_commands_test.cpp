@@ -21,21 +21,6 @@ using Kind = yvex::SavesMessage::Kind;
 
 const yvex::LocalDateTime kCommandStamp{2024, 3, 9, 7, 5, 41};
 
-void commands_put(const fs::path& path, const Bytes& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-Bytes commands_read(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-std::string commands_text(const fs::path& path) {
-  const Bytes b = commands_read(path);
-  return std::string(b.begin(), b.end());
-}
-
 // One installation: its configuration folder (port.cfg) and, inside it, its save folder, as the
 // program lays them out when no save_dir is set.
 struct Installation {
@@ -77,7 +62,7 @@ TEST(SavesCommands, NoSaveFolder) {
   EXPECT_TRUE(dialogs.asked.empty());
   tk::TempDir dir("saves-cmd-none");
   const fs::path zip = dir.path() / "in.zip";
-  commands_put(zip, Bytes{1});
+  tk::write_bytes(zip, Bytes{1});
   dialogs.answers.push_back(zip);
   yvex::saves_import_command(c);
   EXPECT_EQ(message, (yvex::SavesMessage{Kind::Error, "Import failed, nothing changed: no save folder"}));
@@ -112,10 +97,10 @@ TEST(SavesCommands, ExportThenImportCarriesTheFilesAcross) {
   Installation from(dir.path() / "from");
   const Bytes score = tk::score_file(yvex_formats::new_score_data());
   const Bytes replay = tk::saves_replay();
-  commands_put(from.config / "score.dat", score);
-  commands_put(from.config / "yvex.cfg", Bytes(20, 4));
-  commands_put(from.config / "replay" / "yvx_ud01.rpy", replay);
-  commands_put(from.config / "port.cfg", Bytes{'v', 'o', 'l', 'u', 'm', 'e', '_', 'm', 'a', 's', 't', 'e', 'r', '=', '7', '0', '\n'});
+  tk::write_bytes(from.config / "score.dat", score);
+  tk::write_bytes(from.config / "yvex.cfg", Bytes(20, 4));
+  tk::write_bytes(from.config / "replay" / "yvx_ud01.rpy", replay);
+  tk::write_bytes(from.config / "port.cfg", Bytes{'v', 'o', 'l', 'u', 'm', 'e', '_', 'm', 'a', 's', 't', 'e', 'r', '=', '7', '0', '\n'});
   const fs::path zip = dir.path() / "out" / "saves.zip";
   from.dialogs.answers.push_back(zip);
   auto c = from.context();
@@ -130,10 +115,10 @@ TEST(SavesCommands, ExportThenImportCarriesTheFilesAcross) {
   auto ct = to.context();
   yvex::saves_import_command(ct);
   EXPECT_EQ(to.message, (yvex::SavesMessage{Kind::Info, "3 files imported"}));
-  EXPECT_EQ(commands_read(to.config / "score.dat"), score);
-  EXPECT_EQ(commands_read(to.config / "yvex.cfg"), Bytes(20, 4));
-  EXPECT_EQ(commands_read(to.config / "replay" / "yvx_ud01.rpy"), replay);
-  EXPECT_EQ(commands_text(to.config / "port.cfg"), "volume_master = 70\n");
+  EXPECT_EQ(tk::read_bytes(to.config / "score.dat"), score);
+  EXPECT_EQ(tk::read_bytes(to.config / "yvex.cfg"), Bytes(20, 4));
+  EXPECT_EQ(tk::read_bytes(to.config / "replay" / "yvx_ud01.rpy"), replay);
+  EXPECT_EQ(tk::read_text(to.config / "port.cfg"), "volume_master = 70\n");
   EXPECT_EQ(yvex::setting_value_text(yvex::find_slot(to.store, "volume_master").current), "70");
   EXPECT_EQ(yvex::find_slot(to.store, "volume_master").source, yvex::ValueSource::PortCfg);
   EXPECT_FALSE(yvex::find_slot(to.store, "volume_master").changed);
@@ -168,7 +153,7 @@ TEST(SavesCommands, RefreshKeepsCommandLineAndUnsavedValues) {
   tk::TempDir dir("saves-cmd-refresh");
   Installation inst(dir.path(), {"--volume-bgm", "30"});
   yvex::set_current_value(yvex::find_slot(inst.store, "volume_se"), yvex::SettingValue::of_int(10));
-  commands_put(inst.config / "port.cfg",
+  tk::write_bytes(inst.config / "port.cfg",
                Bytes{'v', 'o', 'l', 'u', 'm', 'e', '_', 'b', 'g', 'm', ' ', '=', ' ', '5', '\n', 'v', 'o', 'l', 'u', 'm', 'e',
                      '_', 's', 'e', ' ', '=', ' ', '5', '\n', 's', 'c', 'a', 'l', 'e', ' ', '=', ' ', '3', '\n'});
   yvex::refresh_store_after_import(inst.store, inst.env);
@@ -181,7 +166,7 @@ TEST(SavesCommands, RefreshKeepsCommandLineAndUnsavedValues) {
 TEST(SavesCommands, SettingsSwitchOffLeavesPortCfg) {
   tk::TempDir dir("saves-cmd-off");
   Installation from(dir.path() / "from");
-  commands_put(from.config / "port.cfg", Bytes{'s', 'c', 'a', 'l', 'e', ' ', '=', ' ', '3', '\n'});
+  tk::write_bytes(from.config / "port.cfg", Bytes{'s', 'c', 'a', 'l', 'e', ' ', '=', ' ', '3', '\n'});
   const fs::path zip = dir.path() / "s.zip";
   from.dialogs.answers.push_back(zip);
   auto cf = from.context();
@@ -199,14 +184,14 @@ TEST(SavesCommands, SettingsSwitchOffLeavesPortCfg) {
 TEST(SavesCommands, AWriteFailingAfterTheBackupIsNotCalledNothingChanged) {
   tk::TempDir dir("saves-cmd-partial");
   Installation from(dir.path() / "from");
-  commands_put(from.config / "score.dat", tk::score_file(yvex_formats::new_score_data()));
-  commands_put(from.config / "replay" / "a.rpy", tk::saves_replay());
+  tk::write_bytes(from.config / "score.dat", tk::score_file(yvex_formats::new_score_data()));
+  tk::write_bytes(from.config / "replay" / "a.rpy", tk::saves_replay());
   const fs::path zip = dir.path() / "p.zip";
   from.dialogs.answers.push_back(zip);
   auto cf = from.context();
   yvex::saves_export_command(cf);
   Installation to(dir.path() / "to");
-  commands_put(to.config / "yvex.cfg", Bytes{1});
+  tk::write_bytes(to.config / "yvex.cfg", Bytes{1});
   fs::create_directories(to.config / "replay" / "a.rpy" / "in-the-way");
   to.dialogs.answers.push_back(zip);
   auto ct = to.context();
@@ -216,7 +201,7 @@ TEST(SavesCommands, AWriteFailingAfterTheBackupIsNotCalledNothingChanged) {
   EXPECT_EQ(to.message.text.rfind("Import stopped partway; some files were replaced: " + (to.config / "replay" / "a.rpy").string() + ": ", 0), 0u)
       << to.message.text;
   EXPECT_NE(to.message.text.find("(the previous files are in " + backup.string() + ")"), std::string::npos);
-  EXPECT_EQ(commands_read(to.config / "score.dat"), commands_read(from.config / "score.dat"));
+  EXPECT_EQ(tk::read_bytes(to.config / "score.dat"), tk::read_bytes(from.config / "score.dat"));
 }
 
 }  // namespace

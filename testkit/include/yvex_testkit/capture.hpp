@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -25,6 +26,10 @@ class TempDir {
 
 // The whole file as text; empty when it cannot be read.
 std::string read_text(const std::filesystem::path& path);
+// The whole file's bytes; empty when it cannot be read.
+std::vector<std::uint8_t> read_bytes(const std::filesystem::path& path);
+// Writes a file whole, making its folders first.
+void write_bytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
 
 struct LogLine {
   yvex::LogLevel level;
