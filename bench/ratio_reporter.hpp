@@ -20,9 +20,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
       if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
-      // In seconds whatever the benchmark's display unit, so that any two compare.
-      seconds_[r.benchmark_name()] = r.cpu_accumulated_time / static_cast<double>(r.iterations);
-      for (const auto& [name, c] : r.counters) counters_[r.benchmark_name()][name] = c.value;
+      // In seconds whatever the benchmark's display unit, so that any two compare. A run with
+      // fixed iterations or real time is named "BM_X/iterations:1/real_time": it is also kept
+      // under its function's name, which is what the aims ask for.
+      for (const std::string& key : {r.benchmark_name(), r.run_name.function_name}) {
+        seconds_[key] = r.cpu_accumulated_time / static_cast<double>(r.iterations);
+        for (const auto& [name, c] : r.counters) counters_[key][name] = c.value;
+      }
     }
     ConsoleReporter::ReportRuns(runs);
   }
