@@ -11,6 +11,7 @@
 #include <yvex/log.hpp>
 #include <yvex/text.hpp>
 
+#include "yvex_app/launcher/gamepad.hpp"
 #include "yvex_app/launcher/screen.hpp"
 #include "yvex_app/shell/desktop_dialogs.hpp"
 #include "yvex_app/theme/theme.hpp"
@@ -116,6 +117,8 @@ void LauncherState::set_screen(LauncherScreen screen, std::string message) {
 }
 
 bool LauncherState::input(const SDL_Event& e) {
+  // A waiting binding takes the key before navigation and the GUI see it.
+  if (capture_launcher_key(*this, e)) return true;
   switch (e.type) {
     case SDL_KEYDOWN:
       if (launcher_nav_key(presses, e.key.keysym.scancode)) (void)0;
@@ -148,7 +151,10 @@ bool LauncherState::pad_event(const SDL_Event& e) {
   poll_pad_events(*pads);
   const auto pressed = std::exchange(pads->pressed, {});
   pads->back_pressed = false;
-  for (std::size_t index : pressed) pad_press_to_nav(presses, index);
+  // While a pad row waits for a button, the press binds and does not also navigate.
+  if (!pad_capture) {
+    for (std::size_t index : pressed) pad_press_to_nav(presses, index);
+  }
   return !pressed.empty();
 }
 
@@ -432,6 +438,16 @@ std::optional<AppAction> saves_actions(LauncherState& s, const FocusTarget& targ
       pick_game_folder(s);
       return std::nullopt;
     case K::Row: {
+      // A key or pad row opens for a binding: keys and pads alone can bind.
+      if (is_key_row(target.text)) {
+        s.pad_capture.reset();
+        s.key_capture = std::string(target.text);
+        return std::nullopt;
+      }
+      if (is_pad_row(target.text)) {
+        start_pad_capture(s, target.text, MonoClock::now());
+        return std::nullopt;
+      }
       SettingSlot& slot = find_slot(s.store, target.text);
       const auto tag = slot.entry->kind.tag;
       if (tag == SettingKindTag::Folder || tag == SettingKindTag::File) {

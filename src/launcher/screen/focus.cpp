@@ -70,7 +70,7 @@ void switch_tab(LauncherState& s, LauncherTab tab) {
 
 std::optional<AppAction> navigate_focus(LauncherState& s) {
   NavPresses p = std::exchange(s.presses, {});
-  if (s.text_editing || s.key_capture_waiting) return std::nullopt;
+  if (s.text_editing || s.key_capture) return std::nullopt;
   std::optional<AppAction> outcome;
   if (p.any_entering() && s.focus_mode != FocusMode::Keys) {
     s.focus_mode = FocusMode::Keys;
@@ -121,12 +121,27 @@ void update_focus_mode(LauncherState& s) {
   s.hover.reset();
 }
 
+bool launcher_touch_device(const SettingsStore& store) {
+  return setting_value_text(find_slot(store, "touch").current) == "on";
+}
+
+void set_touch_style(LauncherState& s) {
+  s.touch_device = launcher_touch_device(s.store);
+  set_widget_touch_mode(s.focus_mode == FocusMode::Touch || s.touch_device);
+  // A finger wanders further than a mouse between press and release and still means a click.
+  ImGui::GetIO().MouseDragThreshold = s.touch_device ? 8.0f : 6.0f;
+}
+
 AreaState focus_target_widget(LauncherState& s, ImDrawList& painter, const ScreenRect& r, const FocusTarget& t) {
   const std::string id = "launcher target " + focus_target_debug(t);
   const AreaState a = interact_area(ImGui::GetID(id.c_str()), r.x0, r.y0, r.x1, r.y1);
+  // The controls inside the band (selectors, buttons) take the pointer over it.
+  ImGui::SetItemAllowOverlap();
   if (a.hovered && s.focus_mode != FocusMode::Touch) s.hover = t;
   s.targets.push_back(t);
   const bool focused = s.focus_mode == FocusMode::Keys && s.focus && *s.focus == t;
+  // The focused control comes into view in its scroll area, with the least scrolling.
+  if (s.scroll_to_focus && focused) ImGui::ScrollToBringRectIntoView(ImGui::GetCurrentWindow(), ImRect(r.x0, r.y0, r.x1, r.y1));
   const bool hovered = s.focus_mode == FocusMode::Pointer && s.hover && *s.hover == t;
   paint_row_highlight(painter, r.x0, r.y0, r.x1, r.y1, 4.0f, focused, hovered, a.held);
   if (a.clicked) s.focus = t;

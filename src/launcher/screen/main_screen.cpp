@@ -8,6 +8,7 @@
 #include <yvex/text.hpp>
 
 #include "yvex_app/launcher/screen.hpp"
+#include "yvex_app/launcher/settings_tab.hpp"
 #include "yvex_app/replays/replays.hpp"
 #include "yvex_app/settings/i18n.hpp"
 
@@ -224,6 +225,7 @@ std::optional<AppAction> draw_launcher(LauncherState& s, ImDrawList& painter, co
     import_replays(s, paths, lang);
   }
   update_focus_mode(s);
+  set_touch_style(s);
   if (auto nav = navigate_focus(s)) outcome = nav;
   const ScreenRect screen = screen_in;
   const TitlePanel panel = draw_title_panel(s, painter, screen, screen);
@@ -302,16 +304,29 @@ std::optional<AppAction> draw_launcher(LauncherState& s, ImDrawList& painter, co
   const float sep_y = help_y - (tall ? 14 : 8);
   paint_separator(painter, cl, cr, sep_y);
 
-  // The tab bodies are drawn by their own modules once they exist; the compact settings tab
-  // shows the folder row first.
-  if (s.compact_layout && s.tab == LauncherTab::Settings && body_top + 56 <= sep_y - 2) {
-    folder_row({panel.panel_right + 6, body_top, sr, body_top + 56}, {cl, body_top, cl + cw, body_top + 56});
+  // The tab body scrolls in its own area; the compact settings tab shows the folder row first.
+  const ScreenRect body_area{panel.panel_right + 4, body_top, sr, sep_y - 2};
+  if (auto body = tab_body_area(s, body_area, [&](LayoutRegion& region) -> std::optional<AppAction> {
+        switch (s.tab) {
+          case LauncherTab::Settings:
+            draw_saves_section(s, region, cl, cw, lang);
+            break;
+          case LauncherTab::Replays:
+            region.space(4);
+            if (!s.replays_notice.text.empty()) {
+              const ThemeColour c = s.replays_notice.kind == 1 ? palette::kTextDanger : palette::kTextNote;
+              note_text(region, cl, cw, s.replays_notice.text, 14, c);
+            }
+            region.space(12);
+            break;
+          case LauncherTab::Statistics:
+            region.space(16);
+            break;
+        }
+        return std::nullopt;
+      })) {
+    outcome = body;
   }
-  if (s.tab == LauncherTab::Replays && !s.replays_notice.text.empty() && body_top + 20 <= sep_y - 2) {
-    const ThemeColour c = s.replays_notice.kind == 1 ? palette::kTextDanger : palette::kTextNote;
-    paint_text_shadowed(painter, s.replays_notice.text, cl, body_top + 8, 14, GuiFamily::Proportional, c, cw);
-  }
-  (void)take_focus_scroll();
 
   paint_text_shadowed(painter, help, cl, help_y, 14, GuiFamily::Proportional, kHelp, std::max(cw, 10.0f));
   if (!hidden) {

@@ -79,6 +79,14 @@ struct ReplaysNotice {
   std::string text;
 };
 
+// One installed presentation pack as its `pack.toml` describes it.
+struct PackInfoRow {
+  std::optional<double> coverage;
+  std::string id, language, title, revision;
+  std::filesystem::path path;
+  bool in_config_dir = false;  // a folder under the configuration folder
+};
+
 // Asked from any thread: the launcher draws a new frame soon.
 using RepaintHandle = std::function<void()>;
 
@@ -109,7 +117,6 @@ struct LauncherState final : LauncherUi {
   bool scroll_to_focus = false;
   NavPresses presses;
   bool text_editing = false;  // a text field held the keyboard in the last frame
-  bool key_capture_waiting = false;
 
   // ---- layout written by the main screen each frame ----
   float label_column_width = 262;
@@ -125,6 +132,15 @@ struct LauncherState final : LauncherUi {
   // The saves commands (`new_launcher_saves`) and the report line of their last run.
   std::unique_ptr<SavesCommands> saves;
   SavesMessage saves_message;
+
+  // ---- the settings tab's bindings and packs ----
+  // The key row waiting for a key press, and the pad row waiting for a button (since when);
+  // never both at once.
+  std::optional<std::string> key_capture;
+  std::optional<std::pair<std::string, MonoInstant>> pad_capture;
+  std::uint32_t last_pad_buttons = 0;
+  std::vector<PackInfoRow> pack_rows;
+  std::optional<std::pair<std::uint64_t, std::string>> pack_rows_key;  // (pack job generation, game folder)
 
   // ---- replays ----
   ReplaysNotice replays_notice;

@@ -61,6 +61,10 @@ bool is_focused(const LauncherState& state, const FocusTarget& target);
 bool hover_changed(LauncherState& state);
 // The focus mode from this frame's pointer and touch activity.
 void update_focus_mode(LauncherState& state);
+// Touch is the launcher's input device when the touch controls are switched on.
+bool launcher_touch_device(const SettingsStore& store);
+// The touch look for the selectors and, on a touch device, the wider click tolerance.
+void set_touch_style(LauncherState& state);
 // The list scroll asked by Down on the last target or Up on the first.
 void request_focus_scroll(float amount);
 std::optional<float> take_focus_scroll();
