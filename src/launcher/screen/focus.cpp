@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include <yvex/fatal.hpp>
+#include <yvex/log.hpp>
 
 #include "yvex_app/launcher/screen.hpp"
 
@@ -82,8 +83,10 @@ std::optional<AppAction> navigate_focus(LauncherState& s) {
     }
   }
   const std::vector<FocusTarget> targets = s.targets;
+  const std::optional<FocusTarget> before = s.focus;
   if (p.down) focus_step_vertical(s, targets, true);
   if (p.up) focus_step_vertical(s, targets, false);
+  if (s.focus != before) YVEX_LOG(Debug, "yvex::launcher", "focus {}", s.focus ? focus_target_debug(*s.focus) : "none");
   if (p.left) focus_step_value(s, -1);
   if (p.right) focus_step_value(s, +1);
   if ((p.z || p.enter) && s.focus) outcome = saves_actions(s, *s.focus);
