@@ -1,6 +1,8 @@
 // The launcher's share of a frame: one main-screen pass without a tab body (CPU only, nothing
 // painted), Play's check of every setting, the balanced wrapping of a paragraph, and a scan of
-// 100 replays of about 60 KB beside the bare summary reader over the same bytes.
+// 100 replays of about 60 KB beside the bare summary reader over the same bytes; the whole
+// Settings tab with the developer rows (every page, both binding grids), the installed-pack
+// refresh with an unchanged key and a rescan of 50 packs.
 #include <imgui.h>
 
 #include <fstream>
@@ -9,6 +11,7 @@
 
 #include "yvex_app/launcher/launcher.hpp"
 #include "yvex_app/launcher/screen.hpp"
+#include "yvex_app/launcher/settings_tab.hpp"
 #include "yvex_app/replays/replays.hpp"
 #include "yvex_app/theme/theme.hpp"
 #include "yvex_formats/replay.hpp"
@@ -104,6 +107,55 @@ void BM_BareReplaySummaries(benchmark::State& state) {
 }
 BENCHMARK(BM_BareReplaySummaries)->Unit(benchmark::kMillisecond);
 
+void BM_SettingsTabWithDeveloperRows(benchmark::State& state) {
+  auto s = bench_launcher();
+  s->tab = LauncherTab::Settings;
+  s->store.show_developer = true;
+  (void)launcher_pass(*s, 1280, 960, {0, 0, 0, 0}, 1);
+  for (auto _ : state) {
+    auto out = launcher_pass(*s, 1280, 960, {0, 0, 0, 0}, 1);
+    benchmark::DoNotOptimize(out);
+  }
+  ImGui::SetCurrentContext(nullptr);
+}
+BENCHMARK(BM_SettingsTabWithDeveloperRows)->Unit(benchmark::kMicrosecond);
+
+struct PackFolder {
+  yvex_testkit::TempDir dir{"bench-packs"};
+  PackFolder() {
+    for (int i = 0; i < 50; ++i) {
+      const fs::path p = dir.path() / "packs" / ("pack" + std::to_string(i));
+      fs::create_directories(p);
+      std::ofstream(p / "pack.toml") << "id = \"p" << i << "\"\nlanguage = \"de\"\ntitle = \"Deutsch\"\ncoverage = 87\n";
+    }
+  }
+};
+
+void BM_PackInfoUnchanged(benchmark::State& state) {
+  PackFolder f;
+  auto s = bench_launcher();
+  s->store.dirs.config_dir = f.dir.path();
+  draw_pack_info(*s);
+  if (s->pack_rows.size() != 50) return state.SkipWithError("packs not listed");
+  for (auto _ : state) {
+    draw_pack_info(*s);
+    benchmark::DoNotOptimize(s->pack_rows.data());
+  }
+}
+BENCHMARK(BM_PackInfoUnchanged)->Unit(benchmark::kNanosecond);
+
+void BM_PackRescan50(benchmark::State& state) {
+  PackFolder f;
+  auto s = bench_launcher();
+  s->store.dirs.config_dir = f.dir.path();
+  for (auto _ : state) {
+    s->pack_rows_key.reset();
+    draw_pack_info(*s);
+    benchmark::DoNotOptimize(s->pack_rows.data());
+  }
+}
+BENCHMARK(BM_PackRescan50)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -115,6 +167,7 @@ int main(int argc, char** argv) {
   reporter.print_time("BM_PlayBarCheckCached", 300, "the Play bar's check, by value text");
   reporter.print_time("BM_FitTextSize", 200, "fit_text_size of a three-line paragraph");
   reporter.print_time_ratio("BM_ScanReplays", "BM_BareReplaySummaries", 1.2, "scan of 100 replays");
+  reporter.print_time("BM_SettingsTabWithDeveloperRows", 2000, "the whole Settings tab with developer rows");
   benchmark::Shutdown();
   return 0;
 }

@@ -199,11 +199,8 @@ void draw_keyboard_section(LayoutRegion& region, LauncherState& s, std::span<con
     const float y1 = std::max(y0 + kSettingsRowHeight, y0 + 6 + binding_run_height(widths, x + lc, x + width) + 8);
     const AreaState band = focus_target_widget(s, *painter, {region.left + 2, y0, region.right, y1}, target);
     const bool focused = is_focused(s, target);
-    const std::string label = fix_ellipsis(labels[r]);
-    const float wrap = std::max(lc - 12, 10.0f);
-    const PaintedText lm = measure_text(label, 19.5f, GuiFamily::Serif, wrap);
-    paint_text_outlined(*painter, label, x, y0 + 6 + (kBindingChipHeight - lm.height) / 2, 19.5f, GuiFamily::Serif,
-                        focused ? kKeysLabelFocus : kKeysLabel, focused, wrap);
+    target_label(*painter, {x, y0 + 6, x + lc - 12, y0 + 6 + kBindingChipHeight}, labels[r], 19.5f, GuiFamily::Serif,
+                 focused ? kKeysLabelFocus : kKeysLabel, focused);
     BindingRun run = binding_run(painter, x + lc, x + width, y0 + 6);
     std::optional<std::size_t> removed;
     for (std::size_t k = 0; k < lists[r].size(); ++k) {

@@ -31,14 +31,6 @@ PadButtonList pad_parsed_or_empty(std::string_view text) {
   return parsed.ok() ? std::move(parsed).value() : PadButtonList{};
 }
 
-void pad_paint_row_label(ImDrawList& painter, float x, float y, float width, std::string_view text, bool focused) {
-  const std::string label = fix_ellipsis(text);
-  const float wrap = std::max(width, 10.0f);
-  const PaintedText m = measure_text(label, 19.5f, GuiFamily::Serif, wrap);
-  paint_text_outlined(painter, label, x, y + (kBindingChipHeight - m.height) / 2, 19.5f, GuiFamily::Serif,
-                      focused ? kPadLabelFocus : kPadLabel, focused, wrap);
-}
-
 }  // namespace
 
 std::string pad_row_label(UiLanguage lang, const SettingEntry& row) {
@@ -165,7 +157,9 @@ void draw_gamepad_section(LayoutRegion& region, LauncherState& s, std::span<cons
     const float y1 = std::max(y0 + kSettingsRowHeight, y0 + 6 + binding_run_height(widths, x + lc, x + width) + 8);
     if (r % 2 == 1) painter->AddRectFilled(ImVec2(x, y0), ImVec2(x + width, y1), theme_colour(kPadStripe));
     (void)focus_target_widget(s, *painter, {region.left + 2, y0, region.right, y1}, target);
-    pad_paint_row_label(*painter, x, y0 + 6, lc - 12, labels[r], is_focused(s, target));
+    const bool focused = is_focused(s, target);
+    target_label(*painter, {x, y0 + 6, x + lc - 12, y0 + 6 + kBindingChipHeight}, labels[r], 19.5f, GuiFamily::Serif,
+                 focused ? kPadLabelFocus : kPadLabel, focused);
     BindingRun run = binding_run(painter, x + lc, x + width, y0 + 6);
     std::optional<std::size_t> removed;
     for (std::size_t k = 0; k < lists[r].size(); ++k) {
@@ -207,7 +201,8 @@ void draw_gamepad_section(LayoutRegion& region, LauncherState& s, std::span<cons
   for (const auto& [key, arrow] : kDirections) {
     const SettingEntry& row = setting_row(key);
     const ScreenRect band = region.claim(kBindingChipHeight + 8);
-    pad_paint_row_label(*painter, x, band.y0 + 4, lc - 12, tr_lookup(lang, fmt::format("entry.{}.label", key), row.label), false);
+    target_label(*painter, {x, band.y0 + 4, x + lc - 12, band.y0 + 4 + kBindingChipHeight},
+                 tr_lookup(lang, fmt::format("entry.{}.label", key), row.label), 19.5f, GuiFamily::Serif, kPadLabel, false);
     const std::string text = fmt::format("{} {}   {} {}", tr(lang, "pad_stick"), arrow, tr(lang, "pad_dpad"), arrow);
     const PaintedText m = measure_text(text, 15, GuiFamily::Proportional);
     paint_text_shadowed(*painter, text, x + lc, band.y0 + 4 + (kBindingChipHeight - m.height) / 2, 15,

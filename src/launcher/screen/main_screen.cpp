@@ -35,14 +35,6 @@ std::string caption_text(UiLanguage lang) {
   return tr_fill(lang, "launcher_caption", p);
 }
 
-// The label, left-aligned and vertically centred in its rectangle, outlined.
-void target_label(ImDrawList& painter, const ScreenRect& r, std::string_view text, float size, GuiFamily family,
-                  ThemeColour colour, bool focused) {
-  const float wrap = std::max(r.width(), 10.0f);
-  const PaintedText m = measure_text(text, size, family, wrap);
-  paint_text_outlined(painter, text, r.x0, (r.y0 + r.y1 - m.height) / 2, size, family, colour, focused, wrap);
-}
-
 std::optional<FocusTarget> help_target(const LauncherState& s) {
   if (s.focus_mode == FocusMode::Keys || s.focus_mode == FocusMode::Touch || s.touch_device) return s.focus;
   if (s.focus_mode == FocusMode::Pointer && s.last_hover) return *s.last_hover;

@@ -23,15 +23,6 @@ constexpr ThemeColour kRowsLabelFocus{252, 252, 252, 255}, kRowsLabel{196, 188, 
     kRowsSetBy{232, 207, 180, 255}, kRowsWeak{140, 134, 152, 255};
 constexpr float kRowsLabelSize = 19.5f;
 
-// The label, wrapped to the box and centred in it, outlined.
-void rows_label(ImDrawList& painter, const ScreenRect& box, std::string_view text, bool focused) {
-  const std::string fixed = fix_ellipsis(text);
-  const float wrap = std::max(box.width(), 10.0f);
-  const PaintedText m = measure_text(fixed, kRowsLabelSize, GuiFamily::Serif, wrap);
-  paint_text_outlined(painter, fixed, box.x0, (box.y0 + box.y1 - m.height) / 2, kRowsLabelSize, GuiFamily::Serif,
-                      focused ? kRowsLabelFocus : kRowsLabel, focused, wrap);
-}
-
 std::string rows_id(std::string_view what, std::string_view key) { return fmt::format("{} {}", what, key); }
 
 SelectorStyle rows_selector_style(float x, float width, float label_column) {
@@ -225,7 +216,8 @@ void draw_settings_rows(LauncherState& s, LayoutRegion& region, std::uint8_t pag
     }
     const bool focused = is_focused(s, target);
     const std::string_view label = entry_texts(s.store.slots, key, lang).label;
-    rows_label(painter, {x, row.y0, x + s.label_column_width - 12, row.y0 + kSettingsRowHeight}, label, focused);
+    target_label(painter, {x, row.y0, x + s.label_column_width - 12, row.y0 + kSettingsRowHeight}, label, kRowsLabelSize,
+                 GuiFamily::Serif, focused ? kRowsLabelFocus : kRowsLabel, focused);
     if (path) {
       path_setting_row(s, painter, slot, row, x, width, lang, area);
     } else if (text) {

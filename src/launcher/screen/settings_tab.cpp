@@ -12,14 +12,6 @@ namespace {
 constexpr ThemeColour kSavesLabelFocus{252, 252, 252, 255}, kSavesLabel{196, 188, 203, 255}, kSavesInfo{140, 134, 152, 255},
     kSavesError{236, 192, 195, 255}, kSavesResetArmed{246, 193, 193, 255};
 
-void saves_row_label(ImDrawList& painter, const ScreenRect& box, std::string_view text, ThemeColour colour, bool focused) {
-  const std::string fixed = fix_ellipsis(text);
-  const float wrap = std::max(box.width(), 10.0f);
-  const PaintedText m = measure_text(fixed, 19.5f, GuiFamily::Serif, wrap);
-  paint_text_outlined(painter, fixed, box.x0, (box.y0 + box.y1 - m.height) / 2, 19.5f, GuiFamily::Serif, colour, focused,
-                      wrap);
-}
-
 SelectorStyle saves_switch_style() {
   SelectorStyle st;
   st.text_size = 19.5f;
@@ -74,7 +66,7 @@ void saves_part(LauncherState& s, LayoutRegion& region, ImDrawList& painter, flo
     const SavesTabRow r = saves_claim_row(s, region, painter, kind);
     const bool cfg = kind == K::SavesCfg;
     const ScreenRect box{x, r.row.y0, cfg ? x + lc - 12 : x + width, r.row.y1};
-    saves_row_label(painter, box, tr(lang, key), r.focused ? kSavesLabelFocus : kSavesLabel, r.focused);
+    target_label(painter, box, tr(lang, key), 19.5f, GuiFamily::Serif, r.focused ? kSavesLabelFocus : kSavesLabel, r.focused);
     if (cfg) {
       if (auto on = saves_off_on_selector(painter, "launcher saves cfg switch", {x + lc, r.row.y0, x + width, r.row.y1},
                                     s.import_settings, r.focused, lang)) {
@@ -98,8 +90,8 @@ void more_part(LauncherState& s, LayoutRegion& region, ImDrawList& painter, floa
   section_heading(region, x, width, tr(lang, "more_title"));
   const float lc = s.label_column_width;
   const SavesTabRow dev = saves_claim_row(s, region, painter, K::Developer);
-  saves_row_label(painter, {x, dev.row.y0, x + lc, dev.row.y1}, tr(lang, "developer"), dev.focused ? kSavesLabelFocus : kSavesLabel,
-                  dev.focused);
+  target_label(painter, {x, dev.row.y0, x + lc, dev.row.y1}, tr(lang, "developer"), 19.5f, GuiFamily::Serif,
+               dev.focused ? kSavesLabelFocus : kSavesLabel, dev.focused);
   if (auto on = saves_off_on_selector(painter, "launcher developer switch", {x + lc, dev.row.y0, x + width, dev.row.y1},
                                 s.store.show_developer, dev.focused, lang)) {
     s.store.show_developer = *on;
@@ -107,8 +99,8 @@ void more_part(LauncherState& s, LayoutRegion& region, ImDrawList& painter, floa
     s.store.show_developer = !s.store.show_developer;
   }
   const SavesTabRow reset = saves_claim_row(s, region, painter, K::Reset);
-  saves_row_label(painter, {x, reset.row.y0, x + width, reset.row.y1}, reset_label(lang, s.reset_armed),
-                  s.reset_armed ? kSavesResetArmed : kSavesError, reset.focused);
+  target_label(painter, {x, reset.row.y0, x + width, reset.row.y1}, reset_label(lang, s.reset_armed), 19.5f,
+               GuiFamily::Serif, s.reset_armed ? kSavesResetArmed : kSavesError, reset.focused);
   if (reset.area.clicked) {
     s.focus = FocusTarget::of(K::Reset);
     (void)saves_actions(s, FocusTarget::of(K::Reset));

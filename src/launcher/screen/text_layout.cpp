@@ -6,6 +6,9 @@
 
 #include <yvex/text.hpp>
 
+#include <yvex_ui/wrap.hpp>
+
+#include "yvex_app/input/overlay/overlay_gui.hpp"
 #include "yvex_app/launcher/screen.hpp"
 
 namespace yvex {
@@ -98,6 +101,18 @@ void paint_separator(ImDrawList& painter, float x0, float x1, float y) {
   const float px = pixel_size();
   const float at = std::floor(y / px) * px + 0.5f * px;
   painter.AddLine(ImVec2(x0, at), ImVec2(x1, at), theme_colour(palette::kRule), px);
+}
+
+void target_label(ImDrawList& painter, const ScreenRect& r, std::string_view text, float size, GuiFamily family,
+                  ThemeColour colour, bool thick) {
+  const float wrap = std::max(r.width(), 10.0f);
+  std::string laid = fix_ellipsis(text);
+  if (GuiText* t = current_gui_text()) {
+    GuiTextMeasure measure(*t);
+    laid = yvex_ui::wrap_ui_text(measure, std::move(laid), {"", size}, {}, wrap).text;
+  }
+  const PaintedText m = measure_text(laid, size, family, wrap);
+  paint_text_outlined(painter, laid, r.x0, (r.y0 + r.y1 - m.height) / 2, size, family, colour, thick, wrap);
 }
 
 }  // namespace yvex
