@@ -1305,6 +1305,11 @@ void settings_run(Display* d, const std::string& program, const fs::path& demo, 
     if (pid > 0) (void)wait_exit(pid, std::chrono::seconds(20));
     return;
   }
+  {
+    const Grab g = grab(d, w);
+    yvex::RgbaPicture pic{g.width, g.height, g.rgba};
+    (void)yvex::write_shot_file(work / "launcher-settings-top.png", pic);
+  }
   // The pointer off the window, so the keys alone lead.
   XTestFakeMotionEvent(d, -1, DisplayWidth(d, DefaultScreen(d)) - 1, DisplayHeight(d, DefaultScreen(d)) - 1, CurrentTime);
   XFlush(d);
@@ -1313,12 +1318,15 @@ void settings_run(Display* d, const std::string& program, const fs::path& demo, 
   check(focus_on(d, w, pid, err, XK_Down, "Row(\"key_shot\")", shot - scale + 4), "settings: Down leads to the Shot row");
   launcher_key(d, w, pid, XK_Return);  // the Shot row waits for a key
   launcher_key(d, w, pid, XK_j);
-  {
+  const auto shot_file = [&](const char* name) {
     const Grab g = grab(d, w);
     yvex::RgbaPicture pic{g.width, g.height, g.rgba};
-    (void)yvex::write_shot_file(work / "launcher-settings.png", pic);
-  }
-  check(focus_on(d, w, pid, err, XK_Up, "Play", shot + 4), "settings: Up leads back to Play");
+    (void)yvex::write_shot_file(work / name, pic);
+  };
+  shot_file("launcher-settings-keys.png");
+  check(focus_on(d, w, pid, err, XK_Down, "Row(\"pad_bomb\")", 40), "settings: Down leads to the gamepad rows");
+  shot_file("launcher-settings-pad.png");
+  check(focus_on(d, w, pid, err, XK_Up, "Play", static_cast<int>(order.size()) + 4), "settings: Up leads back to Play");
   check(press_until_logged(d, w, pid, err, XK_Return, "first present after ", 10),
         "settings: Enter on Play starts the game");
   const fs::path port_cfg = cfg / "yvex" / "port.cfg";

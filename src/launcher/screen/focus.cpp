@@ -144,7 +144,11 @@ AreaState focus_target_widget(LauncherState& s, ImDrawList& painter, const Scree
   s.targets.push_back(t);
   const bool focused = s.focus_mode == FocusMode::Keys && s.focus && *s.focus == t;
   // The focused control comes into view in its scroll area, with the least scrolling.
-  if (s.scroll_to_focus && focused) ImGui::ScrollToBringRectIntoView(ImGui::GetCurrentWindow(), ImRect(r.x0, r.y0, r.x1, r.y1));
+  // The scroll takes effect in the next frame, which is asked for here.
+  if (s.scroll_to_focus && focused) {
+    ImGui::ScrollToBringRectIntoView(ImGui::GetCurrentWindow(), ImRect(r.x0, r.y0, r.x1, r.y1));
+    s.wants_frame_in = 0;
+  }
   const bool hovered = s.focus_mode == FocusMode::Pointer && s.hover && *s.hover == t;
   paint_row_highlight(painter, r.x0, r.y0, r.x1, r.y1, 4.0f, focused, hovered, a.held);
   if (a.clicked) s.focus = t;

@@ -186,13 +186,12 @@ void draw_settings_rows(LauncherState& s, LayoutRegion& region, std::uint8_t pag
   if (rows.empty()) return;
   section_heading(region, x, width, group_title(lang, page));
   if (page == static_cast<std::uint8_t>(SettingsPage::Keyboard)) {
-    indented_section(region, x - region.left, width,
-                     [&](LayoutRegion& inner) { draw_keyboard_section(inner, s, rows, page, lang, 0, width); });
+    // The rows' focus bands span the whole region; the cells start at the indent.
+    draw_keyboard_section(region, s, rows, page, lang, x - region.left, width);
     return;
   }
   if (page == static_cast<std::uint8_t>(SettingsPage::Gamepad)) {
-    indented_section(region, x - region.left, width,
-                     [&](LayoutRegion& inner) { draw_gamepad_section(inner, s, rows, lang, 0, width); });
+    draw_gamepad_section(region, s, rows, lang, x - region.left, width);
     return;
   }
   std::vector<ExtraChoice> extras;

@@ -62,7 +62,10 @@ std::optional<AppAction> tab_body_area(LauncherState& s, const ScreenRect& area,
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   set_widget_touch_mode(s.focus_mode == FocusMode::Touch || s.touch_device);
   // Down on the last target (or Up on the first) scrolls the list on.
-  if (auto amount = take_focus_scroll()) ImGui::SetScrollY(window, std::max(window->Scroll.y + *amount, 0.0f));
+  if (auto amount = take_focus_scroll()) {
+    ImGui::SetScrollY(window, std::max(window->Scroll.y + *amount, 0.0f));
+    s.wants_frame_in = 0;  // the scroll shows in the next frame
+  }
   const float top = ImGui::GetCursorScreenPos().y;
   LayoutRegion region{ImGui::GetWindowDrawList(), area.x0, area.x1, top};
   const auto outcome = body(region);

@@ -449,3 +449,4 @@ TEST(SettingsTab, ScrollFadesAndTheFocusScroll) {
   for (ImGuiWindow* w : g.Windows) scrolled = std::max(scrolled, w->Scroll.y);
   EXPECT_GT(scrolled, 1000);
 }
+
