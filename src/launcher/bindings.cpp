@@ -166,6 +166,14 @@ void binding_note(BindingRun& run, std::string_view text, ThemeColour colour) {
   run.y = run.bottom = y + m.height;
 }
 
+void binding_row_notes(BindingRun& run, const SettingSlot& slot, std::string_view shared, UiLanguage lang) {
+  if (!shared.empty()) {
+    const std::pair<std::string_view, std::string_view> fill[] = {{"list", shared}};
+    binding_note(run, tr_fill(lang, "keys_conflict", fill), kKeysConflict);
+  }
+  if (auto error = check_slot_value(slot)) binding_note(run, *error, kKeysError);
+}
+
 void draw_keyboard_section(LayoutRegion& region, LauncherState& s, std::span<const std::size_t> rows, std::uint8_t,
                            UiLanguage lang, float indent, float width) {
   ImDrawList* painter = region.painter ? region.painter : ImGui::GetWindowDrawList();
@@ -222,11 +230,7 @@ void draw_keyboard_section(LayoutRegion& region, LauncherState& s, std::span<con
         opened = true;
       }
     }
-    if (!notes[r].empty()) {
-      const std::pair<std::string_view, std::string_view> fill[] = {{"list", notes[r]}};
-      binding_note(run, tr_fill(lang, "keys_conflict", fill), kKeysConflict);
-    }
-    if (auto error = check_slot_value(slot)) binding_note(run, *error, kKeysError);
+    binding_row_notes(run, slot, notes[r], lang);
     if (removed) {
       KeyList keys = lists[r];
       keys.erase(keys.begin() + static_cast<std::ptrdiff_t>(*removed));

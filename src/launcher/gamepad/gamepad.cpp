@@ -15,8 +15,7 @@ namespace yvex {
 
 namespace {
 
-constexpr ThemeColour kPadWaiting{202, 194, 209, 255}, kPadConflict{232, 207, 180, 255}, kPadError{236, 192, 195, 255},
-    kPadLabelFocus{252, 252, 252, 255}, kPadLabel{196, 188, 203, 255}, kPadPlain{196, 188, 203, 255},
+constexpr ThemeColour kPadWaiting{202, 194, 209, 255}, kPadLabelFocus{252, 252, 252, 255}, kPadLabel{196, 188, 203, 255}, kPadPlain{196, 188, 203, 255},
     kPadStripe{255, 255, 255, 10};
 
 const BindablePadButton* pad_button_row(std::size_t bit) {
@@ -177,11 +176,7 @@ void draw_gamepad_section(LayoutRegion& region, LauncherState& s, std::span<cons
         capture.emplace(std::string(key), now);
       }
     }
-    if (!notes[r].empty()) {
-      const std::pair<std::string_view, std::string_view> fill[] = {{"list", notes[r]}};
-      binding_note(run, tr_fill(lang, "keys_conflict", fill), kPadConflict);
-    }
-    if (auto error = check_slot_value(slot)) binding_note(run, *error, kPadError);
+    binding_row_notes(run, slot, notes[r], lang);
     if (removed) {
       PadButtonList list = lists[r];
       list.erase(list.begin() + static_cast<std::ptrdiff_t>(*removed));

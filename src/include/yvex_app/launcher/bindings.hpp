@@ -51,6 +51,9 @@ void binding_label(BindingRun& run, std::string_view text, ThemeColour colour);
 // A note under the run on a line of its own.
 void binding_note(BindingRun& run, std::string_view text, ThemeColour colour);
 
+// Under a binding row: the rows it shares a binding with, then its value's error.
+void binding_row_notes(BindingRun& run, const SettingSlot& slot, std::string_view shared, UiLanguage language);
+
 void draw_keyboard_section(LayoutRegion& region, LauncherState& state, std::span<const std::size_t> rows, std::uint8_t page,
                            UiLanguage language, float indent, float width);
 
