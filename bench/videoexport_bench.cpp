@@ -35,8 +35,9 @@ const BenchGame& bench_game() {
   static const BenchGame g = [] {
     BenchGame b;
     b.dir = std::make_unique<tk::TempDir>("videoexport-bench");
-    // Long enough for the 60-second export: the recorded stage runs past it.
-    auto made = tk::write_export_replay_game(b.dir->path(), kWholeFrames + 400);
+    // Long enough for the 60-second export: the recording runs past it. The first stage ends
+    // before that, so the game has the second stage to go on to.
+    auto made = tk::write_export_replay_game(b.dir->path(), kWholeFrames + 400, {.stages = {0, 1}});
     if (made.ok()) {
       b.game = std::move(made).value();
       b.ok = true;

@@ -60,6 +60,8 @@ std::string slash_lower(std::string_view name) {
 }
 
 // The members of one text table, collected while it is read and kept only when it reads whole.
+// Keys and values are copied out of the parser's token, not moved: the token keeps its room for
+// the next one, and each kept text costs one allocation of its own size.
 class TextTableSax {
  public:
   using json = nlohmann::json;
@@ -74,7 +76,7 @@ class TextTableSax {
   bool number_float(json::number_float_t, const std::string&) { return other(); }
   bool binary(json::binary_t&) { return other(); }
   bool string(std::string& value) {
-    if (depth_ == 1) members.emplace_back(std::move(key_), std::move(value));
+    if (depth_ == 1) members.emplace_back(key_, value);
     return true;
   }
   bool start_object(std::size_t) { return open(); }
@@ -82,7 +84,7 @@ class TextTableSax {
   bool end_object() { return close(); }
   bool end_array() { return close(); }
   bool key(std::string& k) {
-    if (depth_ == 1) key_ = std::move(k);
+    if (depth_ == 1) key_.assign(k);
     return true;
   }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
@@ -96,11 +98,11 @@ class TextTableSax {
 
  private:
   bool other() {
-    if (depth_ == 1) not_strings.push_back(std::move(key_));
+    if (depth_ == 1) not_strings.push_back(key_);
     return true;
   }
   bool open() {
-    if (depth_ == 1) not_strings.push_back(std::move(key_));
+    if (depth_ == 1) not_strings.push_back(key_);
     ++depth_;
     return true;
   }
@@ -126,7 +128,11 @@ std::pair<std::size_t, std::size_t> line_and_column(std::string_view text, std::
   return {line, column};
 }
 
-void read_text_table(const PackItem& item, MountedPack& pack) {
+using TextMembers = std::vector<std::pair<std::string, std::string>>;
+
+// A table that reads whole joins `tables`, to be merged in order once all are read: the text
+// map is then sized once rather than rehashed as each table joins.
+void read_text_table(const PackItem& item, MountedPack& pack, std::vector<TextMembers>& tables) {
   const std::string_view text(reinterpret_cast<const char*>(item.bytes.data()), item.bytes.size());
   const std::string name = excerpt_as_written(item.name);
   const auto first = text.find_first_not_of(" \t\r\n");
@@ -140,7 +146,7 @@ void read_text_table(const PackItem& item, MountedPack& pack) {
     pack.warnings.push_back(fmt::format("{}: {}", name, sax.error));
     return;
   }
-  for (auto& [key, value] : sax.members) pack.texts.insert_or_assign(std::move(key), std::move(value));
+  tables.push_back(std::move(sax.members));
   for (const auto& key : sax.not_strings) {
     pack.warnings.push_back(fmt::format("{}: {}: not a string", name, excerpt_as_written(key)));
   }
@@ -248,6 +254,7 @@ Result<MountedPack, Error> parse_pack_toml(std::vector<PackItem> items, std::str
   read_targets(root, pack);
   const std::vector<std::string> chain = font_chain(root);
   std::vector<FontFile> fonts;
+  std::vector<TextMembers> tables;
   for (std::size_t i = 0; i < items.size(); ++i) {
     PackItem& item = items[i];
     const std::string l = ascii_lower(item.name);
@@ -263,7 +270,7 @@ Result<MountedPack, Error> parse_pack_toml(std::vector<PackItem> items, std::str
     }
     if (starts_with(l, "text/")) {
       if (l.size() >= 10 && ends_with(l, ".json")) {
-        read_text_table(item, pack);
+        read_text_table(item, pack, tables);
       } else {
         pack.warnings.push_back(fmt::format("{}: not a .json text table, ignored", excerpt_as_written(item.name)));
       }
@@ -276,6 +283,12 @@ Result<MountedPack, Error> parse_pack_toml(std::vector<PackItem> items, std::str
     } else {
       classify_other(item, p, *images, pack);
     }
+  }
+  std::size_t texts = 0;
+  for (const auto& t : tables) texts += t.size();
+  pack.texts.reserve(texts);
+  for (auto& t : tables) {
+    for (auto& [key, value] : t) pack.texts.insert_or_assign(std::move(key), std::move(value));
   }
   const auto* id = root["id"].as_string();
   pack.id = id ? id->get() : std::string(default_id);

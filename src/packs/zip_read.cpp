@@ -6,6 +6,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <system_error>
 
@@ -38,32 +39,42 @@ Result<int, Error> open_regular(const std::filesystem::path& path) {
   return fd;
 }
 
-// Buffers grown by one large entry are not kept for the rest of the run.
-constexpr std::size_t kKeptScratchBytes = 16u << 20;
+// A size the source records is trusted for the first buffer only up to this: a lying header
+// costs at most this much before the data itself has to make the buffer grow.
+constexpr std::uint64_t kTrustedFirstPiece = 64u << 20;
+// Deflate cannot make more than about 1032 bytes of one: a larger recorded size is a lie.
+constexpr std::uint64_t kMostInflated = 1032;
+constexpr std::size_t kProbeBytes = 4096;
 
-// Reads by pieces into a scratch buffer that grows as the data comes (never by what the
-// source claims), until `read` answers short or cap + 1 bytes are in; the answer is one copy
-// of exactly what was read.
+// Reads by pieces straight into the answer, first sized by what the source says its size is
+// (within the limit and kTrustedFirstPiece), then grown as the data comes, never by what the
+// source claims; `read` answering short ends it, as does having cap + 1 bytes. A buffer full at
+// the given size takes a small probe read to tell the end from more data.
 template <class ReadFn>
-Result<std::vector<std::uint8_t>, Error> read_in_pieces(std::uint64_t cap, ReadFn read) {
-  thread_local std::vector<std::uint8_t> scratch;
+Result<std::vector<std::uint8_t>, Error> read_in_pieces(std::uint64_t cap, std::uint64_t size_hint, ReadFn read) {
   const std::uint64_t limit = cap == UINT64_MAX ? cap : cap + 1;
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(std::min({size_hint, limit, kTrustedFirstPiece})));
   std::uint64_t have = 0;
   while (have < limit) {
-    if (scratch.size() <= have) {
-      scratch.resize(static_cast<std::size_t>(std::min<std::uint64_t>(std::max<std::uint64_t>(kFirstPiece, 2 * have), limit)));
+    if (have < out.size()) {
+      const std::uint64_t piece = out.size() - have;
+      YVEX_TRY(const std::uint64_t got, read(out.data() + have, piece));
+      have += got;
+      if (got < piece) break;
+      continue;
     }
-    const std::uint64_t piece = std::min<std::uint64_t>(scratch.size(), limit) - have;
-    auto got = read(scratch.data() + have, piece);
-    if (!got.ok()) {
-      if (scratch.size() > kKeptScratchBytes) scratch = {};
-      return err(std::move(got).error());
-    }
-    have += got.value();
-    if (got.value() < piece) break;
+    std::array<std::uint8_t, kProbeBytes> probe;
+    YVEX_TRY(const std::uint64_t got, read(probe.data(), std::min<std::uint64_t>(probe.size(), limit - have)));
+    if (got == 0) break;
+    const std::uint64_t grown = std::min<std::uint64_t>(limit, std::max({kFirstPiece, 2 * have, have + got}));
+    out.reserve(static_cast<std::size_t>(grown));  // exactly: never past the limit
+    out.resize(static_cast<std::size_t>(grown));
+    std::copy(probe.begin(), probe.begin() + static_cast<std::ptrdiff_t>(got), out.begin() + static_cast<std::ptrdiff_t>(have));
+    have += got;
   }
-  std::vector<std::uint8_t> out(scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(have));
-  if (scratch.size() > kKeptScratchBytes) scratch = {};
+  out.resize(static_cast<std::size_t>(have));
+  // A size that lied high, or a doubling past the end, leaves room that is not kept.
+  if (out.capacity() - out.size() > kFirstPiece) out.shrink_to_fit();
   return out;
 }
 
@@ -104,9 +115,18 @@ std::optional<std::uint64_t> find_zip_entry(zip* archive, const std::string& nam
 }
 
 Result<std::vector<std::uint8_t>, Error> read_zip_entry_capped(zip* archive, std::uint64_t index, std::uint64_t cap) {
+  zip_stat_t st;
+  zip_stat_init(&st);
+  std::uint64_t size_hint = kFirstPiece;
+  if (zip_stat_index(archive, index, 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE)) {
+    size_hint = st.size;
+    if ((st.valid & ZIP_STAT_COMP_SIZE) && st.comp_size < UINT64_MAX / kMostInflated) {
+      size_hint = std::min(size_hint, st.comp_size * kMostInflated + kProbeBytes);
+    }
+  }
   zip_file_t* file = zip_fopen_index(archive, index, 0);
   if (!file) return err(Error(zip_strerror(archive)));
-  auto out = read_in_pieces(cap, [&](std::uint8_t* at, std::uint64_t n) -> Result<std::uint64_t, Error> {
+  auto out = read_in_pieces(cap, size_hint, [&](std::uint8_t* at, std::uint64_t n) -> Result<std::uint64_t, Error> {
     const zip_int64_t got = zip_fread(file, at, n);
     if (got < 0) return err(Error(zip_file_strerror(file)));
     return static_cast<std::uint64_t>(got);
@@ -117,7 +137,9 @@ Result<std::vector<std::uint8_t>, Error> read_zip_entry_capped(zip* archive, std
 
 Result<std::vector<std::uint8_t>, Error> read_regular_file_capped(const std::filesystem::path& path, std::uint64_t cap) {
   YVEX_TRY(const int fd, open_regular(path));
-  auto out = read_in_pieces(cap, [&](std::uint8_t* at, std::uint64_t n) -> Result<std::uint64_t, Error> {
+  struct stat st {};
+  const std::uint64_t size_hint = ::fstat(fd, &st) == 0 && st.st_size >= 0 ? static_cast<std::uint64_t>(st.st_size) : kFirstPiece;
+  auto out = read_in_pieces(cap, size_hint, [&](std::uint8_t* at, std::uint64_t n) -> Result<std::uint64_t, Error> {
     for (;;) {
       const ssize_t got = ::read(fd, at, static_cast<std::size_t>(std::min<std::uint64_t>(n, 1u << 30)));
       if (got >= 0) return static_cast<std::uint64_t>(got);

@@ -84,16 +84,23 @@ std::optional<fs::path> replay_folder(const PortConfig& config) {
 
 std::optional<fs::path> replay_folder(const SettingsStore& store) { return replay_folder(store_to_config(store)); }
 
+// read_replay_bytes, also giving the status of the file it opened.
+Result<std::vector<std::uint8_t>, std::string> replays_read_bytes(const fs::path& path, std::optional<OpenedFileStatus>& opened);
+
 ReplayListEntry read_replay_header(const fs::path& path) {
   ReplayListEntry e;
   e.path = path;
   e.file_name = replays_lossy_name(path);
-  struct stat st{};
-  if (::stat(path.c_str(), &st) == 0) {
+  // The time and size come from the read's own open; a file it cannot open is looked up alone.
+  std::optional<OpenedFileStatus> opened;
+  auto bytes = replays_read_bytes(path, opened);
+  if (opened) {
+    e.modified = opened->modified_seconds < 0 ? 0 : static_cast<std::uint64_t>(opened->modified_seconds);
+    e.size = opened->size;
+  } else if (struct stat st {}; ::stat(path.c_str(), &st) == 0) {
     e.modified = replays_seconds(st.st_mtim);
     e.size = static_cast<std::uint64_t>(st.st_size);
   }
-  auto bytes = read_replay_bytes(path);
   if (!bytes) {
     e.header = std::move(bytes.error());
     return e;
@@ -115,8 +122,8 @@ std::vector<ReplayListEntry> scan_replays(const fs::path& folder) {
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
     std::error_code sec;
-    const auto status = it->symlink_status(sec);
-    if (sec || !fs::is_regular_file(status)) continue;
+    // The entry's type as the listing gave it: no lookup per file, and a link is no file here.
+    if (it->is_symlink(sec) || sec || !it->is_regular_file(sec) || sec) continue;
     if (!replays_has_rpy_extension(it->path().filename().native())) continue;
     out.push_back(read_replay_header(it->path()));
   }
@@ -177,9 +184,14 @@ std::string unique_replay_name(const fs::path& folder, std::string_view name) {
 }
 
 Result<std::vector<std::uint8_t>, std::string> read_replay_bytes(const fs::path& path) {
+  std::optional<OpenedFileStatus> opened;
+  return replays_read_bytes(path, opened);
+}
+
+Result<std::vector<std::uint8_t>, std::string> replays_read_bytes(const fs::path& path, std::optional<OpenedFileStatus>& opened) {
   // Opened without blocking and judged regular first: a FIFO or a device would block the
   // launcher's frame or read without end.
-  auto bytes = read_regular_file(path, kReplayFileLimit);
+  auto bytes = read_regular_file(path, kReplayFileLimit, opened);
   if (bytes.ok()) return std::move(bytes).value();
   switch (bytes.error().kind) {
     case RegularFileError::Kind::NotRegular: return err(std::string("not a regular file"));

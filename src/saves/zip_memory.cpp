@@ -1,6 +1,7 @@
 #include "yvex_app/saves/zip_memory.hpp"
 
 #include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -65,6 +66,10 @@ std::uint32_t le32(std::span<const std::uint8_t> b, std::size_t at) {
          static_cast<std::uint32_t>(b[at + 2]) << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
 }
 
+std::uint16_t le16(std::span<const std::uint8_t> b, std::size_t at) {
+  return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
+}
+
 std::uint64_t le64(std::span<const std::uint8_t> b, std::size_t at) {
   return static_cast<std::uint64_t>(le32(b, at)) | static_cast<std::uint64_t>(le32(b, at + 4)) << 32;
 }
@@ -75,6 +80,10 @@ constexpr std::uint32_t kZip64EndSignature = 0x06064b50;
 constexpr std::size_t kEndSize = 22;
 constexpr std::size_t kLocatorSize = 20;
 constexpr std::size_t kZip64EndSize = 56;
+constexpr std::uint32_t kCentralSignature = 0x02014b50;
+constexpr std::uint32_t kLocalSignature = 0x04034b50;
+constexpr std::size_t kCentralSize = 46;
+constexpr std::size_t kLocalSize = 30;
 constexpr std::uint32_t kUnixFileType = 0170000;
 constexpr std::uint32_t kUnixLink = 0120000;
 
@@ -134,8 +143,112 @@ std::optional<std::uint64_t> zip64_claimed_entries(std::span<const std::uint8_t>
   return claimed;
 }
 
+namespace {
+
+// An entry's central record, as far as reading its stream in place needs it.
+struct CentralRecord {
+  std::span<const std::uint8_t> name;
+  std::uint16_t method = 0;
+  std::uint32_t crc = 0;
+  std::uint32_t stored_size = 0;
+  std::uint32_t size = 0;
+  std::uint32_t local_header = 0;
+};
+
+// The central directory of the end record nearest the end of the bytes, when it holds
+// `expected` well-formed records; none otherwise (ZIP64 archives included), and then every entry
+// is read through libzip. The records are only trusted where they agree with libzip's.
+std::vector<CentralRecord> read_central_records(std::span<const std::uint8_t> bytes, std::uint64_t expected) {
+  if (bytes.size() < kEndSize) return {};
+  const std::size_t lowest = bytes.size() > kEndSize + 0xffff ? bytes.size() - kEndSize - 0xffff : 0;
+  std::optional<std::size_t> found;
+  for (std::size_t at = bytes.size() - kEndSize + 1; at-- > lowest;) {
+    if (le32(bytes, at) == kEndSignature) {
+      found = at;
+      break;
+    }
+  }
+  if (!found) return {};
+  const std::size_t end = *found;
+  const std::uint16_t count = le16(bytes, end + 10);
+  const std::uint32_t directory_size = le32(bytes, end + 12);
+  const std::uint32_t directory = le32(bytes, end + 16);
+  if (count != expected || count == 0xffff || directory == 0xffffffffu || directory_size > end || directory > end - directory_size) return {};
+  std::vector<CentralRecord> records;
+  records.reserve(count);
+  std::size_t at = directory;
+  const std::size_t stop = std::size_t{directory} + directory_size;
+  for (std::uint16_t i = 0; i < count; ++i) {
+    if (at > stop || stop - at < kCentralSize || le32(bytes, at) != kCentralSignature) return {};
+    const std::size_t name_size = le16(bytes, at + 28);
+    const std::size_t record_size = kCentralSize + name_size + le16(bytes, at + 30) + le16(bytes, at + 32);
+    if (stop - at < record_size) return {};
+    records.push_back({bytes.subspan(at + kCentralSize, name_size), le16(bytes, at + 10), le32(bytes, at + 16),
+                       le32(bytes, at + 20), le32(bytes, at + 24), le32(bytes, at + 42)});
+    at += record_size;
+  }
+  return records;
+}
+
+// The stream of an entry in place, when its central record says what libzip's stat says and its
+// local header leads to a stream within the bytes. Any doubt leaves the entry to libzip.
+std::optional<ZipEntryStream> entry_stream(std::span<const std::uint8_t> bytes, const CentralRecord& r, const zip_stat_t& st) {
+  constexpr zip_uint64_t kNeeded = ZIP_STAT_NAME | ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD;
+  if ((st.valid & kNeeded) != kNeeded) return std::nullopt;
+  if (r.stored_size == 0xffffffffu || r.size == 0xffffffffu || r.local_header == 0xffffffffu) return std::nullopt;
+  if (r.method != st.comp_method || r.crc != st.crc || r.stored_size != st.comp_size || r.size != st.size) return std::nullopt;
+  const std::string_view name(st.name);
+  if (name.size() != r.name.size() || !std::equal(name.begin(), name.end(), r.name.begin())) return std::nullopt;
+  if (r.method == ZIP_CM_STORE && r.stored_size != r.size) return std::nullopt;
+  const std::size_t local = r.local_header;
+  if (local > bytes.size() || bytes.size() - local < kLocalSize || le32(bytes, local) != kLocalSignature) return std::nullopt;
+  const std::size_t data = local + kLocalSize + le16(bytes, local + 26) + le16(bytes, local + 28);
+  if (data > bytes.size() || bytes.size() - data < r.stored_size) return std::nullopt;
+  return ZipEntryStream{bytes.subspan(data, r.stored_size), r.method == ZIP_CM_DEFLATE, r.crc};
+}
+
+// One raw-Deflate state per thread, reset for each entry rather than made anew.
+struct Inflater {
+  z_stream z{};
+  bool ready = false;
+  ~Inflater() {
+    if (ready) inflateEnd(&z);
+  }
+  z_stream* get() {
+    if (!ready) ready = inflateInit2(&z, -MAX_WBITS) == Z_OK;
+    else if (inflateReset(&z) != Z_OK) return nullptr;
+    return ready ? &z : nullptr;
+  }
+};
+
+// The whole entry at its recorded size in one call, CRC checked; none when anything is not
+// as recorded (the caller then reads through libzip, which names the fault).
+std::optional<std::vector<std::uint8_t>> read_stream_whole(const ZipEntryStream& s, std::size_t size) {
+  std::vector<std::uint8_t> bytes(size);
+  if (!s.deflated) {
+    std::copy(s.stored.begin(), s.stored.end(), bytes.begin());
+  } else {
+    thread_local Inflater inflater;
+    z_stream* z = inflater.get();
+    if (!z) return std::nullopt;
+    std::uint8_t none = 0;
+    z->next_in = const_cast<Bytef*>(s.stored.data());
+    z->avail_in = static_cast<uInt>(s.stored.size());
+    z->next_out = size ? bytes.data() : &none;
+    z->avail_out = static_cast<uInt>(size);
+    // Z_FINISH in one call: zlib then keeps no window copy of what it wrote.
+    if (inflate(z, Z_FINISH) != Z_STREAM_END || z->total_out != size) return std::nullopt;
+  }
+  if (crc32_z(0, bytes.data(), bytes.size()) != s.crc) return std::nullopt;
+  return bytes;
+}
+
+}  // namespace
+
 struct ZipMemoryReader::Parts {
   zip_t* archive = nullptr;
+  std::span<const std::uint8_t> bytes;
+  std::vector<CentralRecord> records;  // empty: every entry through libzip
   ~Parts() {
     if (archive) zip_discard(archive);
   }
@@ -150,6 +263,8 @@ Result<ZipMemoryReader, std::string> ZipMemoryReader::open(std::span<const std::
   ZipMemoryReader reader;
   reader.parts_ = std::make_unique<Parts>();
   reader.parts_->archive = opened.archive;
+  reader.parts_->bytes = bytes;
+  reader.parts_->records = read_central_records(bytes, reader.entry_count());
   return reader;
 }
 
@@ -171,8 +286,14 @@ Result<ZipEntry, std::string> ZipMemoryReader::open_entry(std::uint64_t index) {
   if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE) {
     return err(std::string("encrypted"));
   }
-  zip_file_t* file = zip_fopen_index(archive, index, 0);
-  if (!file) return err(std::string(zip_strerror(archive)));
+  std::optional<ZipEntryStream> stream;
+  if (index < parts_->records.size()) stream = entry_stream(parts_->bytes, parts_->records[index], st);
+  // An entry read in place is opened by libzip only if its stream turns out not as recorded.
+  zip_file_t* file = nullptr;
+  if (!stream) {
+    file = zip_fopen_index(archive, index, 0);
+    if (!file) return err(std::string(zip_strerror(archive)));
+  }
   ZipEntryInfo info;
   if (st.valid & ZIP_STAT_NAME) info.name = st.name;
   if (st.valid & ZIP_STAT_SIZE) info.size = st.size;
@@ -181,15 +302,20 @@ Result<ZipEntry, std::string> ZipMemoryReader::open_entry(std::uint64_t index) {
   if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) == 0 && system == ZIP_OPSYS_UNIX) {
     info.is_link = ((attributes >> 16) & kUnixFileType) == kUnixLink;
   }
-  return ZipEntry(file, std::move(info));
+  return ZipEntry(archive, index, file, stream, std::move(info));
 }
 
-ZipEntry::ZipEntry(ZipEntry&& other) noexcept : file_(std::exchange(other.file_, nullptr)), info_(std::move(other.info_)) {}
+ZipEntry::ZipEntry(ZipEntry&& other) noexcept
+    : archive_(other.archive_), index_(other.index_), file_(std::exchange(other.file_, nullptr)),
+      stream_(std::exchange(other.stream_, std::nullopt)), info_(std::move(other.info_)) {}
 
 ZipEntry& ZipEntry::operator=(ZipEntry&& other) noexcept {
   if (this != &other) {
     if (file_) zip_fclose(file_);
+    archive_ = other.archive_;
+    index_ = other.index_;
     file_ = std::exchange(other.file_, nullptr);
+    stream_ = std::exchange(other.stream_, std::nullopt);
     info_ = std::move(other.info_);
   }
   return *this;
@@ -200,6 +326,20 @@ ZipEntry::~ZipEntry() {
 }
 
 Result<std::vector<std::uint8_t>, std::string> ZipEntry::read(std::size_t limit) {
+  if (stream_ && info_.size <= limit) {
+    auto whole = read_stream_whole(*stream_, static_cast<std::size_t>(info_.size));
+    stream_.reset();
+    if (whole) return std::move(*whole);
+  }
+  stream_.reset();
+  return read_through_libzip(limit);
+}
+
+Result<std::vector<std::uint8_t>, std::string> ZipEntry::read_through_libzip(std::size_t limit) {
+  if (!file_) {
+    file_ = zip_fopen_index(archive_, index_, 0);
+    if (!file_) return err(std::string(zip_strerror(archive_)));
+  }
   // Read straight into the buffer, sized by the recorded size (never above the limit).
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::min<std::uint64_t>(info_.size, limit)));
   std::size_t got = 0;

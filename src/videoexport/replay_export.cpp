@@ -1,6 +1,8 @@
 #include "yvex_app/videoexport/replay_export.hpp"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
 
 #include <fmt/format.h>
 
@@ -80,6 +82,137 @@ Result<std::vector<std::uint8_t>, ExportError> replay_bytes(const yc::World& wor
   return std::move(r).value();
 }
 
+}  // namespace
+
+// Frames for ffmpeg are written by a thread of their own through a queue of a few frames: the
+// next frame is rendered while ffmpeg still takes the last one, instead of after it. The frames
+// go in the order they were drawn; the queue bounds the memory to kQueued + 2 frames.
+struct FrameWriter {
+  static constexpr std::size_t kQueued = 2;
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<std::vector<std::uint8_t>> queued;
+  std::vector<std::vector<std::uint8_t>> spare;  // written frames' buffers, for the next ones
+  bool finishing = false;                        // no more frames come: end once all are written
+  bool ended = false;                            // the thread has left its loop
+  std::optional<WriteOutcome> failed;            // the write that did not finish, if one did not
+  std::atomic<bool> halt{false};                 // ends a write that waits for room
+  std::thread thread;
+};
+
+namespace {
+
+constexpr std::chrono::milliseconds kFrameWaitSlice{100};
+
+void frame_writer_loop(FrameWriter& w, ChildProcess& process) {
+  for (;;) {
+    std::vector<std::uint8_t> frame;
+    {
+      std::unique_lock lock(w.mutex);
+      w.changed.wait(lock, [&] { return !w.queued.empty() || w.finishing || w.halt.load(); });
+      if (w.halt.load() || w.queued.empty()) break;
+      frame = std::move(w.queued.front());
+      w.queued.pop_front();
+    }
+    const WriteOutcome out = write_child_input(process, frame, &w.halt);
+    std::lock_guard lock(w.mutex);
+    w.spare.push_back(std::move(frame));
+    if (out.end != WriteEnd::Written) {
+      w.failed = out;
+      break;
+    }
+    w.changed.notify_all();
+  }
+  std::lock_guard lock(w.mutex);
+  w.ended = true;
+  w.changed.notify_all();
+}
+
+ExportError frame_write_error(const WriteOutcome& out) {
+  if (out.end == WriteEnd::Cancelled) return ExportError::cancelled();
+  return ExportError::message(Error(out.error.message()).context("ffmpeg stopped taking frames"));
+}
+
+FrameWriter& start_frame_writer(FfmpegPipe& pipe) {
+  if (!pipe.writer) {
+    pipe.writer = std::make_shared<FrameWriter>();
+    FrameWriter& w = *pipe.writer;
+    try {
+      w.thread = std::thread(frame_writer_loop, std::ref(w), std::ref(pipe.process));
+    } catch (const std::system_error&) {
+      fatal("video export frame writer");
+    }
+  }
+  return *pipe.writer;
+}
+
+// Ends the writer at once: a write waiting for room gives up within a slice. Nothing queued
+// is written after.
+void stop_frame_writer(FrameSink& sink) {
+  auto* pipe = std::get_if<FfmpegPipe>(&sink);
+  if (!pipe || !pipe->writer) return;
+  FrameWriter& w = *pipe->writer;
+  {
+    std::lock_guard lock(w.mutex);
+    w.halt.store(true);
+    w.changed.notify_all();
+  }
+  if (w.thread.joinable()) w.thread.join();
+  pipe->writer.reset();
+}
+
+// Waits until every queued frame is in ffmpeg's input (or a write failed), reading the cancel
+// flag between short waits; the writer has ended either way.
+Result<void, ExportError> finish_frame_writer(FrameSink& sink, const std::shared_ptr<std::atomic<bool>>& cancel) {
+  auto* pipe = std::get_if<FfmpegPipe>(&sink);
+  if (!pipe || !pipe->writer) return {};
+  FrameWriter& w = *pipe->writer;
+  std::optional<WriteOutcome> failed;
+  {
+    std::unique_lock lock(w.mutex);
+    w.finishing = true;
+    w.changed.notify_all();
+    while (!w.ended) {
+      if (cancel && cancel->load()) {
+        lock.unlock();
+        stop_frame_writer(sink);
+        return yvex::err(ExportError::cancelled());
+      }
+      w.changed.wait_for(lock, kFrameWaitSlice);
+    }
+    failed = w.failed;
+  }
+  stop_frame_writer(sink);
+  if (failed) return yvex::err(frame_write_error(*failed));
+  return {};
+}
+
+// The frame into the writer's queue, once there is room.
+Result<void, ExportError> queue_frame(FfmpegPipe& pipe, const yvex_render::RgbaImage& picture,
+                                      const std::shared_ptr<std::atomic<bool>>& cancel) {
+  if (pipe.process.input_fd < 0) return yvex::err(export_fail("ffmpeg input closed"));
+  FrameWriter& w = start_frame_writer(pipe);
+  std::vector<std::uint8_t> rgb;
+  {
+    std::unique_lock lock(w.mutex);
+    for (;;) {
+      if (w.failed) return yvex::err(frame_write_error(*w.failed));
+      if (w.queued.size() < FrameWriter::kQueued) break;
+      if (cancel && cancel->load()) return yvex::err(ExportError::cancelled());
+      w.changed.wait_for(lock, kFrameWaitSlice);
+    }
+    if (!w.spare.empty()) {
+      rgb = std::move(w.spare.back());
+      w.spare.pop_back();
+    }
+  }
+  rgba_to_rgb(picture.pixels, rgb);
+  std::lock_guard lock(w.mutex);
+  w.queued.push_back(std::move(rgb));
+  w.changed.notify_all();
+  return {};
+}
+
 // The frame into the sink.
 Result<void, ExportError> put_frame(FrameSink& sink, const yvex_render::RgbaImage& picture, std::uint64_t index,
                                     const std::shared_ptr<std::atomic<bool>>& cancel) {
@@ -93,16 +226,7 @@ Result<void, ExportError> put_frame(FrameSink& sink, const yvex_render::RgbaImag
     if (!w.ok()) return yvex::err(ExportError::message(Error(w.error().message()).context(path.string())));
     return {};
   }
-  if (auto* pipe = std::get_if<FfmpegPipe>(&sink)) {
-    rgba_to_rgb(picture.pixels, pipe->rgb);
-    if (pipe->process.input_fd < 0) return yvex::err(export_fail("ffmpeg input closed"));
-    const auto out = write_child_input(pipe->process, pipe->rgb, cancel.get());
-    if (out.end == WriteEnd::Cancelled) return yvex::err(ExportError::cancelled());
-    if (out.end == WriteEnd::Failed) {
-      return yvex::err(ExportError::message(Error(out.error.message()).context("ffmpeg stopped taking frames")));
-    }
-    return {};
-  }
+  if (auto* pipe = std::get_if<FfmpegPipe>(&sink)) return queue_frame(*pipe, picture, cancel);
   std::get<DiscardFrames>(sink).bytes += picture.pixels.size();
   return {};
 }
@@ -261,11 +385,40 @@ Result<std::uint64_t, Error> frames_in_range(const yf::ReplayRecord& record, con
   return last > o.first_frame ? last - o.first_frame : 0;
 }
 
+namespace {
+
+// Whatever way the export leaves (an error, a cancel, a panic), the frame writer has ended.
+struct FrameWriterGuard {
+  FrameSink& sink;
+  ~FrameWriterGuard() { stop_frame_writer(sink); }
+};
+
+Result<ExportSummary, ExportError> export_frames_in_order(const PortConfig& config, const VideoExportOptions& o,
+                                                          const std::filesystem::path& game_folder, std::uint32_t width,
+                                                          std::uint32_t height, FrameSink& sink,
+                                                          const std::shared_ptr<std::atomic<bool>>& cancel,
+                                                          ExportProgress& progress, const ExportSeams& seams);
+
+}  // namespace
+
 Result<ExportSummary, ExportError> export_frames(const PortConfig& config, const VideoExportOptions& o,
                                                  const std::filesystem::path& game_folder, std::uint32_t width,
                                                  std::uint32_t height, FrameSink& sink,
                                                  const std::shared_ptr<std::atomic<bool>>& cancel,
                                                  ExportProgress& progress, const ExportSeams& seams) {
+  FrameWriterGuard guard{sink};
+  YVEX_TRY(ExportSummary summary, export_frames_in_order(config, o, game_folder, width, height, sink, cancel, progress, seams));
+  YVEX_CHECK(finish_frame_writer(sink, cancel));
+  return summary;
+}
+
+namespace {
+
+Result<ExportSummary, ExportError> export_frames_in_order(const PortConfig& config, const VideoExportOptions& o,
+                                                          const std::filesystem::path& game_folder, std::uint32_t width,
+                                                          std::uint32_t height, FrameSink& sink,
+                                                          const std::shared_ptr<std::atomic<bool>>& cancel,
+                                                          ExportProgress& progress, const ExportSeams& seams) {
   YVEX_TRY(BootedExport booted, boot_export_world(config, o, game_folder, seams));
   yc::World& world = booted.world;
   YVEX_TRY(const auto bytes, replay_bytes(world, o.replay));
@@ -334,5 +487,7 @@ Result<ExportSummary, ExportError> export_frames(const PortConfig& config, const
   if (summary.frames == 0) return yvex::err(export_fail("no frame in the chosen range"));
   return summary;
 }
+
+}  // namespace
 
 }  // namespace yvex

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -16,6 +17,8 @@ namespace yvex {
 namespace {
 
 constexpr std::chrono::milliseconds kCancelSlice{100};
+// What an unprivileged process may ask for by default (/proc/sys/fs/pipe-max-size).
+constexpr std::size_t kLargestPipe = 1u << 20;
 
 ExportError worker_fail(std::string text) { return ExportError::message(Error(std::move(text))); }
 
@@ -85,7 +88,9 @@ Result<FfmpegPipe, ExportError> start_video_pass(const VideoExportOptions& o, st
   FfmpegPipe pipe;
   pipe.process = std::move(child).value();
   pipe.wav.emplace(std::move(wav).value());
-  pipe.rgb.reserve(std::size_t{width} * height * 3);
+  // A pipe that holds a whole frame lets the writer hand it over in one go while ffmpeg works
+  // on the last one (the system's default holds 64 KiB; a refusal keeps that).
+  (void)::fcntl(pipe.process.input_fd, F_SETPIPE_SZ, static_cast<int>(std::min<std::size_t>(std::size_t{width} * height * 3, kLargestPipe)));
   pipe.error_text = std::make_shared<std::string>();
   // The reader owns its end of the error pipe: ffmpeg never stalls on a full pipe, and the
   // thread ends when ffmpeg has exited (or was killed).

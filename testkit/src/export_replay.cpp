@@ -9,9 +9,10 @@
 namespace yvex_testkit {
 
 yvex::Result<ExportReplayGame, yvex::Error> write_export_replay_game(const std::filesystem::path& dir,
-                                                                     std::uint64_t frames) {
+                                                                     std::uint64_t frames,
+                                                                     const ExportGameStages& stages) {
   SyntheticGameSpec spec;
-  spec.stages = {0};
+  spec.stages = stages.stages;
   ExportReplayGame g;
   g.folder = dir / "game";
   std::filesystem::create_directories(g.folder);
@@ -19,7 +20,7 @@ yvex::Result<ExportReplayGame, yvex::Error> write_export_replay_game(const std::
   ReplayRecipe r;
   r.name = "export";
   r.game = spec;
-  r.options.stage = 0;
+  r.options.stage = stages.start;
   r.options.player = 0;
   r.options.rank = 1;
   r.options.seed = 0x1234;

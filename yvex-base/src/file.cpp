@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <deque>
@@ -126,27 +127,42 @@ Result<std::vector<std::uint8_t>, std::error_code> read_file_bytes(const std::fi
 
 Result<std::vector<std::uint8_t>, RegularFileError> read_regular_file(const std::filesystem::path& path,
                                                                        std::uint64_t limit) {
+  std::optional<OpenedFileStatus> status;
+  return read_regular_file(path, limit, status);
+}
+
+Result<std::vector<std::uint8_t>, RegularFileError> read_regular_file(const std::filesystem::path& path,
+                                                                       std::uint64_t limit,
+                                                                       std::optional<OpenedFileStatus>& status) {
   using Kind = RegularFileError::Kind;
+  status.reset();
   const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   if (fd.get() < 0) return err(RegularFileError{Kind::System, last_errno()});
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return err(RegularFileError{Kind::System, last_errno()});
+  status = OpenedFileStatus{static_cast<std::int64_t>(st.st_mtim.tv_sec), st.st_size < 0 ? 0 : static_cast<std::uint64_t>(st.st_size)};
   if (!S_ISREG(st.st_mode)) return err(regular_file_error(Kind::NotRegular));
   if (st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > limit) return err(regular_file_error(Kind::TooLarge));
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
   std::size_t got = 0;
+  std::array<std::uint8_t, 4096> probe;
   for (;;) {
-    if (got == bytes.size()) {
-      if (got > limit) return err(regular_file_error(Kind::TooLarge));
-      // Read on past the size told, up to one byte beyond the limit: the file may have grown.
-      bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(limit + 1, got + 64 * 1024)));
-    }
-    const ssize_t n = ::read(fd.get(), bytes.data() + got, bytes.size() - got);
+    if (got > limit) return err(regular_file_error(Kind::TooLarge));
+    // Full at the size told: a small read on the stack tells the end from a file that has grown
+    // (read on, up to one byte beyond the limit), without moving what is read already.
+    const bool full = got == bytes.size();
+    std::uint8_t* into = full ? probe.data() : bytes.data() + got;
+    const std::size_t room = full ? static_cast<std::size_t>(std::min<std::uint64_t>(probe.size(), limit + 1 - got)) : bytes.size() - got;
+    const ssize_t n = ::read(fd.get(), into, room);
     if (n < 0) {
       if (errno == EINTR) continue;
       return err(RegularFileError{Kind::System, last_errno()});
     }
     if (n == 0) break;
+    if (full) {
+      bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(limit + 1, std::max<std::uint64_t>(got + 64 * 1024, got + static_cast<std::size_t>(n)))));
+      std::copy(probe.begin(), probe.begin() + n, bytes.begin() + static_cast<std::ptrdiff_t>(got));
+    }
     got += static_cast<std::size_t>(n);
   }
   if (got > limit) return err(regular_file_error(Kind::TooLarge));

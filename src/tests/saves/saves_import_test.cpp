@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -172,6 +173,56 @@ TEST(SavesImport, ZipBombStopsAtTheCap) {
   ASSERT_TRUE(data.ok()) << data.error();
   EXPECT_EQ(data.value().size(), limit);
   EXPECT_LE(data.value().capacity(), limit);
+}
+
+// Entries whose records agree are inflated from the archive's bytes in place; any fault in
+// them still reads as libzip names it, and every good entry reads whole.
+TEST(SavesImport, ZipEntriesReadWholeOrNameTheirFault) {
+  Bytes patterned(70000);
+  for (std::size_t i = 0; i < patterned.size(); ++i) patterned[i] = static_cast<std::uint8_t>(i * 7 % 251);
+  RawZipEntry stored_bad_crc = tk::raw_stored_entry("a", patterned);
+  stored_bad_crc.crc ^= 0x80;
+  RawZipEntry deflated_bad_crc = tk::raw_deflated_entry("a", patterned);
+  deflated_bad_crc.crc ^= 0x80;
+  RawZipEntry cut_stream = tk::raw_deflated_entry("a", patterned);
+  cut_stream.stored.resize(cut_stream.stored.size() / 2);
+  cut_stream.compressed_size = static_cast<std::uint32_t>(cut_stream.stored.size());
+  RawZipEntry longer_than_recorded = tk::raw_deflated_entry("a", patterned);
+  longer_than_recorded.uncompressed_size = 1000;
+  longer_than_recorded.local_uncompressed_size = 1000;
+  struct Case {
+    const char* what;
+    RawZipEntry entry;
+    std::size_t limit;
+    std::optional<Bytes> bytes;  // none: an error
+    std::string error;           // when not empty, the error's text
+  };
+  const std::vector<Case> cases = {
+      {"deflated", tk::raw_deflated_entry("a", patterned), 1u << 20, patterned, ""},
+      {"stored", tk::raw_stored_entry("a", patterned), 1u << 20, patterned, ""},
+      {"empty deflated", tk::raw_deflated_entry("a", {}), 10, Bytes{}, ""},
+      {"empty stored", tk::raw_stored_entry("a", {}), 10, Bytes{}, ""},
+      {"stored, CRC wrong", stored_bad_crc, 1u << 20, std::nullopt, "CRC error"},
+      {"deflated, CRC wrong", deflated_bad_crc, 1u << 20, std::nullopt, "CRC error"},
+      {"stream cut short", cut_stream, 1u << 20, std::nullopt, ""},
+      // More data than recorded stops at the limit, never past it.
+      {"longer than recorded, to the limit", longer_than_recorded, 5000, Bytes(patterned.begin(), patterned.begin() + 5000), ""},
+  };
+  for (const Case& c : cases) {
+    const Bytes zip = tk::write_raw_zip(std::vector<RawZipEntry>{import_manifest(), c.entry});
+    auto reader = yvex::ZipMemoryReader::open(zip);
+    ASSERT_TRUE(reader.ok()) << c.what;
+    auto entry = reader.value().open_entry(1);
+    ASSERT_TRUE(entry.ok()) << c.what << ": " << entry.error();
+    auto data = entry.value().read(c.limit);
+    if (c.bytes) {
+      ASSERT_TRUE(data.ok()) << c.what << ": " << data.error();
+      EXPECT_EQ(data.value(), *c.bytes) << c.what;
+    } else {
+      ASSERT_FALSE(data.ok()) << c.what;
+      if (!c.error.empty()) EXPECT_EQ(data.error(), c.error) << c.what;
+    }
+  }
 }
 
 TEST(SavesImport, SettingsRowsOfTheArchive) {

@@ -163,6 +163,31 @@ TEST(ReplayExport, ErrorsOfTheRangeAndTheReplay) {
   EXPECT_NE(export_run_into(DiscardFrames{}, o).result.error().debug_text().find("demorpy7.rpy"), std::string::npos);
 }
 
+// A replay that starts on a stage the game folder lacks never reaches the game scene: the
+// export gives up after its start budget of steps instead of stepping on without end.
+TEST(ReplayExport, AReplayThatNeverStartsEndsAfterTheStartSteps) {
+  yvex_testkit::TempDir dir("export-never-starts");
+  std::filesystem::create_directories(dir.path() / "recorded");
+  std::filesystem::create_directories(dir.path() / "played");
+  auto recorded = yvex_testkit::write_export_replay_game(dir.path() / "recorded", 120, {.stages = {0, 1}, .start = 1});
+  ASSERT_TRUE(recorded.ok()) << recorded.error().chain();
+  auto played = yvex_testkit::write_export_replay_game(dir.path() / "played", 10);
+  ASSERT_TRUE(played.ok()) << played.error().chain();
+  yvex::PortConfig config = yvex::new_config();
+  yvex::apply_defaults(config);
+  config.game_dir = played.value().folder;
+  VideoExportOptions o;
+  o.output = {VideoOutput::Kind::PngWav, {}};
+  o.replay = recorded.value().replay;
+  FrameSink sink{DiscardFrames{}};
+  ExportProgress progress{std::make_shared<VideoExportJob>(), std::chrono::steady_clock::now(), {}};
+  auto r = export_frames(config, o, played.value().folder, 640, 480, sink, std::make_shared<std::atomic<bool>>(false), progress);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().debug_text(), "the replay did not start");
+  EXPECT_EQ(std::get<DiscardFrames>(sink).bytes, 0u);
+  EXPECT_EQ(progress.job->progress_done, 0u);
+}
+
 TEST(ReplayExport, CancelEndsTheExportBeforeTheNextStep) {
   const auto& game = fx::export_game();
   ASSERT_TRUE(game.error.empty()) << game.error;

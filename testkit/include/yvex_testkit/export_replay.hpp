@@ -1,6 +1,6 @@
 #pragma once
-// A game folder on disk with the synthetic game's first stage and a replay of it recorded
-// live, for the video export's tests and benchmark (which read both from disk).
+// A game folder on disk with the synthetic game's first stage (or the stages asked for) and a
+// replay of it recorded live, for the video export's tests and benchmark (which read both from disk).
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -17,9 +17,17 @@ struct ExportReplayGame {
   std::vector<std::uint8_t> replay_bytes;
 };
 
+// The stages of the game folder (the replay is recorded on the same game) and the one the
+// replay starts on.
+struct ExportGameStages {
+  std::vector<std::uint64_t> stages{0};
+  std::uint64_t start = 0;
+};
+
 // Writes both under `dir` (which must exist); `frames` World steps are recorded, shot held with
 // a few moves.
 yvex::Result<ExportReplayGame, yvex::Error> write_export_replay_game(const std::filesystem::path& dir,
-                                                                     std::uint64_t frames);
+                                                                     std::uint64_t frames,
+                                                                     const ExportGameStages& stages = {});
 
 }  // namespace yvex_testkit

@@ -37,6 +37,18 @@ struct RegularFileError {
 Result<std::vector<std::uint8_t>, RegularFileError> read_regular_file(const std::filesystem::path& path,
                                                                        std::uint64_t limit);
 
+// What the opened file's status told, for a caller listing files that shows them too.
+struct OpenedFileStatus {
+  std::int64_t modified_seconds = 0;  // the modification time, whole seconds since 1970
+  std::uint64_t size = 0;
+};
+
+// The same, also giving the status of the file it opened (none when it could not be opened),
+// whether or not it is then read: one lookup of the path instead of two.
+Result<std::vector<std::uint8_t>, RegularFileError> read_regular_file(const std::filesystem::path& path,
+                                                                       std::uint64_t limit,
+                                                                       std::optional<OpenedFileStatus>& status);
+
 struct SaveFailure {
   std::string name;   // relative file name as the saver gave it ("port.cfg")
   std::string error;  // display text of the error

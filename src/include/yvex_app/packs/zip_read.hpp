@@ -25,12 +25,14 @@ std::string zip_entry_name(zip* archive, std::uint64_t index);
 // The index of the entry named exactly `name`, or none.
 std::optional<std::uint64_t> find_zip_entry(zip* archive, const std::string& name);
 
-// At most cap + 1 bytes of the entry, read in pieces: nothing is sized from the archive's
-// own size fields, so a lying one cannot make it read or allocate further. More than `cap`
-// bytes in the answer means the entry is larger than the cap.
+// At most cap + 1 bytes of the entry, read in pieces straight into the answer. The recorded
+// size only sizes the first buffer, and only within the cap, 64 MiB and what its compressed
+// size can inflate to: a lying one cannot make it read further, nor allocate much before the
+// data itself does. More than `cap` bytes in the answer means the entry is larger than the cap.
 Result<std::vector<std::uint8_t>, Error> read_zip_entry_capped(zip* archive, std::uint64_t index, std::uint64_t cap);
 
-// The same for a file on disk, which must be a regular file (links followed).
+// The same for a file on disk, which must be a regular file (links followed); its size on
+// disk sizes the first buffer.
 Result<std::vector<std::uint8_t>, Error> read_regular_file_capped(const std::filesystem::path& path, std::uint64_t cap);
 
 }  // namespace yvex

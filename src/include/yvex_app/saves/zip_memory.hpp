@@ -2,7 +2,9 @@
 // ZIP archives held in memory, through libzip: a writer that packs named byte buffers with raw
 // Deflate into a new archive, and a reader that takes the entries of an archive out in the
 // order of its central directory, each through a byte limit, with its CRC-32 checked.
-// Errors are libzip's texts.
+// Errors are libzip's texts. An entry whose records agree with libzip's is inflated by zlib
+// straight from the caller's bytes: libzip's chain of readers copies the stream through small
+// buffers and refills the inflate window at every step, a third of the time of a large import.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -40,6 +42,14 @@ Result<std::vector<std::uint8_t>, std::string> write_zip_in_memory(std::span<con
                                                                   const ZipWriteOptions& options);
 
 // ---- reading -----------------------------------------------------------------------------------
+
+// Where an entry's stream stands in the archive's bytes, as the central directory and the local
+// header give it, when they agree with what libzip read.
+struct ZipEntryStream {
+  std::span<const std::uint8_t> stored;  // the compressed bytes
+  bool deflated = false;                 // raw Deflate, else stored
+  std::uint32_t crc = 0;
+};
 
 // What the central directory says of an entry that could be opened.
 struct ZipEntryInfo {
@@ -90,8 +100,13 @@ class ZipEntry {
 
  private:
   friend class ZipMemoryReader;
-  ZipEntry(zip_file* file, ZipEntryInfo info) : file_(file), info_(std::move(info)) {}
-  zip_file* file_ = nullptr;
+  ZipEntry(zip* archive, std::uint64_t index, zip_file* file, std::optional<ZipEntryStream> stream, ZipEntryInfo info)
+      : archive_(archive), index_(index), file_(file), stream_(stream), info_(std::move(info)) {}
+  Result<std::vector<std::uint8_t>, std::string> read_through_libzip(std::size_t limit);
+  zip* archive_ = nullptr;
+  std::uint64_t index_ = 0;
+  zip_file* file_ = nullptr;  // opened by libzip only when its reading is needed
+  std::optional<ZipEntryStream> stream_;
   ZipEntryInfo info_;
 };
 

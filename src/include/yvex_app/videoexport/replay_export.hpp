@@ -108,8 +108,12 @@ struct ExportError {
 
 // ---- where the frames go ----
 
+// The thread that writes the frames into ffmpeg's input and its short queue of frames.
+struct FrameWriter;
+
 // ffmpeg's video pass: its input pipe, the thread that reads its error output to the end,
-// the WAV side track and one RGB24 frame's buffer.
+// the WAV side track and, while export_frames runs, the frame writer (started with the first
+// frame, ended before export_frames returns).
 // Declared before the process: the process goes first (killed and waited for when still
 // running), which ends its error output, so that the reader's join that follows returns.
 struct FfmpegPipe {
@@ -117,7 +121,7 @@ struct FfmpegPipe {
   std::shared_ptr<std::string> error_text;   // what the reader read, once it is joined
   ChildProcess process;
   std::optional<yvex_audio::WavFileWriter> wav;
-  std::vector<std::uint8_t> rgb;
+  std::shared_ptr<FrameWriter> writer;
 };
 
 struct PngSequence {
