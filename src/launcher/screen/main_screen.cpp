@@ -8,6 +8,7 @@
 #include <yvex/text.hpp>
 
 #include "yvex_app/launcher/screen.hpp"
+#include "yvex_app/launcher/stats_tab.hpp"
 #include "yvex_app/replays/replays.hpp"
 #include "yvex_app/settings/i18n.hpp"
 
@@ -34,13 +35,6 @@ std::string caption_text(UiLanguage lang) {
   return tr_fill(lang, "launcher_caption", p);
 }
 
-// The label, left-aligned and vertically centred in its rectangle, outlined.
-void target_label(ImDrawList& painter, const ScreenRect& r, std::string_view text, float size, GuiFamily family,
-                  ThemeColour colour, bool focused) {
-  const float wrap = std::max(r.width(), 10.0f);
-  const PaintedText m = measure_text(text, size, family, wrap);
-  paint_text_outlined(painter, text, r.x0, (r.y0 + r.y1 - m.height) / 2, size, family, colour, focused, wrap);
-}
 
 std::optional<FocusTarget> help_target(const LauncherState& s) {
   if (s.focus_mode == FocusMode::Keys || s.focus_mode == FocusMode::Touch || s.touch_device) return s.focus;
@@ -49,6 +43,13 @@ std::optional<FocusTarget> help_target(const LauncherState& s) {
 }
 
 }  // namespace
+
+void target_label(ImDrawList& painter, const ScreenRect& r, std::string_view text, float size, GuiFamily family,
+                  ThemeColour colour, bool focused) {
+  const float wrap = std::max(r.width(), 10.0f);
+  const PaintedText m = measure_text(text, size, family, wrap);
+  paint_text_outlined(painter, text, r.x0, (r.y0 + r.y1 - m.height) / 2, size, family, colour, focused, wrap);
+}
 
 LayoutClass layout_class(float height) {
   if (height < 420) return LayoutClass::Compact;
@@ -311,6 +312,7 @@ std::optional<AppAction> draw_launcher(LauncherState& s, ImDrawList& painter, co
     const ThemeColour c = s.replays_notice.kind == 1 ? palette::kTextDanger : palette::kTextNote;
     paint_text_shadowed(painter, s.replays_notice.text, cl, body_top + 8, 14, GuiFamily::Proportional, c, cw);
   }
+  if (s.tab == LauncherTab::Statistics) draw_stats_tab_body(s, {cl, body_top, cr, sep_y - 2}, lang);
   (void)take_focus_scroll();
 
   paint_text_shadowed(painter, help, cl, help_y, 14, GuiFamily::Proportional, kHelp, std::max(cw, 10.0f));

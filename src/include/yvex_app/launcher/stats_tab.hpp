@@ -259,4 +259,51 @@ StatsView load_stats_from(const StatsSources& sources);
 // The view of the launcher's settings: its save folder, game folder and pack.
 StatsView load_stats(const SettingsStore& store);
 
+
+// ---- the tab ----
+
+// "{}" with a "," before every group of three digits from the right.
+std::string group_digits(std::uint64_t n);
+// Logic frames as "h:mm:ss" (60 a second).
+std::string play_time_text(std::uint64_t frames);
+// The display word of the index-th value of a choice setting ("player", "rank", "stage").
+std::string choice_word(UiLanguage language, std::string_view key, std::uint64_t index);
+
+// A section title of the tab: serif 18 wrapped at the width, in a band 18 taller, 12 down.
+void stats_section_title(LayoutRegion& region, float x, float width, std::string_view text);
+
+struct ChoiceAnswer {
+  bool changed = false;
+  std::size_t index = 0;
+};
+// A labelled row choosing one of the options, the focus target Choice(label key): the pointer
+// picks or steps, a pending left/right step moves it (stopping at the ends), an activation
+// moves it on (wrapping).
+ChoiceAnswer choice_selector(LauncherState& state, LayoutRegion& region, float x, float width, std::string_view label_key,
+                             UiLanguage language, std::vector<std::string> options, std::size_t current);
+// The index after the launcher's pending step or the row's activation, when either applies.
+std::optional<std::size_t> choice_after_input(LauncherState& state, const FocusTarget& target, bool activated,
+                                              std::size_t current, std::size_t count);
+
+// The spell-card history: one row per card in card order, cards never attempted only with
+// `show_all`; number, name (or "Card No. n") and "captured / attempts" at the shot index for
+// the main game and for spell practice.
+std::vector<std::vector<std::string>> card_history_rows(std::span<const CardRow> cards, bool show_all,
+                                                        UiLanguage language, std::span<const std::string> names,
+                                                        std::uint64_t shot);
+
+// The cells of the tables, one row each.
+std::vector<std::string> last_run_cells(const RunSummary& run, UiLanguage language);
+std::vector<std::string> high_score_cells(const HighScoreLine& line, std::size_t rank, UiLanguage language);
+std::vector<std::string> failed_card_cells(const FailedCard& card, std::span<const std::string> names,
+                                           UiLanguage language);
+// A start time as the local "%Y-%m-%d %H:%M", "-" when it cannot be shown.
+std::string run_date_text(std::uint64_t unix_seconds);
+
+// The tab top-down in the region: the view (loaded on first need, again on Refresh), the play
+// time line, the notes, the run tables and the score.dat part.
+void stats_tab(LauncherState& state, LayoutRegion& region, float x, float width, UiLanguage language);
+// The tab in the body rectangle of the main screen, scrolled by the wheel and to the focus.
+void draw_stats_tab_body(LauncherState& state, const ScreenRect& body, UiLanguage language);
+
 }  // namespace yvex
