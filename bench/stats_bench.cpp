@@ -1,8 +1,10 @@
 // The Stats tab's view: load_stats over a save folder with 100,000 lines of stats.jsonl, a
 // score file of 222 cards and game data of 50 enemy-script files (aim: at most 100 ms, a
 // one-time stall of the launcher's thread), and read_stats_record over those lines against
-// nlohmann::json::parse of the same lines (aim: at most 1.3x its time).
+// nlohmann::json::parse of the same lines (aim: at most 1.3x its time); one launcher frame on
+// the Stats tab from the cached view of those files (CPU only, nothing painted; aim: at most 1 ms).
 #include <benchmark/benchmark.h>
+#include <imgui.h>
 
 #include <cstdio>
 #include <string>
@@ -11,7 +13,11 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "yvex_app/input/overlay/overlay_gui.hpp"
+#include "yvex_app/launcher/launcher.hpp"
 #include "yvex_app/launcher/stats_tab.hpp"
+#include "yvex_app/settings/settings_store.hpp"
+#include "yvex_app/theme/theme.hpp"
 #include "yvex_testkit/archive_writer.hpp"
 #include "yvex_testkit/capture.hpp"
 #include "yvex_testkit/ecl_writer.hpp"
@@ -67,7 +73,7 @@ std::vector<std::uint8_t> bench_ecl(int file) {
   std::vector<tk::EclInstrSpec> sub;
   for (int k = 0; k < 400; ++k) sub.push_back(tk::EclInstrSpec{k, 10, {1, 2, 3}, 0, 0xff, std::nullopt});
   auto ecl = tk::assemble_ecl(tk::EclFileSpec{{sub}, {}, {}, {}});
-  const auto at = static_cast<std::ptrdiff_t>(ecl.subs[0]) + 12;
+  const auto at = static_cast<std::ptrdiff_t>(ecl.subs[0]);  // before the first instruction
   ecl.bytes.insert(ecl.bytes.begin() + at, body.begin(), body.end());
   return ecl.bytes;
 }
@@ -131,9 +137,39 @@ void BM_JsonParseLines(benchmark::State& state) {
   }
 }
 
+void BM_StatsTabFrame(benchmark::State& state) {
+  yvex::PortConfig c = yvex::new_config();
+  yvex::apply_defaults(c);
+  c.given_texts.clear();
+  auto s = yvex::launcher_start_state(c);
+  using yvex::SettingValue;
+  yvex::set_current_value(yvex::find_slot(s->store, "save_dir"),
+                          SettingValue::of_text(SettingValue::Tag::Path, folders().save.path().string()));
+  yvex::set_current_value(yvex::find_slot(s->store, "game_dir"),
+                          SettingValue::of_text(SettingValue::Tag::Path, folders().game.path().string()));
+  s->gui.context = yvex::new_launcher_context(s->store, false);
+  yvex::apply_theme(*s->gui.context, 32, false);
+  s->window_input = yvex::new_gui_window_input(1);
+  s->tab = yvex::LauncherTab::Statistics;
+  s->show_unattempted = true;  // every card row of the history
+  (void)yvex::launcher_pass(*s, 1280, 960, {0, 0, 0, 0}, 1);
+  if (!s->stats_view || s->stats_view->run_count != kBenchLines / 10) {
+    ImGui::SetCurrentContext(nullptr);
+    return state.SkipWithError("the tab did not load the view");
+  }
+  const auto* view = s->stats_view.get();
+  for (auto _ : state) {
+    auto out = yvex::launcher_pass(*s, 1280, 960, {0, 0, 0, 0}, 1);
+    benchmark::DoNotOptimize(out);
+  }
+  if (s->stats_view.get() != view) state.SkipWithError("the view was loaded again");
+  ImGui::SetCurrentContext(nullptr);
+}
+
 BENCHMARK(BM_LoadStats)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadStatsRecords)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JsonParseLines)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StatsTabFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
@@ -141,5 +177,6 @@ int main(int argc, char** argv) {
   return run_benchmarks_with_ratios(argc, argv, [](const RatioReporter& r) {
     r.print_time("BM_LoadStats", 100000, "load_stats, 100,000 lines and 50 scripts");
     r.print_time_ratio("BM_ReadStatsRecords", "BM_JsonParseLines", 1.3, "read_stats_record over 100,000 lines");
+    r.print_time("BM_StatsTabFrame", 1000, "a launcher frame of the Stats tab");
   });
 }
