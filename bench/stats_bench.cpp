@@ -137,6 +137,24 @@ void BM_JsonParseLines(benchmark::State& state) {
   }
 }
 
+// The same launcher without the tab's body (the Settings tab, whose rows are not drawn yet): the
+// share of the frame that is the main screen's own.
+void BM_LauncherFrameWithoutTab(benchmark::State& state) {
+  yvex::PortConfig c = yvex::new_config();
+  yvex::apply_defaults(c);
+  c.given_texts.clear();
+  auto s = yvex::launcher_start_state(c);
+  s->gui.context = yvex::new_launcher_context(s->store, false);
+  yvex::apply_theme(*s->gui.context, 32, false);
+  s->window_input = yvex::new_gui_window_input(1);
+  (void)yvex::launcher_pass(*s, 1280, 960, {0, 0, 0, 0}, 1);
+  for (auto _ : state) {
+    auto out = yvex::launcher_pass(*s, 1280, 960, {0, 0, 0, 0}, 1);
+    benchmark::DoNotOptimize(out);
+  }
+  ImGui::SetCurrentContext(nullptr);
+}
+
 void BM_StatsTabFrame(benchmark::State& state) {
   yvex::PortConfig c = yvex::new_config();
   yvex::apply_defaults(c);
@@ -170,6 +188,7 @@ BENCHMARK(BM_LoadStats)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadStatsRecords)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JsonParseLines)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StatsTabFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LauncherFrameWithoutTab)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
@@ -178,5 +197,6 @@ int main(int argc, char** argv) {
     r.print_time("BM_LoadStats", 100000, "load_stats, 100,000 lines and 50 scripts");
     r.print_time_ratio("BM_ReadStatsRecords", "BM_JsonParseLines", 1.3, "read_stats_record over 100,000 lines");
     r.print_time("BM_StatsTabFrame", 1000, "a launcher frame of the Stats tab");
+    r.print_time_ratio("BM_StatsTabFrame", "BM_LauncherFrameWithoutTab", "the same frame against one without a tab");
   });
 }
