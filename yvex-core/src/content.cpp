@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <system_error>
+#include <thread>
 #include <memory>
 
 #include <fmt/format.h>
@@ -140,6 +141,14 @@ yvex::Result<Bytes, yvex::Error> read_source_file_now(GameSource& source, std::s
   auto op = source.read(path, ReadRange::whole());
   for (;;) {
     if (auto r = op->poll()) return std::move(*r);
+  }
+}
+
+yvex::Result<GameContent, yvex::Error> open_game_content_now(std::shared_ptr<GameSource> source) {
+  OpenContent op(std::move(source));
+  for (;;) {
+    if (auto r = op.poll()) return std::move(*r);
+    std::this_thread::yield();
   }
 }
 

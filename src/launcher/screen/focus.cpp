@@ -66,7 +66,6 @@ void switch_tab(LauncherState& s, LauncherTab tab) {
   s.tab = tab;
   // The tab shown next loads its list afresh.
   s.replays_cached = false;
-  s.stats_cached = false;
 }
 
 std::optional<AppAction> navigate_focus(LauncherState& s) {

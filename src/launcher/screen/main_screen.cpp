@@ -9,6 +9,7 @@
 
 #include "yvex_app/launcher/screen.hpp"
 #include "yvex_app/launcher/settings_tab.hpp"
+#include "yvex_app/launcher/stats_tab.hpp"
 #include "yvex_app/replays/replays.hpp"
 #include "yvex_app/settings/i18n.hpp"
 
@@ -42,6 +43,13 @@ std::optional<FocusTarget> help_target(const LauncherState& s) {
 }
 
 }  // namespace
+
+void target_label(ImDrawList& painter, const ScreenRect& r, std::string_view text, float size, GuiFamily family,
+                  ThemeColour colour, bool focused) {
+  const float wrap = std::max(r.width(), 10.0f);
+  const PaintedText m = measure_text(text, size, family, wrap);
+  paint_text_outlined(painter, text, r.x0, (r.y0 + r.y1 - m.height) / 2, size, family, colour, focused, wrap);
+}
 
 LayoutClass layout_class(float height) {
   if (height < 420) return LayoutClass::Compact;
@@ -313,6 +321,7 @@ std::optional<AppAction> draw_launcher(LauncherState& s, ImDrawList& painter, co
             break;
           case LauncherTab::Statistics:
             region.space(16);
+            stats_tab(s, region, cl, cw, lang);
             break;
         }
         return std::nullopt;

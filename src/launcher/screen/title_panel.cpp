@@ -72,15 +72,9 @@ CropRect title_crop(float w, float h, float a) {
 }
 
 std::optional<TitlePicture> read_title_picture(const std::filesystem::path& folder) {
-  auto source = yvex_core::folder_source(folder.string());
-  auto open = yvex_core::open_game_content(source);
-  std::optional<yvex::Result<yvex_core::GameContent, yvex::Error>> content;
-  for (int polls = 0; polls < 1'000'000 && !content; ++polls) {
-    content = open.poll();
-    if (!content) std::this_thread::yield();
-  }
-  if (!content || !content->ok() || !(*content)->game_data) return std::nullopt;
-  auto bytes = yvex_core::read_data_file(*(*content)->game_data, "title00.png");
+  auto content = yvex_core::open_game_content_now(yvex_core::folder_source(folder.string()));
+  if (!content.ok() || !content->game_data) return std::nullopt;
+  auto bytes = yvex_core::read_data_file(*content->game_data, "title00.png");
   if (!bytes.ok()) return std::nullopt;
   auto image = yvex_render::decode_image(*bytes);
   if (!image.ok()) return std::nullopt;

@@ -5,6 +5,7 @@
 #include <concepts>
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 
 namespace yvex {
 
@@ -28,6 +29,15 @@ constexpr std::int16_t f32_to_i16(float x) { return saturate_cast<std::int16_t>(
 constexpr std::uint16_t f32_to_u16(float x) { return saturate_cast<std::uint16_t>(x); }
 constexpr std::uint8_t f32_to_u8(float x) { return saturate_cast<std::uint8_t>(x); }
 constexpr std::int64_t f64_to_i64(double x) { return saturate_cast<std::int64_t>(x); }
+
+// Unsigned addition that stops at the type's largest value, for counters summed from outside
+// data that must not wrap round to small numbers.
+template <class U>
+constexpr U saturating_add(U a, U b) {
+  static_assert(std::is_unsigned_v<U>);
+  const U sum = static_cast<U>(a + b);
+  return sum < a ? static_cast<U>(~U{0}) : sum;
+}
 
 // Two's-complement wrapping arithmetic on 32-bit values.
 constexpr std::int32_t wrap_add(std::int32_t a, std::int32_t b) {

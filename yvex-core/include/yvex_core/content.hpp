@@ -125,5 +125,7 @@ class OpenContent {
 };
 
 inline OpenContent open_game_content(std::shared_ptr<GameSource> source) { return OpenContent(std::move(source)); }
+// The same in one go, for callers that may block (the launcher's own reads, tests, tools).
+yvex::Result<GameContent, yvex::Error> open_game_content_now(std::shared_ptr<GameSource> source);
 
 }  // namespace yvex_core

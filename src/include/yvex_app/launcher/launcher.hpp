@@ -97,6 +97,8 @@ struct NamedTextureUpload {
   std::vector<std::uint8_t> rgba;
 };
 
+struct StatsView;
+
 struct LauncherState final : LauncherUi {
   // ---- the screen ----
   LauncherScreen screen_kind = LauncherScreen::Main;
@@ -145,7 +147,11 @@ struct LauncherState final : LauncherUi {
   // ---- replays ----
   ReplaysNotice replays_notice;
   bool replays_cached = false;  // the replays tab's list is loaded (the tab clears it to reload)
-  bool stats_cached = false;
+  // ---- the Stats tab: its view (loaded on first need and by Refresh), the spell-card
+  // history's character filter (shot type 0..11, 12 all) and its never-attempted switch ----
+  std::shared_ptr<const StatsView> stats_view;
+  std::uint64_t card_filter = 12;
+  bool show_unattempted = false;
   bool drop_hovering = false;   // from drop-begin to drop-complete
   std::vector<std::filesystem::path> dropped;
 

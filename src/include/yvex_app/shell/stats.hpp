@@ -30,15 +30,40 @@ struct RunState {
 };
 
 struct RunEvent {
-  struct Start { std::uint8_t mode, shot, difficulty, stage; };
-  struct Stage { std::uint8_t stage; };
-  struct Death { std::uint8_t stage; };
-  struct Bomb { std::uint8_t stage; };
-  struct Spell { std::string name; std::uint16_t card; std::uint8_t stage; };
-  struct SpellEnd { std::uint16_t card; bool captured; };
-  struct Continue { std::uint8_t stage; };
-  struct End { std::uint64_t score, frames; std::uint8_t stage, reason; };
+  struct Start {
+    std::uint8_t mode, shot, difficulty, stage;
+    bool operator==(const Start&) const = default;
+  };
+  struct Stage {
+    std::uint8_t stage;
+    bool operator==(const Stage&) const = default;
+  };
+  struct Death {
+    std::uint8_t stage;
+    bool operator==(const Death&) const = default;
+  };
+  struct Bomb {
+    std::uint8_t stage;
+    bool operator==(const Bomb&) const = default;
+  };
+  struct Spell {
+    std::string name; std::uint16_t card; std::uint8_t stage;
+    bool operator==(const Spell&) const = default;
+  };
+  struct SpellEnd {
+    std::uint16_t card; bool captured;
+    bool operator==(const SpellEnd&) const = default;
+  };
+  struct Continue {
+    std::uint8_t stage;
+    bool operator==(const Continue&) const = default;
+  };
+  struct End {
+    std::uint64_t score, frames; std::uint8_t stage, reason;
+    bool operator==(const End&) const = default;
+  };
   std::variant<Start, Stage, Death, Bomb, Spell, SpellEnd, Continue, End> v;
+  bool operator==(const RunEvent&) const = default;
 };
 
 // The clock of the "t" field, seconds since the epoch (0 before it).
