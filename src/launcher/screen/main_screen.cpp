@@ -7,6 +7,7 @@
 #include <yvex/fatal.hpp>
 #include <yvex/text.hpp>
 
+#include "yvex_app/launcher/replay_tab.hpp"
 #include "yvex_app/launcher/screen.hpp"
 #include "yvex_app/replays/replays.hpp"
 #include "yvex_app/settings/i18n.hpp"
@@ -224,6 +225,11 @@ std::optional<AppAction> draw_launcher(LauncherState& s, ImDrawList& painter, co
     import_replays(s, paths, lang);
   }
   update_focus_mode(s);
+  // Escape closes the Replays tab's confirmation or dialog rather than the launcher.
+  if (s.presses.escape && s.tab == LauncherTab::Replays && replays_modal_open(s)) {
+    s.presses.escape = 0;
+    close_replays_modal(s);
+  }
   if (auto nav = navigate_focus(s)) outcome = nav;
   const ScreenRect screen = screen_in;
   const TitlePanel panel = draw_title_panel(s, painter, screen, screen);
@@ -307,9 +313,8 @@ std::optional<AppAction> draw_launcher(LauncherState& s, ImDrawList& painter, co
   if (s.compact_layout && s.tab == LauncherTab::Settings && body_top + 56 <= sep_y - 2) {
     folder_row({panel.panel_right + 6, body_top, sr, body_top + 56}, {cl, body_top, cl + cw, body_top + 56});
   }
-  if (s.tab == LauncherTab::Replays && !s.replays_notice.text.empty() && body_top + 20 <= sep_y - 2) {
-    const ThemeColour c = s.replays_notice.kind == 1 ? palette::kTextDanger : palette::kTextNote;
-    paint_text_shadowed(painter, s.replays_notice.text, cl, body_top + 8, 14, GuiFamily::Proportional, c, cw);
+  if (s.tab == LauncherTab::Replays && body_top + 4 < sep_y - 12) {
+    if (auto start = replays_tab(s, painter, {cl, body_top + 4, cr, sep_y - 12}, lang)) outcome = start;
   }
   (void)take_focus_scroll();
 

@@ -79,6 +79,9 @@ struct ReplaysNotice {
   std::string text;
 };
 
+// The Replays tab's own state (its module's record).
+struct ReplaysTabState;
+
 // Asked from any thread: the launcher draws a new frame soon.
 using RepaintHandle = std::function<void()>;
 
@@ -132,6 +135,7 @@ struct LauncherState final : LauncherUi {
   bool stats_cached = false;
   bool drop_hovering = false;   // from drop-begin to drop-complete
   std::vector<std::filesystem::path> dropped;
+  std::shared_ptr<ReplaysTabState> replays_tab;  // made by the tab on first use
 
   // ---- title picture ----
   TitleArt title_art;
