@@ -24,6 +24,8 @@ constexpr ThemeColour kRpNormal{196, 188, 203}, kRpFocus{252, 252, 252}, kRpSeco
     kRpError{236, 192, 195}, kRpInfo{140, 134, 152}, kRpEmpty{154, 147, 166}, kRpDisabled{95, 88, 102},
     kRpTouchBackdrop{58, 34, 38};
 
+// The focus highlight reaches this far left of the texts, so that its marker stays clear of them.
+constexpr float kRpMarkerRoom = 10;
 constexpr float kRpToolbarHeight = 47, kRpButtonGap = 31.2f, kRpNarrow = 420, kRpTouchMargin = 28;
 
 bool rp_touch_layout(const LauncherState& s) { return s.focus_mode == FocusMode::Touch || s.touch_device; }
@@ -174,7 +176,7 @@ std::optional<RpAction> rp_draw_row(LauncherState& s, ImDrawList& painter, const
   }
   bool activated = false;
   if (interactive) {
-    const AreaState a = focus_target_widget(s, painter, {x0, y, x1, y + r.height}, target);
+    const AreaState a = focus_target_widget(s, painter, {x0 - kRpMarkerRoom, y, x1, y + r.height}, target);
     activated = a.clicked;
     if (auto step = rp_take_pending(s, target); step && *step == 0) activated = true;
     if (a.hovered && touch) s.hover = target;
@@ -252,6 +254,9 @@ float rp_toolbar(LauncherState& s, ReplaysTabState& t, ImDrawList& painter, floa
   const PaintedText rm = measure_text(refresh_text, 17, GuiFamily::Serif);
   const float sel_x = refresh_x + rm.width + kRpButtonGap;
   row_focused = interactive && s.focus_mode == FocusMode::Keys && s.focus && *s.focus == sort;
+  // The row's highlight goes under its texts, though it is registered after them.
+  painter.ChannelsSplit(2);
+  painter.ChannelsSetCurrent(1);
   const auto imp = rp_text_button(painter, "rp toolbar import", import_text, x0, ty, 17, GuiFamily::Serif, kRpNormal,
                                   row_focused, interactive);
   const auto ref = rp_text_button(painter, "rp toolbar refresh", refresh_text, refresh_x, ty, 17, GuiFamily::Serif,
@@ -267,7 +272,9 @@ float rp_toolbar(LauncherState& s, ReplaysTabState& t, ImDrawList& painter, floa
     picked = selector_row(painter, ImGui::GetID("rp toolbar sort"), sel_x, y, x1, y + kRpToolbarHeight, chooser,
                           row_focused, style);
   }
-  if (interactive) (void)focus_target_widget(s, painter, {x0, y, x1, y + kRpToolbarHeight}, sort);
+  painter.ChannelsSetCurrent(0);
+  if (interactive) (void)focus_target_widget(s, painter, {x0 - kRpMarkerRoom, y, x1, y + kRpToolbarHeight}, sort);
+  painter.ChannelsMerge();
   if (!interactive) return kRpToolbarHeight;
   if (ref.clicked) s.replays_cached = false;
   if (picked.kind == SelectorAction::Kind::Pick) rp_set_order(s, t, picked.index == 1);
@@ -422,6 +429,8 @@ std::optional<AppAction> replays_tab(LauncherState& s, ImDrawList& painter, cons
   const float x0 = area.x0, x1 = area.x1, w = area.width();
   float y = area.y0;
   y += rp_toolbar(s, t, painter, x0, x1, y, lang, !modal);
+  // An ended export becomes the notice before the notice is drawn.
+  settle_replay_export(s, t, lang);
   if (!s.replays_notice.text.empty()) {
     const ThemeColour c = s.replays_notice.kind == 1 ? kRpError : kRpInfo;
     y += paint_text_shadowed(painter, s.replays_notice.text, x0, y, 14, GuiFamily::Proportional, c, std::max(w, 10.0f))

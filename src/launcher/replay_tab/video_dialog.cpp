@@ -42,9 +42,14 @@ std::optional<std::size_t> vd_option_row(LauncherState& s, ImDrawList& painter, 
   SelectorStyle style;
   style.touch = s.focus_mode == FocusMode::Touch || s.touch_device;
   const std::string id = fmt::format("rp video option {}", key);
+  // The row's highlight goes under the selector, though it is registered after it.
+  painter.ChannelsSplit(2);
+  painter.ChannelsSetCurrent(1);
   const SelectorAction a =
       selector_row(painter, ImGui::GetID(id.c_str()), x + label_w, y, x + width, y + 40, chooser, focused, style);
+  painter.ChannelsSetCurrent(0);
   (void)focus_target_widget(s, painter, {x, y, x + width, y + 40}, target);
+  painter.ChannelsMerge();
   paint_text(painter, label, x, y + (40 - m.height) / 2, 17, GuiFamily::Serif, focused ? kVdFocus : kVdNormal, label_w);
   std::optional<std::int32_t> step;
   if (a.kind == SelectorAction::Kind::Pick && a.index < n) return static_cast<std::size_t>(a.index);
@@ -194,6 +199,15 @@ void video_export_dialog(LauncherState& s, ReplaysTabState& t, ImDrawList& paint
   if (cancel || outside) t.video_dialog.reset();
 }
 
+void settle_replay_export(LauncherState& s, ReplaysTabState& t, UiLanguage lang) {
+  if (!t.export_job) return;
+  if (auto notice = export_end_notice(*t.export_job, copy_export_job(*t.export_job->job), lang)) {
+    s.replays_notice = std::move(*notice);
+    t.export_job.reset();
+    s.wants_frame_in = 0;  // Export video comes back on the rows
+  }
+}
+
 ExportProgressView export_progress_view(std::string_view file_name, std::uint64_t done, std::uint64_t total,
                                         UiLanguage lang) {
   const std::uint64_t shown_total = std::max<std::uint64_t>({total, done, 1});
@@ -223,11 +237,7 @@ float draw_replay_export_progress(LauncherState& s, ReplaysTabState& t, ImDrawLi
   if (!t.export_job) return 0;
   VideoExportHandle& h = *t.export_job;
   const ExportJobCopy c = copy_export_job(*h.job);
-  if (auto notice = export_end_notice(h, c, lang)) {
-    s.replays_notice = std::move(*notice);
-    t.export_job.reset();
-    return 0;
-  }
+  if (c.result) return 0;  // settled by the next frame
   const float w = std::max(x1 - x0, 10.0f);
   const ExportProgressView v = export_progress_view(h.file_name, c.done, c.total, lang);
   const float top = y;

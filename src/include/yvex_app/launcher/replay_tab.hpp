@@ -134,8 +134,10 @@ std::optional<ReplaysNotice> export_end_notice(const VideoExportHandle& handle, 
 // overlays, Save as… and Cancel; a click outside or Escape closes it.
 void video_export_dialog(LauncherState& state, ReplaysTabState& tab, ImDrawList& painter, const ScreenRect& area,
                          UiLanguage language);
-// The running export's line, bar and Cancel row at y (interactive unless a modal is up), or its
-// end turned into the notice; the height taken.
+// An ended export's result into the notice, and the job dropped.
+void settle_replay_export(LauncherState& state, ReplaysTabState& tab, UiLanguage language);
+// The running export's line, bar and Cancel row at y (interactive unless a modal is up); the
+// height taken.
 float draw_replay_export_progress(LauncherState& state, ReplaysTabState& tab, ImDrawList& painter, float x0, float x1,
                                   float y, UiLanguage language, bool interactive);
 
