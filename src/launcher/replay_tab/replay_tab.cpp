@@ -30,13 +30,6 @@ constexpr float kRpToolbarHeight = 47, kRpButtonGap = 31.2f, kRpNarrow = 420, kR
 
 bool rp_touch_layout(const LauncherState& s) { return s.focus_mode == FocusMode::Touch || s.touch_device; }
 
-// A pending focus action on the target, consumed; its step.
-std::optional<std::int32_t> rp_take_pending(LauncherState& s, const FocusTarget& t) {
-  if (!s.pending_target || !(*s.pending_target == t)) return std::nullopt;
-  s.pending_target.reset();
-  return std::exchange(s.pending_step, 0);
-}
-
 // A frameless text button clickable in its text's box grown by 6 points.
 struct RpTextButton {
   bool clicked = false, hovered = false;
@@ -66,11 +59,6 @@ std::string rp_row_value_label(std::string_view key, std::size_t index, UiLangua
     if (auto label = tr_value_label(lang, row, row.kind.choices[index])) return *label;
   }
   return fmt::format("?{}", index);
-}
-
-std::string rp_filled(UiLanguage lang, std::string_view key, std::string_view name, std::string_view value) {
-  const std::pair<std::string_view, std::string_view> p[] = {{name, value}};
-  return tr_fill(lang, key, p);
 }
 
 // ---- one row ----
@@ -178,7 +166,7 @@ std::optional<RpAction> rp_draw_row(LauncherState& s, ImDrawList& painter, const
   if (interactive) {
     const AreaState a = focus_target_widget(s, painter, {x0 - kRpMarkerRoom, y, x1, y + r.height}, target);
     activated = a.clicked;
-    if (auto step = rp_take_pending(s, target); step && *step == 0) activated = true;
+    if (auto step = take_focus_action(s, target); step && *step == 0) activated = true;
     if (a.hovered && touch) s.hover = target;
   }
   const bool focused = interactive && is_focused(s, target) && s.focus_mode == FocusMode::Keys;
@@ -279,7 +267,7 @@ float rp_toolbar(LauncherState& s, ReplaysTabState& t, ImDrawList& painter, floa
   if (ref.clicked) s.replays_cached = false;
   if (picked.kind == SelectorAction::Kind::Pick) rp_set_order(s, t, picked.index == 1);
   if (picked.kind == SelectorAction::Kind::Step && picked.step != 0) rp_set_order(s, t, picked.step > 0);
-  const auto step = rp_take_pending(s, sort);
+  const auto step = take_focus_action(s, sort);
   if (step && *step != 0) rp_set_order(s, t, *step > 0);
   if (imp.clicked || (step && *step == 0)) rp_import(s, lang);
   return kRpToolbarHeight;
@@ -300,7 +288,7 @@ bool rp_clicked_outside(const RpModalFrame& f) {
 void rp_delete_confirmation(LauncherState& s, ReplaysTabState& t, ImDrawList& painter, const ScreenRect& area,
                             UiLanguage lang) {
   const std::string file = utf8_lossy(t.pending_delete->filename().native());
-  const std::string text = rp_filled(lang, "rp_delete_confirm", "file", file);
+  const std::string text = tab_text_filled(lang, "rp_delete_confirm", "file", file);
   const float w = std::min(area.width() - 16, 460.0f), pad = 20;
   const PaintedText m = measure_text(text, 16, GuiFamily::Proportional, w - 2 * pad);
   const float h = pad + m.height + 12 + 40 + pad;
@@ -320,8 +308,8 @@ void rp_delete_confirmation(LauncherState& s, ReplaysTabState& t, ImDrawList& pa
   paint_text_outlined(painter, del_text, x0 + pad + 12, by + 8, 17, GuiFamily::Serif, df ? kRpFocus : kRpError, false);
   paint_text_outlined(painter, cancel_text, x0 + pad + dw + 36, by + 8, 17, GuiFamily::Serif, cf ? kRpFocus : kRpNormal,
                       false);
-  const auto dstep = rp_take_pending(s, del);
-  const auto cstep = rp_take_pending(s, cancel);
+  const auto dstep = take_focus_action(s, del);
+  const auto cstep = take_focus_action(s, cancel);
   if (da.clicked || (dstep && *dstep == 0)) {
     s.replays_notice = delete_replay_file(*t.pending_delete, replay_folder(s.store), lang);
     t.pending_delete.reset();
@@ -329,7 +317,10 @@ void rp_delete_confirmation(LauncherState& s, ReplaysTabState& t, ImDrawList& pa
     s.focus = FocusTarget{FocusTarget::Kind::Choice, "rp_sort", 0};
     return;
   }
-  if (ca.clicked || (cstep && *cstep == 0) || rp_clicked_outside(f)) t.pending_delete.reset();
+  if (ca.clicked || (cstep && *cstep == 0) || rp_clicked_outside(f)) {
+    t.pending_delete.reset();
+    s.focus = FocusTarget{FocusTarget::Kind::Choice, "rp_sort", 0};
+  }
 }
 
 bool rp_is_regular_inside(const std::filesystem::path& path, const std::filesystem::path& folder) {
@@ -374,6 +365,8 @@ void close_replays_modal(LauncherState& s) {
   } else {
     s.replays_tab->pending_delete.reset();
   }
+  // The modal's targets go with it: the keys go on from the toolbar.
+  s.focus = FocusTarget{FocusTarget::Kind::Choice, "rp_sort", 0};
 }
 
 std::string group_replay_score(std::uint64_t v) {
@@ -405,18 +398,31 @@ ReplaysNotice delete_replay_file(const std::filesystem::path& path, const std::o
   const std::string file = utf8_lossy(path.filename().native());
   // Only a regular file that sits in the replay folder itself is removed: a name that became a
   // link, or a path from elsewhere, is refused.
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return {1, fmt::format("{}: {}", utf8_lossy(path.native()), std::strerror(errno))};
   if (!folder || !rp_is_regular_inside(path, *folder)) {
     return {1, fmt::format("{}: {}", utf8_lossy(path.native()), "not a replay file in the replay folder")};
   }
   if (::unlink(path.c_str()) != 0) {
     return {1, fmt::format("{}: {}", utf8_lossy(path.native()), std::strerror(errno))};
   }
-  return {0, rp_filled(lang, "rp_deleted", "file", file)};
+  return {0, tab_text_filled(lang, "rp_deleted", "file", file)};
 }
 
 void watch_replay(LauncherState& s, const std::filesystem::path& path) {
   SettingSlot& slot = find_slot(s.store, "replay");
   set_current_value(slot, parse_value_of_kind(slot.entry->kind.tag, utf8_lossy(path.native())));
+}
+
+std::optional<std::int32_t> take_focus_action(LauncherState& s, const FocusTarget& t) {
+  if (!s.pending_target || !(*s.pending_target == t)) return std::nullopt;
+  s.pending_target.reset();
+  return std::exchange(s.pending_step, 0);
+}
+
+std::string tab_text_filled(UiLanguage lang, std::string_view key, std::string_view name, std::string_view value) {
+  const std::pair<std::string_view, std::string_view> p[] = {{name, value}};
+  return tr_fill(lang, key, p);
 }
 
 float label_job(ImDrawList& painter, std::string_view text, float x, float y, float width) {
@@ -454,7 +460,7 @@ std::optional<AppAction> replays_tab(LauncherState& s, ImDrawList& painter, cons
   std::optional<std::filesystem::path> watch;
   if (t.replays.empty()) {
     const std::string dir = folder ? tilde_path(utf8_lossy(folder->native()), s.env) : std::string();
-    paint_text(painter, rp_filled(lang, "rp_none", "dir", dir), x0, y, 14, GuiFamily::Proportional, kRpEmpty,
+    paint_text(painter, tab_text_filled(lang, "rp_none", "dir", dir), x0, y, 14, GuiFamily::Proportional, kRpEmpty,
                std::max(w, 10.0f));
   } else if (list_bottom > list_top) {
     const bool may_start = replay_start_allowed(s);
@@ -505,9 +511,9 @@ std::optional<AppAction> replays_tab(LauncherState& s, ImDrawList& painter, cons
                 auto picked = s.dialogs->pick_folder(FileDialog{std::string(tr(lang, "rp_export")), {}, std::nullopt, {}});
                 if (picked) {
                   auto copied = copy_replay_into(e.path, *picked);
-                  s.replays_notice = copied ? ReplaysNotice{0, rp_filled(lang, "rp_exported", "path",
+                  s.replays_notice = copied ? ReplaysNotice{0, tab_text_filled(lang, "rp_exported", "path",
                                                                          utf8_lossy(copied->native()))}
-                                            : ReplaysNotice{1, rp_filled(lang, "rp_export_failed", "err", copied.error())};
+                                            : ReplaysNotice{1, tab_text_filled(lang, "rp_export_failed", "err", copied.error())};
                 }
               }
               break;

@@ -18,12 +18,6 @@ namespace {
 
 constexpr ThemeColour kVdNormal{196, 188, 203}, kVdFocus{252, 252, 252}, kVdSecondary{182, 174, 191};
 
-std::optional<std::int32_t> vd_take_pending(LauncherState& s, const FocusTarget& t) {
-  if (!s.pending_target || !(*s.pending_target == t)) return std::nullopt;
-  s.pending_target.reset();
-  return std::exchange(s.pending_step, 0);
-}
-
 bool vd_extension_is(const std::filesystem::path& p, std::string_view ext) {
   return ascii_lower(output_extension(p)) == ext;
 }
@@ -54,7 +48,7 @@ std::optional<std::size_t> vd_option_row(LauncherState& s, ImDrawList& painter, 
   std::optional<std::int32_t> step;
   if (a.kind == SelectorAction::Kind::Pick && a.index < n) return static_cast<std::size_t>(a.index);
   if (a.kind == SelectorAction::Kind::Step) step = a.step;
-  if (auto p = vd_take_pending(s, target)) step = *p == 0 ? 1 : *p;
+  if (auto p = take_focus_action(s, target)) step = *p == 0 ? 1 : *p;
   if (!step || *step == 0) return std::nullopt;
   const auto next = static_cast<std::int64_t>(current) + (*step > 0 ? 1 : -1);
   return static_cast<std::size_t>(std::clamp<std::int64_t>(next, 0, static_cast<std::int64_t>(n) - 1));
@@ -69,13 +63,8 @@ bool vd_button(LauncherState& s, ImDrawList& painter, const FocusTarget& target,
   painter.AddRect(ImVec2(r.x0, r.y0), ImVec2(r.x1, r.y1), theme_colour(palette::kEdgeInner), 4, 0, pixel_size());
   const bool lit = a.hovered || is_focused(s, target);
   paint_text_outlined(painter, text, x + 12, y + (40 - m.height) / 2, 17, GuiFamily::Serif, lit ? kVdFocus : colour, false);
-  const auto step = vd_take_pending(s, target);
+  const auto step = take_focus_action(s, target);
   return a.clicked || (step && *step == 0);
-}
-
-std::string vd_filled(UiLanguage lang, std::string_view key, std::string_view name, std::string_view value) {
-  const std::pair<std::string_view, std::string_view> p[] = {{name, value}};
-  return tr_fill(lang, key, p);
 }
 
 }  // namespace
@@ -117,7 +106,10 @@ std::filesystem::path video_output_path(std::filesystem::path chosen) {
 void start_dialog_export(LauncherState& s, const VideoDialogState& d) {
   ReplaysTabState& t = replays_tab_state(s);
   const UiLanguage lang = ui_language(s.store.slots, s.env);
-  if (t.export_job) return;  // one export at a time
+  if (t.export_job) {  // one export at a time
+    s.replays_notice = {1, tab_text_filled(lang, "rp_video_failed", "err", "another video export is running")};
+    return;
+  }
   // The probe is bounded: a program that never exits is killed and counted missing.
   if (!probe_ffmpeg(t.ffmpeg)) {
     s.replays_notice = {1, std::string(tr(lang, "rp_video_no_ffmpeg"))};
@@ -150,7 +142,7 @@ void video_export_dialog(LauncherState& s, ReplaysTabState& t, ImDrawList& paint
   const float pad = 20;
   const float inner = std::min(420.0f, std::max(area.width() - 2 * pad - 16, 120.0f));
   const float w = inner + 2 * pad;
-  const std::string title = vd_filled(lang, "rp_video_title", "file", utf8_lossy(d.replay.filename().native()));
+  const std::string title = tab_text_filled(lang, "rp_video_title", "file", utf8_lossy(d.replay.filename().native()));
   const std::string_view hint = tr(lang, "rp_video_hint");
   const PaintedText tm = measure_text(title, 20, GuiFamily::Serif, inner);
   const PaintedText hm = measure_text(hint, 14, GuiFamily::Proportional, inner);
@@ -196,7 +188,10 @@ void video_export_dialog(LauncherState& s, ReplaysTabState& t, ImDrawList& paint
     start_dialog_export(s, chosen);
     return;
   }
-  if (cancel || outside) t.video_dialog.reset();
+  if (cancel || outside) {
+    t.video_dialog.reset();
+    s.focus = FocusTarget{FocusTarget::Kind::Choice, "rp_sort", 0};
+  }
 }
 
 void settle_replay_export(LauncherState& s, ReplaysTabState& t, UiLanguage lang) {
@@ -225,11 +220,11 @@ ExportJobCopy copy_export_job(VideoExportJob& job) {
 std::optional<ReplaysNotice> export_end_notice(const VideoExportHandle& h, const ExportJobCopy& c, UiLanguage lang) {
   if (!c.result) return std::nullopt;
   if (std::holds_alternative<ExportSummary>(*c.result)) {
-    return ReplaysNotice{0, vd_filled(lang, "rp_video_done", "path", utf8_lossy(h.output.native()))};
+    return ReplaysNotice{0, tab_text_filled(lang, "rp_video_done", "path", utf8_lossy(h.output.native()))};
   }
   const std::string& err = std::get<std::string>(*c.result);
   if (err.empty()) return ReplaysNotice{0, std::string(tr(lang, "rp_video_cancelled"))};
-  return ReplaysNotice{1, vd_filled(lang, "rp_video_failed", "err", err)};
+  return ReplaysNotice{1, tab_text_filled(lang, "rp_video_failed", "err", err)};
 }
 
 float draw_replay_export_progress(LauncherState& s, ReplaysTabState& t, ImDrawList& painter, float x0, float x1,
@@ -255,7 +250,7 @@ float draw_replay_export_progress(LauncherState& s, ReplaysTabState& t, ImDrawLi
     if (interactive) {
       const AreaState a = focus_target_widget(s, painter, {x0, y, x1, y + 47}, target);
       focused = is_focused(s, target) || a.hovered;
-      const auto step = vd_take_pending(s, target);
+      const auto step = take_focus_action(s, target);
       activated = a.clicked || (step && *step == 0);
     }
     const std::string_view text = tr(lang, "cancel");

@@ -348,6 +348,8 @@ TEST(ReplayTab, DeletionIsConfirmedAndStaysInTheFolder) {
   }
   EXPECT_TRUE(fs::exists(victim));
   EXPECT_TRUE(fs::is_symlink(rig.replays / "link.rpy"));
+  EXPECT_NE(delete_replay_file(rig.replays / "gone.rpy", folder, UiLanguage::English).text.find("No such file"),
+            std::string::npos);
   EXPECT_EQ(delete_replay_file(victim, std::nullopt, UiLanguage::English).kind, 1);
 }
 
@@ -383,6 +385,7 @@ TEST(ReplayTab, ExportThroughTheRealFfmpegAndItsCancel) {
   // A second export while one runs is refused.
   start_dialog_export(*rig.s, VideoDialogState{rig.replays / "run.rpy", 1, false, false});
   EXPECT_EQ(rig.dialogs.asked.size(), 1u);
+  EXPECT_EQ(rig.s->replays_notice.text, "Video export failed: another video export is running");
   const auto seen = rig.run_export_to_end();
   ASSERT_FALSE(rig.tab().export_job);
   EXPECT_EQ(rig.s->replays_notice.kind, 0) << rig.s->replays_notice.text;

@@ -141,6 +141,11 @@ void settle_replay_export(LauncherState& state, ReplaysTabState& tab, UiLanguage
 float draw_replay_export_progress(LauncherState& state, ReplaysTabState& tab, ImDrawList& painter, float x0, float x1,
                                   float y, UiLanguage language, bool interactive);
 
+// The launcher's pending focus action when it is on the target, consumed: its step (0 confirms).
+std::optional<std::int32_t> take_focus_action(LauncherState& state, const FocusTarget& target);
+// The UI text of the key with one placeholder filled.
+std::string tab_text_filled(UiLanguage language, std::string_view key, std::string_view name, std::string_view value);
+
 // A text in the muted colour #9A93A6 wrapped at the width; answers its height.
 float label_job(ImDrawList& painter, std::string_view text, float x, float y, float width);
 
