@@ -240,7 +240,7 @@ const UiString UI[kUiStringCount] = {
     {"rp_video_done", "Video saved to {path}"},
     {"rp_video_failed", "Video export failed: {err}"},
     {"rp_video_cancelled", "Video export cancelled"},
-    {"rp_video_no_ffmpeg", "Video export needs ffmpeg: install it so that the ffmpeg command is on the PATH."},
+    {"rp_video_no_ffmpeg", "Video export needs ffmpeg: install it (ffmpeg.org) so that the ffmpeg command is on the PATH."},
     {"tab_stats", "Stats"},
     {"st_off", "Play statistics are off (Game data › Play statistics): new runs are not recorded."},
     {"st_no_save", "No save folder: nothing is recorded."},

@@ -7,6 +7,7 @@
 #include <yvex/fatal.hpp>
 #include <yvex/text.hpp>
 
+#include "yvex_app/launcher/replay_tab.hpp"
 #include "yvex_app/launcher/screen.hpp"
 #include "yvex_app/launcher/settings_tab.hpp"
 #include "yvex_app/launcher/stats_tab.hpp"
@@ -226,6 +227,11 @@ std::optional<AppAction> draw_launcher(LauncherState& s, ImDrawList& painter, co
   }
   update_focus_mode(s);
   set_touch_style(s);
+  // Escape closes the Replays tab's confirmation or dialog rather than the launcher.
+  if (s.presses.escape && s.tab == LauncherTab::Replays && replays_modal_open(s)) {
+    s.presses.escape = 0;
+    close_replays_modal(s);
+  }
   if (auto nav = navigate_focus(s)) outcome = nav;
   const ScreenRect screen = screen_in;
   const TitlePanel panel = draw_title_panel(s, painter, screen, screen);
@@ -306,18 +312,18 @@ std::optional<AppAction> draw_launcher(LauncherState& s, ImDrawList& painter, co
 
   // The tab body scrolls in its own area; the compact settings tab shows the folder row first.
   const ScreenRect body_area{panel.panel_right + 4, body_top, sr, sep_y - 2};
-  if (auto body = tab_body_area(s, body_area, [&](LayoutRegion& region) -> std::optional<AppAction> {
+  if (s.tab == LauncherTab::Replays) {
+    // The Replays tab keeps its rows in view itself (its list scrolls by the wheel and the focus).
+    if (body_top + 4 < sep_y - 12) {
+      if (auto start = replays_tab(s, painter, {cl, body_top + 4, cr, sep_y - 12}, lang)) outcome = start;
+    }
+    (void)take_focus_scroll();
+  } else if (auto body = tab_body_area(s, body_area, [&](LayoutRegion& region) -> std::optional<AppAction> {
         switch (s.tab) {
           case LauncherTab::Settings:
             draw_saves_section(s, region, cl, cw, lang);
             break;
           case LauncherTab::Replays:
-            region.space(4);
-            if (!s.replays_notice.text.empty()) {
-              const ThemeColour c = s.replays_notice.kind == 1 ? palette::kTextDanger : palette::kTextNote;
-              note_text(region, cl, cw, s.replays_notice.text, 14, c);
-            }
-            region.space(12);
             break;
           case LauncherTab::Statistics:
             region.space(16);

@@ -86,6 +86,8 @@ struct PackInfoRow {
   std::filesystem::path path;
   bool in_config_dir = false;  // a folder under the configuration folder
 };
+// The Replays tab's own state (its module's record).
+struct ReplaysTabState;
 
 // Asked from any thread: the launcher draws a new frame soon.
 using RepaintHandle = std::function<void()>;
@@ -154,6 +156,7 @@ struct LauncherState final : LauncherUi {
   bool show_unattempted = false;
   bool drop_hovering = false;   // from drop-begin to drop-complete
   std::vector<std::filesystem::path> dropped;
+  std::shared_ptr<ReplaysTabState> replays_tab;  // made by the tab on first use
 
   // ---- title picture ----
   TitleArt title_art;

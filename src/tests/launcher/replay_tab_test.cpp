@@ -1,0 +1,431 @@
+#include <gtest/gtest.h>
+
+#include <imgui.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "../videoexport/export_fixture.hpp"
+#include "yvex_app/launcher/replay_tab.hpp"
+#include "yvex_app/launcher/screen.hpp"
+#include "yvex_app/theme/theme.hpp"
+#include "yvex_testkit/capture.hpp"
+#include "yvex_testkit/replay_writer.hpp"
+#include "yvex_testkit/save_files.hpp"
+
+using namespace yvex;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A launcher on the Replays tab with its GUI context and no renderer, a save folder with a
+// replay folder, scripted dialogs, and optionally a game folder.
+struct ReplayTabRig {
+  yvex_testkit::TempDir dir{"replay-tab"};
+  yvex_testkit::ScriptedDialogs dialogs;
+  std::unique_ptr<LauncherState> s;
+  fs::path replays;
+
+  explicit ReplayTabRig(std::optional<fs::path> game = std::nullopt, bool fake_game = true) {
+    PortConfig config = new_config();
+    config.dirs.config_dir = dir.path() / "cfg";
+    config.dirs.save_dir = dir.path() / "cfg";
+    replays = dir.path() / "cfg" / "replay";
+    fs::create_directories(replays);
+    if (!game && fake_game) {
+      fs::create_directories(dir.path() / "game");
+      std::ofstream(dir.path() / "game" / "yvex.dat") << "x";
+      game = dir.path() / "game";
+    }
+    if (game) (void)apply_named_setting(config, ValueSource::CommandLine, "game_dir", game->string());
+    s = launcher_start_state(config);
+    s->gui.context = new_launcher_context(s->store, false);
+    apply_theme(*s->gui.context, 32, false);
+    s->window_input = new_gui_window_input(1);
+    s->env = [](std::string_view) { return std::optional<std::string>(); };
+    s->dialogs = &dialogs;
+    s->tab = LauncherTab::Replays;
+  }
+  ~ReplayTabRig() {
+    s.reset();
+    ImGui::SetCurrentContext(nullptr);
+  }
+  std::optional<AppAction> pass(std::uint32_t w = 1024, std::uint32_t h = 768) {
+    return launcher_pass(*s, w, h, {0, 0, 0, 0}, 1);
+  }
+  void key(SDL_Scancode code) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.scancode = code;
+    s->input(e);
+  }
+  // One frame of the tab alone in an area of the given width (the launcher's own frame is never
+  // narrower than 640 points).
+  std::optional<AppAction> tab_frame(float width) {
+    ImGui::SetCurrentContext(s->gui.context.get());
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(1024, 768);
+    io.DeltaTime = 1.0f / 60;
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(io.DisplaySize);
+    ImGui::Begin("##replay tab alone", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground);
+    set_pixels_per_point(1);
+    s->targets.clear();
+    auto a = replays_tab(*s, *ImGui::GetWindowDrawList(), {10, 10, 10 + width, 700}, UiLanguage::English);
+    ImGui::End();
+    ImGui::Render();
+    return a;
+  }
+  ReplaysTabState& tab() { return replays_tab_state(*s); }
+  fs::path put(const std::string& name, std::uint32_t stored_score, std::string_view player = "PLAYER") {
+    yvex_testkit::ListedReplay r;
+    r.stored_score = stored_score;
+    r.name = player;
+    yvex_testkit::write_bytes(replays / name, yvex_testkit::listed_replay_file(r));
+    return replays / name;
+  }
+  // Runs frames until the export has ended (its job dropped), at most two minutes.
+  std::vector<std::uint64_t> run_export_to_end(bool cancel_midway = false) {
+    std::vector<std::uint64_t> seen;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (tab().export_job && std::chrono::steady_clock::now() < until) {
+      const auto copy = copy_export_job(*tab().export_job->job);
+      seen.push_back(copy.done);
+      if (cancel_midway && copy.done > 10 && !tab().export_job->cancel->load()) {
+        // Confirming the Cancel row, as the keys do.
+        s->pending_target = FocusTarget{FocusTarget::Kind::Action, "cancel", 0};
+        s->pending_step = 0;
+        (void)pass();
+        EXPECT_TRUE(tab().export_job->cancel->load());
+        continue;
+      }
+      (void)pass();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return seen;
+  }
+};
+
+const FocusTarget kRpSort{FocusTarget::Kind::Choice, "rp_sort", 0};
+FocusTarget rp_row(std::size_t i) { return FocusTarget{FocusTarget::Kind::Replay, {}, i}; }
+
+}  // namespace
+
+TEST(ReplayTab, VideoDialogChoicesAndOptions) {
+  // The size: automatic 2, numbers held to 1..3 (the setting goes to 4).
+  const std::pair<std::optional<std::uint32_t>, std::uint32_t> scales[] = {{std::nullopt, 2}, {0u, 1}, {1u, 1}, {3u, 3}, {4u, 3}};
+  for (const auto& [setting, scale] : scales) EXPECT_EQ(video_dialog_scale(setting), scale);
+
+  struct Case {
+    std::optional<std::uint8_t> setting;  // the input display's corner
+    bool dialog_inputs, dialog_hitboxes;
+    std::uint8_t inputs, hitboxes;
+  };
+  const Case cases[] = {{1, true, false, 1, 0}, {std::nullopt, true, true, 2, 2}, {1, false, true, 255, 2},
+                        {std::nullopt, false, false, 255, 0}};
+  for (const auto& c : cases) {
+    PortConfig config = new_config();
+    config.input_display = c.setting;
+    const VideoDialogState d{"/r/a.rpy", 3, c.dialog_inputs, c.dialog_hitboxes};
+    const VideoExportOptions o = dialog_video_options(d, config, "/v/a.mp4");
+    EXPECT_EQ(o.inputs, c.inputs);
+    EXPECT_EQ(o.hitboxes, c.hitboxes);
+    EXPECT_EQ(o.scale, 3u);
+    EXPECT_EQ(o.output.path, fs::path("/v/a.mp4"));
+    EXPECT_EQ(o.output.kind, VideoOutput::Kind::VideoFile);
+    EXPECT_EQ(std::get<fs::path>(o.replay), fs::path("/r/a.rpy"));
+    EXPECT_EQ(o.preset, "fast");
+    EXPECT_EQ(o.crf, 18u);
+    EXPECT_EQ(o.audio_rate, 44100u);
+    EXPECT_FALSE(o.stage || o.last_frame);
+  }
+
+  const std::pair<std::string_view, std::string_view> names[] = {
+      {"/v/run", "/v/run.mp4"}, {"/v/run.MKV", "/v/run.MKV"}, {"/v/run.avi", "/v/run.mp4"},
+      {"/v/run.Mp4", "/v/run.Mp4"}, {"/v/.mkv", "/v/.mkv.mp4"}, {"/v/a.b.mkv", "/v/a.b.mkv"}};
+  for (const auto& [chosen, out] : names) EXPECT_EQ(video_output_path(chosen), fs::path(out)) << chosen;
+
+  const auto empty = export_progress_view("a.rpy", 0, 0, UiLanguage::English);
+  EXPECT_EQ(empty.line, "Exporting a.rpy: frame 0 of about 1");
+  EXPECT_EQ(empty.fraction, 0.0f);
+  const auto ahead = export_progress_view("a.rpy", 30, 20, UiLanguage::English);  // done past the estimate
+  EXPECT_EQ(ahead.line, "Exporting a.rpy: frame 30 of about 30");
+  EXPECT_EQ(ahead.fraction, 1.0f);
+
+  const VideoExportHandle h{"a.rpy", "/v/a.mp4", nullptr, nullptr};
+  EXPECT_FALSE(export_end_notice(h, {5, 10, std::nullopt}, UiLanguage::English));
+  const auto done = export_end_notice(h, {10, 10, ExportSummary{}}, UiLanguage::English);
+  EXPECT_EQ(done->kind, 0);
+  EXPECT_EQ(done->text, "Video saved to /v/a.mp4");
+  const auto cancelled = export_end_notice(h, {3, 10, std::string()}, UiLanguage::English);
+  EXPECT_EQ(cancelled->kind, 0);
+  EXPECT_EQ(cancelled->text, "Video export cancelled");
+  const auto failed = export_end_notice(h, {3, 10, std::string("ffmpeg exited with code 1")}, UiLanguage::English);
+  EXPECT_EQ(failed->kind, 1);
+  EXPECT_EQ(failed->text, "Video export failed: ffmpeg exited with code 1");
+}
+
+TEST(ReplayTab, TheDialogOpensWithTheStoresSettingsAndWithoutFfmpegAsksNothing) {
+  ReplayTabRig rig;
+  const fs::path replay = rig.put("a.rpy", 10);
+  set_current_value(find_slot(rig.s->store, "scale"), SettingValue::of_int(4));
+  set_current_value(find_slot(rig.s->store, "input_display"), SettingValue::of_text(SettingValue::Tag::Choice, "top-right"));
+  set_current_value(find_slot(rig.s->store, "hitboxes"), SettingValue::of_text(SettingValue::Tag::Choice, "player"));
+  open_video_dialog(*rig.s, replay);
+  ASSERT_TRUE(rig.tab().video_dialog);
+  EXPECT_EQ(rig.tab().video_dialog->scale, 3u);
+  EXPECT_TRUE(rig.tab().video_dialog->input_display);
+  EXPECT_TRUE(rig.tab().video_dialog->hitboxes);
+  EXPECT_TRUE(replays_modal_open(*rig.s));
+  (void)rig.pass();  // drawn as a modal
+
+  // Confirming Save as… closes the dialog; ffmpeg missing gives its notice and no save dialog.
+  rig.tab().ffmpeg = (rig.dir.path() / "no-such-ffmpeg").string();
+  rig.s->pending_target = FocusTarget{FocusTarget::Kind::Action, "rp_video_save", 0};
+  rig.s->pending_step = 0;
+  (void)rig.pass();
+  EXPECT_FALSE(rig.tab().video_dialog);
+  EXPECT_FALSE(rig.tab().export_job);
+  EXPECT_EQ(rig.s->replays_notice.kind, 1);
+  EXPECT_EQ(rig.s->replays_notice.text, tr(UiLanguage::English, "rp_video_no_ffmpeg"));
+  EXPECT_TRUE(rig.dialogs.asked.empty());
+
+  // Escape closes a dialog without leaving the launcher.
+  open_video_dialog(*rig.s, replay);
+  rig.key(SDL_SCANCODE_ESCAPE);
+  EXPECT_FALSE(rig.pass());
+  EXPECT_FALSE(rig.tab().video_dialog);
+}
+
+TEST(ReplayTab, RowsDamagedEntriesAndTheGameCheck) {
+  ReplayTabRig rig(std::nullopt, false);  // no game data
+  rig.put("a.rpy", 1234567);
+  yvex_testkit::write_bytes(rig.replays / "broken.rpy", {1, 2, 3});
+  (void)rig.pass();
+  const auto& list = rig.tab().replays;
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_TRUE(entry_header(list[0]));
+  EXPECT_EQ(list[1].file_name, "broken.rpy");
+  EXPECT_FALSE(entry_header(list[1]));
+  const std::vector<ReplayRowButton> only_delete = {{3, true}};
+  EXPECT_EQ(replay_row_buttons(list[1], true, false), only_delete);
+  const std::vector<ReplayRowButton> no_game = {{0, false}, {1, false}, {2, true}, {3, true}};
+  EXPECT_EQ(replay_row_buttons(list[0], replay_start_allowed(*rig.s), false), no_game);
+  const std::vector<ReplayRowButton> exporting = {{0, true}, {1, false}, {2, true}, {3, true}};
+  EXPECT_EQ(replay_row_buttons(list[0], true, true), exporting);
+  EXPECT_EQ(group_replay_score(12345670), "12,345,670");
+  EXPECT_EQ(group_replay_score(0), "0");
+  EXPECT_EQ(group_replay_score(999), "999");
+  EXPECT_EQ(group_replay_score(1000), "1,000");
+
+  // Activating either row without game data does nothing.
+  for (std::size_t i : {0u, 1u}) {
+    rig.s->focus_mode = FocusMode::Keys;
+    rig.s->focus = rp_row(i);
+    rig.key(SDL_SCANCODE_Z);
+    EXPECT_FALSE(rig.pass());
+    EXPECT_FALSE(find_slot(rig.s->store, "replay").changed);
+  }
+  ReplayHeader h;
+  h.player = 40;
+  h.rank = 1;
+  h.stage = std::nullopt;
+  h.practice = true;
+  const std::string sub = replay_subtitle(h, UiLanguage::English);
+  EXPECT_TRUE(sub.starts_with("?40 · ")) << sub;
+  EXPECT_NE(sub.find(" · - · practice"), std::string::npos) << sub;
+}
+
+TEST(ReplayTab, ToolbarByKeysAndWatch) {
+  ReplayTabRig rig;
+  const fs::path low = rig.put("low.rpy", 5);
+  const fs::path high = rig.put("high.rpy", 900);
+  (void)rig.pass();
+  rig.s->focus_mode = FocusMode::Keys;
+  rig.s->focus = kRpSort;
+  rig.key(SDL_SCANCODE_RIGHT);
+  (void)rig.pass();
+  EXPECT_TRUE(rig.tab().sort_by_score);
+  EXPECT_EQ(rig.tab().replays.front().path, high);
+  rig.key(SDL_SCANCODE_LEFT);
+  (void)rig.pass();
+  EXPECT_FALSE(rig.tab().sort_by_score);
+  EXPECT_FALSE(rig.s->pending_target);
+
+  // Confirming the toolbar opens the import dialog; the chosen file is imported.
+  yvex_testkit::TempDir outside("replay-tab-import");
+  const fs::path incoming = outside.path() / "from elsewhere.rpy";
+  yvex_testkit::write_bytes(incoming, yvex_testkit::read_bytes(low));
+  rig.dialogs.answers.push_back(incoming);
+  rig.key(SDL_SCANCODE_Z);
+  (void)rig.pass();
+  ASSERT_EQ(rig.dialogs.asked.size(), 1u);
+  EXPECT_EQ(rig.dialogs.asked[0].first, yvex_testkit::DialogAsked::Open);
+  EXPECT_EQ(rig.dialogs.asked[0].second.title, "Import replays…");
+  ASSERT_EQ(rig.dialogs.asked[0].second.filters.size(), 1u);
+  EXPECT_EQ(rig.dialogs.asked[0].second.filters[0].name, "rpy");
+  EXPECT_EQ(rig.s->replays_notice.text, "1 replays imported");
+  (void)rig.pass();
+  EXPECT_EQ(rig.tab().replays.size(), 3u);
+
+  // Watch: the row confirmed puts its path into `replay` and asks for the start.
+  const std::size_t at = static_cast<std::size_t>(
+      std::find_if(rig.tab().replays.begin(), rig.tab().replays.end(), [&](auto& e) { return e.path == high; }) -
+      rig.tab().replays.begin());
+  rig.s->focus = rp_row(at);
+  rig.key(SDL_SCANCODE_Z);
+  const auto a = rig.pass();
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->kind, AppAction::Kind::Play);
+  const SettingSlot& slot = find_slot(rig.s->store, "replay");
+  EXPECT_TRUE(slot.changed);
+  EXPECT_EQ(setting_value_text(slot.current), high.string());
+}
+
+TEST(ReplayTab, TouchLayoutOnANarrowAreaOpensARowFirst) {
+  ReplayTabRig rig;
+  rig.put("a.rpy", 5);
+  rig.put("b.rpy", 6);
+  rig.s->touch_device = true;
+  rig.s->focus_mode = FocusMode::Touch;
+  for (float width : {400.0f, 419.0f}) {
+    (void)rig.tab_frame(width);
+    // Only the selected row keeps its buttons; a tap (an activation) selects a row instead of
+    // starting it.
+    rig.s->focus = rp_row(1);
+    rig.s->pending_target = rp_row(0);
+    rig.s->pending_step = 0;
+    EXPECT_FALSE(rig.tab_frame(width));
+    EXPECT_FALSE(find_slot(rig.s->store, "replay").changed);
+  }
+  const auto narrow_heights = rig.tab().row_heights;
+  ASSERT_EQ(narrow_heights.size(), 2u);
+  EXPECT_GT(narrow_heights[1], narrow_heights[0]);  // row 1 selected: its buttons show
+  // On a wide area the same activation watches.
+  rig.s->pending_target = rp_row(0);
+  rig.s->pending_step = 0;
+  const auto a = rig.tab_frame(420);
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->kind, AppAction::Kind::Play);
+}
+
+TEST(ReplayTab, DeletionIsConfirmedAndStaysInTheFolder) {
+  ReplayTabRig rig;
+  const fs::path a = rig.put("a.rpy", 5);
+  (void)rig.pass();
+  // Escape on the confirmation deletes nothing.
+  rig.tab().pending_delete = a;
+  rig.key(SDL_SCANCODE_ESCAPE);
+  EXPECT_FALSE(rig.pass());
+  EXPECT_FALSE(rig.tab().pending_delete);
+  EXPECT_TRUE(fs::exists(a));
+  EXPECT_EQ(rig.tab().replays.size(), 1u);
+
+  // Confirmed: the file goes, the notice says so and the list is read again.
+  rig.tab().pending_delete = a;
+  rig.s->pending_target = FocusTarget{FocusTarget::Kind::Action, "rp_delete", 0};
+  rig.s->pending_step = 0;
+  (void)rig.pass();
+  EXPECT_FALSE(fs::exists(a));
+  EXPECT_EQ(rig.s->replays_notice.kind, 0);
+  EXPECT_EQ(rig.s->replays_notice.text, "a.rpy deleted");
+  (void)rig.pass();
+  EXPECT_TRUE(rig.tab().replays.empty());
+
+  // A row whose file became a link, a path outside the folder, a file already gone: refused.
+  yvex_testkit::TempDir outside("replay-tab-outside");
+  const fs::path victim = outside.path() / "keep.rpy";
+  std::ofstream(victim) << "keep";
+  ASSERT_EQ(::symlink(victim.c_str(), (rig.replays / "link.rpy").c_str()), 0);
+  const std::optional<fs::path> folder = rig.replays;
+  for (const fs::path& p : {rig.replays / "link.rpy", victim, rig.replays / "gone.rpy",
+                            rig.replays / ".." / "replay" / ".." / "x.rpy"}) {
+    const ReplaysNotice n = delete_replay_file(p, folder, UiLanguage::English);
+    EXPECT_EQ(n.kind, 1) << p;
+  }
+  EXPECT_TRUE(fs::exists(victim));
+  EXPECT_TRUE(fs::is_symlink(rig.replays / "link.rpy"));
+  EXPECT_NE(delete_replay_file(rig.replays / "gone.rpy", folder, UiLanguage::English).text.find("No such file"),
+            std::string::npos);
+  EXPECT_EQ(delete_replay_file(victim, std::nullopt, UiLanguage::English).kind, 1);
+}
+
+TEST(ReplayTab, AVanishedFolderListsNothing) {
+  ReplayTabRig rig;
+  rig.put("a.rpy", 5);
+  (void)rig.pass();
+  EXPECT_EQ(rig.tab().replays.size(), 1u);
+  fs::remove_all(rig.replays);
+  rig.key(SDL_SCANCODE_DOWN);  // frames go on over the old list
+  (void)rig.pass();
+  rig.s->replays_cached = false;
+  (void)rig.pass();
+  EXPECT_TRUE(rig.tab().replays.empty());
+}
+
+TEST(ReplayTab, ExportThroughTheRealFfmpegAndItsCancel) {
+  const auto& game = yvex_export_fixture::export_game();
+  ASSERT_TRUE(game.error.empty()) << game.error;
+  ReplayTabRig rig(game.folder);
+  yvex_testkit::write_bytes(rig.replays / "run.rpy", game.replay_bytes);
+  (void)rig.pass();
+  ASSERT_EQ(rig.tab().replays.size(), 1u);
+  ASSERT_TRUE(entry_header(rig.tab().replays[0])) << std::get<std::string>(rig.tab().replays[0].header);
+  yvex_testkit::TempDir out("replay-tab-video");
+
+  rig.dialogs.answers.push_back(out.path() / "run");
+  start_dialog_export(*rig.s, VideoDialogState{rig.replays / "run.rpy", 1, false, false});
+  ASSERT_TRUE(rig.tab().export_job);
+  EXPECT_EQ(rig.dialogs.asked.at(0).second.file_name, "run.mp4");
+  ASSERT_EQ(rig.dialogs.asked.at(0).second.filters.size(), 2u);
+  EXPECT_EQ(rig.dialogs.asked.at(0).second.filters[1].name, "MKV");
+  // A second export while one runs is refused.
+  start_dialog_export(*rig.s, VideoDialogState{rig.replays / "run.rpy", 1, false, false});
+  EXPECT_EQ(rig.dialogs.asked.size(), 1u);
+  EXPECT_EQ(rig.s->replays_notice.text, "Video export failed: another video export is running");
+  const auto seen = rig.run_export_to_end();
+  ASSERT_FALSE(rig.tab().export_job);
+  EXPECT_EQ(rig.s->replays_notice.kind, 0) << rig.s->replays_notice.text;
+  EXPECT_EQ(rig.s->replays_notice.text, "Video saved to " + (out.path() / "run.mp4").string());
+  EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](std::uint64_t d) { return d > 0; }));
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+  const std::string probe = yvex_export_fixture::export_probe(out.path() / "run.mp4", "v:0", "nb_read_frames");
+  EXPECT_NE(probe.find("nb_read_frames="), std::string::npos) << probe;
+  EXPECT_NE(probe, "nb_read_frames=0\n");
+
+  // Cancelled mid-way: the Cancel row goes at once, the end is an info notice, nothing is left.
+  yvex_testkit::TempDir out2("replay-tab-video-cancel");
+  rig.dialogs.answers.push_back(out2.path() / "cut.mkv");
+  start_dialog_export(*rig.s, VideoDialogState{rig.replays / "run.rpy", 1, false, false});
+  ASSERT_TRUE(rig.tab().export_job);
+  (void)rig.run_export_to_end(true);
+  EXPECT_EQ(rig.s->replays_notice.kind, 0);
+  EXPECT_EQ(rig.s->replays_notice.text, "Video export cancelled");
+  EXPECT_TRUE(fs::is_empty(out2.path()));
+}
+
+TEST(ReplayTab, ALauncherThatGoesMidExportStopsTheWorker) {
+  const auto& game = yvex_export_fixture::export_game();
+  ASSERT_TRUE(game.error.empty()) << game.error;
+  yvex_testkit::TempDir out("replay-tab-video-leave");
+  std::shared_ptr<VideoExportJob> job;
+  {
+    ReplayTabRig rig(game.folder);
+    yvex_testkit::write_bytes(rig.replays / "run.rpy", game.replay_bytes);
+    rig.dialogs.answers.push_back(out.path() / "left.mp4");
+    start_dialog_export(*rig.s, VideoDialogState{rig.replays / "run.rpy", 1, false, false});
+    ASSERT_TRUE(rig.tab().export_job);
+    job = rig.tab().export_job->job;
+  }
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!copy_export_job(*job).result && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  const auto end = copy_export_job(*job);
+  ASSERT_TRUE(end.result);
+  EXPECT_TRUE(std::holds_alternative<std::string>(*end.result));
+  EXPECT_TRUE(fs::is_empty(out.path()));
+}
