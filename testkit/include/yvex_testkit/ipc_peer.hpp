@@ -21,11 +21,11 @@ struct IpcPeerFrame {
 };
 
 enum class IpcPeerBehaviour : std::uint8_t {
-  Answer,           // the reply bytes after the handshake, then reads on
-  Silent,           // reads the handshake and never answers
-  CloseAtHandshake, // reads the handshake and closes
-  StopReading,      // answers the handshake, then never reads again
-  CloseAfterHandshake, // answers the handshake, then closes
+  Answer,               // the reply bytes after the handshake, then reads on
+  Silent,               // reads the handshake and never answers
+  CloseAtHandshake,     // reads the handshake and closes
+  StopReading,          // answers the handshake, then never reads again
+  CloseAfterHandshake,  // answers the handshake, then closes
 };
 
 class IpcPeer {
@@ -43,7 +43,7 @@ class IpcPeer {
   int connections() const { return connections_.load(); }
   // Waits until `count` frames have arrived; false after `limit`.
   bool wait_frames(std::size_t count, std::chrono::milliseconds limit) const;
-  // Waits until a connection has been closed by the client after `count` frames in all.
+  // Waits until a connection has ended (closed by either side); false after `limit`.
   bool wait_closed(std::chrono::milliseconds limit) const;
   const std::string& path() const { return path_; }
 
