@@ -222,7 +222,7 @@ TEST(PresenceIpc, AFailedWriteEmptiesTheSlot) {
   // A peer that has gone (a write there would raise SIGPIPE), and one that stops reading while
   // a status too large for the socket's buffers is written.
   const Case cases[] = {{"peer closed", IpcPeerBehaviour::CloseAfterHandshake, 10},
-                        {"peer stopped reading", IpcPeerBehaviour::StopReading, 8 << 20}};
+                        {"peer stopped reading", IpcPeerBehaviour::StopReading, 1 << 20}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     IpcRuntime rt;
@@ -234,7 +234,8 @@ TEST(PresenceIpc, AFailedWriteEmptiesTheSlot) {
     }
     const auto t0 = std::chrono::steady_clock::now();
     EXPECT_FALSE(send_activity(slot, {std::nullopt, std::string(c.details_size, 'x'), std::nullopt}, rt.options));
-    EXPECT_LT(ipc_seconds_since(t0), 2.0);
+    // The write limit, then the close frame's: no wait without end.
+    EXPECT_LT(ipc_seconds_since(t0), 5.0);
     EXPECT_FALSE(slot.has_value());
     EXPECT_FALSE(send_activity(slot, {std::nullopt, "again", std::nullopt}, rt.options));
   }

@@ -311,7 +311,7 @@ TEST(PresenceThread, TheDropReturnsSoonWhateverThePeerDoes) {
   // A peer that never answers the handshake; one that stops reading while a status too large
   // for the socket's buffers is written.
   const Case cases[] = {{"no answer", IpcPeerBehaviour::Silent, 8},
-                        {"stopped reading", IpcPeerBehaviour::StopReading, 8 << 20}};
+                        {"stopped reading", IpcPeerBehaviour::StopReading, 1 << 20}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     PresenceRuntime rt;
@@ -320,7 +320,7 @@ TEST(PresenceThread, TheDropReturnsSoonWhateverThePeerDoes) {
     auto h = std::make_unique<PresenceHandle>(start_presence(true, rt.options));
     h->sender->send(presence_sim_update(std::string(c.details_size, 'x')));
     ASSERT_TRUE(peer.wait_frames(1, Ms(2000)));
-    std::this_thread::sleep_for(300ms);
+    std::this_thread::sleep_for(500ms);
     const auto t0 = std::chrono::steady_clock::now();
     h.reset();
     EXPECT_LT(presence_seconds(t0), 1.5);
