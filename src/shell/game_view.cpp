@@ -36,7 +36,7 @@ SpellView spell_view(const yvex_core::EnemyManager& m) {
 
 }  // namespace
 
-GameView view_of(const yvex_core::World& world) {
+GameView scene_view_of(const yvex_core::World& world) {
   const auto& s = world.state;
   GameView v;
   v.scene = s.current_scene < 0 ? 0u : static_cast<std::uint32_t>(s.current_scene);
@@ -49,9 +49,15 @@ GameView view_of(const yvex_core::World& world) {
   v.pause_menu = s.pause_state != 0;
   v.continue_screen = s.continue_request != 0;
   v.replay_object = static_cast<bool>(s.replay);
+  v.frame = s.frame_counter;
+  return v;
+}
+
+GameView view_of(const yvex_core::World& world) {
+  GameView v = scene_view_of(world);
+  const auto& s = world.state;
   if (s.player) v.player = player_view(*s.player);
   if (s.enemies) v.spell = spell_view(*s.enemies);
-  v.frame = s.frame_counter;
   return v;
 }
 

@@ -353,6 +353,7 @@ class SessionStart final : public StartTask {
     const auto t2 = MonoClock::now();
     session->pacer = new_frame_pacer(t1, config_.turbo);
     session->present_epoch = t2;
+    session->presence = start_presence(presence_enabled(config_), seams_.presence);
     session->now_playing_slot = std::move(now_playing_slot_);
     session->mixer = std::move(mixer_);
     session->session_config = std::move(config_);

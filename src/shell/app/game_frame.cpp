@@ -306,6 +306,7 @@ void game_frame(App& app, GameSession& session) {
   if (auto msg = take_screenshot(session)) show_message_toast(session, std::move(*msg), now);
   replay_transitions(session, now);
   slow_motion_end(session, now);
+  presence_text(session.presence, session.world);
   const PaceOutcome outcome = pace_frame(session.pacer, now);
   std::visit(Overload{
                  [&](const PaceRun& run) { run_frame(app, session, run, now); },

@@ -11,7 +11,9 @@
 #include "yvex/file.hpp"
 #include "yvex_core/replay.hpp"
 #include "yvex_testkit/capture.hpp"
+#include "yvex_testkit/env.hpp"
 #include "yvex_testkit/fidelity.hpp"
+#include "yvex_testkit/ipc_peer.hpp"
 #include "yvex_testkit/render.hpp"
 #include "yvex_testkit/synthetic_game.hpp"
 #include "yvex_testkit/virtual_pad.hpp"
@@ -37,7 +39,8 @@ struct AppHarness {
   std::optional<int> exited;
   App app;
 
-  explicit AppHarness(std::function<void(PortConfig&)> adjust = {}, std::shared_ptr<yvex_core::GameSource> source = {}) {
+  explicit AppHarness(std::function<void(PortConfig&)> adjust = {}, std::shared_ptr<yvex_core::GameSource> source = {},
+                      std::function<void(AppSeams&)> adjust_seams = {}) {
     PortConfig c = new_config();
     apply_defaults(c);
     c.save_dir = dir.path() / "save";
@@ -49,6 +52,7 @@ struct AppHarness {
     };
     seams.message_box = [this](const std::string& t, SDL_Window*) { boxes.push_back(t); };
     seams.exit_process = [this](int code) { exited = code; };
+    if (adjust_seams) adjust_seams(seams);
     app = new_app(source ? source : game.folder, std::move(c), false, std::move(seams));
     app.window = yvex_render::WindowHandle(SDL_CreateWindow("yvex", 0, 0, 640, 480, SDL_WINDOW_HIDDEN), SDL_DestroyWindow);
   }
@@ -888,4 +892,47 @@ TEST(App, ARefusedRowIsLoggedAndTheOldValueStays) {
   apply_row_setting(c, "volume_master", "900");
   EXPECT_EQ(c.volume_master, before);
   EXPECT_TRUE(log.contains("port menu: volume_master = 900: "));
+}
+
+// Chat presence: the first game frame's status reaches the chat client, also while the pacer
+// is paused; the session's end clears it. Off, or in a tool run, nothing connects.
+TEST(App, TheFirstGameFrameShowsThePresenceAndTheSessionsEndClearsIt) {
+  yvex_testkit::TempDir runtime("app-presence");
+  yvex_testkit::IpcPeer peer((runtime.path() / "discord-ipc-0").string());
+  const auto point_at_runtime = [&](AppSeams& s) {
+    s.session.presence.env = yvex_testkit::fake_env({{"XDG_RUNTIME_DIR", runtime.path().string()}});
+  };
+  std::size_t seen = 0;
+  for (const bool paused : {false, true}) {
+    SCOPED_TRACE(paused ? "paused" : "running");
+    {
+      AppHarness h([](PortConfig& c) { c.discord = true; }, {}, point_at_runtime);
+      h.start();
+      ASSERT_EQ(h.app.mode.tag, AppModeTag::Game);
+      h.session().pacer.paused = paused;
+      game_frame(h.app, h.session());
+      ASSERT_TRUE(peer.wait_frames(seen + 2, std::chrono::seconds(10)));
+      const auto frames = peer.frames();
+      EXPECT_EQ(frames[seen].opcode, 0u);
+      EXPECT_NE(frames[seen + 1].payload.find(R"("details":"In the menu")"), std::string::npos) << frames[seen + 1].payload;
+    }
+    ASSERT_TRUE(peer.wait_frames(seen + 4, std::chrono::seconds(5)));
+    EXPECT_NE(peer.frames()[seen + 2].payload.find(R"("activity":null)"), std::string::npos);
+    EXPECT_EQ(peer.frames()[seen + 3].opcode, 2u);
+    seen += 4;
+  }
+  const std::function<void(PortConfig&)> quiet[] = {
+      [](PortConfig& c) { c.discord = false; },
+      [](PortConfig& c) {
+        c.discord = true;
+        c.shot = 1'000'000;
+      },
+  };
+  for (const auto& adjust : quiet) {
+    AppHarness h(adjust, {}, point_at_runtime);
+    h.start();
+    for (int i = 0; i < 3; ++i) game_frame(h.app, h.session());
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(peer.connections(), 2);
 }

@@ -48,6 +48,8 @@ struct GameView {
 };
 
 GameView view_of(const yvex_core::World& world);
+// The plain values alone (no player, no spell card): cheap enough for every redraw.
+GameView scene_view_of(const yvex_core::World& world);
 // A stage is being played (scene 2, not a demo or replay, no continue screen).
 bool game_in_progress(const GameView& v);
 bool replay_playing(const GameView& v);

@@ -23,6 +23,7 @@
 #include "yvex_app/shell/stats.hpp"
 #include "yvex_app/input/transport.hpp"
 #include "yvex_app/shell/screenshot.hpp"
+#include "yvex_app/presence/presence.hpp"
 
 namespace yvex {
 
@@ -67,6 +68,8 @@ struct SessionSeams {
   std::function<AudioBackendParts(std::shared_ptr<yvex_core::GameSource>, const PortConfig&)> new_audio_backend;
   // The World's task dispatch; empty: the game's own.
   std::optional<yvex_core::TaskDispatch> dispatch;
+  // Where and how chat presence talks (tests point it at a folder of their own).
+  PresenceOptions presence;
 };
 // The program's own: the text layer's font preload and the audio engine's backend.
 SessionSeams default_session_seams();
@@ -110,6 +113,8 @@ struct GameSession {
   yvex_core::World world;
   FramePacer pacer;
   PortConfig session_config;
+  // Dropped with the session: closes the channel and joins the worker (at most about 1 s).
+  PresenceHandle presence;
   std::optional<RunStatsWriter> stats;
   std::vector<MusicTitle> music_titles;
   MonoInstant present_epoch{};

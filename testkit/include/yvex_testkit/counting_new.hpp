@@ -1,0 +1,27 @@
+#pragma once
+// Replaces the global allocation functions with ones that count every allocation, for the
+// tests and benchmarks that must not allocate. Included by exactly one source file of a
+// program.
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+
+namespace counting_new {
+inline std::atomic<std::uint64_t> allocations{0};
+inline std::uint64_t count() { return allocations.load(std::memory_order_relaxed); }
+}  // namespace counting_new
+
+// GCC pairs the inlined malloc with the sized delete below and warns of a mismatch it does not have.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+void* operator new(std::size_t size) {
+  counting_new::allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
