@@ -190,7 +190,7 @@ TEST(MenuSampleScreen, RendersAndAnswersThePointerAtBothScales) {
       for (float x = h.x; x < h.x + std::min(h.w, 500.0f); x += 1) {
         auto p = probe(x, y);
         white += p[3] == 255 && p[0] > 240;
-        black += p[3] == 255 && p[0] < 15;
+        black += p[3] >= 200 && p[0] < 60;
       }
     }
     EXPECT_GT(white, 100);

@@ -168,9 +168,9 @@ TEST(MenuWindow, RepeatersRefreshRowsInPlaceAndRebuildForAnotherModel) {
   ASSERT_EQ(col.cells().size(), 2u);
   EXPECT_EQ(col.cells()[1]->y.get(), 20);
   Element* first = col.cells()[0];
+  created = counters().instance_creations;
   model->set_row(0, {"changed"});
   model->append({"c"});
-  created = counters().instance_creations;
   rig.w.update();
   EXPECT_EQ(counters().instance_creations - created, 1u);
   EXPECT_EQ(col.cells()[0], first);  // refreshed in place
