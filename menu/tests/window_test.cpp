@@ -4,6 +4,7 @@
 #include <string>
 
 #include "yvex_menu/element.hpp"
+#include "yvex_menu/inspect.hpp"
 #include "yvex_menu/window.hpp"
 
 using namespace yvex::menu;
@@ -313,4 +314,32 @@ TEST(MenuWindow, APlatformIsInstalledOnceAndRunsZeroDelayTimers) {
   EXPECT_FALSE(next_timer_due().has_value());
   EXPECT_FALSE(animation_running());
   uninstall_platform_for_test();
+}
+
+TEST(MenuWindow, TestsFindElementsByIdAndNameAndReadTheirLook) {
+  WindowTestRig rig;
+  auto& group = rig.w.root().add<Element>();
+  group.opacity.set(0.5f);
+  group.x.set(10);
+  auto& t = group.add<TextElement>();
+  Property<float> shown_size{13.5f};
+  t.size.bind([&] { return shown_size.get(); });
+  t.text.set("hello");
+  t.test_name = "greeting";
+  // Ids are bindable values, as the measured texts publish them.
+  t.accessible_id.bind([&] { return "t|n|" + format_number(t.size.get()); });
+  EXPECT_EQ(find_by_id(rig.w.root(), "t|n|13.5"), &t);
+  shown_size.set(14);
+  EXPECT_EQ(find_by_id(rig.w.root(), "t|n|14"), &t);
+  EXPECT_EQ(find_by_name(rig.w.root(), "greeting"), &t);
+  EXPECT_EQ(find_by_name(rig.w.root(), "nothing"), nullptr);
+  auto l = look(t);
+  EXPECT_EQ(l.rect.x, 10);
+  EXPECT_EQ(l.opacity, 0.5f);
+  EXPECT_TRUE(l.shown);
+  EXPECT_EQ(l.text, "hello");
+  EXPECT_EQ(l.size, 14.0f);
+  EXPECT_EQ(l.info_h.preferred, 35);  // 5 characters × 0.5 × 14, rounded up
+  group.visible.set(false);
+  EXPECT_FALSE(look(t).shown);
 }
