@@ -5,6 +5,7 @@
 #include <yvex/file.hpp>
 #include <yvex_render/gpu.hpp>
 
+#include "menu_gpu_rig.hpp"
 #include "yvex_menu/renderer.hpp"
 #include "yvex_menu/window.hpp"
 
@@ -14,27 +15,18 @@ namespace gpu = yvex_render::gpu;
 namespace {
 
 struct RenderRig {
-  std::shared_ptr<gpu::Device> device;
-  std::shared_ptr<gpu::Queue> queue;
+  menu_gpu_rig::Device gpu;
   std::unique_ptr<MenuRenderer> renderer;
-  std::vector<gpu::GpuError> errors;
+  const std::vector<gpu::GpuError>& errors() const { return *gpu.errors; }
 };
 
 std::unique_ptr<RenderRig> render_rig() {
-  auto inst = gpu::Instance::create({});
-  if (!inst.ok()) return nullptr;
-  auto adapter = inst.value()->request_adapter({});
-  if (!adapter.ok()) return nullptr;
-  gpu::DeviceDesc d;
-  d.limits = gpu::downlevel_limits_with_textures_of(adapter.value()->limits());
-  auto dq = adapter.value()->request_device(d);
-  if (!dq.ok()) return nullptr;
-  auto rig = std::make_unique<RenderRig>();
-  rig->device = dq.value().first;
-  rig->queue = dq.value().second;
-  rig->device->set_uncaptured_error_callback([p = rig.get()](const gpu::GpuError& e) { p->errors.push_back(e); });
-  auto r = MenuRenderer::create(rig->device, rig->queue);
+  auto d = menu_gpu_rig::open_device();
+  if (!d) return nullptr;
+  auto r = MenuRenderer::create(d->device, d->queue);
   if (!r.ok()) return nullptr;
+  auto rig = std::make_unique<RenderRig>();
+  rig->gpu = *d;
   rig->renderer = std::move(r).value();
   return rig;
 }
@@ -52,21 +44,10 @@ RenderPixels render_and_read(RenderRig& rig, Window& w) {
   auto canvas = rig.renderer->make_canvas(w.physical_width(), w.physical_height());
   RenderPixels px;
   if (!rig.renderer->render(w, gpu::create_view(canvas)).ok()) return px;
-  std::uint32_t pitch = (canvas->desc.width * 4 + 255) / 256 * 256;
-  auto buf = rig.device->create_buffer("read", static_cast<std::uint64_t>(pitch) * canvas->desc.height,
-                                       gpu::BufferUsage::MapRead | gpu::BufferUsage::CopyDst);
-  auto enc = rig.device->create_command_encoder();
-  enc.copy_texture_to_buffer(canvas, {0, 0}, {canvas->desc.width, canvas->desc.height}, buf, 0, pitch);
-  rig.queue->submit(enc.finish());
-  bool ok = false;
-  rig.device->map_read_async(buf, [&](gpu::MapStatus s) { ok = s == gpu::MapStatus::Success; });
-  rig.device->poll(true);
-  if (!ok) return px;
+  px.rgba = menu_gpu_rig::read_canvas(rig.gpu, canvas);
+  if (px.rgba.empty()) return px;
   px.w = canvas->desc.width;
   px.h = canvas->desc.height;
-  auto bytes = buf->mapped_range();
-  px.rgba.resize(static_cast<std::size_t>(px.w) * px.h * 4);
-  for (std::uint32_t y = 0; y < px.h; ++y) std::memcpy(&px.rgba[y * px.w * 4], &bytes[y * pitch], px.w * 4);
   return px;
 }
 
@@ -75,12 +56,6 @@ bool render_near(std::array<int, 4> a, std::array<int, 4> b, int tol = 3) {
     if (std::abs(a[i] - b[i]) > tol) return false;
   }
   return true;
-}
-
-yvex_render::FontBytes render_test_font() {
-  auto bytes = yvex::read_file_bytes(YVEX_MENU_SANS_FONT);
-  if (!bytes.ok()) return nullptr;
-  return std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes).value());
 }
 
 RectElement& render_rect(Element& parent, Rect r, Brush b) {
@@ -132,12 +107,12 @@ TEST(MenuRenderer, RectanglesBordersClipsAndGradients) {
   EXPECT_GT(px.at(188, 5)[0], 230);
   EXPECT_TRUE(render_near(px.at(20, 70), {128, 128, 128, 128}));  // premultiplied half white
   EXPECT_TRUE(render_near(px.at(37, 70), {0, 0, 0, 0}));
-  EXPECT_TRUE(rig->errors.empty());
+  EXPECT_TRUE(rig->errors().empty());
 }
 
 TEST(MenuRenderer, LayersAreExactOverOutlinedTextAndGlyphsStayInsideTheirBox) {
   NEED_MENU_RENDERER(rig);
-  auto font = render_test_font();
+  auto font = menu_gpu_rig::font(YVEX_MENU_SANS_FONT);
   ASSERT_NE(font, nullptr);
   Window w;
   ASSERT_TRUE(w.fonts().register_font(Family::Sans, 400, font).ok());
@@ -186,7 +161,7 @@ TEST(MenuRenderer, LayersAreExactOverOutlinedTextAndGlyphsStayInsideTheirBox) {
     }
   }
   EXPECT_EQ(off, 0);
-  EXPECT_TRUE(rig->errors.empty());
+  EXPECT_TRUE(rig->errors().empty());
 }
 
 TEST(MenuRenderer, AStrokedArrowIsOneAndAHalfPixelsWide) {

@@ -9,6 +9,7 @@
 #include <yvex_testkit/render.hpp>
 #include <yvex_ui/wrap.hpp>
 
+#include "menu_gpu_rig.hpp"
 #include "yvex_menu/renderer.hpp"
 #include "yvex_menu/window.hpp"
 
@@ -16,29 +17,6 @@ using namespace yvex::menu;
 namespace gpu = yvex_render::gpu;
 
 namespace {
-
-struct SampleDevice {
-  std::shared_ptr<gpu::Device> device;
-  std::shared_ptr<gpu::Queue> queue;
-};
-
-std::optional<SampleDevice> sample_device() {
-  auto inst = gpu::Instance::create({});
-  if (!inst.ok()) return std::nullopt;
-  auto adapter = inst.value()->request_adapter({});
-  if (!adapter.ok()) return std::nullopt;
-  gpu::DeviceDesc d;
-  d.limits = gpu::downlevel_limits_with_textures_of(adapter.value()->limits());
-  auto dq = adapter.value()->request_device(d);
-  if (!dq.ok()) return std::nullopt;
-  return SampleDevice{dq.value().first, dq.value().second};
-}
-
-yvex_render::FontBytes sample_font(const char* path) {
-  auto bytes = yvex::read_file_bytes(path);
-  if (!bytes.ok()) return nullptr;
-  return std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes).value());
-}
 
 // The sample screen: a heading in Japanese with an outline, a wrapped Russian paragraph, a row
 // of three options, a slider and a 40-row list.
@@ -127,30 +105,12 @@ struct SampleScreen {
   }
 };
 
-std::vector<std::uint8_t> sample_read(const SampleDevice& d, const std::shared_ptr<gpu::Texture>& t) {
-  std::uint32_t pitch = (t->desc.width * 4 + 255) / 256 * 256;
-  auto buf = d.device->create_buffer("read", static_cast<std::uint64_t>(pitch) * t->desc.height,
-                                     gpu::BufferUsage::MapRead | gpu::BufferUsage::CopyDst);
-  auto enc = d.device->create_command_encoder();
-  enc.copy_texture_to_buffer(t, {0, 0}, {t->desc.width, t->desc.height}, buf, 0, pitch);
-  d.queue->submit(enc.finish());
-  bool ok = false;
-  d.device->map_read_async(buf, [&](gpu::MapStatus s) { ok = s == gpu::MapStatus::Success; });
-  d.device->poll(true);
-  std::vector<std::uint8_t> out;
-  if (!ok) return out;
-  out.resize(static_cast<std::size_t>(t->desc.width) * t->desc.height * 4);
-  auto bytes = buf->mapped_range();
-  for (std::uint32_t y = 0; y < t->desc.height; ++y) std::memcpy(&out[y * t->desc.width * 4], &bytes[y * pitch], t->desc.width * 4);
-  return out;
-}
-
 }  // namespace
 
 TEST(MenuSampleScreen, RendersAndAnswersThePointerAtBothScales) {
-  auto dev = sample_device();
+  auto dev = menu_gpu_rig::open_device();
   ASSERT_TRUE(dev.has_value()) << "no EGL device";
-  auto sans = sample_font(YVEX_MENU_SANS_FONT), serif = sample_font(YVEX_MENU_SERIF_FONT);
+  auto sans = menu_gpu_rig::font(YVEX_MENU_SANS_FONT), serif = menu_gpu_rig::font(YVEX_MENU_SERIF_FONT);
   ASSERT_NE(sans, nullptr);
   ASSERT_NE(serif, nullptr);
   auto renderer = MenuRenderer::create(dev->device, dev->queue);
@@ -172,7 +132,7 @@ TEST(MenuSampleScreen, RendersAndAnswersThePointerAtBothScales) {
     }
     auto canvas = renderer.value()->make_canvas(s.w.physical_width(), s.w.physical_height());
     ASSERT_TRUE(renderer.value()->render(s.w, gpu::create_view(canvas)).ok());
-    auto px = sample_read(*dev, canvas);
+    auto px = menu_gpu_rig::read_canvas(*dev, canvas);
     ASSERT_FALSE(px.empty());
     auto probe = [&](float lx, float ly) {
       std::size_t o = (static_cast<std::size_t>(ly * scale) * canvas->desc.width + static_cast<std::size_t>(lx * scale)) * 4;
