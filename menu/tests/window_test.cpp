@@ -343,3 +343,26 @@ TEST(MenuWindow, TestsFindElementsByIdAndNameAndReadTheirLook) {
   group.visible.set(false);
   EXPECT_FALSE(look(t).shown);
 }
+
+TEST(MenuWindow, DeepTreesAndLargeModelsCostTimeNotACrash) {
+  WindowTestRig rig;
+  Element* at = &rig.w.root();
+  for (int i = 0; i < 3000; ++i) {
+    auto& box = at->add<VBox>();
+    at = &box;
+  }
+  auto& leaf = at->add<TextElement>();
+  std::string words;
+  for (int i = 0; i < 1000; ++i) words += "word ";
+  leaf.text.set(words);
+  leaf.wrap.set(Wrap::Word);
+  rig.w.root().children()[0]->width.set(300);
+  rig.w.update();
+  EXPECT_EQ(window_rect(leaf).w, 300);
+  EXPECT_GT(leaf.height.get(), 1000);  // wrapped into many lines
+  ASSERT_TRUE(rig.w.dispatch(PointerMoved{5, 5}).ok());
+  auto& rep = rig.w.root().add<Repeater<int>>([](RowInstance<int>& inst) { inst.layout_v.set({1, 1, 1, 0}); });
+  rep.model.set(std::make_shared<ListModel<int>>(std::vector<int>(20000, 1)));
+  rig.w.update();
+  EXPECT_EQ(rep.instance_count(), 20000);
+}
