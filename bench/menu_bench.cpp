@@ -96,6 +96,41 @@ void BM_MenuTessellate(benchmark::State& state) {
 }
 BENCHMARK(BM_MenuTessellate)->Arg(0)->Arg(1);
 
+// The GPU's share: one frame of the 40-row screen rendered on the device and waited for (a figure
+// without an aim; its wall time is the table's Time column).
+void BM_MenuGpuRender(benchmark::State& state) {
+  namespace gpu = yvex_render::gpu;
+  MenuBenchScreen screen(40);
+  auto inst = gpu::Instance::create({});
+  if (!screen.fonts || !inst.ok()) {
+    state.SkipWithError("no font or no GPU instance");
+    return;
+  }
+  auto adapter = inst.value()->request_adapter({});
+  if (!adapter.ok()) {
+    state.SkipWithError("no GPU adapter");
+    return;
+  }
+  gpu::DeviceDesc d;
+  d.limits = gpu::downlevel_limits_with_textures_of(adapter.value()->limits());
+  auto dq = adapter.value()->request_device(d);
+  if (!dq.ok()) {
+    state.SkipWithError("no GPU device");
+    return;
+  }
+  auto renderer = MenuRenderer::create(dq.value().first, dq.value().second);
+  if (!renderer.ok()) {
+    state.SkipWithError("no renderer");
+    return;
+  }
+  auto canvas = gpu::create_view(renderer.value()->make_canvas(1920, 1080));
+  for (auto _ : state) {
+    if (!renderer.value()->render(screen.window, canvas).ok()) state.SkipWithError("a frame failed");
+    dq.value().first->poll(true);
+  }
+}
+BENCHMARK(BM_MenuGpuRender)->UseRealTime();
+
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -11,6 +11,8 @@ namespace yvex::menu {
 
 namespace {
 
+thread_local std::uint64_t t_structure_changes = 0;
+
 void forget_subtree(const Element& e) {
   if (Window* w = e.window()) {
     w->forget(e);
@@ -24,6 +26,8 @@ void cell_infos(const std::vector<Element*>& cells, bool vertical, std::vector<L
 }
 
 }  // namespace
+
+std::uint64_t structure_changes() { return t_structure_changes; }
 
 Color rgb(std::uint32_t v) {
   return {static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v), 255};
@@ -49,6 +53,7 @@ Element& Element::adopt(std::unique_ptr<Element> child) {
   // Wakes the subtree's window links, and the boxes counting cells.
   ref.window_.bind([p = &ref] { return p->parent_ != nullptr ? p->parent_->window_.get() : p->owner_; });
   bump_structure();
+  ++t_structure_changes;
   return ref;
 }
 
@@ -61,6 +66,7 @@ void drop_children_from(Element& parent, std::size_t first) {
   // Dropped from the end, so that earlier siblings keep their places while later ones go.
   while (kids.size() > first) kids.pop_back();
   parent.bump_structure();
+  ++t_structure_changes;
 }
 
 LayoutInfo Element::cell_info(bool vertical) const {

@@ -125,6 +125,32 @@ struct Tess {
     }
   }
 
+  // A one-pixel ramp to transparent outside a convex clockwise outline: the shape's edge is
+  // anti-aliased without multisampling.
+  void feather(const Scissor& s, const std::vector<std::array<float, 2>>& pts, const std::function<Premul(float, float)>& color) {
+    const std::size_t n = pts.size();
+    if (n < 3) return;
+    std::vector<std::array<float, 2>> normals(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      auto a = pts[i], b = pts[(i + 1) % n];
+      float dx = b[0] - a[0], dy = b[1] - a[1], len = std::hypot(dx, dy);
+      normals[i] = len > 0 ? std::array<float, 2>{dy / len, -dx / len} : std::array<float, 2>{0, 0};
+    }
+    const Premul clear{};
+    for (std::size_t i = 0; i < n; ++i) {
+      std::size_t j = (i + 1) % n;
+      auto a = pts[i], b = pts[j];
+      auto nrm = normals[i];
+      std::array<float, 2> ao{a[0] + nrm[0], a[1] + nrm[1]}, bo{b[0] + nrm[0], b[1] + nrm[1]};
+      Premul ca = color(a[0], a[1]), cb = color(b[0], b[1]);
+      tri(s, false, {a, b, bo}, ca, cb, clear);
+      tri(s, false, {a, bo, ao}, ca, clear, clear);
+      // The wedge between this edge's ramp and the next one's.
+      auto next = normals[j];
+      tri(s, false, {b, bo, std::array<float, 2>{b[0] + next[0], b[1] + next[1]}}, cb, clear, clear);
+    }
+  }
+
   void rect(const RectElement& e, float x, float y, float w, float h, const Scissor& s) {
     if (w < 0 || h < 0) return;
     const Brush b = e.brush.get();
@@ -153,11 +179,14 @@ struct Tess {
         if (b.kind == Brush::Kind::Solid || w <= 0) return from;
         return mix(from, to, std::clamp((px - x) / w, 0.0f, 1.0f));
       };
-      fill_polygon(s, rounded(x + bw, y + bw, w - 2 * bw, h - 2 * bw, std::max(0.0f, r - bw)), color);
+      auto shape = rounded(x + bw, y + bw, w - 2 * bw, h - 2 * bw, std::max(0.0f, r - bw));
+      fill_polygon(s, shape, color);
+      if (bw <= 0) feather(s, shape, color);
     }
     if (bw > 0) {
       Premul bc = premul(e.border_color.get());
       auto outer = rounded(x, y, w, h, r);
+      feather(s, outer, [&](float, float) { return bc; });
       auto inner = rounded(x + bw, y + bw, w - 2 * bw, h - 2 * bw, std::max(0.0f, r - bw));
       if (outer.size() == inner.size()) {
         for (std::size_t i = 0; i < outer.size(); ++i) {

@@ -133,7 +133,11 @@ bool Window::run_layout() {
     walk(root_, [](Element& e) {
       if (e.kind() == ElementKind::Box) {
         auto& box = static_cast<BoxElement&>(e);
+        // An unchanged solution leaves the cells where the last one put them.
         const auto& rects = box.solution.get();
+        if (box.applied == rects && box.applied_structure == structure_changes()) return;
+        box.applied = rects;
+        box.applied_structure = structure_changes();
         auto cells = box.cells();
         for (std::size_t i = 0; i < cells.size() && i < rects.size(); ++i) {
           cells[i]->x.set(rects[i].x);

@@ -182,6 +182,8 @@ TEST(MenuWindow, RepeatersRefreshRowsInPlaceAndRebuildForAnotherModel) {
   rep.model.set(std::make_shared<ListModel<WindowTestRow>>(std::vector<WindowTestRow>{{"changed"}, {"b"}, {"c"}}));
   rig.w.update();
   EXPECT_EQ(counters().instance_creations - created, 3u);
+  EXPECT_EQ(col.cells()[2]->y.get(), 40);  // the new instances are laid out where the old ones were
+  EXPECT_EQ(col.cells()[2]->width.get(), 200);
   model->remove_last(2);  // the old model no longer reaches the repeater
   EXPECT_EQ(rep.instance_count(), 3);
 }

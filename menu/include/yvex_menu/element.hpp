@@ -209,6 +209,10 @@ class BoxElement : public Element {
   float height_for_width(float w) const override;
   // The solved cell rectangles (relative to the box), tracked.
   Property<std::vector<Rect>> solution;
+  // The solution the cells were last given, and the thread's structure count then: the update
+  // pass skips a box whose cells hold it (a changed child list anywhere gives them anew).
+  std::optional<std::vector<Rect>> applied;
+  std::uint64_t applied_structure = 0;
 
  private:
   Property<LayoutInfo> combined_h_, combined_v_;
@@ -334,6 +338,9 @@ class Repeater final : public RepeaterBase, private ModelObserver {
   Factory factory_;
   ModelHandle<Row> observed_;
 };
+
+// Child lists changed on this thread so far.
+std::uint64_t structure_changes();
 
 // The window rectangle of an element (logical pixels), offsets of every ancestor added.
 Rect window_rect(const Element& e);
