@@ -368,3 +368,17 @@ TEST(MenuWindow, DeepTreesAndLargeModelsCostTimeNotACrash) {
   rig.w.update();
   EXPECT_EQ(rep.instance_count(), 20000);
 }
+
+TEST(MenuWindow, AResizeOrAWheelScrollHitsTheRestingPointerAgain) {
+  WindowTestRig rig;
+  auto& a = rig.w.root().add<TouchArea>();
+  a.width.bind([&] { return rig.w.root().width.get() / 2; });
+  a.height.set(100);
+  a.clicked.set_handler([] {});
+  ASSERT_TRUE(rig.w.dispatch(PointerMoved{400, 50}).ok());
+  EXPECT_FALSE(a.has_hover.get());
+  ASSERT_TRUE(rig.w.dispatch(Resized{1000, 480, 1}).ok());  // the area now reaches 500
+  EXPECT_TRUE(a.has_hover.get());
+  EXPECT_FALSE(rig.w.dispatch(Resized{1000, 480, 0}).ok());  // a scale of 0 is refused
+  EXPECT_EQ(rig.w.scale(), 1);
+}
