@@ -1,0 +1,63 @@
+#pragma once
+// The menu tests' GPU: a headless device on Mesa, and a canvas read back as tight RGBA rows.
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <yvex/file.hpp>
+#include <yvex_render/gpu.hpp>
+#include <yvex_render/text.hpp>
+
+namespace menu_gpu_rig {
+
+namespace gpu = yvex_render::gpu;
+
+struct Device {
+  std::shared_ptr<gpu::Device> device;
+  std::shared_ptr<gpu::Queue> queue;
+  std::shared_ptr<std::vector<gpu::GpuError>> errors = std::make_shared<std::vector<gpu::GpuError>>();
+};
+
+inline std::optional<Device> open_device() {
+  auto inst = gpu::Instance::create({});
+  if (!inst.ok()) return std::nullopt;
+  auto adapter = inst.value()->request_adapter({});
+  if (!adapter.ok()) return std::nullopt;
+  gpu::DeviceDesc d;
+  d.limits = gpu::downlevel_limits_with_textures_of(adapter.value()->limits());
+  auto dq = adapter.value()->request_device(d);
+  if (!dq.ok()) return std::nullopt;
+  Device out{dq.value().first, dq.value().second};
+  out.device->set_uncaptured_error_callback([errors = out.errors](const gpu::GpuError& e) { errors->push_back(e); });
+  return out;
+}
+
+// Empty when the read-back failed.
+inline std::vector<std::uint8_t> read_canvas(const Device& d, const std::shared_ptr<gpu::Texture>& t) {
+  std::uint32_t pitch = (t->desc.width * 4 + 255) / 256 * 256;
+  auto buf = d.device->create_buffer("read", static_cast<std::uint64_t>(pitch) * t->desc.height,
+                                     gpu::BufferUsage::MapRead | gpu::BufferUsage::CopyDst);
+  auto enc = d.device->create_command_encoder();
+  enc.copy_texture_to_buffer(t, {0, 0}, {t->desc.width, t->desc.height}, buf, 0, pitch);
+  d.queue->submit(enc.finish());
+  bool ok = false;
+  d.device->map_read_async(buf, [&](gpu::MapStatus s) { ok = s == gpu::MapStatus::Success; });
+  d.device->poll(true);
+  std::vector<std::uint8_t> out;
+  if (!ok) return out;
+  out.resize(static_cast<std::size_t>(t->desc.width) * t->desc.height * 4);
+  auto bytes = buf->mapped_range();
+  for (std::uint32_t y = 0; y < t->desc.height; ++y) {
+    std::memcpy(&out[static_cast<std::size_t>(y) * t->desc.width * 4], &bytes[static_cast<std::size_t>(y) * pitch], t->desc.width * 4);
+  }
+  return out;
+}
+
+inline yvex_render::FontBytes font(const char* path) {
+  auto bytes = yvex::read_file_bytes(path);
+  if (!bytes.ok()) return nullptr;
+  return std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes).value());
+}
+
+}  // namespace menu_gpu_rig

@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include <yvex/fatal.hpp>
+
+#include "yvex_menu/model.hpp"
+#include "yvex_menu/property.hpp"
+
+using namespace yvex::menu;
+
+TEST(MenuProperty, ADiamondEvaluatesEachBindingOnce) {
+  Property<int> a{1};
+  Property<int> b, c, d;
+  int runs_b = 0, runs_d = 0;
+  b.bind([&] { ++runs_b; return a.get() + 1; });
+  c.bind([&] { return a.get() * 2; });
+  d.bind([&] { ++runs_d; return b.get() + c.get(); });
+  EXPECT_EQ(d.get(), 4);
+  a.set(5);
+  auto before = counters().binding_evaluations;
+  EXPECT_EQ(d.get(), 16);
+  EXPECT_EQ(counters().binding_evaluations - before, 3u);
+  EXPECT_EQ(runs_b, 2);
+  EXPECT_EQ(runs_d, 2);
+  // Nothing changed: nothing runs.
+  before = counters().binding_evaluations;
+  EXPECT_EQ(d.get(), 16);
+  EXPECT_EQ(counters().binding_evaluations, before);
+}
+
+TEST(MenuProperty, AnEqualSetWakesNothingAndHandlersAreSilentAtAttach) {
+  Property<std::string> p{"a"};
+  std::vector<std::string> seen;
+  ChangeHandler<std::string> h(p, [&](const std::string& v) { seen.push_back(v); });
+  EXPECT_EQ(Watcher::run_pending(), 0u);
+  p.set("a");
+  EXPECT_EQ(Watcher::run_pending(), 0u);
+  p.set("b");
+  p.set("c");
+  Watcher::run_pending();
+  EXPECT_EQ(seen, std::vector<std::string>{"c"});
+  // A change and a change back between passes is no change.
+  p.set("d");
+  p.set("c");
+  Watcher::run_pending();
+  EXPECT_EQ(seen.size(), 1u);
+}
+
+TEST(MenuProperty, TwoWayLinksCarryWritesBothWays) {
+  Property<float> global{1};
+  Property<float> element;
+  element.link(global);
+  EXPECT_EQ(element.get(), 1);
+  global.set(2);  // an outside write
+  EXPECT_EQ(element.get(), 2);
+  element.set(3);  // a user change
+  EXPECT_EQ(global.get(), 3);
+  EXPECT_EQ(element.get(), 3);
+  EXPECT_TRUE(element.bound());
+}
+
+TEST(MenuProperty, ABindingThatReadsItselfDiesWithItsMessage) {
+  Property<int> p;
+  p.bind([&] { return p.get() + 1; });
+  try {
+    (void)p.get();
+    FAIL() << "no fatal error";
+  } catch (const yvex::Panic& e) {
+    EXPECT_NE(std::string(e.what()).find("reads its own property"), std::string::npos);
+  }
+  Callback<> cb;
+  cb.set_handler([&] { cb(); });
+  EXPECT_THROW(cb(), yvex::Panic);
+}
+
+TEST(MenuProperty, CallbacksHaveOneReplaceableHandler) {
+  Callback<std::int32_t, float> cb;
+  cb(1, 2.0f);  // no handler: nothing
+  auto token = std::make_shared<int>(0);
+  std::weak_ptr<int> alive = token;
+  int sum = 0;
+  cb.set_handler([token, &sum](std::int32_t a, float b) { sum += a + static_cast<int>(b) + *token; });
+  token.reset();
+  cb(1, 2.0f);
+  cb.set_handler([&](std::int32_t a, float) { sum += 10 * a; });
+  EXPECT_TRUE(alive.expired());  // the old handler was released
+  cb(1, 0.0f);
+  EXPECT_EQ(sum, 13);
+}
+
+namespace {
+struct PropertyTestRecord {
+  std::string name;
+  float value = 0;
+  std::shared_ptr<ListModel<int>> rows;
+  bool operator==(const PropertyTestRecord&) const = default;
+};
+}  // namespace
+
+TEST(MenuProperty, RecordsCompareFieldByField) {
+  auto rows = std::make_shared<ListModel<int>>();
+  Property<PropertyTestRecord> rec{PropertyTestRecord{"x", 1, rows}};
+  std::uint64_t runs = 0;
+  ChangeHandler<PropertyTestRecord> h(rec, [&](const PropertyTestRecord&) { ++runs; });
+  record_property_set(rec, PropertyTestRecord{std::string("x"), 1, rows});
+  Watcher::run_pending();
+  EXPECT_EQ(runs, 0u);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  record_property_set(rec, PropertyTestRecord{"x", nan, rows});
+  Watcher::run_pending();
+  record_property_set(rec, PropertyTestRecord{"x", nan, rows});  // NaN is never equal
+  Watcher::run_pending();
+  EXPECT_EQ(runs, 2u);
+  // An equal model by content is still another model.
+  record_property_set(rec, PropertyTestRecord{"x", 1, std::make_shared<ListModel<int>>()});
+  Watcher::run_pending();
+  EXPECT_EQ(runs, 3u);
+}
+
+TEST(MenuProperty, ARowCountIsADependency) {
+  auto m = std::make_shared<ListModel<int>>();
+  Property<int> twice;
+  twice.bind([&] { return m->row_count() * 2; });
+  EXPECT_EQ(twice.get(), 0);
+  m->append(4);
+  m->append(5);
+  EXPECT_EQ(twice.get(), 4);
+  m->remove_last();
+  EXPECT_EQ(twice.get(), 2);
+  m->set_row(0, 9);
+  EXPECT_FALSE(twice.dirty());
+  EXPECT_EQ(empty_model<int>()->row_count(), 0);
+}
+
+TEST(MenuProperty, NumbersPrintInTheirShortestDecimalForm) {
+  struct Case {
+    float v;
+    const char* text;
+  };
+  for (auto c : {Case{13.5f, "13.5"}, Case{14.0f, "14"}, Case{0.0f, "0"}, Case{-0.0f, "0"}, Case{0.1f, "0.1"},
+                 Case{16777215.0f, "16777215"}, Case{std::nanf(""), "0"}}) {
+    EXPECT_EQ(format_number(c.v), c.text) << c.v;
+  }
+}
