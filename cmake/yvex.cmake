@@ -10,6 +10,27 @@
 
 set(YVEX_WARNINGS -Wall -Wextra -Wpedantic)
 
+# yvex_gtests(<program> [<VAR=value>...])
+#   Registers a GoogleTest program's cases with CTest: one test per case, or with
+#   YVEX_TEST_SHARDS = N one test per shard (<program>.shard-<i>-of-<N>), each running its share
+#   of the cases in one process. The environment entries are given to every test.
+function(yvex_gtests program)
+  set(env ${ARGN})
+  if(YVEX_TEST_SHARDS GREATER 0)
+    math(EXPR last "${YVEX_TEST_SHARDS} - 1")
+    foreach(i RANGE ${last})
+      set(name ${program}.shard-${i}-of-${YVEX_TEST_SHARDS})
+      add_test(NAME ${name} COMMAND ${program})
+      set_tests_properties(${name} PROPERTIES ENVIRONMENT
+                           "GTEST_TOTAL_SHARDS=${YVEX_TEST_SHARDS};GTEST_SHARD_INDEX=${i};${env}")
+    endforeach()
+  elseif(env)
+    gtest_discover_tests(${program} DISCOVERY_MODE PRE_TEST PROPERTIES ENVIRONMENT "${env}")
+  else()
+    gtest_discover_tests(${program} DISCOVERY_MODE PRE_TEST)
+  endif()
+endfunction()
+
 # yvex_unity_groups(<target> <sources>...)
 #   Most of a Debug source's compile time goes to what it shares with its neighbours (the
 #   headers' inline code and templates, instantiated and given debug info once per source).
@@ -80,8 +101,7 @@ function(yvex_library target)
         # libraries' (still -O1), and their assertion-heavy code compiles twice as fast at -O0.
         target_compile_options(${target}-tests PRIVATE -O0)
       endif()
-      gtest_discover_tests(${target}-tests DISCOVERY_MODE PRE_TEST
-                           PROPERTIES ENVIRONMENT "YVEX_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
+      yvex_gtests(${target}-tests "YVEX_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
     endif()
   endif()
 endfunction()
