@@ -45,13 +45,6 @@ std::optional<FocusTarget> help_target(const LauncherState& s) {
 
 }  // namespace
 
-void target_label(ImDrawList& painter, const ScreenRect& r, std::string_view text, float size, GuiFamily family,
-                  ThemeColour colour, bool focused) {
-  const float wrap = std::max(r.width(), 10.0f);
-  const PaintedText m = measure_text(text, size, family, wrap);
-  paint_text_outlined(painter, text, r.x0, (r.y0 + r.y1 - m.height) / 2, size, family, colour, focused, wrap);
-}
-
 LayoutClass layout_class(float height) {
   if (height < 420) return LayoutClass::Compact;
   if (height < 800) return LayoutClass::Medium;

@@ -133,9 +133,6 @@ struct LauncherKeyHint {
   std::string_view cap;
   std::string label;
 };
-// A label, left-aligned and vertically centred in its rectangle, outlined (thick when focused).
-void target_label(ImDrawList& painter, const ScreenRect& rect, std::string_view text, float size, GuiFamily family,
-                  ThemeColour colour, bool focused);
 float paint_hint_row(ImDrawList& painter, float x, float y, std::span<const LauncherKeyHint> hints, float max_width);
 void paint_separator(ImDrawList& painter, float x0, float x1, float y);
 // The label of a focusable row: its ellipses fixed, phrase-wrapped to the rectangle (at least
