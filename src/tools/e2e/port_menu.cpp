@@ -1,0 +1,136 @@
+// ---- the port menu run ----
+#include "common.hpp"
+
+namespace yvex_e2e {
+
+namespace {
+
+// Waits until the program's standard error holds `text` (from `from` on); the position after it.
+std::optional<std::size_t> wait_log(const fs::path& err, pid_t pid, const std::string& text, std::size_t from = 0) {
+  const auto end = Clock::now() + std::chrono::seconds(60);
+  while (Clock::now() < end && !has_ended(pid)) {
+    const std::string log = read_text(err);
+    if (auto at = log.find(text, std::min(from, log.size())); at != std::string::npos) return at + text.size();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+// The port menu over a stage of the demo, driven by keys as a player would: open it with F1,
+// turn the volume down, open the settings page and close it with Escape, resume with a second
+// Escape (the change is in port.cfg), open it again and quit to the title through the confirmation.
+void port_menu_run(Display* d, const std::string& program, const fs::path& demo, const fs::path& work,
+                   std::vector<std::string> env) {
+  const fs::path cfg = work / "config-menu", err = work / "run-menu.err";
+  for (auto& e : env) {
+    if (e.starts_with("XDG_CONFIG_HOME=")) e = "XDG_CONFIG_HOME=" + cfg.string();
+  }
+  fs::create_directories(cfg);
+  const std::vector<std::string> argv{program, demo.string(), "--no-launcher", "--stage", "1", "--save-dir",
+                                      (work / "save-menu").string()};
+  const auto t0 = Clock::now();
+  const pid_t pid = spawn(argv, env, err);
+  check(pid > 0, "program started with --no-launcher --stage 1");
+  const Window w = pid > 0 ? wait_window(d, pid, t0) : 0;
+  check(w != 0, "its window found");
+  if (!w) {
+    if (pid > 0) ::kill(pid, SIGTERM);
+    return;
+  }
+  XWindowAttributes a{};
+  XGetWindowAttributes(d, w, &a);
+  XTestFakeMotionEvent(d, -1, a.x + a.width / 2, a.y + a.height / 2, CurrentTime);
+  XSetInputFocus(d, w, RevertToParent, CurrentTime);
+  XFlush(d);
+  const Shown stage = wait_for_picture(d, w, pid, err, [](const Grab& g) { return !uniform(g); });
+  check(stage.ready, "the stage shows");
+  // The stage fades in from white; the menu opens over the faded-in picture.
+  const auto mean_level = [](const Grab& g) {
+    std::uint64_t sum = 0;
+    for (std::size_t i = 0; i + 3 < g.rgba.size(); i += 4) sum += g.rgba[i] + g.rgba[i + 1] + g.rgba[i + 2];
+    return g.rgba.empty() ? 255.0 : static_cast<double>(sum) / static_cast<double>(g.rgba.size() / 4 * 3);
+  };
+  const Shown runs = wait_for_picture(d, w, pid, err, [&](const Grab& g) { return differs(g, stage.picture) && mean_level(g) < 128; });
+  check(runs.ready, "the stage runs on, faded in (its picture changes and darkens)");
+  const Grab before = grab(d, w);
+  if (!before.rgba.empty()) {
+    (void)yvex::write_shot_file(work / "window-stage.png", yvex::RgbaPicture{before.width, before.height, before.rgba});
+  }
+  press(d, XK_F1);
+  const auto opened = wait_log(err, pid, "port menu: open");
+  check(opened.has_value(), "F1 logs \"port menu: open\"");
+  // The game under the menu stands still: the menu's picture differs from the stage's and stays.
+  std::vector<std::uint8_t> last;
+  const Shown menu = wait_for_picture(d, w, pid, err, [&](const Grab& g) {
+    const bool still = differs(g, before) && g.rgba == last;
+    last = g.rgba;
+    return still;
+  });
+  check(menu.ready, "the window shows the menu over the still picture (it differs from the one before)");
+  if (!menu.picture.rgba.empty()) {
+    (void)yvex::write_shot_file(work / "window-menu.png", yvex::RgbaPicture{menu.picture.width, menu.picture.height, menu.picture.rgba});
+  }
+  press(d, XK_Down);
+  press(d, XK_Down);
+  press(d, XK_Left);
+  const auto volume = wait_log(err, pid, "port menu: volume_master = 95", opened.value_or(0));
+  check(volume.has_value(), "Down twice and Left turn the volume to 95");
+  const Grab volume_shot = grab(d, w);
+  if (!volume_shot.rgba.empty()) {
+    (void)yvex::write_shot_file(work / "window-menu-volume.png", yvex::RgbaPicture{volume_shot.width, volume_shot.height, volume_shot.rgba});
+  }
+  // Down to Settings, opened and shown; the first Escape closes the page, the second resumes.
+  press(d, XK_Down);
+  press(d, XK_Down);
+  press(d, XK_Return);
+  const Shown settings = wait_for_picture(d, w, pid, err, [&](const Grab& g) { return differs(g, volume_shot); });
+  check(settings.ready, "Down twice and Confirm show the settings page");
+  if (!settings.picture.rgba.empty()) {
+    (void)yvex::write_shot_file(work / "window-menu-settings.png",
+                                yvex::RgbaPicture{settings.picture.width, settings.picture.height, settings.picture.rgba});
+  }
+  press(d, XK_Escape);
+  const auto closed = wait_log(err, pid, "back: key Escape", volume.value_or(0));
+  check(closed.has_value(), "Escape closes the settings page (\"back: key Escape\" logged)");
+  press(d, XK_Escape);
+  const auto resumed = wait_log(err, pid, "port menu: resume", closed.value_or(0));
+  check(resumed.has_value(), "Escape logs \"port menu: resume\"");
+  const std::string port_cfg = read_text(cfg / "yvex" / "port.cfg");
+  check(port_cfg.find("volume_master = 95") != std::string::npos, "port.cfg holds volume_master = 95");
+
+  press(d, XK_F1);
+  const auto again = wait_log(err, pid, "port menu: open", resumed.value_or(0));
+  check(again.has_value(), "F1 opens the menu again");
+  for (int i = 0; i < 12; ++i) press(d, XK_Down);  // the list ends at Quit
+  press(d, XK_Return);
+  press(d, XK_Down);
+  const Grab confirm_shot = grab(d, w);
+  if (!confirm_shot.rgba.empty()) {
+    (void)yvex::write_shot_file(work / "window-menu-quit.png", yvex::RgbaPicture{confirm_shot.width, confirm_shot.height, confirm_shot.rgba});
+  }
+  press(d, XK_Return);
+  const auto title = wait_log(err, pid, "port menu: Title", again.value_or(0));
+  check(title.has_value(), "Quit, Confirm, Down, Confirm logs \"port menu: Title\"");
+  // The title art's colour at full strength or at half: under Xvfb the title screen a stage goes
+  // back to has been seen held at half strength.
+  const auto scene = wait_log(err, pid, "scene 2 -> 1", title.value_or(0));
+  check(scene.has_value(), "the game goes back to its title (\"scene 2 -> 1\" logged)");
+  const Shown back = wait_for_picture(d, w, pid, err, [](const Grab& g) {
+    const std::uint8_t half[3] = {yvex_testkit::kDemoTitleColour[0] / 2, yvex_testkit::kDemoTitleColour[1] / 2,
+                                  yvex_testkit::kDemoTitleColour[2] / 2};
+    return (holds_colour(g, yvex_testkit::kDemoTitleColour) || holds_colour(g, half)) && !uniform(g);
+  });
+  check(back.ready, "the title screen shows again");
+  if (!back.picture.rgba.empty()) {
+    (void)yvex::write_shot_file(work / "window-menu-title.png", yvex::RgbaPicture{back.picture.width, back.picture.height, back.picture.rgba});
+  }
+  if (pid > 0) ::kill(pid, SIGTERM);
+  const auto code = pid > 0 ? wait_exit(pid, std::chrono::seconds(20)) : std::nullopt;
+  check(code && *code == 0, "exit status 0 after SIGTERM");
+  const std::string log = read_text(cfg / "yvex" / "yvex.log");
+  check(log.find(" ERROR ") == std::string::npos, "its yvex.log without errors");
+}
+
+}  // namespace yvex_e2e
