@@ -58,27 +58,21 @@ ScannedEntry scan_dialogue_boxes(std::span<const std::uint8_t> file, std::uint32
   std::uint32_t line = 0;
   std::optional<std::size_t> current;
   bool flag3 = false, flag16 = false;
+  // A text line joins the open box when it goes on from it, else it opens a box of its own.
+  auto place = [&](bool goes_on, std::uint16_t time) {
+    if (!goes_on || !current) current = new_dialogue_box(box_counters, out.boxes, time);
+    out.boxes[*current].slots.push_back(line);
+    flag3 = flag16 = true;
+  };
   for (const auto& insn : scan_msg_entry(file, offset)) {
     switch (insn.opcode) {
-      case 3: {
-        const bool goes_on = insn.args.size() >= 4 && (insn.args[2] | (insn.args[3] << 8)) != 0;
-        if (goes_on && flag3 && current) out.boxes[*current].slots.push_back(line);
-        else {
-          current = new_dialogue_box(box_counters, out.boxes, insn.time);
-          out.boxes[*current].slots.push_back(line);
-        }
-        flag3 = flag16 = true;
+      case 3:
+        place(flag3 && insn.args.size() >= 4 && (insn.args[2] | (insn.args[3] << 8)) != 0, insn.time);
         break;
-      }
       case 16:
       case 19:
       case 20:
-        if (flag16 && current && out.boxes[*current].time == insn.time) out.boxes[*current].slots.push_back(line);
-        else {
-          current = new_dialogue_box(box_counters, out.boxes, insn.time);
-          out.boxes[*current].slots.push_back(line);
-        }
-        flag3 = flag16 = true;
+        place(flag16 && current && out.boxes[*current].time == insn.time, insn.time);
         break;
       case 4:
       case 15:
