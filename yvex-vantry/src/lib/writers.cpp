@@ -97,8 +97,13 @@ std::string trim_unicode_space(std::string_view text, bool front, bool back) {
 
 void json_escape_string(std::string& out, std::string_view text) {
   out.push_back('"');
-  for (char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
+  // Runs of characters that need no escape are copied whole: most of a table is such runs.
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(text.data() + run, i - run);
+    run = i + 1;
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -107,11 +112,14 @@ void json_escape_string(std::string& out, std::string_view text) {
       case 0x0a: out += "\\n"; break;
       case 0x0c: out += "\\f"; break;
       case 0x0d: out += "\\r"; break;
-      default:
-        if (c < 0x20) out += fmt::format("\\u00{:02x}", c);
-        else out.push_back(ch);
+      default: {
+        static constexpr char kHex[] = "0123456789abcdef";
+        const char escaped[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
+        out.append(escaped, sizeof escaped);
+      }
     }
   }
+  out.append(text.data() + run, text.size() - run);
   out.push_back('"');
 }
 
