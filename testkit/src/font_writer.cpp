@@ -131,6 +131,27 @@ std::vector<std::uint8_t> cmap_table(const FontSpec& font) {
   return std::move(w.bytes);
 }
 
+// Format 0: the records in the given order, then their strings one after the other.
+std::vector<std::uint8_t> name_table(const FontSpec& font) {
+  BigEndian t;
+  const auto count = static_cast<std::uint16_t>(font.names.size());
+  t.u16(0);
+  t.u16(count);
+  t.u16(static_cast<std::uint16_t>(6 + 12 * count));
+  std::uint32_t offset = 0;
+  for (const auto& n : font.names) {
+    t.u16(n.platform);
+    t.u16(n.encoding);
+    t.u16(0x409);
+    t.u16(n.id);
+    t.u16(static_cast<std::uint16_t>(n.bytes.size()));
+    t.u16(static_cast<std::uint16_t>(offset));
+    offset += static_cast<std::uint32_t>(n.bytes.size());
+  }
+  for (const auto& n : font.names) t.bytes.insert(t.bytes.end(), n.bytes.begin(), n.bytes.end());
+  return t.bytes;
+}
+
 std::vector<Table> font_tables(const FontSpec& font) {
   auto glyphs = glyph_order(font);
   const auto count = static_cast<std::uint16_t>(glyphs.size());
@@ -203,9 +224,12 @@ std::vector<Table> font_tables(const FontSpec& font) {
   for (int i = 0; i < 5; ++i) post.u32(0);
 
   // In tag order, as the table directory wants them.
-  return {{"cmap", cmap_table(font)}, {"glyf", std::move(glyf.bytes)}, {"head", std::move(head.bytes)},
-          {"hhea", std::move(hhea.bytes)}, {"hmtx", std::move(hmtx.bytes)}, {"loca", std::move(loca.bytes)},
-          {"maxp", std::move(maxp.bytes)}, {"post", std::move(post.bytes)}};
+  std::vector<Table> tables{{"cmap", cmap_table(font)}, {"glyf", std::move(glyf.bytes)}, {"head", std::move(head.bytes)},
+                            {"hhea", std::move(hhea.bytes)}, {"hmtx", std::move(hmtx.bytes)}, {"loca", std::move(loca.bytes)},
+                            {"maxp", std::move(maxp.bytes)}};
+  if (!font.names.empty()) tables.push_back({"name", name_table(font)});
+  tables.push_back({"post", std::move(post.bytes)});
+  return tables;
 }
 
 std::uint32_t table_checksum(const std::vector<std::uint8_t>& t) {
@@ -249,6 +273,33 @@ void append_face(BigEndian& out, const FontSpec& font) {
 }
 
 }  // namespace
+
+FontName windows_name(std::uint16_t id, std::string_view utf8) {
+  FontName out{3, 1, id, {}};
+  std::size_t i = 0;
+  while (i < utf8.size()) {
+    const auto b = static_cast<unsigned char>(utf8[i]);
+    char32_t c = b;
+    std::size_t len = 1;
+    if (b >= 0xf0) { c = b & 0x07; len = 4; }
+    else if (b >= 0xe0) { c = b & 0x0f; len = 3; }
+    else if (b >= 0xc0) { c = b & 0x1f; len = 2; }
+    for (std::size_t k = 1; k < len && i + k < utf8.size(); ++k) c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3f);
+    i += len;
+    auto unit = [&](std::uint16_t u) {
+      out.bytes.push_back(static_cast<std::uint8_t>(u >> 8));
+      out.bytes.push_back(static_cast<std::uint8_t>(u));
+    };
+    if (c >= 0x10000) {
+      c -= 0x10000;
+      unit(static_cast<std::uint16_t>(0xd800 + (c >> 10)));
+      unit(static_cast<std::uint16_t>(0xdc00 + (c & 0x3ff)));
+    } else {
+      unit(static_cast<std::uint16_t>(c));
+    }
+  }
+  return out;
+}
 
 FontSpec box_font(std::u32string_view characters, std::uint16_t advance, std::uint16_t units_per_em) {
   FontSpec font;

@@ -10,6 +10,7 @@
 #include <yvex_core/effect.hpp>
 #include <yvex_core/gui.hpp>
 #include <yvex_core/hud.hpp>
+#include <yvex_core/player.hpp>
 #include <yvex_core/task.hpp>
 #include <yvex_core/enemy.hpp>
 #include <yvex_core/msg.hpp>
@@ -247,6 +248,21 @@ Bytes synthetic_shot_file(bool focused) {
   t.levels = {{{record(0.0f, 4)}, 8}, {{record(-8.0f, 4), record(8.0f, 4)}, 999}};
   if (focused) t.levels[1].records.push_back(record(0.0f, 2));
   return write_sht(t);
+}
+
+std::optional<std::string> first_drawn_dialogue_key(yvex_core::World& w, int frames) {
+  w.state.player->invulnerable_cheat = 1;
+  for (int frame = 0; frame < frames; ++frame) {
+    w.state.play_keys = yvex_core::keys::kShot;
+    (void)yvex_core::world_step(w);
+    (void)yvex_core::run_task_list(w, true);
+    for (const auto& job : yvex_out::take_frame(w.draw_list).texture_jobs) {
+      const auto* text = std::get_if<yvex_out::TextureJob::Text>(&job.job);
+      if (!text || !std::holds_alternative<yvex_out::TextRef::Msg>(text->text.reference.value)) continue;
+      return yvex_out::text_ref_key(text->text.reference);
+    }
+  }
+  return std::nullopt;
 }
 
 yvex::Result<void, yvex::Error> set_up_synthetic_stage(yvex_core::World& w, std::uint64_t stage, std::uint8_t shot_type,

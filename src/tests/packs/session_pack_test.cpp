@@ -115,18 +115,7 @@ TEST(SessionPack, AHeadlessWorldDrawsADialogueLineWhoseKeyThePackHolds) {
   yvex_core::World w = std::move(booted).value();
   EXPECT_EQ(w.content.mounted_pack, pack);
   ASSERT_TRUE(tk::set_up_synthetic_stage(w, 0, 0, 1).ok());
-  w.state.player->invulnerable_cheat = 1;
-  std::optional<std::string> drawn;
-  for (int frame = 0; frame < 2400 && !drawn; ++frame) {
-    w.state.play_keys = yvex_core::keys::kShot;
-    (void)yvex_core::world_step(w);
-    (void)yvex_core::run_task_list(w, true);
-    for (const auto& job : yvex_out::take_frame(w.draw_list).texture_jobs) {
-      const auto* text = std::get_if<yvex_out::TextureJob::Text>(&job.job);
-      if (!text || !std::holds_alternative<yvex_out::TextRef::Msg>(text->text.reference.value)) continue;
-      drawn = yvex_out::text_ref_key(text->text.reference);
-    }
-  }
+  const std::optional<std::string> drawn = tk::first_drawn_dialogue_key(w);
   ASSERT_TRUE(drawn) << "the stage's dialogue drew no line";
   EXPECT_TRUE(w.content.mounted_pack->texts.contains(*drawn)) << *drawn;
 }

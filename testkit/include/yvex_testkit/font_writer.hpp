@@ -20,6 +20,17 @@ struct FontGlyph {
   std::vector<FontBox> boxes;  // none: a glyph without an outline (a space)
 };
 
+// One record of the `name` table: written as given, so tests can build any platform and
+// encoding (UTF-16 big-endian bytes for platforms 0 and 3).
+struct FontName {
+  std::uint16_t platform = 3;
+  std::uint16_t encoding = 1;
+  std::uint16_t id = 1;
+  std::vector<std::uint8_t> bytes;
+};
+// A Windows Unicode record (platform 3, encoding 1) of the UTF-8 text, as UTF-16 big-endian.
+FontName windows_name(std::uint16_t id, std::string_view utf8);
+
 struct FontSpec {
   std::uint16_t units_per_em = 1000;
   // Glyph 0, drawn for characters that no font has: a low bar, unlike any box below.
@@ -27,6 +38,8 @@ struct FontSpec {
   std::vector<FontGlyph> glyphs;  // glyph i + 1, in any code point order
   // false: the characters are mapped through a Macintosh Roman table only.
   bool unicode_cmap = true;
+  // The `name` table's records, in table order; none: no `name` table at all.
+  std::vector<FontName> names;
 };
 
 // A face whose listed characters are full-height boxes of one advance: box (0, 0) to

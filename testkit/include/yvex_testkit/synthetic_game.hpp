@@ -7,6 +7,7 @@
 // that clears the stage. Deterministic: the same bytes on every run.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -58,6 +59,9 @@ Bytes synthetic_shot_file(bool focused);
 // tests and benchmarks that play a stage without the game flow around it.
 yvex::Result<void, yvex::Error> set_up_synthetic_stage(yvex_core::World& world, std::uint64_t stage,
                                                        std::uint8_t shot_type, std::int32_t difficulty);
+// Plays the set-up stage with the shot held, the player unhurt, for at most `frames` frames:
+// the text key of the first dialogue line the stage draws, or none.
+std::optional<std::string> first_drawn_dialogue_key(yvex_core::World& world, int frames = 2400);
 
 // The files of the spec's stages and of every shot type, besides those of the minimal boot.
 std::vector<std::pair<std::string, Bytes>> synthetic_game_data_files(const SyntheticGameSpec& spec = {});
