@@ -50,6 +50,106 @@ Premul mix(Premul a, Premul b, float t) {
 
 std::uint8_t unorm(float v) { return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
 
+using Point = std::array<float, 2>;
+
+// Twice the signed area: positive for a clockwise outline in y-down coordinates.
+float signed_area2(const std::vector<Point>& pts) {
+  float a = 0;
+  for (std::size_t i = 0, n = pts.size(); i < n; ++i) {
+    const Point& p = pts[i];
+    const Point& q = pts[(i + 1) % n];
+    a += p[0] * q[1] - q[0] * p[1];
+  }
+  return a;
+}
+
+float cross(const Point& o, const Point& a, const Point& b) {
+  return (a[0] - o[0]) * (b[1] - o[1]) - (a[1] - o[1]) * (b[0] - o[0]);
+}
+
+bool inside_triangle(const Point& p, const Point& a, const Point& b, const Point& c) {
+  return cross(a, b, p) >= 0 && cross(b, c, p) >= 0 && cross(c, a, p) >= 0;
+}
+
+// Triangles of a simple polygon by ear clipping, as index triples; any winding, concave
+// outlines included (the menu's paths are arrows and ticks). A polygon with no ear left (it
+// crosses itself) gets the rest as a fan rather than nothing.
+std::vector<std::array<std::size_t, 3>> triangulate(const std::vector<Point>& pts) {
+  std::vector<std::array<std::size_t, 3>> out;
+  if (pts.size() < 3) return out;
+  // Convex outlines (every rectangle) are a fan; only concave ones pay for ear clipping.
+  const std::size_t n0 = pts.size();
+  bool pos = false, neg = false;
+  for (std::size_t i = 0; i < n0; ++i) {
+    const float c = cross(pts[i], pts[(i + 1) % n0], pts[(i + 2) % n0]);
+    pos |= c > 0;
+    neg |= c < 0;
+  }
+  if (!(pos && neg)) {
+    for (std::size_t i = 1; i + 1 < n0; ++i) out.push_back({0, i, i + 1});
+    return out;
+  }
+  std::vector<std::size_t> idx(pts.size());
+  for (std::size_t i = 0; i < idx.size(); ++i) idx[i] = i;
+  // Work on a clockwise order so that an ear is a corner turning clockwise.
+  if (signed_area2(pts) < 0) std::reverse(idx.begin(), idx.end());
+  while (idx.size() > 3) {
+    const std::size_t n = idx.size();
+    bool clipped = false;
+    for (std::size_t i = 0; i < n && !clipped; ++i) {
+      const std::size_t a = idx[(i + n - 1) % n], b = idx[i], c = idx[(i + 1) % n];
+      if (cross(pts[a], pts[b], pts[c]) <= 0) continue;  // reflex or flat: no ear
+      bool empty = true;
+      for (std::size_t k = 0; k < n && empty; ++k) {
+        const std::size_t v = idx[k];
+        if (v == a || v == b || v == c) continue;
+        empty = !inside_triangle(pts[v], pts[a], pts[b], pts[c]);
+      }
+      if (!empty) continue;
+      out.push_back({a, b, c});
+      idx.erase(idx.begin() + static_cast<std::ptrdiff_t>(i));
+      clipped = true;
+    }
+    if (!clipped) {
+      // Flat corners or a self-crossing outline: drop flat corners first, else fan the rest.
+      bool dropped = false;
+      for (std::size_t i = 0; i < idx.size() && !dropped; ++i) {
+        const std::size_t m = idx.size();
+        if (cross(pts[idx[(i + m - 1) % m]], pts[idx[i]], pts[idx[(i + 1) % m]]) == 0) {
+          idx.erase(idx.begin() + static_cast<std::ptrdiff_t>(i));
+          dropped = true;
+        }
+      }
+      if (dropped) continue;
+      for (std::size_t i = 1; i + 1 < idx.size(); ++i) out.push_back({idx[0], idx[i], idx[i + 1]});
+      return out;
+    }
+  }
+  if (cross(pts[idx[0]], pts[idx[1]], pts[idx[2]]) != 0) out.push_back({idx[0], idx[1], idx[2]});
+  return out;
+}
+
+// The part of a polygon inside a convex clockwise outline (Sutherland-Hodgman).
+std::vector<Point> clip_to_convex(std::vector<Point> poly, const std::vector<Point>& outline) {
+  for (std::size_t e = 0, m = outline.size(); e < m && !poly.empty(); ++e) {
+    const Point& a = outline[e];
+    const Point& b = outline[(e + 1) % m];
+    std::vector<Point> kept;
+    for (std::size_t i = 0, n = poly.size(); i < n; ++i) {
+      const Point& p = poly[i];
+      const Point& q = poly[(i + 1) % n];
+      const float dp = cross(a, b, p), dq = cross(a, b, q);
+      if (dp >= 0) kept.push_back(p);
+      if ((dp >= 0) != (dq >= 0)) {
+        const float t = dp / (dp - dq);
+        kept.push_back({p[0] + (q[0] - p[0]) * t, p[1] + (q[1] - p[1]) * t});
+      }
+    }
+    poly = std::move(kept);
+  }
+  return poly;
+}
+
 struct Tess {
   Window& window;
   GlyphAtlas& atlas;
@@ -118,23 +218,24 @@ struct Tess {
   }
 
   void fill_polygon(const Scissor& s, const std::vector<std::array<float, 2>>& pts, const std::function<Premul(float, float)>& color) {
-    if (pts.size() < 3) return;
-    for (std::size_t i = 1; i + 1 < pts.size(); ++i) {
-      tri(s, false, {pts[0], pts[i], pts[i + 1]}, color(pts[0][0], pts[0][1]), color(pts[i][0], pts[i][1]),
-          color(pts[i + 1][0], pts[i + 1][1]));
+    for (const auto& t : triangulate(pts)) {
+      const Point &a = pts[t[0]], &b = pts[t[1]], &c = pts[t[2]];
+      tri(s, false, {a, b, c}, color(a[0], a[1]), color(b[0], b[1]), color(c[0], c[1]));
     }
   }
 
-  // A one-pixel ramp to transparent outside a convex clockwise outline: the shape's edge is
-  // anti-aliased without multisampling.
+  // A one-pixel ramp to transparent outside an outline of either winding: the shape's edge is
+  // anti-aliased without multisampling. Corners turning inwards get no wedge (it would lie
+  // over the fill).
   void feather(const Scissor& s, const std::vector<std::array<float, 2>>& pts, const std::function<Premul(float, float)>& color) {
     const std::size_t n = pts.size();
     if (n < 3) return;
+    const float turn = signed_area2(pts) < 0 ? -1.0f : 1.0f;
     std::vector<std::array<float, 2>> normals(n);
     for (std::size_t i = 0; i < n; ++i) {
       auto a = pts[i], b = pts[(i + 1) % n];
       float dx = b[0] - a[0], dy = b[1] - a[1], len = std::hypot(dx, dy);
-      normals[i] = len > 0 ? std::array<float, 2>{dy / len, -dx / len} : std::array<float, 2>{0, 0};
+      normals[i] = len > 0 ? std::array<float, 2>{turn * dy / len, -turn * dx / len} : std::array<float, 2>{0, 0};
     }
     const Premul clear{};
     for (std::size_t i = 0; i < n; ++i) {
@@ -145,9 +246,11 @@ struct Tess {
       Premul ca = color(a[0], a[1]), cb = color(b[0], b[1]);
       tri(s, false, {a, b, bo}, ca, cb, clear);
       tri(s, false, {a, bo, ao}, ca, clear, clear);
-      // The wedge between this edge's ramp and the next one's.
+      // The wedge between this edge's ramp and the next one's, where the outline turns outwards.
       auto next = normals[j];
-      tri(s, false, {b, bo, std::array<float, 2>{b[0] + next[0], b[1] + next[1]}}, cb, clear, clear);
+      if (turn * cross(a, b, pts[(j + 1) % n]) >= 0) {
+        tri(s, false, {b, bo, std::array<float, 2>{b[0] + next[0], b[1] + next[1]}}, cb, clear, clear);
+      }
     }
   }
 
@@ -161,6 +264,9 @@ struct Tess {
       float cx = x + w / 2, cy = y + h / 2, radius = std::hypot(w / 2, h / 2);
       Scissor box = intersect(s, scissor_of(x, y, w, h));
       auto at = [&](float d) { return d <= kRadialFlatStop ? from : mix(from, to, (d - kRadialFlatStop) / (1 - kRadialFlatStop)); };
+      auto at_point = [&](const Point& p) { return at(std::min(1.0f, std::hypot(p[0] - cx, p[1] - cy) / radius)); };
+      // The centred gradient keeps the box's rounded corners; a square box is cut by the scissor.
+      const std::vector<Point> outline = r > 0.01f ? rounded(x, y, w, h, r) : std::vector<Point>{};
       for (int ring = 0; ring <= kRadialRings; ++ring) {
         float d0 = ring == 0 ? 0 : kRadialFlatStop + (1 - kRadialFlatStop) * (ring - 1) / kRadialRings;
         float d1 = ring == 0 ? kRadialFlatStop : kRadialFlatStop + (1 - kRadialFlatStop) * ring / kRadialRings;
@@ -170,10 +276,22 @@ struct Tess {
           std::array<float, 2> p01{cx + static_cast<float>(std::cos(a1)) * d0 * radius, cy + static_cast<float>(std::sin(a1)) * d0 * radius};
           std::array<float, 2> p10{cx + static_cast<float>(std::cos(a0)) * d1 * radius, cy + static_cast<float>(std::sin(a0)) * d1 * radius};
           std::array<float, 2> p11{cx + static_cast<float>(std::cos(a1)) * d1 * radius, cy + static_cast<float>(std::sin(a1)) * d1 * radius};
-          if (ring > 0) tri(box, false, {p00, p01, p11}, at(d0), at(d0), at(d1));
-          tri(box, false, {p00, p11, p10}, at(d0), at(d1), at(d1));
+          if (outline.empty()) {
+            if (ring > 0) tri(box, false, {p00, p01, p11}, at(d0), at(d0), at(d1));
+            tri(box, false, {p00, p11, p10}, at(d0), at(d1), at(d1));
+            continue;
+          }
+          // Rounded corners: the ring's pieces cut to the outline, coloured where they are.
+          // The ring's first piece is empty at the centre.
+          for (int half = ring == 0 ? 1 : 0; half < 2; ++half) {
+            auto piece = clip_to_convex(half == 0 ? std::vector<Point>{p00, p01, p11} : std::vector<Point>{p00, p11, p10}, outline);
+            for (std::size_t k = 1; k + 1 < piece.size(); ++k) {
+              tri(box, false, {piece[0], piece[k], piece[k + 1]}, at_point(piece[0]), at_point(piece[k]), at_point(piece[k + 1]));
+            }
+          }
         }
       }
+      if (!outline.empty() && bw <= 0) feather(s, outline, [&](float px, float py) { return at_point({px, py}); });
     } else {
       auto color = [&](float px, float) {
         if (b.kind == Brush::Kind::Solid || w <= 0) return from;
@@ -293,19 +411,35 @@ struct Tess {
       for (const auto& p : subs[si]) pts.push_back(map(p));
       if (!e.stroked.get()) {
         fill_polygon(s, pts, [&](float, float) { return c; });
+        feather(s, pts, [&](float, float) { return c; });
         continue;
       }
+      // The stroke's sides ramp over one pixel centred on the geometric edge, so its coverage
+      // stays its width; the ends are butt, without a ramp.
       const float half = kPathStrokeWidth * scale / 2;
+      const float core = std::max(0.0f, half - 0.5f), outer = half + 0.5f;
+      const Premul clear{};
       std::size_t n = pts.size();
       std::size_t segs = closed[si] ? n : (n == 0 ? 0 : n - 1);
       for (std::size_t i = 0; i < segs; ++i) {
         auto a = pts[i], b = pts[(i + 1) % n];
         float dx = b[0] - a[0], dy = b[1] - a[1], len = std::hypot(dx, dy);
         if (len <= 0) continue;
-        float nx = -dy / len * half, ny = dx / len * half;
-        std::array<float, 2> p0{a[0] + nx, a[1] + ny}, p1{b[0] + nx, b[1] + ny}, p2{b[0] - nx, b[1] - ny}, p3{a[0] - nx, a[1] - ny};
-        tri(s, false, {p0, p1, p2}, c, c, c);
-        tri(s, false, {p0, p2, p3}, c, c, c);
+        const float ux = -dy / len, uy = dx / len;
+        auto side = [&](float d) {
+          return std::array<Point, 2>{Point{a[0] + ux * d, a[1] + uy * d}, Point{b[0] + ux * d, b[1] + uy * d}};
+        };
+        // The peak colour of the ramp when the stroke is narrower than a pixel's ramp.
+        const Premul peak = core > 0 ? c : premul(e.color.get(), half * 2);
+        const auto in_l = side(core), in_r = side(-core), out_l = side(outer), out_r = side(-outer);
+        if (core > 0) {
+          tri(s, false, {in_l[0], in_l[1], in_r[1]}, c, c, c);
+          tri(s, false, {in_l[0], in_r[1], in_r[0]}, c, c, c);
+        }
+        for (const auto& [in, out] : {std::pair{in_l, out_l}, std::pair{in_r, out_r}}) {
+          tri(s, false, {in[0], in[1], out[1]}, peak, peak, clear);
+          tri(s, false, {in[0], out[1], out[0]}, peak, clear, clear);
+        }
       }
     }
   }

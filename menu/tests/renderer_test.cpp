@@ -184,3 +184,36 @@ TEST(MenuRenderer, AStrokedArrowIsOneAndAHalfPixelsWide) {
   EXPECT_EQ(px.at(40, 40)[3], 0);  // no fill
   EXPECT_EQ(px.at(10, 50)[3], 0);  // butt cap: nothing before the start at x = 20
 }
+
+TEST(MenuRenderer, ConcavePathsKeepTheirNotchAndRoundedRadialGradientsTheirCorners) {
+  NEED_MENU_RENDERER(rig);
+  Window w;
+  ASSERT_TRUE(w.set_size(200, 100, 1).ok());
+  // An arrowhead with a notch at its back: a fan from the first corner would fill the notch.
+  auto& p = w.root().add<PathElement>();
+  p.width.set(100);
+  p.height.set(100);
+  p.commands.set("M 0 0 L 10 5 L 0 10 L 4 5 Z");
+  p.color.set(rgb(0xFFFFFF));
+  auto& round = render_rect(w.root(), {120, 20, 60, 60}, {Brush::Kind::Radial, rgb(0xFFFFFF), rgb(0x000000)});
+  round.radius.set(20);
+  w.update();
+  auto px = render_and_read(*rig, w);
+  ASSERT_EQ(px.w, 200u);
+  EXPECT_EQ(px.at(20, 50)[3], 0);                                   // inside the notch
+  EXPECT_TRUE(render_near(px.at(60, 50), {255, 255, 255, 255}));    // the filled head
+  EXPECT_TRUE(render_near(px.at(10, 8), {255, 255, 255, 255}));     // the upper wing
+  // The slanted edge y = x / 2 is anti-aliased: some pixel along it is partly covered.
+  int partial = 0;
+  for (std::uint32_t y = 0; y < 12; ++y) {
+    const int a = px.at(40, y + 14)[3];
+    partial += a > 10 && a < 245;
+  }
+  EXPECT_GE(partial, 1);
+  EXPECT_EQ(px.at(122, 22)[3], 0);                                  // the rounded corner stays empty
+  EXPECT_TRUE(render_near(px.at(150, 50), {255, 255, 255, 255}));   // the flat centre
+  EXPECT_EQ(px.at(150, 21)[3], 255);                                // the straight edge is covered
+  // Just inside the corner the gradient's own value there: 0.73 of the way out, about 125.
+  EXPECT_NEAR(px.at(128, 28)[0], 125, 15);
+  EXPECT_TRUE(rig->errors().empty());
+}
