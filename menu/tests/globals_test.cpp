@@ -103,18 +103,21 @@ TEST(PortMenuGlobals, EachCallbackReachesItsHandlerWithItsArguments) {
   auto& s = m.settings();
   std::vector<std::string> seen;
   auto note = [&](std::string what) { seen.push_back(std::move(what)); };
+  auto raise_all = [&] {
+    c.activate(-1);
+    c.answer(true);
+    c.choose(3, 2);
+    c.slide(2, 0.5f);
+    c.step(4, -1);
+    s.step(5, 1);
+    s.choose(6, 0);
+    s.slide(7, 0.25f);
+    s.activate(8);
+    s.back();
+    s.select_tab(2);
+  };
   // Without handlers nothing happens.
-  c.activate(1);
-  c.answer(true);
-  c.choose(1, 2);
-  c.slide(1, 0.5f);
-  c.step(1, -1);
-  s.step(0, 1);
-  s.choose(0, 1);
-  s.slide(0, 0.25f);
-  s.activate(0);
-  s.back();
-  s.select_tab(2);
+  raise_all();
   EXPECT_TRUE(seen.empty());
   c.activate.set_handler([&](std::int32_t r) { note("card activate " + std::to_string(r)); });
   c.answer.set_handler([&](bool f) { note(std::string("card answer ") + (f ? "true" : "false")); });
@@ -127,17 +130,7 @@ TEST(PortMenuGlobals, EachCallbackReachesItsHandlerWithItsArguments) {
   s.activate.set_handler([&](std::int32_t r) { note("settings activate " + std::to_string(r)); });
   s.back.set_handler([&] { note("settings back"); });
   s.select_tab.set_handler([&](std::int32_t t) { note("settings select-tab " + std::to_string(t)); });
-  c.activate(-1);
-  c.answer(true);
-  c.choose(3, 2);
-  c.slide(2, 0.5f);
-  c.step(4, -1);
-  s.step(5, 1);
-  s.choose(6, 0);
-  s.slide(7, 0.25f);
-  s.activate(8);
-  s.back();
-  s.select_tab(2);
+  raise_all();
   const std::vector<std::string> want = {
       "card activate -1",   "card answer true",   "card choose 3 2",    "card slide 2 0.5",
       "card step 4 -1",     "settings step 5 1",  "settings choose 6 0", "settings slide 7 0.25",

@@ -19,6 +19,13 @@ struct ScreenLog {
   bool fail_init = false;
 };
 
+inline void place(Element& e, float x, float y, float w, float h) {
+  e.x.set(x);
+  e.y.set(y);
+  e.width.set(w);
+  e.height.set(h);
+}
+
 class TestCardScreen final : public MenuScreen {
  public:
   TestCardScreen(ComponentLink link, std::shared_ptr<ScreenLog> log) : MenuScreen(std::move(link)), log_(std::move(log)) {
@@ -26,27 +33,18 @@ class TestCardScreen final : public MenuScreen {
     panel = &add<RectElement>();
     panel->test_name = "card-panel";
     panel->brush.set(solid(rgb(0x202838)));
-    panel->x.set(800);
-    panel->y.set(40);
-    panel->width.set(440);
-    panel->height.set(320);
+    place(*panel, 800, 40, 440, 320);
     title = &panel->add<TextElement>();
     title->test_name = "card-title";
     title->size.set(28);
     title->color.set(rgb(0xFFFFFF));
-    title->x.set(20);
-    title->y.set(16);
-    title->width.set(400);
-    title->height.set(40);
+    place(*title, 20, 16, 400, 40);
     stage = &panel->add<TextElement>();
     stage->test_name = "card-stage";
     stage->family.set(Family::Serif);
     stage->size.set(22);
     stage->color.set(rgb(0xFFE080));
-    stage->x.set(20);
-    stage->y.set(70);
-    stage->width.set(400);
-    stage->height.set(32);
+    place(*stage, 20, 70, 400, 32);
     help = &panel->add<HelpText>(child_link());
     help->test_name = "card-help";
     help->size.set(14);
@@ -55,10 +53,7 @@ class TestCardScreen final : public MenuScreen {
     help->width.set(400);
     area = &panel->add<TouchArea>();
     area->test_name = "card-area";
-    area->x.set(20);
-    area->y.set(240);
-    area->width.set(400);
-    area->height.set(60);
+    place(*area, 20, 240, 400, 60);
   }
   yvex::Result<void, std::string> init() override {
     log_->steps.push_back("card init");
@@ -101,16 +96,10 @@ class TestSettingsScreen final : public MenuScreen {
     panel = &add<RectElement>();
     panel->test_name = "settings-panel";
     panel->brush.set(solid(rgb(0x2E6B3A)));
-    panel->x.set(100);
-    panel->y.set(100);
-    panel->width.set(600);
-    panel->height.set(400);
+    place(*panel, 100, 100, 600, 400);
     area = &panel->add<TouchArea>();
     area->test_name = "settings-area";
-    area->x.set(50);
-    area->y.set(50);
-    area->width.set(200);
-    area->height.set(100);
+    place(*area, 50, 50, 200, 100);
   }
   yvex::Result<void, std::string> init() override {
     log_->steps.push_back("settings init");

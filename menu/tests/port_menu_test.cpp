@@ -193,6 +193,19 @@ TEST(PortMenuRoot, DroppingWithoutAWindowReleasesBothSlotsSilently) {
     TextElement probe;
     EXPECT_THROW(m.shared().measured_width(probe), yvex::Panic);
     EXPECT_EQ(m.window_if_exists(), nullptr);
+    // A conditional made and destroyed before the window exists frees its component silently.
+    const long holders = m.shared_handle().use_count();
+    auto& cond = m.window_element().add<Conditional>([&m](Element& inst) {
+      inst.add<HelpText>(ComponentLink{m.shared_handle(), inst.weak()});
+    });
+    cond.condition.set(true);
+    EXPECT_TRUE(cond.update_children());
+    EXPECT_EQ(m.shared_handle().use_count(), holders + 1);
+    cond.condition.set(false);
+    EXPECT_TRUE(cond.update_children());
+    EXPECT_EQ(cond.instance(), nullptr);
+    EXPECT_EQ(m.shared_handle().use_count(), holders);
+    EXPECT_EQ(m.window_if_exists(), nullptr);
   }
   EXPECT_TRUE(log->steps.empty());
 }
