@@ -1,6 +1,7 @@
 // The declarative menu: an unchanged frame over a 500-element tree (update pass, nothing
 // dirty), the CPU tessellation of a 40-row list screen at 1920 × 1080, and the same with one
-// full-window opacity layer.
+// full-window opacity layer; the port menu's root: its creation with the globals, the window and
+// a small card screen, and a settled update pass of it.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -8,6 +9,8 @@
 #include <yvex/file.hpp>
 
 #include "ratio_reporter.hpp"
+#include "yvex_menu/help_text.hpp"
+#include "yvex_menu/port_menu.hpp"
 #include "yvex_menu/renderer.hpp"
 #include "yvex_menu/window.hpp"
 
@@ -131,6 +134,114 @@ void BM_MenuGpuRender(benchmark::State& state) {
 }
 BENCHMARK(BM_MenuGpuRender)->UseRealTime();
 
+// ---- the port menu's root ---------------------------------------------------------------------
+
+class BenchAdapter final : public WindowAdapter {
+ public:
+  void set_visible(bool) override {}
+  std::uint32_t physical_width() const override { return 1920; }
+  std::uint32_t physical_height() const override { return 1080; }
+  float scale_factor() const override { return 1.5f; }
+  void request_redraw() override {}
+};
+
+class BenchPlatform final : public Platform {
+ public:
+  yvex::Result<std::unique_ptr<WindowAdapter>, PlatformError> create_window_adapter() override {
+    return std::unique_ptr<WindowAdapter>(std::make_unique<BenchAdapter>());
+  }
+  std::chrono::milliseconds now() const override { return std::chrono::milliseconds{0}; }
+};
+
+// A card screen of a panel, two texts, a help text and a touch area bound to the globals.
+class BenchCardScreen final : public MenuScreen {
+ public:
+  explicit BenchCardScreen(ComponentLink link) : MenuScreen(std::move(link)) {
+    panel_ = &add<RectElement>();
+    panel_->brush.set(solid(rgb(0x202838)));
+    panel_->width.set(440);
+    panel_->height.set(320);
+    title_ = &panel_->add<TextElement>();
+    stage_ = &panel_->add<TextElement>();
+    stage_->family.set(Family::Serif);
+    help_ = &panel_->add<HelpText>(child_link());
+    help_->size.set(14);
+    help_->width.set(400);
+    panel_->add<TouchArea>();
+  }
+  yvex::Result<void, std::string> init_bindings() override {
+    auto& card = shared().card;
+    title_->text.bind([&card] { return card.title.get(); });
+    stage_->text.bind([&card] { return card.stage_line.get(); });
+    help_->text.bind([&card] { return card.help_text.get(); });
+    help_->height.bind([h = help_] { return h->preferred_height.get(); });
+    return {};
+  }
+
+ private:
+  RectElement* panel_;
+  TextElement *title_, *stage_;
+  HelpText* help_;
+};
+
+MenuFonts bench_fonts() {
+  auto bytes = yvex::read_file_bytes(YVEX_MENU_SANS_FONT);
+  if (!bytes.ok()) return {};
+  auto shared = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes).value());
+  return {shared, shared};
+}
+
+PortMenuScreens bench_screens() {
+  return {[](ComponentLink l) -> std::unique_ptr<MenuScreen> { return std::make_unique<BenchCardScreen>(std::move(l)); }, {}};
+}
+
+void bench_fill(PortMenu& m) {
+  m.card().title.set("Paused");
+  m.card().stage_line.set("Stage 3 Normal");
+  m.card().help_text.set("Resume the game where it stopped, or change a setting before going on.");
+}
+
+void BM_PortMenuCreate(benchmark::State& state) {
+  MenuFonts fonts = bench_fonts();
+  if (!fonts.sans) {
+    state.SkipWithError("the UI font did not load");
+    return;
+  }
+  uninstall_platform_for_test();
+  (void)install_platform(std::make_unique<BenchPlatform>());
+  for (auto _ : state) {
+    PortMenu m(fonts, bench_screens());
+    bench_fill(m);
+    benchmark::DoNotOptimize(m.update());
+  }
+  uninstall_platform_for_test();
+}
+BENCHMARK(BM_PortMenuCreate);
+
+void BM_PortMenuSettledPass(benchmark::State& state) {
+  MenuFonts fonts = bench_fonts();
+  if (!fonts.sans) {
+    state.SkipWithError("the UI font did not load");
+    return;
+  }
+  uninstall_platform_for_test();
+  (void)install_platform(std::make_unique<BenchPlatform>());
+  {
+    PortMenu m(fonts, bench_screens());
+    bench_fill(m);
+    m.update();
+    m.update();
+    for (auto _ : state) {
+      bench_fill(m);  // the host's equal writes of every frame
+      bool changed = m.update();
+      if (changed) state.SkipWithError("a settled pass changed");
+      benchmark::DoNotOptimize(changed);
+    }
+  }
+  uninstall_platform_for_test();
+}
+BENCHMARK(BM_PortMenuSettledPass);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -138,5 +249,7 @@ int main(int argc, char** argv) {
     r.print_time("BM_MenuUnchangedFrame", 20, "unchanged frame over 500 elements");
     r.print_time("BM_MenuTessellate/0", 2000, "tessellation of a 40-row list at 1920 x 1080");
     r.print_time_ratio("BM_MenuTessellate/1", "BM_MenuTessellate/0", 2.0, "the same with one opacity layer");
+    r.print_time("BM_PortMenuCreate", 1000, "port menu root with its globals, window and a card screen");
+    r.print_time("BM_PortMenuSettledPass", 20, "settled update pass of the port menu root");
   });
 }

@@ -107,9 +107,41 @@ std::size_t Watcher::run_pending() {
 
 void callback_reentered() { fatal("declarative menu: a callback was called again from its own handler"); }
 
+namespace {
+
+// A double in fixed notation from its shortest round-trip digits ("1.0000000200408773e+20"
+// becomes "100000002004087730000").
+std::string fixed_from_shortest(double value) {
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+  std::string sci(buf, r.ptr);
+  std::size_t e = sci.find('e');
+  std::string mantissa = sci.substr(0, e);
+  int exponent = std::stoi(sci.substr(e + 1));
+  bool negative = !mantissa.empty() && mantissa[0] == '-';
+  if (negative) mantissa.erase(0, 1);
+  std::string digits;
+  for (char c : mantissa) {
+    if (c != '.') digits += c;
+  }
+  // The point stands after digit `exponent + 1`.
+  int point = exponent + 1;
+  std::string out;
+  if (point >= static_cast<int>(digits.size())) {
+    out = digits + std::string(static_cast<std::size_t>(point) - digits.size(), '0');
+  } else {
+    out = digits.substr(0, static_cast<std::size_t>(point)) + "." + digits.substr(static_cast<std::size_t>(point));
+  }
+  return negative ? "-" + out : out;
+}
+
+}  // namespace
+
 std::string format_number(float value) {
   if (!std::isfinite(value)) return "0";
   if (value == 0.0f) return "0";
+  // Past 2^24 a float no longer holds every whole number: such values print as doubles.
+  if (std::fabs(value) >= 16777216.0f) return fixed_from_shortest(static_cast<double>(value));
   char buf[64];
   auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
   return std::string(buf, r.ptr);

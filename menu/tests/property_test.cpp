@@ -140,7 +140,8 @@ TEST(MenuProperty, NumbersPrintInTheirShortestDecimalForm) {
     const char* text;
   };
   for (auto c : {Case{13.5f, "13.5"}, Case{14.0f, "14"}, Case{0.0f, "0"}, Case{-0.0f, "0"}, Case{0.1f, "0.1"},
-                 Case{16777215.0f, "16777215"}, Case{std::nanf(""), "0"}}) {
+                 Case{16777215.0f, "16777215"}, Case{std::nanf(""), "0"},
+                 Case{1e20f, "100000002004087730000"}, Case{-33554432.0f, "-33554432"}}) {
     EXPECT_EQ(format_number(c.v), c.text) << c.v;
   }
 }

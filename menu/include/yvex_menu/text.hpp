@@ -68,6 +68,8 @@ class FontFaces final : public GlyphMetrics {
   yvex::Result<void, yvex_render::FontError> register_font(Family family, std::uint16_t weight,
                                                            yvex_render::FontBytes bytes);
   bool has(Family family) const;
+  // How many faces are registered (one per family and weight).
+  std::size_t face_count() const { return faces_.size(); }
   yvex_render::UiFace* face(Family family) const;
   std::int32_t advance_26_6(Family family, float size, char32_t c) override;
   float line_height(Family family, float size) override;

@@ -45,6 +45,8 @@ class WindowAdapter {
   virtual void request_redraw() = 0;
   // The renderer that draws this window, if the host has one.
   virtual MenuRenderer* renderer() { return nullptr; }
+  // What the window measures text with; null: its own registered fonts.
+  virtual GlyphMetrics* glyph_metrics() { return nullptr; }
 };
 
 struct PlatformError {
