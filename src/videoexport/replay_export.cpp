@@ -8,6 +8,7 @@
 
 #include <yvex/fatal.hpp>
 #include <yvex/file.hpp>
+#include <yvex/numeric.hpp>
 #include <yvex_audio/audio.hpp>
 #include <yvex_core/content.hpp>
 #include <yvex_core/replay.hpp>
@@ -364,7 +365,7 @@ Result<std::vector<std::uint8_t>, Error> read_export_replay(const std::filesyste
   return std::move(bytes).value();
 }
 
-Result<std::uint64_t, Error> frames_in_range(const yf::ReplayRecord& record, const VideoExportOptions& o) {
+Result<std::uint64_t, Error> frame_range_end(const yf::ReplayRecord& record, const VideoExportOptions& o) {
   std::uint64_t total = 0;
   if (o.stage) {
     const auto& slot = *o.stage < yf::kReplayStageCount ? record.stages[*o.stage] : std::nullopt;
@@ -381,8 +382,12 @@ Result<std::uint64_t, Error> frames_in_range(const yf::ReplayRecord& record, con
       if (slot) total += stage_frames(*slot, record.key_layout);
     }
   }
-  const std::uint64_t last = o.last_frame ? std::min(*o.last_frame + 1, total) : total;
-  return last > o.first_frame ? last - o.first_frame : 0;
+  return o.last_frame ? std::min(saturating_add(*o.last_frame, std::uint64_t{1}), total) : total;
+}
+
+Result<std::uint64_t, Error> frames_in_range(const yf::ReplayRecord& record, const VideoExportOptions& o) {
+  YVEX_TRY(const std::uint64_t end, frame_range_end(record, o));
+  return end > o.first_frame ? end - o.first_frame : 0;
 }
 
 namespace {
@@ -424,9 +429,10 @@ Result<ExportSummary, ExportError> export_frames_in_order(const PortConfig& conf
   YVEX_TRY(const auto bytes, replay_bytes(world, o.replay));
   auto record = yf::read_replay(bytes, yc::replay_version_file(world.state));
   if (!record.ok()) return yvex::err(ExportError::message(Error::from(record.error())));
-  auto in_range = frames_in_range(record.value(), o);
-  if (!in_range.ok()) return yvex::err(ExportError::message(in_range.error()));
-  const std::uint64_t total = in_range.value();
+  auto range_end = frame_range_end(record.value(), o);
+  if (!range_end.ok()) return yvex::err(ExportError::message(range_end.error()));
+  const std::uint64_t end = range_end.value();
+  const std::uint64_t total = end > o.first_frame ? end - o.first_frame : 0;
   const auto* demo = std::get_if<DemoReplay>(&o.replay);
   if (!yc::start_replay_playback(world, std::move(record).value(), o.stage.has_value(), o.stage.value_or(0),
                                  demo != nullptr, demo ? demo->number : 0)) {
@@ -471,7 +477,9 @@ Result<ExportSummary, ExportError> export_frames_in_order(const PortConfig& conf
       if (r != yc::StepResult::Continue || (o.stage && stage != *o.stage)) break;
       frame += 1;
     }
-    if (o.last_frame && frame > *o.last_frame) break;
+    // The playback goes on past the last recorded frame (the keys read as released until the
+    // game ends by itself): the video ends with the recording, not with the playback.
+    if (frame >= end) break;
     if (frame < o.first_frame) continue;
 
     const auto picture = capture_frame(world, config, o, width, height);

@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "launcher_rig.hpp"
 #include "yvex_app/launcher/launcher.hpp"
 #include "yvex_app/launcher/screen.hpp"
 #include "yvex_app/shell/desktop_host.hpp"
@@ -13,41 +14,7 @@
 using namespace yvex;
 namespace fs = std::filesystem;
 
-namespace {
-
-// A launcher state with its GUI context and no renderer: passes run, nothing is painted.
-struct LauncherRig {
-  yvex_testkit::TempDir dir{"launcher"};
-  std::unique_ptr<LauncherState> s;
-
-  explicit LauncherRig(bool with_game = true) {
-    PortConfig config = new_config();
-    config.dirs.config_dir = dir.path() / "cfg";
-    config.dirs.save_dir = dir.path() / "cfg";
-    if (with_game) {
-      fs::create_directories(dir.path() / "game");
-      std::ofstream(dir.path() / "game" / "yvex.dat") << "x";
-      (void)apply_named_setting(config, ValueSource::CommandLine, "game_dir", (dir.path() / "game").string());
-    }
-    s = launcher_start_state(config);
-    s->gui.context = new_launcher_context(s->store, false);
-    apply_theme(*s->gui.context, 32, false);
-    s->window_input = new_gui_window_input(1);
-    s->env = [](std::string_view) { return std::optional<std::string>(); };
-  }
-  ~LauncherRig() { ImGui::SetCurrentContext(nullptr); }
-  std::optional<AppAction> pass(std::uint32_t w = 1024, std::uint32_t h = 768) {
-    return launcher_pass(*s, w, h, {0, 0, 0, 0}, 1);
-  }
-  void key(SDL_Scancode code) {
-    SDL_Event e{};
-    e.type = SDL_KEYDOWN;
-    e.key.keysym.scancode = code;
-    s->input(e);
-  }
-};
-
-}  // namespace
+using yvex_launcher_rig::LauncherRig;
 
 TEST(Launcher, PointsScale) {
   struct Case {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
 #include <imgui.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <thread>
 
 #include "../videoexport/export_fixture.hpp"
+#include "launcher_rig.hpp"
 #include "yvex_app/launcher/replay_tab.hpp"
 #include "yvex_app/launcher/screen.hpp"
 #include "yvex_app/theme/theme.hpp"
@@ -22,45 +24,18 @@ namespace {
 
 // A launcher on the Replays tab with its GUI context and no renderer, a save folder with a
 // replay folder, scripted dialogs, and optionally a game folder.
-struct ReplayTabRig {
-  yvex_testkit::TempDir dir{"replay-tab"};
+struct ReplayTabRig : yvex_launcher_rig::LauncherRig {
   yvex_testkit::ScriptedDialogs dialogs;
-  std::unique_ptr<LauncherState> s;
   fs::path replays;
 
-  explicit ReplayTabRig(std::optional<fs::path> game = std::nullopt, bool fake_game = true) {
-    PortConfig config = new_config();
-    config.dirs.config_dir = dir.path() / "cfg";
-    config.dirs.save_dir = dir.path() / "cfg";
-    replays = dir.path() / "cfg" / "replay";
-    fs::create_directories(replays);
-    if (!game && fake_game) {
-      fs::create_directories(dir.path() / "game");
-      std::ofstream(dir.path() / "game" / "yvex.dat") << "x";
-      game = dir.path() / "game";
-    }
-    if (game) (void)apply_named_setting(config, ValueSource::CommandLine, "game_dir", game->string());
-    s = launcher_start_state(config);
-    s->gui.context = new_launcher_context(s->store, false);
-    apply_theme(*s->gui.context, 32, false);
-    s->window_input = new_gui_window_input(1);
-    s->env = [](std::string_view) { return std::optional<std::string>(); };
+  explicit ReplayTabRig(std::optional<fs::path> game = std::nullopt, bool fake_game = true)
+      : LauncherRig(yvex_launcher_rig::LauncherRigSetup{"replay-tab", std::move(game), fake_game, {"cfg/replay"}}),
+        replays(dir.path() / "cfg" / "replay") {
     s->dialogs = &dialogs;
     s->tab = LauncherTab::Replays;
   }
-  ~ReplayTabRig() {
-    s.reset();
-    ImGui::SetCurrentContext(nullptr);
-  }
-  std::optional<AppAction> pass(std::uint32_t w = 1024, std::uint32_t h = 768) {
-    return launcher_pass(*s, w, h, {0, 0, 0, 0}, 1);
-  }
-  void key(SDL_Scancode code) {
-    SDL_Event e{};
-    e.type = SDL_KEYDOWN;
-    e.key.keysym.scancode = code;
-    s->input(e);
-  }
+  // The state goes before the dialogs it points to.
+  ~ReplayTabRig() { s.reset(); }
   // One frame of the tab alone in an area of the given width (the launcher's own frame is never
   // narrower than 640 points).
   std::optional<AppAction> tab_frame(float width) {
@@ -392,9 +367,12 @@ TEST(ReplayTab, ExportThroughTheRealFfmpegAndItsCancel) {
   EXPECT_EQ(rig.s->replays_notice.text, "Video saved to " + (out.path() / "run.mp4").string());
   EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](std::uint64_t d) { return d > 0; }));
   EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
-  const std::string probe = yvex_export_fixture::export_probe(out.path() / "run.mp4", "v:0", "nb_read_frames");
-  EXPECT_NE(probe.find("nb_read_frames="), std::string::npos) << probe;
-  EXPECT_NE(probe, "nb_read_frames=0\n");
+  // The video holds the replay's recorded frames, no more, and the progress never passed them.
+  const std::uint64_t recorded = yvex_export_fixture::export_recorded_frames(game);
+  ASSERT_GT(recorded, 0u);
+  EXPECT_LE(seen.back(), recorded);
+  EXPECT_EQ(yvex_export_fixture::export_probe(out.path() / "run.mp4", "v:0", "nb_read_frames"),
+            fmt::format("nb_read_frames={}\n", recorded));
 
   // Cancelled mid-way: the Cancel row goes at once, the end is an info notice, nothing is left.
   yvex_testkit::TempDir out2("replay-tab-video-cancel");

@@ -6,12 +6,15 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include <yvex_formats/replay.hpp>
 
 #include "yvex_app/settings/settings.hpp"
 #include "yvex_app/videoexport/video_worker.hpp"
@@ -63,6 +66,23 @@ inline yvex::VideoExportOptions export_options(const ExportGame& game, yvex::Vid
   return o;
 }
 
+// Options for the whole replay: every recorded frame.
+inline yvex::VideoExportOptions export_whole_options(const ExportGame& game, yvex::VideoOutput::Kind kind,
+                                                     const std::filesystem::path& out) {
+  yvex::VideoExportOptions o;
+  o.output = {kind, out};
+  o.replay = game.replay;
+  return o;
+}
+
+// The frames the replay records (its stage records' frame counts), 0 when it cannot be read.
+inline std::uint64_t export_recorded_frames(const ExportGame& game) {
+  auto record = yvex_formats::read_replay(game.replay_bytes, std::nullopt);
+  if (!record.ok()) return 0;
+  auto n = yvex::frames_in_range(record.value(), yvex::VideoExportOptions{});
+  return n.ok() ? n.value() : 0;
+}
+
 // An executable shell script.
 inline std::filesystem::path export_script(const std::filesystem::path& dir, const std::string& name,
                                            const std::string& body) {
@@ -88,6 +108,15 @@ inline std::string export_command_output(const std::string& command) {
 inline std::string export_probe(const std::filesystem::path& file, const std::string& stream, const std::string& entries) {
   return export_command_output("ffprobe -v error -count_frames -select_streams " + stream + " -show_entries stream=" +
                                entries + " -of default=noprint_wrappers=1 '" + file.string() + "'");
+}
+
+// The first audio stream's length in seconds (an MP4's, whose edit list leaves out the
+// encoder's priming), -1 when there is none.
+inline double export_audio_seconds(const std::string& file) {
+  const std::string out = export_command_output("ffprobe -v error -select_streams a:0 -show_entries stream=duration "
+                                                "-of default=noprint_wrappers=1 '" + file + "'");
+  if (!out.starts_with("duration=") || out.compare(9, 3, "N/A") == 0) return -1;
+  return std::strtod(out.c_str() + 9, nullptr);
 }
 
 inline yvex::VideoExportRun export_run(const yvex::PortConfig& config, const yvex::VideoExportOptions& o) {

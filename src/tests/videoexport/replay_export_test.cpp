@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <limits>
 #include <set>
 
 #include <yvex/file.hpp>
@@ -111,12 +112,13 @@ TEST(ReplayExport, ProgressIsStoredEveryTimeAndRepaintsAtMostEveryTenthOfASecond
 struct ExportRun {
   Result<ExportSummary, ExportError> result = yvex::err(ExportError::cancelled());
   FrameSink sink;
+  std::shared_ptr<VideoExportJob> job = std::make_shared<VideoExportJob>();
 };
 
 ExportRun export_run_into(FrameSink sink, const VideoExportOptions& o, std::shared_ptr<std::atomic<bool>> cancel = {}) {
   const auto& game = fx::export_game();
   ExportRun run{yvex::err(ExportError::cancelled()), std::move(sink)};
-  ExportProgress progress{std::make_shared<VideoExportJob>(), std::chrono::steady_clock::now(), {}};
+  ExportProgress progress{run.job, std::chrono::steady_clock::now(), {}};
   if (!cancel) cancel = std::make_shared<std::atomic<bool>>(false);
   run.result = export_frames(fx::export_config(game), o, game.folder, 640 * o.scale, 480 * o.scale, run.sink, cancel, progress);
   return run;
@@ -135,6 +137,32 @@ TEST(ReplayExport, FramesOfTheRangeReachTheSinkWithTheirAudio) {
   EXPECT_EQ(s.audio_frames, 3u * 735);
   EXPECT_GT(s.steps, s.frames);  // the steps before playback count too
   EXPECT_EQ(std::get<DiscardFrames>(run.sink).bytes, 3u * 640 * 480 * 4);
+}
+
+// The playback of the replay goes on after its last recorded frame; the export stops there,
+// and its progress ends at the total it announced.
+TEST(ReplayExport, TheExportEndsWithTheRecordedFrames) {
+  const auto& game = fx::export_game();
+  ASSERT_TRUE(game.error.empty()) << game.error;
+  const std::uint64_t n = fx::export_recorded_frames(game);
+  ASSERT_GT(n, 10u);
+  struct Case {
+    std::uint64_t first;
+    std::optional<std::uint64_t> last;
+    std::uint64_t frames;
+  };
+  for (const Case& c : {Case{0, std::nullopt, n}, Case{n - 3, std::nullopt, 3}, Case{5, n + 100, n - 5}, Case{0, n - 1, n},
+                       Case{0, std::numeric_limits<std::uint64_t>::max(), n}}) {
+    auto o = fx::export_whole_options(game, VideoOutput::Kind::PngWav, {});
+    o.first_frame = c.first;
+    o.last_frame = c.last;
+    auto run = export_run_into(DiscardFrames{}, o);
+    ASSERT_TRUE(run.result.ok()) << run.result.error().debug_text();
+    EXPECT_EQ(run.result.value().frames, c.frames) << c.first;
+    EXPECT_EQ(run.result.value().audio_frames, c.frames * 735) << c.first;
+    EXPECT_EQ(run.job->progress_done, c.frames) << c.first;
+    EXPECT_EQ(run.job->progress_total, c.frames) << c.first;
+  }
 }
 
 TEST(ReplayExport, ErrorsOfTheRangeAndTheReplay) {

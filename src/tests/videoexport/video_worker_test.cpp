@@ -211,28 +211,27 @@ TEST(VideoWorker, Mp4OfTheReplayHoldsItsFramesAndAudio) {
   ASSERT_TRUE(game.error.empty()) << game.error;
   yvex_testkit::TempDir dir("worker-mp4");
   const auto out = dir.path() / "clips" / "run.mp4";
-  constexpr std::uint64_t kFrames = 30;
+  const std::uint64_t kFrames = fx::export_recorded_frames(game);
+  ASSERT_GT(kFrames, 0u);
   int repaints = 0;
-  auto run = fx::export_run(fx::export_config(game), fx::export_options(game, VideoOutput::Kind::VideoFile, out, kFrames));
+  auto run = fx::export_run(fx::export_config(game), fx::export_whole_options(game, VideoOutput::Kind::VideoFile, out));
   run.repaint = [&] { ++repaints; };
   run_video_export(run);
   ASSERT_TRUE(run.job->result);
   ASSERT_TRUE(std::holds_alternative<ExportSummary>(*run.job->result)) << fx::export_job_text(*run.job);
   const auto& s = std::get<ExportSummary>(*run.job->result);
   EXPECT_EQ(s.frames, kFrames);
-  EXPECT_EQ(s.audio_frames, kFrames * 735);
+  EXPECT_EQ(s.audio_frames, kFrames * 44100 / 60);
   EXPECT_EQ(run.job->progress_done, kFrames);
   EXPECT_EQ(run.job->progress_total, kFrames);
   EXPECT_GE(repaints, 1);
   EXPECT_EQ(worker_folder_names(out.parent_path()), (std::vector<std::string>{"run.mp4"}));
   EXPECT_EQ(fx::export_probe(out, "v:0", "codec_name,width,height,r_frame_rate,nb_read_frames"),
-            "codec_name=h264\nwidth=640\nheight=480\nr_frame_rate=60/1\nnb_read_frames=30\n");
-  const std::string audio = fx::export_probe(out, "a:0", "codec_name,channels,duration");
-  EXPECT_NE(audio.find("codec_name=aac\nchannels=2\n"), std::string::npos) << audio;
-  const auto at = audio.find("duration=");
-  ASSERT_NE(at, std::string::npos);
+            fmt::format("codec_name=h264\nwidth=640\nheight=480\nr_frame_rate=60/1\nnb_read_frames={}\n", kFrames));
+  const std::string audio = fx::export_probe(out, "a:0", "codec_name,channels");
+  EXPECT_EQ(audio, "codec_name=aac\nchannels=2\n");
   // N / 60 seconds, within one AAC frame (1024 samples).
-  EXPECT_NEAR(std::stod(audio.substr(at + 9)), kFrames / 60.0, 1024.0 / 44100 + 1e-6) << audio;
+  EXPECT_NEAR(fx::export_audio_seconds(out.string()), kFrames / 60.0, 1024.0 / 44100 + 1e-6);
 }
 
 TEST(VideoWorker, ScaleTwoFeedsFramesOf1280By960) {
@@ -240,15 +239,17 @@ TEST(VideoWorker, ScaleTwoFeedsFramesOf1280By960) {
   ASSERT_TRUE(game.error.empty()) << game.error;
   yvex_testkit::TempDir dir("worker-scale2");
   // A name that ffmpeg would read as a protocol without its "file:".
-  const auto out = dir.path() / "run:x2.mkv";
-  auto o = fx::export_options(game, VideoOutput::Kind::VideoFile, out, 6);
+  const auto out = dir.path() / "run:x2.mp4";
+  auto o = fx::export_whole_options(game, VideoOutput::Kind::VideoFile, out);
   o.scale = 2;
   auto run = fx::export_run(fx::export_config(game), o);
   run_video_export(run);
   ASSERT_TRUE(std::holds_alternative<ExportSummary>(*run.job->result)) << fx::export_job_text(*run.job);
   EXPECT_EQ(fx::export_probe("file:" + out.string(), "v:0", "width,height,nb_read_frames"),
-            "width=1280\nheight=960\nnb_read_frames=6\n");
-  EXPECT_EQ(worker_folder_names(dir.path()), (std::vector<std::string>{"run:x2.mkv"}));
+            fmt::format("width=1280\nheight=960\nnb_read_frames={}\n", fx::export_recorded_frames(game)));
+  EXPECT_NEAR(fx::export_audio_seconds("file:" + out.string()), fx::export_recorded_frames(game) / 60.0,
+              1024.0 / 44100 + 1e-6);
+  EXPECT_EQ(worker_folder_names(dir.path()), (std::vector<std::string>{"run:x2.mp4"}));
 }
 
 TEST(VideoWorker, PngSequenceAndWavOfTheReplay) {
@@ -256,12 +257,15 @@ TEST(VideoWorker, PngSequenceAndWavOfTheReplay) {
   ASSERT_TRUE(game.error.empty()) << game.error;
   yvex_testkit::TempDir dir("worker-png");
   const auto folder = dir.path() / "frames" / "run";
-  constexpr std::uint64_t kFrames = 5;
-  auto run = fx::export_run(fx::export_config(game), fx::export_options(game, VideoOutput::Kind::PngWav, folder, kFrames));
+  const std::uint64_t kFrames = fx::export_recorded_frames(game);
+  ASSERT_GT(kFrames, 0u);
+  auto run = fx::export_run(fx::export_config(game), fx::export_whole_options(game, VideoOutput::Kind::PngWav, folder));
   run_video_export(run);
   ASSERT_TRUE(std::holds_alternative<ExportSummary>(*run.job->result)) << fx::export_job_text(*run.job);
-  EXPECT_EQ(worker_folder_names(folder), (std::vector<std::string>{"000000.png", "000001.png", "000002.png", "000003.png",
-                                                                   "000004.png", "audio.wav"}));
+  std::vector<std::string> expected;
+  for (std::uint64_t i = 0; i < kFrames; ++i) expected.push_back(png_frame_name(i));
+  expected.push_back("audio.wav");
+  EXPECT_EQ(worker_folder_names(folder), expected);
   auto wav_bytes = read_file_bytes(folder / "audio.wav");
   ASSERT_TRUE(wav_bytes.ok());
   auto wav = yvex_audio::open_wav(wav_bytes.value());

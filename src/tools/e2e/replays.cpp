@@ -146,13 +146,13 @@ void replays_tab_run(Display* d, const std::string& program, const fs::path& wor
                                            "-show_entries", "stream=nb_read_frames", "-of", "default=noprint_wrappers=1",
                                            video_file.string()},
                                           1 << 12);
-  // The export plays the replay until its playback ends, which may run on past its recorded
-  // frames: the video holds at least those.
+  // The video holds the replay's recorded frames, no more: the playback that goes on after
+  // them is not exported.
   std::uint64_t counted = 0;
   if (probe && probe->starts_with("nb_read_frames=")) counted = std::strtoull(probe->c_str() + 15, nullptr, 10);
   std::printf("figure: the video holds %llu frames; the replay records %llu\n", static_cast<unsigned long long>(counted),
               static_cast<unsigned long long>(expected));
-  check(expected > 0 && counted >= expected,
+  check(expected > 0 && counted == expected,
         "replays tab: ffprobe counts the replay's frames in the video (" + probe.value_or("no answer") + ")");
   // Watch: the row under the toolbar, confirmed, starts the game on the replay.
   paced_press(d, w, XK_Down);

@@ -160,6 +160,10 @@ std::string png_frame_name(std::uint64_t frame);
 void rgba_to_rgb(std::span<const std::uint8_t> rgba, std::vector<std::uint8_t>& out);
 // The replay file's bytes: "{path}: too large" past 16 MiB, the read's error with the path.
 Result<std::vector<std::uint8_t>, Error> read_export_replay(const std::filesystem::path& path);
+// The frame index at which the export ends: the recorded frames of the chosen stage (or of all
+// stages), cut to `last_frame` + 1.
+Result<std::uint64_t, Error> frame_range_end(const yvex_formats::ReplayRecord& record,
+                                             const VideoExportOptions& options);
 // Frames of the chosen range from the stage records: the chosen stage's frames, or all of them,
 // cut to `last_frame` + 1, less `first_frame`.
 Result<std::uint64_t, Error> frames_in_range(const yvex_formats::ReplayRecord& record,

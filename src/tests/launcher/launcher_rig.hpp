@@ -1,0 +1,73 @@
+#pragma once
+// A launcher state with its GUI context and no renderer, for the launcher's tests: passes run,
+// nothing is painted; the configuration's folders live in a temporary folder of the test.
+#include <imgui.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "yvex_app/launcher/launcher.hpp"
+#include "yvex_app/launcher/screen.hpp"
+#include "yvex_app/shell/desktop_host.hpp"
+#include "yvex_app/theme/theme.hpp"
+#include "yvex_testkit/capture.hpp"
+
+namespace yvex_launcher_rig {
+
+struct LauncherRigSetup {
+  const char* dir_name = "launcher";
+  // The game folder; without one, a folder with a stand-in data file when `fake_game` is set.
+  std::optional<std::filesystem::path> game;
+  bool fake_game = true;
+  // Folders made below the temporary folder before the launcher starts.
+  std::vector<std::filesystem::path> folders;
+};
+
+struct LauncherRig {
+  yvex_testkit::TempDir dir;
+  std::unique_ptr<yvex::LauncherState> s;
+
+  explicit LauncherRig(bool with_game = true) : LauncherRig(LauncherRigSetup{"launcher", std::nullopt, with_game, {}}) {}
+  explicit LauncherRig(const LauncherRigSetup& setup) : dir(setup.dir_name) {
+    namespace fs = std::filesystem;
+    yvex::PortConfig config = yvex::new_config();
+    config.dirs.config_dir = dir.path() / "cfg";
+    config.dirs.save_dir = dir.path() / "cfg";
+    for (const auto& f : setup.folders) fs::create_directories(dir.path() / f);
+    std::optional<fs::path> game = setup.game;
+    if (!game && setup.fake_game) {
+      fs::create_directories(dir.path() / "game");
+      std::ofstream(dir.path() / "game" / "yvex.dat") << "x";
+      game = dir.path() / "game";
+    }
+    if (game) (void)yvex::apply_named_setting(config, yvex::ValueSource::CommandLine, "game_dir", game->string());
+    s = yvex::launcher_start_state(config);
+    s->gui.context = yvex::new_launcher_context(s->store, false);
+    yvex::apply_theme(*s->gui.context, 32, false);
+    s->window_input = yvex::new_gui_window_input(1);
+    s->env = [](std::string_view) { return std::optional<std::string>(); };
+  }
+  // The state goes first: it may wait for a worker of its own, and its GUI context with it.
+  ~LauncherRig() {
+    s.reset();
+    ImGui::SetCurrentContext(nullptr);
+  }
+  LauncherRig(const LauncherRig&) = delete;
+  LauncherRig& operator=(const LauncherRig&) = delete;
+
+  std::optional<yvex::AppAction> pass(std::uint32_t w = 1024, std::uint32_t h = 768) {
+    return yvex::launcher_pass(*s, w, h, {0, 0, 0, 0}, 1);
+  }
+  void key(SDL_Scancode code) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.scancode = code;
+    s->input(e);
+  }
+};
+
+}  // namespace yvex_launcher_rig
