@@ -10,6 +10,7 @@
 #include "ratio_reporter.hpp"
 #include "yvex_menu/renderer.hpp"
 #include "yvex_menu/window.hpp"
+#include "bench_program.hpp"
 
 using namespace yvex::menu;
 
@@ -133,10 +134,11 @@ BENCHMARK(BM_MenuGpuRender)->UseRealTime();
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int program_main(int argc, char** argv) {
   return run_benchmarks_with_ratios(argc, argv, [](const RatioReporter& r) {
     r.print_time("BM_MenuUnchangedFrame", 20, "unchanged frame over 500 elements");
     r.print_time("BM_MenuTessellate/0", 2000, "tessellation of a 40-row list at 1920 x 1080");
     r.print_time_ratio("BM_MenuTessellate/1", "BM_MenuTessellate/0", 2.0, "the same with one opacity layer");
   });
 }
+YVEX_BENCH_MAIN(program_main);
