@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "alloc_counter.hpp"
 #include "ratio_reporter.hpp"
 #include "yvex_app/packs/mount.hpp"
 #include "yvex_testkit/presentation_pack.hpp"
@@ -88,6 +89,8 @@ void BM_MountLargeZip(benchmark::State& state) {
     return;
   }
   check.reset();
+  // Allocations by new per mount (libzip allocates with malloc, uncounted): the texts once cost three each.
+  const bench_alloc::Counter allocations(state);
   for (auto _ : state) {
     auto pack = yvex::mount_pack(cfg);
     if (!pack) state.SkipWithError("mount failed");
