@@ -1,7 +1,10 @@
 #pragma once
-// Counts heap allocations for the benchmarks that must not allocate. Included by exactly one
-// source file of a benchmark program: it replaces the global allocation functions.
-#include "yvex_testkit/counting_new.hpp"
+// Counts heap allocations for the benchmarks that must not allocate (the allocation functions
+// are replaced once, in bench/main.cpp; they count while a program that includes this runs).
+#include "bench_program.hpp"
+#include "yvex_testkit/counting_new_count.hpp"
+
+[[maybe_unused]] static const bool bench_alloc_counts = ::yvex_bench::counts_allocations(YVEX_BENCH_PROGRAM);
 
 namespace bench_alloc {
 inline std::uint64_t count() { return counting_new::count(); }

@@ -15,6 +15,7 @@
 
 #include "alloc_counter.hpp"
 #include "ratio_reporter.hpp"
+#include "bench_program.hpp"
 
 namespace {
 
@@ -161,8 +162,9 @@ BENCHMARK(BM_LoadSlot1024)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int program_main(int argc, char** argv) {
   return run_benchmarks_with_ratios(argc, argv, [](const RatioReporter& r) {
     r.print_time("BM_RunLoopingVms", 150, "5,000 sprite VMs a frame");
   });
 }
+YVEX_BENCH_MAIN(program_main);

@@ -9,6 +9,7 @@
 #include "yvex_app/shell/stats.hpp"
 #include "yvex_testkit/capture.hpp"
 #include "yvex_testkit/world.hpp"
+#include "bench_program.hpp"
 
 namespace {
 

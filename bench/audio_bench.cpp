@@ -17,6 +17,7 @@
 #include "yvex_testkit/audio.hpp"
 #include "yvex_testkit/pack_writer.hpp"
 #include "yvex_testkit/world.hpp"
+#include "bench_program.hpp"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "yvex_testkit/player_kit.hpp"
 
 #include "alloc_counter.hpp"
+#include "bench_program.hpp"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include <yvex_testkit/drawlist.hpp>
 
 #include "alloc_counter.hpp"
+#include "bench_program.hpp"
 
 namespace {
 

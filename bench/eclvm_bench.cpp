@@ -11,6 +11,7 @@
 
 #include "alloc_counter.hpp"
 #include "ratio_reporter.hpp"
+#include "bench_program.hpp"
 
 namespace {
 
@@ -144,9 +145,10 @@ BENCHMARK(BM_EclCallsAndInterruptsFrame);
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int program_main(int argc, char** argv) {
   return run_benchmarks_with_ratios(argc, argv, [](const RatioReporter& r) {
     // One iteration of each is one frame of the same 1,002 instructions.
     r.print_time_ratio("BM_EclArithmeticLoopFrame", "BM_EclPlainSwitchSameLoop", 3.0, "ECL instruction against the plain switch");
   });
 }
+YVEX_BENCH_MAIN(program_main);

@@ -8,6 +8,7 @@
 #include "yvex_testkit/enemy_kit.hpp"
 
 #include "alloc_counter.hpp"
+#include "bench_program.hpp"
 
 namespace {
 

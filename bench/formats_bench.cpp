@@ -22,6 +22,7 @@
 #include "yvex_testkit/sample_bytes.hpp"
 
 #include "ratio_reporter.hpp"
+#include "bench_program.hpp"
 
 namespace {
 
@@ -217,7 +218,7 @@ BENCHMARK(BM_BareZstdAndSha256)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int program_main(int argc, char** argv) {
   return run_benchmarks_with_ratios(argc, argv, [](const RatioReporter& r) {
     r.print_ratio("BM_LzssDecode", "BM_ZlibInflate", "lzss_decode (goal: at least 0.5x)");
     r.print_ratio("BM_LzssEncode", "BM_ZlibDeflate", "lzss_encode (goal: at least 0.8x)");
@@ -225,3 +226,4 @@ int main(int argc, char** argv) {
     r.print_ratio("BM_ReadPackEntry", "BM_BareZstdDecompress", "read_pack_entry, later reads (goal: at least 0.9x)");
   });
 }
+YVEX_BENCH_MAIN(program_main);

@@ -9,6 +9,7 @@
 
 #include "yvex_app/input/overlay/gui_text.hpp"
 #include "yvex_app/input/overlay/ui_fonts.hpp"
+#include "bench_program.hpp"
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include "yvex_formats/replay.hpp"
 #include "yvex_testkit/capture.hpp"
 #include "yvex_testkit/replay_writer.hpp"
+#include "bench_program.hpp"
 
 namespace {
 
@@ -158,7 +159,7 @@ BENCHMARK(BM_PackRescan50)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int program_main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -171,3 +172,4 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   return 0;
 }
+YVEX_BENCH_MAIN(program_main);

@@ -13,6 +13,7 @@
 #include "yvex_menu/port_menu.hpp"
 #include "yvex_menu/renderer.hpp"
 #include "yvex_menu/window.hpp"
+#include "bench_program.hpp"
 
 using namespace yvex::menu;
 
@@ -244,7 +245,7 @@ BENCHMARK(BM_PortMenuSettledPass);
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int program_main(int argc, char** argv) {
   return run_benchmarks_with_ratios(argc, argv, [](const RatioReporter& r) {
     r.print_time("BM_MenuUnchangedFrame", 20, "unchanged frame over 500 elements");
     r.print_time("BM_MenuTessellate/0", 2000, "tessellation of a 40-row list at 1920 x 1080");
@@ -253,3 +254,4 @@ int main(int argc, char** argv) {
     r.print_time("BM_PortMenuSettledPass", 20, "settled update pass of the port menu root");
   });
 }
+YVEX_BENCH_MAIN(program_main);

@@ -11,6 +11,7 @@
 #include "yvex_app/input/pad.hpp"
 #include "yvex_app/input/touch_input.hpp"
 #include "yvex_testkit/virtual_pad.hpp"
+#include "bench_program.hpp"
 
 namespace {
 

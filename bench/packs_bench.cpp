@@ -10,9 +10,11 @@
 
 #include <fmt/format.h>
 
+#include "alloc_counter.hpp"
 #include "ratio_reporter.hpp"
 #include "yvex_app/packs/mount.hpp"
 #include "yvex_testkit/presentation_pack.hpp"
+#include "bench_program.hpp"
 
 namespace {
 
@@ -87,6 +89,8 @@ void BM_MountLargeZip(benchmark::State& state) {
     return;
   }
   check.reset();
+  // Allocations by new per mount (libzip allocates with malloc, uncounted): the texts once cost three each.
+  const bench_alloc::Counter allocations(state);
   for (auto _ : state) {
     auto pack = yvex::mount_pack(cfg);
     if (!pack) state.SkipWithError("mount failed");
@@ -138,7 +142,7 @@ BENCHMARK(BM_GameTextSearch)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int program_main(int argc, char** argv) {
   const int code = run_benchmarks_with_ratios(argc, argv, [](const RatioReporter& r) {
     r.print_time_ratio("BM_MountLargeZip", "BM_BareZipExtract", 1.2,
                        "mount of 100 MiB, 50,000 texts");
@@ -148,3 +152,4 @@ int main(int argc, char** argv) {
   fs::remove_all(bench_folder(), ec);
   return code;
 }
+YVEX_BENCH_MAIN(program_main);

@@ -8,6 +8,7 @@
 #include <yvex_testkit/player_kit.hpp>
 
 #include "ratio_reporter.hpp"
+#include "bench_program.hpp"
 
 namespace {
 
@@ -115,9 +116,10 @@ BENCHMARK(BM_ShotsHitEnemy480InReach);
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int program_main(int argc, char** argv) {
   return run_benchmarks_with_ratios(argc, argv, [](const RatioReporter& r) {
     r.print_time("BM_ShotsHitEnemy480", 40, "shot damage, 480 enemies out of reach");
     r.print_time("BM_ShotsHitEnemy480InReach", 40, "shot damage, 480 enemies in reach");
   });
 }
+YVEX_BENCH_MAIN(program_main);

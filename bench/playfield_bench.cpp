@@ -13,6 +13,7 @@
 
 #include "alloc_counter.hpp"
 #include "ratio_reporter.hpp"
+#include "bench_program.hpp"
 
 namespace {
 
@@ -101,10 +102,11 @@ BENCHMARK(BM_EncodeSpriteQuadsReference)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int program_main(int argc, char** argv) {
   return run_benchmarks_with_ratios(argc, argv, [](const RatioReporter& r) {
     r.print_time("BM_EffectStepFull", 30, "effect step, 653 effects");
     r.print_unit_time_ratio("BM_EffectEmitFull", "quads", "BM_EncodeSpriteQuadsReference", "quads", 1.5,
                             "effect emission a quad against encoding");
   });
 }
+YVEX_BENCH_MAIN(program_main);

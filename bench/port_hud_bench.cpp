@@ -6,6 +6,7 @@
 
 #include "yvex_app/input/port_hud.hpp"
 #include "yvex_app/input/overlay/port_hud_pass.hpp"
+#include "bench_program.hpp"
 
 namespace {
 

@@ -6,6 +6,7 @@
 
 #include "yvex_app/portmenu/menu_layout.hpp"
 #include "yvex_app/portmenu/port_menu.hpp"
+#include "bench_program.hpp"
 
 namespace {
 

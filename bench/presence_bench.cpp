@@ -5,6 +5,7 @@
 
 #include "yvex_app/presence/presence.hpp"
 #include "yvex_testkit/world.hpp"
+#include "bench_program.hpp"
 
 namespace {
 

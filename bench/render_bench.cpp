@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <yvex_render/gfx.hpp>
+#include "bench_program.hpp"
 
 namespace {
 

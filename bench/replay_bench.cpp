@@ -12,6 +12,7 @@
 #include "yvex_formats/archive.hpp"
 #include "yvex_formats/replay.hpp"
 #include "yvex_testkit/world.hpp"
+#include "bench_program.hpp"
 
 namespace {
 
@@ -150,8 +151,9 @@ BENCHMARK(BM_ReadAndStartReplay)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int program_main(int argc, char** argv) {
   return run_benchmarks_with_ratios(argc, argv, [](const RatioReporter& r) {
     r.print_time_ratio("BM_WriteReplayFile", "BM_LzssOfTheSameImage", "write_replay_file (goal: at most 1.1x)");
   });
 }
+YVEX_BENCH_MAIN(program_main);

@@ -14,6 +14,7 @@
 #include "yvex_app/theme/theme.hpp"
 #include "yvex_testkit/capture.hpp"
 #include "yvex_testkit/replay_writer.hpp"
+#include "bench_program.hpp"
 
 namespace {
 
@@ -85,7 +86,7 @@ BENCHMARK(BM_ExportJobCopyWithAWriter)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int program_main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -95,3 +96,4 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   return 0;
 }
+YVEX_BENCH_MAIN(program_main);

@@ -17,6 +17,7 @@
 #include <yvex_testkit/replay_writer.hpp>
 #include <yvex_testkit/scene_screens.hpp>
 #include <yvex_testkit/world.hpp>
+#include "bench_program.hpp"
 
 namespace {
 

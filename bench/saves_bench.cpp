@@ -18,6 +18,7 @@
 #include "yvex_testkit/zip_writer.hpp"
 
 #include "ratio_reporter.hpp"
+#include "bench_program.hpp"
 
 namespace {
 
@@ -196,7 +197,7 @@ BENCHMARK(BM_ZlibInflate)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int program_main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -206,3 +207,4 @@ int main(int argc, char** argv) {
   reporter.print_time_ratio("BM_ReadSavesArchive", "BM_ZlibInflate", "read_saves_archive at the limits");
   return 0;
 }
+YVEX_BENCH_MAIN(program_main);

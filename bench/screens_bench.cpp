@@ -14,6 +14,7 @@
 #include <yvex_testkit/playfield.hpp>
 
 #include "ratio_reporter.hpp"
+#include "bench_program.hpp"
 
 namespace {
 
@@ -161,8 +162,9 @@ BENCHMARK(BM_EmitAnmVmReference)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int program_main(int argc, char** argv) {
   return run_benchmarks_with_ratios(argc, argv, [](const RatioReporter& r) {
     r.print_time_ratio("BM_ScreensFrame", "BM_EmitAnmVmReference", "screens frame against emit_anm_vm alone");
   });
 }
+YVEX_BENCH_MAIN(program_main);

@@ -11,6 +11,7 @@
 #include "yvex_app/settings/settings_store.hpp"
 #include "yvex_testkit/capture.hpp"
 #include "yvex_testkit/env.hpp"
+#include "bench_program.hpp"
 
 namespace {
 

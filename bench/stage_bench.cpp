@@ -13,6 +13,7 @@
 #include <yvex_testkit/std_writer.hpp>
 
 #include "alloc_counter.hpp"
+#include "bench_program.hpp"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "yvex_testkit/synthetic_game.hpp"
 
 #include "ratio_reporter.hpp"
+#include "bench_program.hpp"
 
 namespace {
 
@@ -156,9 +157,10 @@ BENCHMARK(BM_WorldStepEmptyReference)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int program_main(int argc, char** argv) {
   return run_benchmarks_with_ratios(argc, argv, [](const RatioReporter& r) {
     r.print_time("BM_WorldStepCrowdedStage", 100, "crowded stage step");
     r.print_time_ratio("BM_WorldStepCrowdedStage", "BM_WorldStepEmptyReference", "crowded stage step");
   });
 }
+YVEX_BENCH_MAIN(program_main);

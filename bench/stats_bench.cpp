@@ -24,6 +24,7 @@
 #include "yvex_testkit/score_writer.hpp"
 
 #include "ratio_reporter.hpp"
+#include "bench_program.hpp"
 
 namespace {
 
@@ -192,7 +193,7 @@ BENCHMARK(BM_LauncherFrameWithoutTab)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int program_main(int argc, char** argv) {
   return run_benchmarks_with_ratios(argc, argv, [](const RatioReporter& r) {
     r.print_time("BM_LoadStats", 100000, "load_stats, 100,000 lines and 50 scripts");
     r.print_time_ratio("BM_ReadStatsRecords", "BM_JsonParseLines", 1.3, "read_stats_record over 100,000 lines");
@@ -200,3 +201,4 @@ int main(int argc, char** argv) {
     r.print_time_ratio("BM_StatsTabFrame", "BM_LauncherFrameWithoutTab", "the same frame against one without a tab");
   });
 }
+YVEX_BENCH_MAIN(program_main);

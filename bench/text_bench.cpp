@@ -14,6 +14,7 @@
 #include <yvex_testkit/render.hpp>
 
 #include "ratio_reporter.hpp"
+#include "bench_program.hpp"
 
 namespace {
 
@@ -139,7 +140,7 @@ BENCHMARK(BM_RelayoutKeptRuns)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int program_main(int argc, char** argv) {
   return run_benchmarks_with_ratios(argc, argv, [](const RatioReporter& r) {
     r.print_time_ratio("BM_LayoutText/1", "BM_FreeTypeGlyphs/1", "layout_text, scale 1 (aim: at most 3x)");
     r.print_time_ratio("BM_LayoutText/3", "BM_FreeTypeGlyphs/3", "layout_text, scale 3 (aim: at most 3x)");
@@ -147,3 +148,4 @@ int main(int argc, char** argv) {
     r.print_time_ratio("BM_RenderTextRun/3", "BM_FreeTypeGlyphs/3", "render_text_run, scale 3");
   });
 }
+YVEX_BENCH_MAIN(program_main);

@@ -12,6 +12,7 @@
 #include <yvex_testkit/playfield.hpp>
 #include <yvex_testkit/replay_writer.hpp>
 #include <yvex_testkit/world.hpp>
+#include "bench_program.hpp"
 
 namespace {
 

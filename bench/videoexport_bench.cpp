@@ -17,6 +17,7 @@
 #include "yvex_testkit/capture.hpp"
 #include "yvex_testkit/export_replay.hpp"
 #include "yvex_testkit/synthetic_game.hpp"
+#include "bench_program.hpp"
 
 namespace {
 
@@ -161,7 +162,7 @@ BENCHMARK(BM_FfmpegAloneSameFrames)->Unit(benchmark::kSecond)->UseRealTime()->It
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int program_main(int argc, char** argv) {
   return run_benchmarks_with_ratios(argc, argv, [](const RatioReporter& r) {
     r.print_unit_time_ratio("BM_ReadBackFrame", "frames", "BM_ExportFramesToNullSink", "frames", 1.0,
                             "read-back share of an exported frame");
@@ -170,3 +171,4 @@ int main(int argc, char** argv) {
                                 "60-second export vs ffmpeg alone");
   });
 }
+YVEX_BENCH_MAIN(program_main);

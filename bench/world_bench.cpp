@@ -6,6 +6,7 @@
 #include "yvex_testkit/world.hpp"
 
 #include "alloc_counter.hpp"
+#include "bench_program.hpp"
 
 namespace {
 

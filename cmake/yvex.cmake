@@ -1,13 +1,13 @@
 # Shared helpers for the library folders.
 #
 # yvex_library(<target> [DEPS <targets>...] [PRIVATE_DEPS <targets>...] [SOURCE_DIRS <dirs>...]
-#              [PCH <headers>...] [CASE_PER_PROCESS])
+#              [PCH <headers>...])
 #   A static library from include/ and src/**/*.cpp of the calling folder (or **/*.cpp of each
 #   of SOURCE_DIRS), with its tests from tests/**/*_test.cpp as one GoogleTest program.
 #   PCH names the heavy headers that most of its sources include: they are parsed once into a
 #   precompiled header for the library and once (with GoogleTest's) for its tests.
-#   CASE_PER_PROCESS: each test case runs in a process of its own even with YVEX_TEST_SHARDS (for
-#   a program whose cases leave thread-local state behind for the next).
+#   Its cases may share a process (YVEX_TEST_SHARDS): a module's per-thread state is reset
+#   before each case by the program's own listener (src/tests/case_state_test.cpp).
 # Sources are globbed so that adding a module is adding its files.
 
 set(YVEX_WARNINGS -Wall -Wextra -Wpedantic)
@@ -60,7 +60,7 @@ function(yvex_unity_groups target)
 endfunction()
 
 function(yvex_library target)
-  cmake_parse_arguments(ARG "CASE_PER_PROCESS" "" "DEPS;PRIVATE_DEPS;TEST_DEPS;SOURCE_DIRS;PCH" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;TEST_DEPS;SOURCE_DIRS;PCH" ${ARGN})
   if(NOT ARG_SOURCE_DIRS)
     set(ARG_SOURCE_DIRS src)
   endif()
@@ -103,12 +103,7 @@ function(yvex_library target)
         # libraries' (still -O1), and their assertion-heavy code compiles twice as fast at -O0.
         target_compile_options(${target}-tests PRIVATE -O0)
       endif()
-      if(ARG_CASE_PER_PROCESS)
-        gtest_discover_tests(${target}-tests DISCOVERY_MODE PRE_TEST
-                             PROPERTIES ENVIRONMENT "YVEX_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
-      else()
-        yvex_gtests(${target}-tests "YVEX_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
-      endif()
+      yvex_gtests(${target}-tests "YVEX_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
     endif()
   endif()
 endfunction()

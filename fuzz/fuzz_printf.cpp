@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint32_t id = builtin_ids()[kinds % builtin_ids().size()];
   const GameText text = format_builtin(id, text_args);
   PackTextMap pack;
-  if (const auto key = text_ref_key(text.reference)) pack.emplace(*key, format);
+  if (const auto key = text_ref_key(text.reference)) pack.insert_or_assign(*key, format);
   const std::string shown = format_builtin_for_render(pack, text.reference, text.text);
   (void)shown;
   return 0;

@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto own = yr::render_text_run({}, primary, run, s, clip);
   // ...and as a pack font with a translation of the same text (read as UTF-8).
   yvex_out::MountedPack tables;
-  tables.texts[*yo::text_ref_key(run.text.reference)] = std::string(text) + "\xe3\x80\x80";
+  tables.texts.insert_or_assign(*yo::text_ref_key(run.text.reference), std::string(text) + "\xe3\x80\x80");
   tables.targets[static_cast<yvex_out::PackSite>(run.effect)] = static_cast<yr::FitMode>(h[0] % 4);
   const yr::FontSet pack = yr::make_font_set(std::nullopt, std::span(&font, 1));
   auto translated = yr::render_text_run(tables, pack, run, s, clip);

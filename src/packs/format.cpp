@@ -60,12 +60,12 @@ std::string slash_lower(std::string_view name) {
 }
 
 // The members of one text table, collected while it is read and kept only when it reads whole.
-// Keys and values are copied out of the parser's token, not moved: the token keeps its room for
-// the next one, and each kept text costs one allocation of its own size.
+// Keys and values are copied out of the parser's token into the table's one buffer: the token
+// keeps its room for the next one, and a kept text costs no allocation of its own.
 class TextTableSax {
  public:
   using json = nlohmann::json;
-  std::vector<std::pair<std::string, std::string>> members;
+  yvex_out::PackTextMap members;
   std::vector<std::string> not_strings;
   std::string error;
 
@@ -76,7 +76,7 @@ class TextTableSax {
   bool number_float(json::number_float_t, const std::string&) { return other(); }
   bool binary(json::binary_t&) { return other(); }
   bool string(std::string& value) {
-    if (depth_ == 1) members.emplace_back(key_, value);
+    if (depth_ == 1) members.insert_or_assign(key_, value);
     return true;
   }
   bool start_object(std::size_t) { return open(); }
@@ -128,7 +128,7 @@ std::pair<std::size_t, std::size_t> line_and_column(std::string_view text, std::
   return {line, column};
 }
 
-using TextMembers = std::vector<std::pair<std::string, std::string>>;
+using TextMembers = yvex_out::PackTextMap;
 
 // A table that reads whole joins `tables`, to be merged in order once all are read: the text
 // map is then sized once rather than rehashed as each table joins.
@@ -284,11 +284,19 @@ Result<MountedPack, Error> parse_pack_toml(std::vector<PackItem> items, std::str
       classify_other(item, p, *images, pack);
     }
   }
-  std::size_t texts = 0;
-  for (const auto& t : tables) texts += t.size();
-  pack.texts.reserve(texts);
+  // The later table wins a key; the first is taken whole, the rest join it in one sized store.
+  std::size_t texts = 0, bytes = 0;
+  for (const auto& t : tables) {
+    texts += t.size();
+    bytes += t.byte_size();
+  }
   for (auto& t : tables) {
-    for (auto& [key, value] : t) pack.texts.insert_or_assign(std::move(key), std::move(value));
+    if (pack.texts.empty()) {
+      pack.texts = std::move(t);
+      pack.texts.reserve(texts, bytes);
+    } else {
+      pack.texts.insert_all(t);
+    }
   }
   const auto* id = root["id"].as_string();
   pack.id = id ? id->get() : std::string(default_id);

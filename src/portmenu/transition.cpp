@@ -98,6 +98,17 @@ std::string_view menu_open_temperature() {
   return warm ? "warm" : "cold";
 }
 
+void reset_transition_state() {
+  {
+    Hold hold(t_slot.busy);
+    t_slot.last_input.reset();
+    t_slot.pending.reset();
+    t_slot.opened = false;
+  }
+  Hold hold(t_stats_busy);
+  t_stats = PassStats{};
+}
+
 void note_menu_screen(ScreenReport& last, MenuScreen screen, std::size_t tab, std::string_view renderer, MonoInstant now) {
   const auto previous = last.screen;
   const std::size_t previous_tab = last.tab;

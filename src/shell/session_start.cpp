@@ -100,8 +100,8 @@ std::vector<MusicTitle> build_music_titles(std::span<const std::uint8_t> text, c
     std::string title;
     bool from_pack = false;
     if (pack && i <= 255) {
-      if (auto it = pack->texts.find(fmt::format("music/{}/title", i)); it != pack->texts.end()) {
-        title = it->second;
+      if (auto text = pack->texts.find(fmt::format("music/{}/title", i))) {
+        title = std::string(*text);
         from_pack = true;
       }
     }

@@ -117,9 +117,7 @@ std::optional<std::string_view> lookup_pack_text(const PackTextMap& texts, const
   if (texts.empty()) return std::nullopt;
   const auto key = text_ref_key(ref);
   if (!key) return std::nullopt;
-  const auto it = texts.find(*key);
-  if (it == texts.end()) return std::nullopt;
-  return std::string_view(it->second);
+  return texts.find(*key);
 }
 
 GameText encode_sjis_text(std::string_view utf8) { return GameText{yvex::sjis_encode(utf8), TextRef{}}; }

@@ -67,7 +67,7 @@ yr::TextRun job(std::string_view raw, std::uint32_t w = 128, std::uint32_t h = 1
 
 yvex_out::MountedPack translation(std::string text, yr::FitMode mode) {
   yvex_out::MountedPack t;
-  t.texts[ref_key()] = std::move(text);
+  t.texts.insert_or_assign(ref_key(), text);
   t.targets[yvex_out::PackSite::Dialogue] = mode;
   return t;
 }

@@ -48,7 +48,7 @@ std::vector<std::string> mount_pack_lines(const tk::LogCapture& log) {
   return out;
 }
 
-std::string mount_text(const std::optional<MountedPack>& p) { return p ? p->texts.at("k") : "none"; }
+std::string mount_text(const std::optional<MountedPack>& p) { return p ? std::string(p->texts.at("k")) : "none"; }
 
 TEST(PackMount, APackSettingIsLookedUpInTheFoldersInOrder) {
   MountFolders f;

@@ -70,7 +70,7 @@ TEST(SessionPack, APackOfFontsOnlyReachesTheRendererButNotTheBoot) {
 TEST(SessionPack, NoPackTakesTheLastSessionsPackOutOfTheRenderer) {
   YVEX_NEED_GFX(gfx);
   auto pack = std::make_optional<MountedPack>();
-  pack->texts["k"] = "v";
+  pack->texts.insert_or_assign("k", "v");
   pack->fonts.push_back({1});
   auto shared = hand_pack_to_text_layer(std::move(pack), gfx.get());
   ASSERT_TRUE(shared);

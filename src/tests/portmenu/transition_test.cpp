@@ -60,4 +60,19 @@ TEST(Transition, PassLogsAndSummaries) {
   yvex::pass_stats() = {};
 }
 
+TEST(Transition, AResetThreadIsLikeOneThatNeverShowedTheMenu) {
+  const auto t0 = yvex::MonoClock::now();
+  (void)yvex::menu_open_temperature();
+  yvex::note_input_time(t0);
+  yvex::mark_transition("left over", "immediate", t0 + 1ms);
+  yvex::record_pass_sample(t0, t0 + 5ms);
+  yvex::reset_transition_state();
+  EXPECT_EQ(yvex::menu_open_temperature(), "cold");
+  EXPECT_EQ(yvex::log_transition(t0 + 2ms), std::nullopt);
+  EXPECT_TRUE(yvex::pass_stats().present_us.empty());
+  // The input time went too: a new measurement starts at its own mark.
+  yvex::mark_transition("fresh", "immediate", t0 + 10ms);
+  EXPECT_EQ(yvex::log_transition(t0 + 12ms), 2.0);
+}
+
 }  // namespace

@@ -54,7 +54,7 @@ TEST(SessionStart, MusicTitles) {
   const auto text = yvex_testkit::write_music_comments(
       {{"bgm/th_01.mid", "  Title one ", {}}, {"th_02.wav", "Second", {}}, {"noext", "Third", {}}});
   yvex_out::MountedPack pack;
-  pack.texts["music/1/title"] = "Translated";
+  pack.texts.insert_or_assign("music/1/title", "Translated");
   const auto titles = build_music_titles(text, &pack);
   ASSERT_EQ(titles.size(), 3u);
   EXPECT_EQ(titles[0], (MusicTitle{"th_01", "Title one"}));

@@ -7,16 +7,14 @@
 #include <cstdlib>
 #include <new>
 
-namespace counting_new {
-inline std::atomic<std::uint64_t> allocations{0};
-inline std::uint64_t count() { return allocations.load(std::memory_order_relaxed); }
-}  // namespace counting_new
+#include "yvex_testkit/counting_new_count.hpp"
 
 // GCC pairs the inlined malloc with the sized delete below and warns of a mismatch it does not have.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 void* operator new(std::size_t size) {
-  counting_new::allocations.fetch_add(1, std::memory_order_relaxed);
+  if (counting_new::enabled.load(std::memory_order_relaxed))
+    counting_new::allocations.fetch_add(1, std::memory_order_relaxed);
   if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
   throw std::bad_alloc();
 }

@@ -11,6 +11,8 @@
 #include <variant>
 #include <vector>
 
+#include "yvex_out/pack_texts.hpp"
+
 // X11's headers define None as a macro; set it aside so that this header parses whatever
 // was included before it.
 #pragma push_macro("None")
@@ -110,10 +112,6 @@ inline constexpr std::array<std::string_view, 14> ENDING_FILES = {
     "end00a.end", "end00b.end", "end00c.end", "end01a.end", "end01b.end",
     "end01c.end", "end02a.end", "end02b.end", "end02c.end", "end03a.end",
     "end03b.end", "end03c.end", "staff00.end", "staff00b.end"};
-
-// The mounted pack's texts: key → translated UTF-8 text, compared byte for byte.
-// The pack subsystem owns the real map; an empty one means no pack texts.
-using PackTextMap = std::unordered_map<std::string, std::string>;
 
 // The pack key, or nothing for None and for stem / file indices outside their tables.
 std::optional<std::string> text_ref_key(const TextRef& ref);

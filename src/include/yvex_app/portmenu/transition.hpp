@@ -28,6 +28,9 @@ void mark_transition(std::string label, std::string_view renderer, MonoInstant n
 std::optional<double> log_transition(MonoInstant now = MonoClock::now());
 // The first opening of the menu in this thread is "cold", later ones "warm".
 std::string_view menu_open_temperature();
+// Forgets this thread's input time, pending measurement, menu opening and pass statistics, as
+// in a thread that never showed the menu (a new session on the same thread, a test case).
+void reset_transition_state();
 
 // The screen a menu frame showed, against the last one reported.
 struct ScreenReport {
