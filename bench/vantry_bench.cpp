@@ -5,8 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include <benchmark/benchmark.h>
-
+#include "bench_program.hpp"
 #include "ratio_reporter.hpp"
 #include "yvex/sjis.hpp"
 #include "yvex_testkit/font_writer.hpp"
@@ -171,7 +170,7 @@ BENCHMARK(BM_JsonDumpTable)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int program_main(int argc, char** argv) {
   const int code = run_benchmarks_with_ratios(argc, argv, [](const RatioReporter& r) {
     r.print_time("BM_BuildPack", 2e6, "build_pack of a full chain");
     r.print_time_ratio("BM_WriteTextTable", "BM_JsonDumpTable", 1.0, "text table against the JSON writer");
@@ -180,3 +179,5 @@ int main(int argc, char** argv) {
   fs::remove_all(vantry_bench_folder(), ec);
   return code;
 }
+
+YVEX_BENCH_MAIN(program_main);
