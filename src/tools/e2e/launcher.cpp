@@ -43,6 +43,8 @@ void launcher_runs(Display* d, const std::string& program, const fs::path& demo,
     check(whole.same, "launcher: the window matches the off-screen render (" + whole.what() + ")");
     std::printf("figure: launcher window against its off-screen render: tab bar %s, whole %s\n", bar.what().c_str(),
                 whole.what().c_str());
+    std::printf("figure: the title picture came %.0f ms after the launcher's first frame (off screen, %s)\n",
+                ref.title_wait_ms, ref.error.empty() ? "shown" : ref.error.c_str());
     const bool play_listed = !ref.targets.empty() && ref.targets.front().name == "Play" && !ref.targets.front().empty();
     check(play_listed, "launcher: the off-screen render's first focus target is Play with its rectangle");
 

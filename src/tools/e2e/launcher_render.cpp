@@ -50,11 +50,12 @@ LauncherReference launcher_reference(const yvex::PortConfig& config, yvex::Launc
   s->gui.scale_factor = 1;
   yvex::prepare_launcher_gui(*s);
   // The first passes settle the layout; the title picture comes from its worker some passes on.
-  const auto end = Clock::now() + std::chrono::seconds(30);
+  const auto start = Clock::now(), end = start + std::chrono::seconds(30);
   for (int settled = 0; settled < 3 && Clock::now() < end;) {
     (void)yvex::launcher_pass(*s, width, height, {0, 0, 0, 0}, 1);
     const bool fetching = s->title_art.state == yvex::TitleArt::State::Fetching ||
                           s->title_art.state == yvex::TitleArt::State::NotStarted;
+    if (fetching) out.title_wait_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     settled = fetching ? 0 : settled + 1;
     if (fetching) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }

@@ -19,6 +19,7 @@ struct LauncherReference {
   Grab picture;                      // empty when it could not be made (see `error`)
   std::vector<PictureArea> targets;  // the focus targets in focus order ("Play", "Row(\"scale\")", ...)
   PictureArea tab_bar;
+  double title_wait_ms = 0;  // from the first pass to the title picture's arrival (or refusal)
   std::string error;
 };
 
