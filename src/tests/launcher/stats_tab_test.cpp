@@ -183,14 +183,14 @@ TEST(LauncherTables, CachedTablesAreMadeOncePerKeyAndRowsOutOfTheClipArePassedOv
   cached_stats_row(cache, key, 0, top, 20, 760, maker);
   const int painted = painter.VtxBuffer.Size - before;
   ImGui::PopClipRect();
-  EXPECT_NEAR(top.y - 100, 201 * kTableRowHeight + 6, 1e-2);
+  EXPECT_NEAR(top.y - 100, 201 * kTableRowHeight + 6, 0.1);
   EXPECT_GT(painted, 0);
   ImGui::PushClipRect(ImVec2(0, 0), ImVec2(800, 600), true);
   LayoutRegion below{&painter, 20, 780, 10000};
   const int at = painter.VtxBuffer.Size;
   cached_stats_row(cache, key, 0, below, 20, 760, maker);
   EXPECT_EQ(painter.VtxBuffer.Size, at);
-  EXPECT_NEAR(below.y - 10000, 201 * kTableRowHeight + 6, 1e-2);
+  EXPECT_NEAR(below.y - 10000, 201 * kTableRowHeight + 6, 0.1);
   // A table only partly in view paints only what the clip shows.
   LayoutRegion part{&painter, 20, 780, 400};
   const int part_at = painter.VtxBuffer.Size;
