@@ -194,6 +194,11 @@ std::unique_ptr<LauncherState> launcher_start_state(const PortConfig& config) {
   return s;
 }
 
+void prepare_launcher_gui(LauncherState& s) {
+  apply_theme(*s.gui.context, s.touch_device ? 48.0f : 32.0f, s.touch_device);
+  s.window_input = new_gui_window_input(s.gui.scale_factor);
+}
+
 std::unique_ptr<LauncherState> new_launcher_state(App& app, yvex_render::Gfx& gfx, LauncherScreen screen,
                                                   std::string message) {
   auto s = launcher_start_state(app.config);
@@ -206,8 +211,7 @@ std::unique_ptr<LauncherState> new_launcher_state(App& app, yvex_render::Gfx& gf
   s->pads->bindings = pad_bindings(app.config);
   if (!app.window) fatal("window");
   s->gui = new_launcher_gui(app.window.get(), gfx, s->store, s->touch_device);
-  apply_theme(*s->gui.context, s->touch_device ? 48.0f : 32.0f, s->touch_device);
-  s->window_input = new_gui_window_input(s->gui.scale_factor);
+  prepare_launcher_gui(*s);
   s->have_gui = true;
   launcher_install_platform(*s);
   s->repaint = app_repaint_handle();
@@ -275,9 +279,9 @@ void launcher_upload_named(LauncherState& s, yvex_render::Gfx& gfx) {
   s.named_uploads.clear();
 }
 
-void launcher_new_renderer(LauncherState& s, yvex_render::Gfx& gfx) {
+void launcher_new_renderer(LauncherState& s, yvex_render::Gfx& gfx, yvex_render::gpu::TextureFormat format) {
   s.gui.renderer.reset();
-  if (gfx.device) s.gui.renderer = std::make_unique<GuiRenderer>(*gfx.device, gfx.surface_config.format);
+  if (gfx.device) s.gui.renderer = std::make_unique<GuiRenderer>(*gfx.device, format);
   s.gui.device_generation = gfx.generation;
   s.gui.pending_frees.clear();
   mark_gui_textures_lost(*s.gui.context);
@@ -337,6 +341,40 @@ std::optional<AppAction> launcher_pass(LauncherState& s, std::uint32_t w, std::u
   return outcome;
 }
 
+void paint_launcher(LauncherState& s, yvex_render::Gfx& gfx, const std::shared_ptr<yvex_render::gpu::TextureView>& view,
+                    std::uint32_t w, std::uint32_t h, yvex_render::gpu::TextureFormat format) {
+  // A new device generation gives a new renderer, which uploads every texture again.
+  if (gfx.generation != s.gui.device_generation || (!s.gui.renderer && gfx.device)) launcher_new_renderer(s, gfx, format);
+  if (!gfx.device || !gfx.queue || !s.gui.renderer || !view) return;
+  auto encoder = gfx.device->create_command_encoder();
+  {
+    yvex_render::gpu::RenderPassDesc clear;
+    clear.label = "launcher";
+    clear.color.view = view;
+    clear.color.load = yvex_render::gpu::LoadOp::Clear;
+    clear.color.clear = {0, 0, 0, 1};
+    auto pass = encoder.begin_render_pass(clear);
+    pass.end();
+  }
+  // Texture updates before the pass, the frees of the frame before after it.
+  GuiTextureChanges changes;
+  {
+    LauncherContextScope scope(s.gui.context.get());
+    changes = take_gui_texture_changes(*s.gui.context);
+  }
+  upload_gui_textures(*s.gui.renderer, *gfx.device, *gfx.queue, changes);
+  launcher_upload_named(s, gfx);
+  const yvex_render::OverlayContext target{gfx.device, gfx.queue, view, w, h, 0, 0, static_cast<float>(w),
+                                           static_cast<float>(h), format};
+  {
+    LauncherContextScope scope(s.gui.context.get());
+    s.gui.renderer->render(*ImGui::GetDrawData(), target, encoder, "launcher", s.zoom);
+  }
+  for (auto id : s.gui.pending_frees) s.gui.renderer->free_texture(id);
+  s.gui.pending_frees = std::move(changes.free);
+  gfx.queue->submit(encoder.finish());
+}
+
 std::optional<AppAction> LauncherState::frame(SDL_Window* window, yvex_render::Gfx& gfx) {
   const MonoInstant now = MonoClock::now();
   // 1. the surface follows the window
@@ -349,46 +387,17 @@ std::optional<AppAction> LauncherState::frame(SDL_Window* window, yvex_render::G
   const float sf = window ? window_scale_factor(window) : gui.scale_factor;
   repaint_at_time.reset();
   const auto outcome = launcher_pass(*this, w, h, gfx.safe_area, sf);
-  const float ps = zoom;
 
-  // 11-12. device and renderer
+  // 11-14. device and surface (the paint makes the renderer for a new device)
   yvex_render::rebuild_device(gfx);
-  if (gfx.generation != gui.device_generation || (!gui.renderer && gfx.device)) launcher_new_renderer(*this, gfx);
-  // 13-14. surface
-  if (!gfx.device || !gfx.surface || !gui.renderer) return outcome;
+  if (!gfx.device || !gfx.surface) return outcome;
   auto target_texture = yvex_render::acquire_surface_texture(gfx);
   if (!target_texture) {
     repaint_at_time = now;
     return outcome;
   }
-  // 15-20. paint: texture updates before the pass, frees after it
-  auto view = yvex_render::create_default_view(target_texture->texture);
-  auto encoder = gfx.device->create_command_encoder();
-  {
-    yvex_render::gpu::RenderPassDesc clear;
-    clear.label = "launcher";
-    clear.color.view = view;
-    clear.color.load = yvex_render::gpu::LoadOp::Clear;
-    clear.color.clear = {0, 0, 0, 1};
-    auto pass = encoder.begin_render_pass(clear);
-    pass.end();
-  }
-  GuiTextureChanges changes;
-  {
-    LauncherContextScope scope(gui.context.get());
-    changes = take_gui_texture_changes(*gui.context);
-  }
-  upload_gui_textures(*gui.renderer, *gfx.device, *gfx.queue, changes);
-  launcher_upload_named(*this, gfx);
-  const yvex_render::OverlayContext target{gfx.device, gfx.queue, view, w, h, 0, 0, static_cast<float>(w),
-                                           static_cast<float>(h), gfx.surface_config.format};
-  {
-    LauncherContextScope scope(gui.context.get());
-    gui.renderer->render(*ImGui::GetDrawData(), target, encoder, "launcher", ps);
-  }
-  for (auto id : gui.pending_frees) gui.renderer->free_texture(id);
-  gui.pending_frees = std::move(changes.free);
-  gfx.queue->submit(encoder.finish());
+  // 15-20. paint
+  paint_launcher(*this, gfx, yvex_render::create_default_view(target_texture->texture), w, h, gfx.surface_config.format);
   gfx.surface->surface->present();
   // 21. the renderer's debug device loss
   yvex_render::force_device_loss(gfx);

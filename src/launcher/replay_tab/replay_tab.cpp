@@ -525,6 +525,7 @@ std::optional<AppAction> replays_tab(LauncherState& s, ImDrawList& painter, cons
         }
       } else if (!modal) {
         s.targets.push_back(target);  // still reachable by keys
+        s.target_areas.emplace_back();
       }
       ry += row_h;
       content += row_h;

@@ -141,6 +141,7 @@ AreaState focus_target_widget(LauncherState& s, ImDrawList& painter, const Scree
   ImGui::SetItemAllowOverlap();
   if (a.hovered && s.focus_mode != FocusMode::Touch) s.hover = t;
   s.targets.push_back(t);
+  s.target_areas.push_back({r.x0, r.y0, r.x1, r.y1});
   const bool focused = s.focus_mode == FocusMode::Keys && s.focus && *s.focus == t;
   // The focused control comes into view in its scroll area, with the least scrolling.
   // The scroll takes effect in the next frame, which is asked for here.

@@ -189,6 +189,8 @@ void draw_game_folder_panel(LauncherState& s, ImDrawList& painter, const ScreenR
 
 void draw_tab_bar(LauncherState& s, ImDrawList& painter, float x, float y, UiLanguage lang) {
   const float mid = y + measure_text("Ag", 19.5f, GuiFamily::Serif).height / 2;
+  const float x_first = x;
+  float bottom = y;
   const bool caps = !hints_hidden(s);
   if (caps) x += paint_key_cap(painter, x, mid, "Q", 14) + 16;
   static constexpr std::string_view kTabs[3] = {"tab_settings", "tab_replays", "tab_stats"};
@@ -203,9 +205,12 @@ void draw_tab_bar(LauncherState& s, ImDrawList& painter, float x, float y, UiLan
     const std::string id = std::string("launcher tab ") + std::string(kTabs[i]);
     const AreaState a = interact_area(ImGui::GetID(id.c_str()), x - 6, y - 8, x + m.width + 6, y + m.height + 10);
     if (a.clicked && !current) switch_tab(s, static_cast<LauncherTab>(i));
+    bottom = std::max(bottom, y + m.height + 10);
     x += m.width + 28;
   }
-  if (caps) (void)paint_key_cap(painter, x - 12, mid, "E", 14);
+  float right = x - 28 + 6;
+  if (caps) right = x - 12 + paint_key_cap(painter, x - 12, mid, "E", 14);
+  s.tab_bar_area = {x_first, y - 8, right, bottom};
 }
 
 std::optional<AppAction> draw_launcher(LauncherState& s, ImDrawList& painter, const ScreenRect& screen_in) {
@@ -234,6 +239,7 @@ std::optional<AppAction> draw_launcher(LauncherState& s, ImDrawList& painter, co
     s.focus_mode = FocusMode::Keys;
   }
   s.targets.clear();
+  s.target_areas.clear();
   const float H = screen.height(), T = screen.y0;
   const LayoutClass cls = layout_class(H);
   const std::string play_text = fix_ellipsis(tr(lang, "play"));

@@ -124,6 +124,7 @@ std::optional<AppAction> draw_start_panel(LauncherState& s, ImDrawList& painter,
   const float sep_y = help_y - (tall ? 14 : 8);
   paint_separator(painter, cl, cr, sep_y);
   s.targets.clear();
+  s.target_areas.clear();
 
   // The body: the class text, the details with the home folder as "~", the buttons.
   const std::string_view class_text = tr(lang, error_class_key(view.message));

@@ -55,61 +55,77 @@ std::vector<std::string> header_row(UiLanguage lang, std::initializer_list<std::
 
 void note(LayoutRegion& r, float x, float w, std::string_view text, float size, ThemeColour c) { note_text(r, x, w, text, size, c); }
 
+// The tables of one frame, each through the cache in drawing order.
+struct TabTables {
+  StatsTableCache& cache;
+  StatsTableKey key;
+  std::size_t next = 0;
+  void row(LayoutRegion& r, float x, float w, const StatsTableMaker& make) { cached_stats_row(cache, key, next++, r, x, w, make); }
+};
+
 // Runs by pair, per stage, failed cards and the last runs: drawn when there is a run.
-void run_tables(LayoutRegion& r, float x, float w, const StatsView& v, UiLanguage lang) {
+void run_tables(TabTables& tables, LayoutRegion& r, float x, float w, const StatsView& v, UiLanguage lang) {
+  using Rows = std::vector<std::vector<std::string>>;
   section_heading(r, x, w, tr(lang, "st_by_pair"));
-  std::vector<std::vector<std::string>> rows;
-  for (const auto& [key, totals] : v.by_pair) {
-    rows.push_back({choice_word(lang, "player", key.first), choice_word(lang, "rank", key.second),
-                    std::to_string(totals.runs), group_digits(totals.best)});
-  }
-  stats_row(r, x, w, header_row(lang, {"st_shot", "st_diff", "st_runs", "st_best"}), rows);
+  tables.row(r, x, w, [&](std::vector<std::string>& headers, Rows& rows) {
+    headers = header_row(lang, {"st_shot", "st_diff", "st_runs", "st_best"});
+    for (const auto& [key, totals] : v.by_pair) {
+      rows.push_back({choice_word(lang, "player", key.first), choice_word(lang, "rank", key.second),
+                      std::to_string(totals.runs), group_digits(totals.best)});
+    }
+  });
 
   section_heading(r, x, w, tr(lang, "st_per_stage"));
-  rows.clear();
-  for (std::size_t i = 0; i < v.per_stage.size(); ++i) {
-    rows.push_back({choice_word(lang, "stage", i), std::to_string(v.per_stage[i].deaths), std::to_string(v.per_stage[i].bombs)});
-  }
-  stats_row(r, x, w, header_row(lang, {"st_stage", "st_deaths", "st_bombs"}), rows);
+  tables.row(r, x, w, [&](std::vector<std::string>& headers, Rows& rows) {
+    headers = header_row(lang, {"st_stage", "st_deaths", "st_bombs"});
+    for (std::size_t i = 0; i < v.per_stage.size(); ++i) {
+      rows.push_back({choice_word(lang, "stage", i), std::to_string(v.per_stage[i].deaths), std::to_string(v.per_stage[i].bombs)});
+    }
+  });
 
   section_heading(r, x, w, tr(lang, "st_failed"));
   if (v.failed_cards.empty()) {
     note(r, x, w, tr(lang, "st_empty"), 14, palette::kTextMuted);
   } else {
-    rows.clear();
-    for (const auto& card : v.failed_cards) rows.push_back(failed_card_cells(card, v.card_names, lang));
-    stats_row(r, x, w, header_row(lang, {"st_no", "st_card", "st_failures", "st_capture_rate"}), rows);
+    tables.row(r, x, w, [&](std::vector<std::string>& headers, Rows& rows) {
+      headers = header_row(lang, {"st_no", "st_card", "st_failures", "st_capture_rate"});
+      for (const auto& card : v.failed_cards) rows.push_back(failed_card_cells(card, v.card_names, lang));
+    });
   }
 
   section_heading(r, x, w, tr(lang, "st_last"));
-  rows.clear();
-  for (const auto& run : v.last_runs) rows.push_back(last_run_cells(run, lang));
-  stats_row(r, x, w, header_row(lang, {"st_date", "st_mode", "st_shot", "st_stage", "st_score", "st_time", "st_end"}), rows);
+  tables.row(r, x, w, [&](std::vector<std::string>& headers, Rows& rows) {
+    headers = header_row(lang, {"st_date", "st_mode", "st_shot", "st_stage", "st_score", "st_time", "st_end"});
+    for (const auto& run : v.last_runs) rows.push_back(last_run_cells(run, lang));
+  });
 }
 
-void score_part(LauncherState& s, LayoutRegion& r, float x, float w, const ScoreFileView& score, const StatsView& v,
-                UiLanguage lang) {
+void score_part(LauncherState& s, TabTables& tables, LayoutRegion& r, float x, float w, const ScoreFileView& score,
+                const StatsView& v, UiLanguage lang) {
+  using Rows = std::vector<std::vector<std::string>>;
   stats_section_title(r, x, w, tr(lang, "st_scores"));
   if (score.high_scores.empty()) note(r, x, w, tr(lang, "st_empty"), 14, palette::kTextMuted);
   for (const auto& group : score.high_scores) {
     note(r, x, w, fmt::format("{} · {}", choice_word(lang, "rank", group.difficulty), choice_word(lang, "player", group.shot)),
          16, kGroupNote);
-    std::vector<std::vector<std::string>> rows;
-    for (std::size_t i = 0; i < group.entries.size(); ++i) rows.push_back(high_score_cells(group.entries[i], i + 1, lang));
-    stats_row(r, x, w, {}, rows);
+    tables.row(r, x, w, [&](std::vector<std::string>&, Rows& rows) {
+      for (std::size_t i = 0; i < group.entries.size(); ++i) rows.push_back(high_score_cells(group.entries[i], i + 1, lang));
+    });
   }
 
   stats_section_title(r, x, w, tr(lang, "st_clears"));
   note(r, x, w, tr(lang, "st_clears_hint"), 14, palette::kTextMuted);
-  std::vector<std::string> headers = {""};
-  for (std::uint64_t d = 0; d < 5; ++d) headers.push_back(choice_word(lang, "rank", d));
-  std::vector<std::vector<std::string>> rows;
-  for (std::size_t shot = 0; shot < score.clears.size(); ++shot) {
-    std::vector<std::string> row = {choice_word(lang, "player", shot)};
-    for (const auto& [cleared, no_continue] : score.clears[shot].by_difficulty) row.push_back(clear_flags_text(cleared, no_continue));
-    rows.push_back(std::move(row));
-  }
-  stats_row(r, x, w, headers, rows);
+  tables.row(r, x, w, [&](std::vector<std::string>& headers, Rows& rows) {
+    headers = {""};
+    for (std::uint64_t d = 0; d < 5; ++d) headers.push_back(choice_word(lang, "rank", d));
+    for (std::size_t shot = 0; shot < score.clears.size(); ++shot) {
+      std::vector<std::string> row = {choice_word(lang, "player", shot)};
+      for (const auto& [cleared, no_continue] : score.clears[shot].by_difficulty) {
+        row.push_back(clear_flags_text(cleared, no_continue));
+      }
+      rows.push_back(std::move(row));
+    }
+  });
 
   stats_section_title(r, x, w, tr(lang, "st_cards"));
   std::vector<std::string> shots = {std::string(tr(lang, "st_all"))};
@@ -120,8 +136,13 @@ void score_part(LauncherState& s, LayoutRegion& r, float x, float w, const Score
   std::vector<std::string> switch_words = {std::string(tr(lang, "word_off")), std::string(tr(lang, "word_on"))};
   const auto all = choice_selector(s, r, x, w, "st_cards_all", lang, std::move(switch_words), s.show_unattempted ? 1 : 0);
   if (all.changed) s.show_unattempted = all.index == 1;
-  stats_row(r, x, w, header_row(lang, {"st_no", "st_card", "st_story", "st_practice"}),
-            card_history_rows(score.card_rows, s.show_unattempted, lang, v.card_names, s.card_filter));
+  // A filter changed just now lays the card table out afresh in this frame.
+  tables.key.card_filter = s.card_filter;
+  tables.key.show_unattempted = s.show_unattempted;
+  tables.row(r, x, w, [&](std::vector<std::string>& headers, Rows& rows) {
+    headers = header_row(lang, {"st_no", "st_card", "st_story", "st_practice"});
+    rows = card_history_rows(score.card_rows, s.show_unattempted, lang, v.card_names, s.card_filter);
+  });
 }
 
 }  // namespace
@@ -284,10 +305,12 @@ void stats_tab(LauncherState& s, LayoutRegion& r, float x, float w, UiLanguage l
 
   if (!config.stats) note(r, x, w, tr(lang, "st_off"), 14, kStatsOffNote);
   if (!have_save) note(r, x, w, tr(lang, "st_no_save"), 14, palette::kTextMuted);
+  if (!s.stats_tables) s.stats_tables = std::make_shared<StatsTableCache>();
+  TabTables tables{*s.stats_tables, StatsTableKey{view, lang, w, s.card_filter, s.show_unattempted}};
   if (v.run_count == 0) {
     note(r, x, w, tr(lang, "st_none"), 14, palette::kTextMuted);
   } else {
-    run_tables(r, x, w, v, lang);
+    run_tables(tables, r, x, w, v, lang);
   }
 
   section_heading(r, x, w, tr(lang, "st_scoredat"));
@@ -298,7 +321,7 @@ void stats_tab(LauncherState& s, LayoutRegion& r, float x, float w, UiLanguage l
     }
     return;
   }
-  score_part(s, r, x, w, std::get<ScoreFileView>(v.score), v, lang);
+  score_part(s, tables, r, x, w, std::get<ScoreFileView>(v.score), v, lang);
 }
 
 }  // namespace yvex

@@ -115,6 +115,8 @@ void paint_table_row(LayoutRegion& region, float x, const TableLayout& layout, s
                      float size, ThemeColour colour) {
   const ScreenRect band = region.claim(kTableRowHeight);
   if (!region.painter) return;
+  // A row outside the clip (scrolled out of the tab body) is neither measured nor painted.
+  if (band.y1 < region.painter->GetClipRectMin().y || band.y0 > region.painter->GetClipRectMax().y) return;
   float cx = x;
   for (std::size_t j = 0; j < cells.size() && j < layout.widths.size(); ++j) {
     const float w = layout.widths[j];
@@ -138,9 +140,10 @@ std::string joined_row_text(std::span<const std::string> cells) {
   return out;
 }
 
-void stats_row(LayoutRegion& region, float x, float width, std::span<const std::string> headers,
-               std::span<const std::vector<std::string>> rows) {
-  const TableLayout layout = table_layout(width, headers, rows);
+namespace {
+
+void tables_draw(LayoutRegion& region, float x, float width, std::span<const std::string> headers,
+                 std::span<const std::vector<std::string>> rows, const TableLayout& layout) {
   if (layout.wide) {
     if (layout.header) paint_table_row(region, x, layout, headers, kTableHeaderSize, kHeaderText);
     for (const auto& row : rows) paint_table_row(region, x, layout, row, kTableBodySize, palette::kTextNormal);
@@ -148,6 +151,26 @@ void stats_row(LayoutRegion& region, float x, float width, std::span<const std::
     for (const auto& row : rows) note_text(region, x, width, joined_row_text(row), kTableBodySize, palette::kTextNormal);
   }
   region.space(6);
+}
+
+}  // namespace
+
+void stats_row(LayoutRegion& region, float x, float width, std::span<const std::string> headers,
+               std::span<const std::vector<std::string>> rows) {
+  tables_draw(region, x, width, headers, rows, table_layout(width, headers, rows));
+}
+
+void cached_stats_row(StatsTableCache& cache, const StatsTableKey& key, std::size_t index, LayoutRegion& region, float x,
+                      float width, const StatsTableMaker& make) {
+  if (!(cache.key == key)) cache = StatsTableCache{key, {}};
+  if (index >= cache.tables.size()) cache.tables.resize(index + 1);
+  auto& t = cache.tables[index];
+  if (!t.made) {
+    t.made = true;
+    make(t.headers, t.rows);
+    t.layout = table_layout(width, t.headers, t.rows);
+  }
+  tables_draw(region, x, width, t.headers, t.rows, t.layout);
 }
 
 std::string setting_value_word(UiLanguage lang, std::string_view key, std::optional<std::string_view> value,

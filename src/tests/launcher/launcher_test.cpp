@@ -10,6 +10,7 @@
 #include "yvex_app/shell/desktop_host.hpp"
 #include "yvex_app/theme/theme.hpp"
 #include "yvex_testkit/capture.hpp"
+#include "yvex_testkit/render.hpp"
 
 using namespace yvex;
 namespace fs = std::filesystem;
@@ -136,4 +137,45 @@ TEST(Launcher, FullscreenFromTheWindowChangesOnlyTheStore) {
   EXPECT_TRUE(find_slot(rig.s->store, "fullscreen").current.on);
   EXPECT_TRUE(find_slot(rig.s->store, "fullscreen").changed);
   EXPECT_FALSE(fs::exists(rig.dir.path() / "cfg" / "port.cfg"));
+}
+
+TEST(Launcher, APassRecordsItsTargetsRectanglesAndPaintsOffScreen) {
+  YVEX_NEED_GFX(gfx);
+  LauncherRig rig;
+  const std::uint32_t w = 1024, h = 768;
+  (void)rig.pass(w, h);
+  (void)rig.pass(w, h);
+  auto& s = *rig.s;
+  ASSERT_FALSE(s.targets.empty());
+  ASSERT_EQ(s.target_areas.size(), s.targets.size());
+  EXPECT_EQ(s.targets.front(), FocusTarget::of(FocusTarget::Kind::Play));
+  const float right = static_cast<float>(w) / s.zoom, bottom = static_cast<float>(h) / s.zoom;
+  const TargetArea play = s.target_areas.front();
+  EXPECT_LT(play.x0, play.x1);
+  EXPECT_LT(play.y0, play.y1);
+  EXPECT_GE(play.x0, 0);
+  EXPECT_LE(play.x1, right);
+  EXPECT_LE(play.y1, bottom);
+  const TargetArea bar = s.tab_bar_area;
+  EXPECT_LT(bar.x0, bar.x1);
+  EXPECT_LT(bar.y0, bar.y1);
+  EXPECT_LE(bar.y1, bottom);
+
+  namespace gpu = yvex_render::gpu;
+  auto texture = gfx->device->create_texture(
+      {"launcher test", w, h, gpu::TextureFormat::Rgba8Unorm, gpu::TextureUsage::RenderAttachment | gpu::TextureUsage::CopySrc});
+  paint_launcher(s, *gfx, gpu::create_view(texture), w, h, gpu::TextureFormat::Rgba8Unorm);
+  ASSERT_TRUE(s.gui.renderer);
+  auto encoder = gfx->device->create_command_encoder();
+  const auto picture = yvex_render::read_back_chunked(*gfx, encoder, texture);
+  ASSERT_EQ(picture.pixels.size(), std::size_t{w} * h * 4);
+  // The panel's ground near the right edge, under the key hints' row; words inside the tab bar.
+  EXPECT_TRUE(yvex_testkit::near(yvex_testkit::pixel_at(picture, w - 4, h / 2), {23, 12, 13, 255}, 2));
+  bool words = false;
+  for (std::uint32_t y = static_cast<std::uint32_t>(bar.y0 * s.zoom); y < static_cast<std::uint32_t>(bar.y1 * s.zoom); ++y) {
+    for (std::uint32_t x = static_cast<std::uint32_t>(bar.x0 * s.zoom); x < static_cast<std::uint32_t>(bar.x1 * s.zoom); ++x) {
+      words = words || yvex_testkit::pixel_at(picture, x, y).r > 120;
+    }
+  }
+  EXPECT_TRUE(words);
 }

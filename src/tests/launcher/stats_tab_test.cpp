@@ -162,3 +162,52 @@ TEST(LauncherTables, ValueWordsHeadersAndCardNumbers) {
   const std::string_view keys[] = {"st_stage", "st_deaths"};
   EXPECT_EQ(header_texts(en, keys), (std::vector<std::string>{"Stage", "Deaths"}));
 }
+
+TEST(LauncherTables, CachedTablesAreMadeOncePerKeyAndRowsOutOfTheClipArePassedOver) {
+  TablesRig rig;
+  StatsTableCache cache;
+  auto view = std::make_shared<const StatsView>();
+  const StatsTableKey key{view, UiLanguage::English, 760, 12, false};
+  int made = 0;
+  const auto maker = [&](std::vector<std::string>& headers, TableRows& rows) {
+    ++made;
+    headers = {"No.", "Card"};
+    for (int i = 0; i < 200; ++i) rows.push_back({std::to_string(i + 1), "A spell card name"});
+  };
+  ImDrawList& painter = *ImGui::GetWindowDrawList();
+  // The whole table drawn in view; then the same table far below the clip: it claims the same
+  // height and paints nothing.
+  LayoutRegion top = rig.region();
+  ImGui::PushClipRect(ImVec2(0, 0), ImVec2(800, 6000), false);
+  const int before = painter.VtxBuffer.Size;
+  cached_stats_row(cache, key, 0, top, 20, 760, maker);
+  const int painted = painter.VtxBuffer.Size - before;
+  ImGui::PopClipRect();
+  EXPECT_NEAR(top.y - 100, 201 * kTableRowHeight + 6, 0.1);
+  EXPECT_GT(painted, 0);
+  ImGui::PushClipRect(ImVec2(0, 0), ImVec2(800, 600), true);
+  LayoutRegion below{&painter, 20, 780, 10000};
+  const int at = painter.VtxBuffer.Size;
+  cached_stats_row(cache, key, 0, below, 20, 760, maker);
+  EXPECT_EQ(painter.VtxBuffer.Size, at);
+  EXPECT_NEAR(below.y - 10000, 201 * kTableRowHeight + 6, 0.1);
+  // A table only partly in view paints only what the clip shows.
+  LayoutRegion part{&painter, 20, 780, 400};
+  const int part_at = painter.VtxBuffer.Size;
+  cached_stats_row(cache, key, 0, part, 20, 760, maker);
+  EXPECT_GT(painter.VtxBuffer.Size - part_at, 0);
+  EXPECT_LT(painter.VtxBuffer.Size - part_at, painted / 10);
+  ImGui::PopClipRect();
+  EXPECT_EQ(made, 1);
+  // Another width, language, filter or view lays it out afresh.
+  const StatsTableKey others[] = {{view, UiLanguage::English, 500, 12, false},
+                                  {view, UiLanguage::Japanese, 500, 12, false},
+                                  {view, UiLanguage::Japanese, 500, 3, false},
+                                  {view, UiLanguage::Japanese, 500, 3, true},
+                                  {std::make_shared<const StatsView>(), UiLanguage::Japanese, 500, 3, true}};
+  for (const auto& k : others) {
+    LayoutRegion r{&painter, 20, 780, 10000};
+    cached_stats_row(cache, k, 0, r, 20, 760, maker);
+  }
+  EXPECT_EQ(made, 1 + static_cast<int>(std::size(others)));
+}

@@ -1,5 +1,6 @@
 // ---- the launcher ----
 #include "common.hpp"
+#include "launcher_render.hpp"
 
 namespace yvex_e2e {
 
@@ -8,7 +9,12 @@ namespace yvex_e2e {
 void launcher_runs(Display* d, const std::string& program, const fs::path& demo, const fs::path& work,
                    std::vector<std::string> env) {
   const fs::path err = work / "run-launcher.err";
-  const pid_t pid = spawn({program, demo.string(), "--save-dir", (work / "save-launcher").string()}, env, err);
+  // The pointer off the window: the window's frames and the off-screen one show no hover.
+  pointer_away(d);
+  const std::vector<std::string> args{demo.string(), "--save-dir", (work / "save-launcher").string()};
+  std::vector<std::string> argv{program};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const pid_t pid = spawn(argv, env, err);
   const Window w = wait_window(d, pid, Clock::now());
   check(w != 0, "launcher: window found");
   Grab g;
@@ -18,6 +24,30 @@ void launcher_runs(Display* d, const std::string& program, const fs::path& demo,
   });
   check(up, "launcher: the window shows the launcher");
   if (up) {
+    // The same frame off screen, from the same settings and folders: the tab bar as drawn
+    // (tight), and the whole window (the title picture arrives some frames after the first).
+    const LauncherReference ref =
+        launcher_reference(reference_config(args, env), yvex::LauncherTab::Settings, g.width, g.height, env);
+    check(!ref.picture.rgba.empty(), "launcher: the off-screen render was made " + ref.error);
+    check(!ref.tab_bar.empty(), "launcher: the off-screen render reports the tab bar's rectangle");
+    PictureMatch bar, whole;
+    (void)wait_until(pid, std::chrono::seconds(20), [&] {
+      g = grab(d, w);
+      bar = compare_pictures(g, ref.picture, kFrameTolerance, kTabBarShare, ref.tab_bar);
+      whole = compare_pictures(g, ref.picture, kFrameTolerance, kFrameShare);
+      return bar.same && whole.same;
+    });
+    bar = match_reference(g, ref.picture, work, "launcher-tabbar", kFrameTolerance, kTabBarShare, ref.tab_bar);
+    whole = match_reference(g, ref.picture, work, "launcher-frame", kFrameTolerance, kFrameShare);
+    check(bar.same, "launcher: the tab bar matches the off-screen render (" + bar.what() + ")");
+    check(whole.same, "launcher: the window matches the off-screen render (" + whole.what() + ")");
+    std::printf("figure: launcher window against its off-screen render: tab bar %s, whole %s\n", bar.what().c_str(),
+                whole.what().c_str());
+    std::printf("figure: the title picture came %.0f ms after the launcher's first frame (off screen, %s)\n",
+                ref.title_wait_ms, ref.error.empty() ? "shown" : ref.error.c_str());
+    const bool play_listed = !ref.targets.empty() && ref.targets.front().name == "Play" && !ref.targets.front().empty();
+    check(play_listed, "launcher: the off-screen render's first focus target is Play with its rectangle");
+
     yvex::RgbaPicture pic{g.width, g.height, g.rgba};
     (void)yvex::write_shot_file(work / "launcher.png", pic);
     // The panel right of the picture column: near the right edge, halfway down, and under the

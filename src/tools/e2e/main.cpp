@@ -26,6 +26,7 @@ struct SingleRun {
 const SingleRun kSingleRuns[] = {
     {"--packs-only", [](const RunArgs& a) { pack_run(a.d, a.program, a.demo, a.work, a.env); }},
     {"--port-menu-only", [](const RunArgs& a) { port_menu_run(a.d, a.program, a.demo, a.work, a.env); }},
+    {"--launcher-only", [](const RunArgs& a) { launcher_runs(a.d, a.program, a.demo, a.work, a.env); }},
     {"--settings-only", [](const RunArgs& a) { settings_run(a.d, a.program, a.demo, a.work, a.env); }},
     {"--stats-only", [](const RunArgs& a) { stats_run(a.d, a.program, a.demo, a.work, a.env); }},
     {"--replays-only", [](const RunArgs& a) { replays_tab_run(a.d, a.program, a.work, a.env); }},

@@ -1,23 +1,18 @@
 // ---- the launcher's settings tab ----
 #include "common.hpp"
+#include "launcher_render.hpp"
 
 namespace yvex_e2e {
 
 namespace {
 
-// Where the launcher's keys lead: the targets of one headless pass over the same settings, in
-// focus order (the window opens at 640 × 480 points).
-std::vector<std::string> settings_focus_order(const fs::path& demo, const fs::path& save) {
-  yvex::PortConfig config = yvex::new_config();
-  (void)yvex::apply_named_setting(config, yvex::ValueSource::CommandLine, "game_dir", demo.string());
-  (void)yvex::apply_named_setting(config, yvex::ValueSource::CommandLine, "save_dir", save.string());
-  auto s = yvex::launcher_start_state(config);
-  s->gui.context = yvex::new_launcher_context(s->store, false);
-  s->window_input = yvex::new_gui_window_input(1);
-  (void)yvex::launcher_pass(*s, 640, 480, {0, 0, 0, 0}, 1);
+// Where the launcher's keys lead: the focus targets of the launcher's off-screen frame from the
+// same arguments, in focus order (the window opens at 640 × 480 points).
+std::vector<std::string> settings_focus_order(const fs::path& demo, const fs::path& save, const std::vector<std::string>& env) {
+  const auto ref = launcher_reference(reference_config({demo.string(), "--save-dir", save.string()}, env),
+                                      yvex::LauncherTab::Settings, 640, 480, env);
   std::vector<std::string> out;
-  for (const auto& t : s->targets) out.push_back(yvex::focus_target_debug(t));
-  ImGui::SetCurrentContext(nullptr);
+  for (const auto& t : ref.targets) out.push_back(t.name);
   return out;
 }
 
@@ -55,7 +50,7 @@ void settings_run(Display* d, const std::string& program, const fs::path& demo, 
   for (auto& e : env) {
     if (e.starts_with("XDG_CONFIG_HOME=")) e = "XDG_CONFIG_HOME=" + cfg.string();
   }
-  const auto order = settings_focus_order(demo, save);
+  const auto order = settings_focus_order(demo, save, env);
   const auto index_of = [&](std::string_view name) {
     const auto it = std::find(order.begin(), order.end(), name);
     return it == order.end() ? -1 : static_cast<int>(it - order.begin());

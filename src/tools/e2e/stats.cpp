@@ -1,5 +1,6 @@
 // ---- the Stats tab after a game ----
 #include "common.hpp"
+#include "launcher_render.hpp"
 
 namespace yvex_e2e {
 
@@ -44,7 +45,9 @@ void stats_run(Display* d, const std::string& program, const fs::path& demo, con
   }
 
   const fs::path err2 = work / "run-stats-launcher.err";
-  const pid_t pid = spawn({program, demo.string(), "--save-dir", save.string()}, env, err2);
+  pointer_away(d);
+  const std::vector<std::string> args{demo.string(), "--save-dir", save.string()};
+  const pid_t pid = spawn({program, args[0], args[1], args[2]}, env, err2);
   const Window w = pid > 0 ? wait_window(d, pid, Clock::now()) : 0;
   Grab g;
   const bool up = w && wait_until(pid, std::chrono::seconds(60), [&] {
@@ -77,6 +80,19 @@ void stats_run(Display* d, const std::string& program, const fs::path& demo, con
     (void)yvex::write_shot_file(work / "stats-tab.png", yvex::RgbaPicture{g.width, g.height, g.rgba});
     check(missing.empty(), "stats run: the Stats tab read by tesseract holds " + joined(words) +
                                (missing.empty() ? "" : " (missing " + joined(missing) + "; it read \"" + read + "\")"));
+    // The tab drawn off screen from the same files: the window shows the same frame.
+    const LauncherReference ref =
+        launcher_reference(reference_config(args, env), yvex::LauncherTab::Statistics, g.width, g.height, env);
+    check(!ref.picture.rgba.empty(), "stats run: the off-screen render of the Stats tab was made " + ref.error);
+    PictureMatch m;
+    (void)wait_until(pid, std::chrono::seconds(10), [&] {
+      g = grab(d, w);
+      m = compare_pictures(g, ref.picture, kFrameTolerance, kFrameShare);
+      return m.same;
+    });
+    m = match_reference(g, ref.picture, work, "stats-tab", kFrameTolerance, kFrameShare);
+    check(m.same, "stats run: the window's Stats tab matches its off-screen render (" + m.what() + ")");
+    std::printf("figure: the Stats tab against its off-screen render: %s\n", m.what().c_str());
   }
   if (w) {
     send_key(d, w, XK_Escape, true);

@@ -45,6 +45,9 @@ struct FocusTarget {
   }
   static FocusTarget of(Kind k) { return FocusTarget{k, {}, 0}; }
 };
+struct TargetArea {
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
 // "Play", "Row(\"scale\")", "Replay(3)": part of the control's GUI id.
 std::string focus_target_debug(const FocusTarget& target);
 
@@ -100,6 +103,7 @@ struct NamedTextureUpload {
 };
 
 struct StatsView;
+struct StatsTableCache;
 
 struct LauncherState final : LauncherUi {
   // ---- the screen ----
@@ -118,6 +122,10 @@ struct LauncherState final : LauncherUi {
   std::optional<FocusTarget> pending_target;
   std::int32_t pending_step = 0;
   std::vector<FocusTarget> targets;
+  // Each target's rectangle in points, beside `targets` (empty for one reachable by keys alone
+  // while out of view).
+  std::vector<TargetArea> target_areas;
+  TargetArea tab_bar_area;  // the tab bar's rectangle in points
   bool scroll_to_focus = false;
   NavPresses presses;
   bool text_editing = false;  // a text field held the keyboard in the last frame
@@ -152,6 +160,7 @@ struct LauncherState final : LauncherUi {
   // ---- the Stats tab: its view (loaded on first need and by Refresh), the spell-card
   // history's character filter (shot type 0..11, 12 all) and its never-attempted switch ----
   std::shared_ptr<const StatsView> stats_view;
+  std::shared_ptr<StatsTableCache> stats_tables;  // its tables as last laid out (made by the tab)
   std::uint64_t card_filter = 12;
   bool show_unattempted = false;
   bool drop_hovering = false;   // from drop-begin to drop-complete
@@ -191,6 +200,9 @@ struct LauncherState final : LauncherUi {
 
 // The state's start values: the settings store of the configuration and the services.
 std::unique_ptr<LauncherState> launcher_start_state(const PortConfig& config);
+// The theme on the state's GUI context and its window input at the GUI's scale factor: what a
+// launcher on a window and an off-screen one share.
+void prepare_launcher_gui(LauncherState& state);
 // The state with its screen, the store's fullscreen in line with the window, its pad context
 // and its GUI on the window and renderer.
 std::unique_ptr<LauncherState> new_launcher_state(App& app, yvex_render::Gfx& gfx, LauncherScreen screen,
@@ -209,6 +221,12 @@ LauncherScreen first_launcher_screen(const SettingsStore& store);
 // One GUI pass (no painting) over a surface of w × h pixels: what `frame` runs before it paints.
 std::optional<AppAction> launcher_pass(LauncherState& state, std::uint32_t width, std::uint32_t height,
                                        const std::array<std::uint32_t, 4>& margins, float scale_factor);
+// Paints the last pass into `view` (width × height pixels of `format`, cleared to black first):
+// what `frame` does with the window's surface texture, and an off-screen target alike. A new
+// device generation gets a new GUI renderer first.
+void paint_launcher(LauncherState& state, yvex_render::Gfx& gfx,
+                    const std::shared_ptr<yvex_render::gpu::TextureView>& view, std::uint32_t width,
+                    std::uint32_t height, yvex_render::gpu::TextureFormat format);
 // One GUI point in physical pixels for an available area and the window's scale factor.
 float points_scale(std::uint32_t width, std::uint32_t height, const std::array<std::uint32_t, 4>& margins,
                    float scale_factor);

@@ -12,6 +12,7 @@
 #include <functional>
 #include <istream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -91,6 +92,33 @@ void paint_table_row(LayoutRegion& region, float x, const TableLayout& layout, s
 // The text table, followed by 6 points of space.
 void stats_row(LayoutRegion& region, float x, float width, std::span<const std::string> headers,
                std::span<const std::vector<std::string>> rows);
+// The Stats tab's tables as last laid out: their texts and column widths, kept while the view,
+// the language, the width and the card filter stay as they were. (Measuring every cell of the
+// 222 card rows each frame was most of the tab's frame.)
+struct StatsView;
+struct StatsTableKey {
+  std::shared_ptr<const StatsView> view;  // held, so a view loaded later never takes its address
+  UiLanguage language = UiLanguage::English;
+  float width = 0;
+  std::uint64_t card_filter = 0;
+  bool show_unattempted = false;
+  bool operator==(const StatsTableKey&) const = default;
+};
+struct StatsTableCache {
+  struct Table {
+    std::vector<std::string> headers;
+    std::vector<std::vector<std::string>> rows;
+    TableLayout layout;
+    bool made = false;
+  };
+  StatsTableKey key;
+  std::vector<Table> tables;  // in drawing order
+};
+using StatsTableMaker = std::function<void(std::vector<std::string>& headers, std::vector<std::vector<std::string>>& rows)>;
+// `stats_row` of the cache's table `index`; `make` gives its texts only when the cache does not
+// hold them for `key` (a new key empties the cache).
+void cached_stats_row(StatsTableCache& cache, const StatsTableKey& key, std::size_t index, LayoutRegion& region, float x,
+                      float width, const StatsTableMaker& make);
 // A narrow table's line: the row's non-empty cells joined with " · ".
 std::string joined_row_text(std::span<const std::string> cells);
 
