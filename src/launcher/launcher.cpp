@@ -196,6 +196,9 @@ std::unique_ptr<LauncherState> launcher_start_state(const PortConfig& config) {
   s->store = store_from_config(config);
   s->store.row_mode = 2;
   s->update.state = arm_update_check(config, s->env);
+  // Only the program's own launcher (new_launcher_state) asks the releases address; a state
+  // made alone, as tests make it, asks nothing unless they point it somewhere.
+  s->update_inputs.url.clear();
   s->saves = new_launcher_saves();
   return s;
 }
@@ -217,6 +220,7 @@ std::unique_ptr<LauncherState> new_launcher_state(App& app, yvex_render::Gfx& gf
   s->have_gui = true;
   launcher_install_platform(*s);
   s->repaint = app_repaint_handle();
+  s->update_inputs.url = std::string(kReleasesUrl);
   static ZenityDialogs dialogs;
   s->dialogs = &dialogs;
   return s;
