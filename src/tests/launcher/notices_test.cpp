@@ -155,20 +155,22 @@ TEST(Notices, DeveloperLabelsInTableOrder) {
   NoticesRig rig;
   std::vector<std::string> expected;
   int changed = 0;
-  bool equal_given = false;
+  bool other_kind = false;
   for (SettingSlot& slot : rig.s->store.slots) {
     if (!slot.entry->flags.developer) continue;
     SettingValue def = parse_value_of_kind(slot.entry->kind.tag, slot.entry->default_text);
-    if (!equal_given) {
-      set_current_value(slot, def);  // given, but equal to its default
-      equal_given = true;
-      continue;
-    }
+    set_current_value(slot, def);  // given, but equal to its default
     if (changed < 2 && def.tag == SettingValue::Tag::Bool) {
       def.on = !def.on;
       set_current_value(slot, def);
       expected.emplace_back(tr_lookup(UiLanguage::English, fmt::format("entry.{}.label", slot.entry->key), slot.entry->label));
       ++changed;
+    } else if ((def.tag == SettingValue::Tag::Choice || def.tag == SettingValue::Tag::Path) && !other_kind) {
+      // Compared as their texts.
+      def.text += def.tag == SettingValue::Tag::Path ? "/elsewhere" : "-other";
+      set_current_value(slot, def);
+      expected.emplace_back(tr_lookup(UiLanguage::English, fmt::format("entry.{}.label", slot.entry->key), slot.entry->label));
+      other_kind = true;
     }
   }
   ASSERT_EQ(changed, 2);

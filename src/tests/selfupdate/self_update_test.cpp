@@ -55,6 +55,13 @@ struct SuRun {
     sums.body = sums_body;
     server.route("/sums", sums);
   }
+  // The installer as the route gives it, and the checksum list of `expected` (its body by default).
+  void serve_route(HttpsRoute file, std::optional<std::string> expected = std::nullopt) {
+    HttpsRoute sums;
+    sums.body = sums_for(expected.value_or(file.body));
+    server.route("/installer", std::move(file));
+    server.route("/sums", std::move(sums));
+  }
   std::string sums_for(const std::string& body) const { return su_hex(body) + "  " + *job.release.asset_name + "\n"; }
   std::vector<UpdateProgress> stages() const {
     std::lock_guard lock(*seen_mutex);
@@ -145,10 +152,7 @@ TEST(SelfUpdate, DownloadLengths) {
     HttpsRoute file;
     file.body = body;
     file.declared_length = 5000;
-    run.server.route("/installer", file);
-    HttpsRoute sums;
-    sums.body = run.sums_for(body);
-    run.server.route("/sums", sums);
+    run.serve_route(file, body);
     yvex_testkit::LogCapture log("warn");
     yvex::self_update_thread(run.job);
     EXPECT_EQ(run.last().error, (SelfUpdateError{SelfUpdateError::Kind::Network, "1000 of 5000 bytes"}));
@@ -161,10 +165,7 @@ TEST(SelfUpdate, DownloadLengths) {
     file.body = body;
     file.no_content_length = true;
     file.piece_size = 10000;
-    run.server.route("/installer", file);
-    HttpsRoute sums;
-    sums.body = run.sums_for(body);
-    run.server.route("/sums", sums);
+    run.serve_route(file, body);
     yvex::self_update_thread(run.job);
     auto stages = run.stages();
     std::size_t downloading = 0;
@@ -183,10 +184,7 @@ TEST(SelfUpdate, DownloadLengths) {
     HttpsRoute file;
     file.body = body;
     file.piece_size = 1000;
-    run.server.route("/installer", file);
-    HttpsRoute sums;
-    sums.body = run.sums_for(body);
-    run.server.route("/sums", sums);
+    run.serve_route(file, body);
     yvex::self_update_thread(run.job);
     std::size_t downloading = 0;
     std::optional<float> last_fraction;
@@ -207,10 +205,7 @@ TEST(SelfUpdate, CancelAndStalls) {
     HttpsRoute file;
     file.body = std::string(100000, 'c');
     file.stall_after_bytes = 50000;
-    run.server.route("/installer", file);
-    HttpsRoute sums;
-    sums.body = run.sums_for(file.body);
-    run.server.route("/sums", sums);
+    run.serve_route(file);
     yvex_testkit::LogCapture log("warn");
     std::thread worker([job = run.job] { yvex::self_update_thread(job); });
     for (int i = 0; i < 500 && run.stages().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -228,10 +223,7 @@ TEST(SelfUpdate, CancelAndStalls) {
     HttpsRoute file;
     file.body = std::string(100000, 'c');
     file.stall_after_bytes = 50000;
-    run.server.route("/installer", file);
-    HttpsRoute sums;
-    sums.body = run.sums_for(file.body);
-    run.server.route("/sums", sums);
+    run.serve_route(file);
     yvex::self_update_thread(run.job);
     EXPECT_EQ(run.last().error.kind, SelfUpdateError::Kind::Network);
   }
