@@ -110,6 +110,7 @@ TEST(UpdateCheck, BadBodiesShowNothingAndLogNothing) {
   struct Case {
     const char* name;
     HttpsRoute route;
+    bool reply_kept;  // a body that arrived whole is the new reply, whatever it says
   };
   HttpsRoute big;
   big.body_size = yvex::kReleaseBodyCap + 1;
@@ -122,18 +123,19 @@ TEST(UpdateCheck, BadBodiesShowNothingAndLogNothing) {
   deep.body = std::string(10000, '[') + std::string(10000, ']');
   HttpsRoute huge_number;
   huge_number.body = upd_release_doc("18446744073709551616.0.0");
-  Case cases[] = {{"10 MiB + 1", big},
-                  {"10 MiB + 1 without length", big_no_length},
-                  {"invalid UTF-8", bad_utf8},
-                  {"nested", deep},
-                  {"number past 64 bits", huge_number}};
+  Case cases[] = {{"10 MiB + 1", big, false},
+                  {"10 MiB + 1 without length", big_no_length, false},
+                  {"invalid UTF-8", bad_utf8, false},
+                  {"nested", deep, true},
+                  {"number past 64 bits", huge_number, true}};
   for (Case& c : cases) {
     UpdFixture f;
     f.server.route("/latest", c.route);
     yvex_testkit::LogCapture log("debug");
     EXPECT_FALSE(yvex::check_for_update(f.inputs)) << c.name;
     EXPECT_EQ(log.count("update check"), 0u) << c.name;
-    EXPECT_EQ(yvex_testkit::read_text(f.cache()), yvex::update_cache_text(kUpdNow, std::nullopt)) << c.name;
+    const std::optional<std::string> reply = c.reply_kept ? std::optional(c.route.body) : std::nullopt;
+    EXPECT_EQ(yvex_testkit::read_text(f.cache()), yvex::update_cache_text(kUpdNow, reply)) << c.name;
   }
 }
 
