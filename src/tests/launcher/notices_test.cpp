@@ -230,8 +230,7 @@ TEST(Notices, UpdateCardButtonsAndOpening) {
 TEST(Notices, UpdateRunsAJobAndInstallingEndsTheProgram) {
   yvex_testkit::HttpsServer server;
   yvex_testkit::TempDir tmp{"notices-job"};
-  auto marker = tmp.path() / "ran";
-  const std::string script = "#!/bin/sh\ntouch '" + marker.string() + "'\n";
+  const std::string script = "#!/bin/sh\nexit 0\n";
   yvex_testkit::HttpsRoute file;
   file.body = script;
   server.route("/x.exe", file);
@@ -262,6 +261,28 @@ TEST(Notices, UpdateRunsAJobAndInstallingEndsTheProgram) {
   auto shown = rig.pass();
   ASSERT_TRUE(shown);
   EXPECT_EQ(shown->kind, AppAction::Kind::Quit);
+}
+
+TEST(Notices, SystemOpenerStartsXdgOpenWithTheOneArgument) {
+  yvex_testkit::TempDir dir{"notices-opener"};
+  const fs::path record = dir.path() / "args";
+  {
+    std::ofstream script(dir.path() / "xdg-open");
+    script << "#!/bin/sh\necho \"$#:$1\" > '" << record.string() << ".part'\nmv '" << record.string() << ".part' '"
+           << record.string() << "'\n";
+  }
+  fs::permissions(dir.path() / "xdg-open", fs::perms::owner_all);
+  const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  ::setenv("PATH", (dir.path().string() + ":" + old_path).c_str(), 1);
+  yvex_testkit::LogCapture log("warn");
+  open_network_address(system_opener(), "https://p.example/a b");
+  for (int i = 0; i < 300 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(yvex_testkit::read_text(record), "1:https://p.example/a b\n");
+  // No opener on the path: the start fails and is logged at once.
+  ::setenv("PATH", (dir.path() / "none").c_str(), 1);
+  open_with_system(system_opener(), "/some/folder");
+  ::setenv("PATH", old_path.c_str(), 1);
+  EXPECT_TRUE(log.contains("/some/folder: "));
 }
 
 }  // namespace
