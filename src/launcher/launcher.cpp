@@ -12,6 +12,7 @@
 #include <yvex/text.hpp>
 
 #include "yvex_app/launcher/gamepad.hpp"
+#include "yvex_app/launcher/notices.hpp"
 #include "yvex_app/launcher/screen.hpp"
 #include "yvex_app/shell/desktop_dialogs.hpp"
 #include "yvex_app/theme/theme.hpp"
@@ -159,6 +160,9 @@ bool LauncherState::pad_event(const SDL_Event& e) {
 }
 
 PortConfig LauncherState::take_config_for_play() {
+  // The report has been seen once the player moves on: it goes before the session starts.
+  if (last_error && store.dirs.config_dir) remove_last_error_file(*store.dirs.config_dir);
+  last_error.reset();
   save_changed_settings(store);
   for (auto& slot : store.slots) {
     slot.saved = slot.current;
@@ -188,8 +192,13 @@ void pad_press_to_nav(NavPresses& p, std::size_t index) {
 
 std::unique_ptr<LauncherState> launcher_start_state(const PortConfig& config) {
   auto s = std::make_unique<LauncherState>();
+  s->last_error = read_last_error_report(config.dirs.config_dir);
   s->store = store_from_config(config);
   s->store.row_mode = 2;
+  s->update.state = arm_update_check(config, s->env);
+  // Only the program's own launcher (new_launcher_state) asks the releases address; a state
+  // made alone, as tests make it, asks nothing unless they point it somewhere.
+  s->update_inputs.url.clear();
   s->saves = new_launcher_saves();
   return s;
 }
@@ -215,6 +224,7 @@ std::unique_ptr<LauncherState> new_launcher_state(App& app, yvex_render::Gfx& gf
   s->have_gui = true;
   launcher_install_platform(*s);
   s->repaint = app_repaint_handle();
+  s->update_inputs.url = std::string(kReleasesUrl);
   static ZenityDialogs dialogs;
   s->dialogs = &dialogs;
   return s;
@@ -232,9 +242,9 @@ std::unique_ptr<LauncherUi> new_app_launcher(App& app, yvex_render::Gfx& gfx, La
   return new_launcher_state(app, gfx, screen, std::move(message));
 }
 
-LauncherScreen first_launcher_screen(const SettingsStore& store) {
+LauncherScreen first_launcher_screen(const SettingsStore& store, bool has_last_error) {
   const PortConfig config = store_to_config(store);
-  if (config.launcher || !store_game_folder_ok(store)) return LauncherScreen::Main;
+  if (config.launcher || has_last_error || !store_game_folder_ok(store)) return LauncherScreen::Main;
   for (const auto& slot : store.slots) {
     if (check_slot_value(slot)) return LauncherScreen::Main;
   }

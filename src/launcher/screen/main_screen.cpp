@@ -320,8 +320,7 @@ std::optional<AppAction> draw_launcher(LauncherState& s, ImDrawList& painter, co
   } else if (auto body = tab_body_area(s, body_area, [&](LayoutRegion& region) -> std::optional<AppAction> {
         switch (s.tab) {
           case LauncherTab::Settings:
-            draw_saves_section(s, region, cl, cw, lang);
-            break;
+            return draw_saves_section(s, region, cl, cw, lang);
           case LauncherTab::Replays:
             break;
           case LauncherTab::Statistics:

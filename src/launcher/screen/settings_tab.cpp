@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "yvex_app/launcher/settings_tab.hpp"
+#include "yvex_app/launcher/notices.hpp"
 #include "yvex_app/settings/i18n.hpp"
 
 namespace yvex {
@@ -123,7 +124,7 @@ bool any_invalid_setting(const SettingsStore& store) {
   return false;
 }
 
-void draw_saves_section(LauncherState& s, LayoutRegion& region, float x, float width, UiLanguage lang) {
+std::optional<AppAction> draw_saves_section(LauncherState& s, LayoutRegion& region, float x, float width, UiLanguage lang) {
   ImDrawList& painter = region.painter ? *region.painter : *ImGui::GetWindowDrawList();
   region.space(4);
   if (s.compact_layout) {
@@ -132,7 +133,7 @@ void draw_saves_section(LauncherState& s, LayoutRegion& region, float x, float w
                                             FocusTarget::of(FocusTarget::Kind::Folder));
     draw_game_folder_panel(s, painter, {x, row.y0, x + width, row.y1}, lang, a.clicked);
   }
-  // The notices block (update check, developer settings, shipped files) joins here with its module.
+  const std::optional<AppAction> request = start_panel(s, lang, region, x, width);
   for (std::uint8_t page = 0; page < kSettingsPageCount; ++page) {
     draw_settings_rows(s, region, page, x, width, lang);
     if (page == 0) saves_part(s, region, painter, x, width, lang);
@@ -140,6 +141,7 @@ void draw_saves_section(LauncherState& s, LayoutRegion& region, float x, float w
   more_part(s, region, painter, x, width, lang);
   if (any_invalid_setting(s.store)) saves_note_line(region, x, width, tr(lang, "fix_values"), kSavesError);
   region.space(12);
+  return request;
 }
 
 }  // namespace yvex

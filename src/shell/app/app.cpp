@@ -19,6 +19,7 @@
 #include "yvex_app/shell/icon.hpp"
 #include "yvex_app/input/transport.hpp"
 #include "yvex_app/launcher/launcher.hpp"
+#include "yvex_app/launcher/notices.hpp"
 #include "yvex_app/portmenu/port_menu.hpp"
 #include "yvex_app/portmenu/transition.hpp"
 #include "yvex_audio/audio.hpp"
@@ -779,7 +780,8 @@ void finish_start_up(App& app, StartOutcome outcome) {
     update_refresh_rate(app);
     set_safe_margins(app, *gfx, app.config.screen_margin);
     if (app.show_launcher && app.seams.new_launcher) {
-      const LauncherScreen screen = first_launcher_screen(store_from_config(app.config));
+      const LauncherScreen screen = first_launcher_screen(store_from_config(app.config),
+                                                          read_last_error_report(app.config.dirs.config_dir).has_value());
       auto ui = app.seams.new_launcher(app, *gfx, screen, {});
       app.mode = AppMode{};
       app.mode.tag = AppModeTag::Launcher;

@@ -19,6 +19,7 @@
 #include "yvex_app/input/overlay/overlay_gui.hpp"
 #include "yvex_app/input/pad.hpp"
 #include "yvex_app/saves/saves_commands.hpp"
+#include "yvex_app/selfupdate/self_update.hpp"
 #include "yvex_app/settings/settings_store.hpp"
 #include "yvex_app/shell/app.hpp"
 #include "yvex_app/shell/file_dialog.hpp"
@@ -104,6 +105,8 @@ struct NamedTextureUpload {
 
 struct StatsView;
 struct StatsTableCache;
+class Opener;
+class Clipboard;
 
 struct LauncherState final : LauncherUi {
   // ---- the screen ----
@@ -167,6 +170,15 @@ struct LauncherState final : LauncherUi {
   std::vector<std::filesystem::path> dropped;
   std::shared_ptr<ReplaysTabState> replays_tab;  // made by the tab on first use
 
+  // ---- the settings tab's notices ----
+  UpdateCheckFields update;
+  UpdateCheckInputs update_inputs;  // where and how the check asks (tests: a loopback server)
+  SelfUpdateAgent update_agent;
+  std::optional<std::pair<UpdateProgressHandle, UpdateCancelFlag>> self_update;
+  std::optional<std::string> last_error;  // the last run's report while its notice shows
+  Opener* opener = nullptr;               // none: the system's
+  Clipboard* clipboard = nullptr;         // none: the GUI context's
+
   // ---- title picture ----
   TitleArt title_art;
 
@@ -214,7 +226,8 @@ std::unique_ptr<LauncherUi> new_app_launcher(App& app, yvex_render::Gfx& gfx, La
 
 // The first screen of a launcher entry: Starting only when the launcher setting is off, the
 // folder holds the game data and every setting's value passes its check.
-LauncherScreen first_launcher_screen(const SettingsStore& store);
+// A last run's crash report keeps the player on the main screen, where its notice shows.
+LauncherScreen first_launcher_screen(const SettingsStore& store, bool has_last_error = false);
 
 // ---- the frame ----
 

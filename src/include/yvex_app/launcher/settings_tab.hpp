@@ -60,7 +60,9 @@ void draw_settings_rows(LauncherState& state, LayoutRegion& region, std::uint8_t
 std::string reset_label(UiLanguage language, bool armed);
 // Whether some slot's value fails its check ("fix the marked values").
 bool any_invalid_setting(const SettingsStore& store);
-void draw_saves_section(LauncherState& state, LayoutRegion& region, float x, float width, UiLanguage language);
+// With the notices column first; its request (the end of the program) comes back.
+std::optional<AppAction> draw_saves_section(LauncherState& state, LayoutRegion& region, float x, float width,
+                                            UiLanguage language);
 
 // ---- provenance ----
 

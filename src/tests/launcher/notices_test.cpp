@@ -1,0 +1,288 @@
+#include "yvex_app/launcher/notices.hpp"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <thread>
+
+#include "yvex/file.hpp"
+#include "yvex_app/launcher/screen.hpp"
+#include "yvex_app/theme/theme.hpp"
+#include "yvex_testkit/capture.hpp"
+#include "yvex_testkit/env.hpp"
+#include "yvex_testkit/https_server.hpp"
+
+using namespace yvex;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct NoticesOpener final : Opener {
+  std::vector<std::string> opened;
+  Result<void, std::string> open(const std::string& target) override {
+    opened.push_back(target);
+    return {};
+  }
+};
+
+struct NoticesClipboard final : Clipboard {
+  std::vector<std::string> texts;
+  void set_text(const std::string& text) override { texts.push_back(text); }
+};
+
+// A launcher state on its Settings tab with a GUI context and no renderer.
+struct NoticesRig {
+  yvex_testkit::TempDir dir{"notices"};
+  std::unique_ptr<LauncherState> s;
+  NoticesOpener opener;
+  NoticesClipboard clipboard;
+  fs::path cfg() const { return dir.path() / "cfg"; }
+  fs::path report_path() const { return cfg() / "last_error.txt"; }
+
+  explicit NoticesRig(std::optional<std::string> report = std::nullopt,
+                      const std::function<void(PortConfig&)>& adjust = {}) {
+    if (report) {
+      fs::create_directories(cfg());
+      std::ofstream(report_path(), std::ios::binary) << *report;
+    }
+    PortConfig config = new_config();
+    config.dirs.config_dir = cfg();
+    config.dirs.save_dir = cfg();
+    config.update_check = false;
+    if (adjust) adjust(config);
+    s = launcher_start_state(config);
+    s->gui.context = new_launcher_context(s->store, false);
+    apply_theme(*s->gui.context, 32, false);
+    s->window_input = new_gui_window_input(1);
+    s->env = yvex_testkit::fake_env({});
+    s->opener = &opener;
+    s->clipboard = &clipboard;
+  }
+  ~NoticesRig() { ImGui::SetCurrentContext(nullptr); }
+  std::optional<AppAction> pass() { return launcher_pass(*s, 1024, 768, {0, 0, 0, 0}, 1); }
+  std::optional<AppAction> press(std::string_view action) {
+    s->pending_target = FocusTarget{FocusTarget::Kind::Action, action, 0};
+    s->pending_step = 0;
+    return pass();
+  }
+  bool has_target(std::string_view action) const {
+    return std::find(s->targets.begin(), s->targets.end(), FocusTarget{FocusTarget::Kind::Action, action, 0}) !=
+           s->targets.end();
+  }
+};
+
+const std::string kNoticesPanic =
+    "yvex 0.1.6\ntime: 2026-01-01 10:00:00\n\npanic:\nthe stage script ran away\n\nbacktrace:\n  0: main\n";
+
+TEST(LastErrorNotice, Summaries) {
+  struct Case {
+    std::string report;
+    std::string summary;
+  };
+  const Case cases[] = {
+      {kNoticesPanic, "the stage script ran away"},
+      {"h: 1\n\nstart-up failure:\nno game data\nin folder x\n\nlast warnings:\nw1\n", "no game data\nin folder x"},
+      {"just one line\n", "just one line"},
+      {"header\n\nno colon here\n", "header\n\nno colon here"},
+      {"\u3000h\n\npanic:\n\u3000text\u3000\n", "text"},
+      {"h\n\npanic:\nearly\nlast warnings:\nnot this\nbacktrace:\n", "early"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(last_error_summary(c.report), c.summary) << c.report;
+}
+
+TEST(LastErrorNotice, UnreadableReportsShowNothingAndStay) {
+  const std::string cases[] = {" \n\t\u3000\n", "bad \xff utf-8", std::string(kLastErrorCap + 1, 'x')};
+  for (const std::string& c : cases) {
+    NoticesRig rig(c);
+    EXPECT_FALSE(rig.s->last_error);
+    rig.pass();
+    EXPECT_TRUE(fs::exists(rig.report_path()));
+  }
+  // Without a configuration folder nothing is read.
+  EXPECT_FALSE(read_last_error_report(std::nullopt));
+  // A FIFO is refused at once.
+  NoticesRig rig;
+  fs::create_directories(rig.cfg());
+  ASSERT_EQ(::mkfifo(rig.report_path().c_str(), 0600), 0);
+  EXPECT_FALSE(read_last_error_report(rig.cfg()));
+}
+
+TEST(LastErrorNotice, CopyDismissAndFolder) {
+  NoticesRig rig(kNoticesPanic);
+  ASSERT_EQ(rig.s->last_error, kNoticesPanic);
+  rig.pass();
+  EXPECT_TRUE(rig.has_target("copy_report"));
+  rig.press("copy_report");
+  EXPECT_EQ(rig.clipboard.texts, std::vector<std::string>{kNoticesPanic});
+  rig.press("open_folder");
+  EXPECT_EQ(rig.opener.opened, std::vector<std::string>{rig.cfg().string()});
+  rig.press("dismiss");
+  EXPECT_FALSE(rig.s->last_error);
+  EXPECT_FALSE(fs::exists(rig.report_path()));
+  rig.pass();
+  EXPECT_FALSE(rig.has_target("copy_report"));
+}
+
+TEST(LastErrorNotice, FailedDeletionComesBackAtTheNextEntry) {
+  NoticesRig rig(kNoticesPanic);
+  ASSERT_TRUE(rig.s->last_error);
+  // The folder the state knows no longer holds the file: the deletion fails, the notice goes.
+  rig.s->store.dirs.config_dir = rig.dir.path() / "elsewhere";
+  rig.pass();
+  rig.press("dismiss");
+  EXPECT_FALSE(rig.s->last_error);
+  EXPECT_TRUE(fs::exists(rig.report_path()));
+  PortConfig config = new_config();
+  config.dirs.config_dir = rig.cfg();
+  config.update_check = false;
+  EXPECT_EQ(launcher_start_state(config)->last_error, kNoticesPanic);
+}
+
+TEST(LastErrorNotice, PlayDeletesTheReportAndTheFirstScreenWaits) {
+  NoticesRig rig(kNoticesPanic);
+  ASSERT_TRUE(rig.s->last_error);
+  (void)rig.s->take_config_for_play();
+  EXPECT_FALSE(fs::exists(rig.report_path()));
+  EXPECT_FALSE(rig.s->last_error);
+
+  // A report keeps the player on the main screen, whatever else would start the game.
+  EXPECT_EQ(first_launcher_screen(rig.s->store, true), LauncherScreen::Main);
+}
+
+TEST(Notices, DeveloperLabelsInTableOrder) {
+  NoticesRig rig;
+  std::vector<std::string> expected;
+  int changed = 0;
+  bool other_kind = false;
+  for (SettingSlot& slot : rig.s->store.slots) {
+    if (!slot.entry->flags.developer) continue;
+    SettingValue def = parse_value_of_kind(slot.entry->kind.tag, slot.entry->default_text);
+    set_current_value(slot, def);  // given, but equal to its default
+    if (changed < 2 && def.tag == SettingValue::Tag::Bool) {
+      def.on = !def.on;
+      set_current_value(slot, def);
+      expected.emplace_back(tr_lookup(UiLanguage::English, fmt::format("entry.{}.label", slot.entry->key), slot.entry->label));
+      ++changed;
+    } else if ((def.tag == SettingValue::Tag::Choice || def.tag == SettingValue::Tag::Path) && !other_kind) {
+      // Compared as their texts.
+      def.text += def.tag == SettingValue::Tag::Path ? "/elsewhere" : "-other";
+      set_current_value(slot, def);
+      expected.emplace_back(tr_lookup(UiLanguage::English, fmt::format("entry.{}.label", slot.entry->key), slot.entry->label));
+      other_kind = true;
+    }
+  }
+  ASSERT_EQ(changed, 2);
+  EXPECT_EQ(setting_label_list(rig.s->store.slots, UiLanguage::English), expected);
+}
+
+TEST(Notices, ProgressAndFailureTexts) {
+  EXPECT_EQ(update_progress_text(0.125f), "12%");
+  EXPECT_EQ(update_progress_text(0.375f), "38%");
+  EXPECT_EQ(update_progress_text(0.426f), "43%");
+  EXPECT_EQ(update_progress_text(std::nullopt), "");
+  UpdateProgress p;
+  p.stage = UpdateProgress::Stage::Failed;
+  p.error = {SelfUpdateError::Kind::Network, "3 of 9 bytes"};
+  EXPECT_EQ(update_failure_line(UiLanguage::English, p), "Download failed: 3 of 9 bytes");
+  p.stage = UpdateProgress::Stage::UserCancelled;
+  EXPECT_EQ(update_failure_line(UiLanguage::English, p), "The update was cancelled.");
+  p.stage = UpdateProgress::Stage::Verifying;
+  EXPECT_FALSE(update_failure_line(UiLanguage::English, p));
+}
+
+TEST(Notices, UpdateCardButtonsAndOpening) {
+  NoticesRig rig;
+  rig.s->update.state = UpdateCheckState::Started;
+  rig.s->update.result = std::make_shared<UpdateResultSlot>();
+  ReleaseInfo release{"0.1.7", "http://plain.example/", "https://d.example/x", std::string("x-windows-nsis.exe"),
+                      std::string("https://d.example/sums")};
+  rig.s->update.result->release = release;
+  rig.pass();
+  EXPECT_TRUE(rig.has_target("update_notes"));
+  EXPECT_TRUE(rig.has_target("update_download"));
+  EXPECT_FALSE(rig.has_target("update_install"));  // not a copy the installer put in place
+  yvex_testkit::LogCapture log("warn");
+  rig.press("update_notes");
+  EXPECT_TRUE(rig.opener.opened.empty());
+  EXPECT_TRUE(log.contains("http://plain.example/"));
+  rig.press("update_download");
+  EXPECT_EQ(rig.opener.opened, std::vector<std::string>{"https://d.example/x"});
+
+  // A job that was cancelled shows the three buttons and the line below.
+  rig.s->update.installed_by_installer = true;
+  auto record = std::make_shared<UpdateProgressRecord>();
+  record->progress.stage = UpdateProgress::Stage::UserCancelled;
+  rig.s->self_update = std::pair(record, std::make_shared<std::atomic<bool>>(false));
+  rig.pass();
+  EXPECT_TRUE(rig.has_target("update_install"));
+  EXPECT_TRUE(rig.has_target("update_notes"));
+
+  // Downloading shows Cancel, which sets the flag.
+  record->progress = UpdateProgress{};
+  rig.pass();
+  EXPECT_TRUE(rig.has_target("update_cancel"));
+  rig.press("update_cancel");
+  EXPECT_TRUE(rig.s->self_update->second->load());
+}
+
+TEST(Notices, UpdateRunsAJobAndInstallingEndsTheProgram) {
+  yvex_testkit::HttpsServer server;
+  yvex_testkit::TempDir tmp{"notices-job"};
+  const std::string script = "#!/bin/sh\nexit 0\n";
+  yvex_testkit::HttpsRoute file;
+  file.body = script;
+  server.route("/x.exe", file);
+  yvex_testkit::HttpsRoute sums;
+  sums.body = to_hex(sha256(std::span(reinterpret_cast<const std::uint8_t*>(script.data()), script.size()))) +
+              "  yvex-windows-nsis.exe\n";
+  server.route("/sums", sums);
+
+  NoticesRig rig;
+  rig.s->env = yvex_testkit::fake_env({{"TMPDIR", tmp.path().string()}});
+  rig.s->update_agent.ca_pem = server.ca_pem();
+  rig.s->update.state = UpdateCheckState::Started;
+  rig.s->update.installed_by_installer = true;
+  rig.s->update.result = std::make_shared<UpdateResultSlot>();
+  rig.s->update.result->release =
+      ReleaseInfo{"0.1.7", "https://p.example/", server.url("/x.exe"), std::string("yvex-windows-nsis.exe"), server.url("/sums")};
+  rig.pass();
+  rig.press("update_install");
+  ASSERT_TRUE(rig.s->self_update);
+  // While another tab shows, nothing ends; the first frame of the settings tab again does.
+  rig.s->tab = LauncherTab::Statistics;
+  for (int i = 0; i < 500 && read_update_progress(rig.s->self_update->first).stage != UpdateProgress::Stage::Installing; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(read_update_progress(rig.s->self_update->first).stage, UpdateProgress::Stage::Installing);
+  auto other = rig.pass();
+  EXPECT_FALSE(other && other->kind == AppAction::Kind::Quit);
+  rig.s->tab = LauncherTab::Settings;
+  auto shown = rig.pass();
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->kind, AppAction::Kind::Quit);
+}
+
+TEST(Notices, SystemOpenerStartsXdgOpenWithTheOneArgument) {
+  yvex_testkit::TempDir dir{"notices-opener"};
+  const fs::path record = dir.path() / "args";
+  {
+    std::ofstream script(dir.path() / "xdg-open");
+    script << "#!/bin/sh\necho \"$#:$1\" > '" << record.string() << ".part'\nmv '" << record.string() << ".part' '"
+           << record.string() << "'\n";
+  }
+  fs::permissions(dir.path() / "xdg-open", fs::perms::owner_all);
+  const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  ::setenv("PATH", (dir.path().string() + ":" + old_path).c_str(), 1);
+  yvex_testkit::LogCapture log("warn");
+  open_network_address(system_opener(), "https://p.example/a b");
+  for (int i = 0; i < 300 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(yvex_testkit::read_text(record), "1:https://p.example/a b\n");
+  // No opener on the path: the start fails and is logged at once.
+  ::setenv("PATH", (dir.path() / "none").c_str(), 1);
+  open_with_system(system_opener(), "/some/folder");
+  ::setenv("PATH", old_path.c_str(), 1);
+  EXPECT_TRUE(log.contains("/some/folder: "));
+}
+
+}  // namespace
