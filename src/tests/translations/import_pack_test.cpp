@@ -107,7 +107,7 @@ TEST(ImportPack, ABuiltPackMountsWithItsTextsImagesAndFontsAndTheWorldDrawsIt) {
   // The texts are the converted tables', the picture and the font the chain's own.
   EXPECT_EQ(pack->texts.size(), built->texts);
   std::size_t lines = 0;
-  for (const auto& [key, text] : pack->texts) {
+  for (const auto& [key, text] : pack->texts.items()) {
     if (key.starts_with("msg/")) {
       EXPECT_TRUE(text.starts_with("Zeile ")) << key;
       ++lines;
