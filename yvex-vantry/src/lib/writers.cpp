@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <ctime>
@@ -95,13 +96,26 @@ std::string trim_unicode_space(std::string_view text, bool front, bool back) {
   return std::string(text.substr(begin, end - begin));
 }
 
+namespace {
+
+// The bytes a JSON string escapes: controls, the quote and the backslash.
+constexpr std::array<bool, 256> kJsonEscaped = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < 0x20; ++c) t[static_cast<std::size_t>(c)] = true;
+  t['"'] = t['\\'] = true;
+  return t;
+}();
+
+}  // namespace
+
 void json_escape_string(std::string& out, std::string_view text) {
   out.push_back('"');
   // Runs of characters that need no escape are copied whole: most of a table is such runs.
   std::size_t run = 0;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    const unsigned char c = bytes[i];
+    if (!kJsonEscaped[c]) continue;
     out.append(text.data() + run, i - run);
     run = i + 1;
     switch (c) {
@@ -124,10 +138,8 @@ void json_escape_string(std::string& out, std::string_view text) {
 }
 
 std::string write_text_table(const TextTable& table) {
+  // No sizing walk first: walking the tree costs more than the string's doublings.
   std::string out;
-  std::size_t size = 4;
-  for (const auto& [k, v] : table) size += k.size() + v.size() + 10;
-  out.reserve(size);
   out.push_back('{');
   bool first = true;
   for (const auto& [key, text] : table) {
