@@ -4,6 +4,7 @@
 // a small card screen, and a settled update pass of it.
 #include <benchmark/benchmark.h>
 
+#include <optional>
 #include <string>
 
 #include <yvex/file.hpp>
@@ -202,16 +203,24 @@ void bench_fill(PortMenu& m) {
   m.card().help_text.set("Resume the game where it stopped, or change a setting before going on.");
 }
 
-void BM_PortMenuCreate(benchmark::State& state) {
+// The fonts with the bench's platform installed, or nothing (the run skipped) when the UI font
+// did not load.
+std::optional<MenuFonts> port_menu_bench_start(benchmark::State& state) {
   MenuFonts fonts = bench_fonts();
   if (!fonts.sans) {
     state.SkipWithError("the UI font did not load");
-    return;
+    return std::nullopt;
   }
   uninstall_platform_for_test();
   (void)install_platform(std::make_unique<BenchPlatform>());
+  return fonts;
+}
+
+void BM_PortMenuCreate(benchmark::State& state) {
+  const auto fonts = port_menu_bench_start(state);
+  if (!fonts) return;
   for (auto _ : state) {
-    PortMenu m(fonts, bench_screens());
+    PortMenu m(*fonts, bench_screens());
     bench_fill(m);
     benchmark::DoNotOptimize(m.update());
   }
@@ -220,15 +229,10 @@ void BM_PortMenuCreate(benchmark::State& state) {
 BENCHMARK(BM_PortMenuCreate);
 
 void BM_PortMenuSettledPass(benchmark::State& state) {
-  MenuFonts fonts = bench_fonts();
-  if (!fonts.sans) {
-    state.SkipWithError("the UI font did not load");
-    return;
-  }
-  uninstall_platform_for_test();
-  (void)install_platform(std::make_unique<BenchPlatform>());
+  const auto fonts = port_menu_bench_start(state);
+  if (!fonts) return;
   {
-    PortMenu m(fonts, bench_screens());
+    PortMenu m(*fonts, bench_screens());
     bench_fill(m);
     m.update();
     m.update();
