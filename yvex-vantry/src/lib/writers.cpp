@@ -4,7 +4,9 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <chrono>
+#include <cstring>
 #include <ctime>
 #include <system_error>
 
@@ -98,43 +100,58 @@ std::string trim_unicode_space(std::string_view text, bool front, bool back) {
 
 namespace {
 
-// The bytes a JSON string escapes: controls, the quote and the backslash.
-constexpr std::array<bool, 256> kJsonEscaped = [] {
-  std::array<bool, 256> t{};
-  for (int c = 0; c < 0x20; ++c) t[static_cast<std::size_t>(c)] = true;
-  t['"'] = t['\\'] = true;
+// What escaping adds to each byte of a JSON string: one for the two-character escapes (quote,
+// backslash, \b \t \n \f \r), five for the other controls (\u00XX), nothing otherwise.
+constexpr std::array<std::uint8_t, 256> kJsonEscapeExtra = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (int c = 0; c < 0x20; ++c) t[static_cast<std::size_t>(c)] = 5;
+  for (unsigned char c : {'"', '\\', '\b', '\t', '\n', '\f', '\r'}) t[c] = 1;
   return t;
 }();
 
 }  // namespace
 
 void json_escape_string(std::string& out, std::string_view text) {
-  out.push_back('"');
-  // Runs of characters that need no escape are copied whole: most of a table is such runs.
-  std::size_t run = 0;
+  // The escaped length is counted first and the bytes written in place: table texts are short
+  // and full of quotes and tabs, where appending piece by piece cost most of the time.
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const unsigned char c = bytes[i];
-    if (!kJsonEscaped[c]) continue;
-    out.append(text.data() + run, i - run);
-    run = i + 1;
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case 0x08: out += "\\b"; break;
-      case 0x09: out += "\\t"; break;
-      case 0x0a: out += "\\n"; break;
-      case 0x0c: out += "\\f"; break;
-      case 0x0d: out += "\\r"; break;
-      default: {
-        static constexpr char kHex[] = "0123456789abcdef";
-        const char escaped[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
-        out.append(escaped, sizeof escaped);
+  std::size_t extra = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) extra += kJsonEscapeExtra[bytes[i]];
+  const std::size_t at = out.size();
+  out.resize(at + text.size() + extra + 2);
+  char* p = out.data() + at;
+  *p++ = '"';
+  if (extra == 0) {
+    std::memcpy(p, text.data(), text.size());
+    p += text.size();
+  } else {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const unsigned char c = bytes[i];
+      if (kJsonEscapeExtra[c] == 0) {
+        *p++ = static_cast<char>(c);
+        continue;
+      }
+      *p++ = '\\';
+      switch (c) {
+        case '"': *p++ = '"'; break;
+        case '\\': *p++ = '\\'; break;
+        case 0x08: *p++ = 'b'; break;
+        case 0x09: *p++ = 't'; break;
+        case 0x0a: *p++ = 'n'; break;
+        case 0x0c: *p++ = 'f'; break;
+        case 0x0d: *p++ = 'r'; break;
+        default: {
+          static constexpr char kHex[] = "0123456789abcdef";
+          *p++ = 'u';
+          *p++ = '0';
+          *p++ = '0';
+          *p++ = kHex[c >> 4];
+          *p++ = kHex[c & 15];
+        }
       }
     }
   }
-  out.append(text.data() + run, text.size() - run);
-  out.push_back('"');
+  *p = '"';
 }
 
 std::string write_text_table(const TextTable& table) {
