@@ -89,7 +89,13 @@ class HttpsServer {
   bool stopping_ = false;
   std::map<std::string, HttpsRoute> routes_;
   std::vector<HttpsRequest> requests_;
-  std::vector<std::thread> workers_;
+  // One thread per connection; finished ones are joined as new connections come, so a test
+  // or benchmark making thousands of requests does not keep thousands of ended threads.
+  struct Worker {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+  std::vector<Worker> workers_;
   std::thread acceptor_;
 };
 
