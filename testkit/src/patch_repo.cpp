@@ -4,6 +4,9 @@
 
 #include <fmt/format.h>
 
+#include <yvex_out/textref.hpp>
+#include <yvex_vantry/vantry.hpp>
+
 namespace yvex_testkit {
 
 RepoPatch& RepoPatch::add(std::string name, std::string_view text) {
@@ -84,6 +87,28 @@ std::vector<std::filesystem::path> write_repo_local_copy(const std::filesystem::
   std::vector<PatchFolderSpec> folders;
   for (const RepoPatch& p : patches) folders.push_back({p.id, p.files, true});
   return write_patch_chain(root, folders);
+}
+
+std::vector<std::pair<std::string, std::string>> translated_dialogue_jdiffs(const yvex_vantry::VanillaTexts& vanilla,
+                                                                           std::string_view line_prefix,
+                                                                           std::string_view line_suffix) {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (std::size_t row = 0; row < vanilla.msg_files.size(); ++row) {
+    if (!vanilla.msg_files[row]) continue;
+    const auto& msg = *vanilla.msg_files[row];
+    std::vector<JdiffEntry> entries;
+    for (std::size_t e = 0; e < msg.entries.size(); ++e) {
+      JdiffEntry entry{std::to_string(e), {}};
+      for (const auto& box : yvex_vantry::scan_dialogue_boxes(msg.data, msg.entries[e]).boxes) {
+        std::vector<std::string> lines;
+        for (auto slot : box.slots) lines.push_back(fmt::format("{}{}{}", line_prefix, slot, line_suffix));
+        entry.boxes.push_back({box.key, lines});
+      }
+      entries.push_back(std::move(entry));
+    }
+    out.emplace_back(fmt::format("yvex/{}.dat.jdiff", yvex_out::MSG_STEMS[row]), dialogue_jdiff(entries));
+  }
+  return out;
 }
 
 void RecordingReporter::step(std::string_view text) {

@@ -467,13 +467,21 @@ TEST(PatchServerList, LanguagesAreSurveyedAndFoldedWithTheirBases) {
 }
 
 TEST(PatchServerList, ARepoJsWithoutAPatchObjectIsRefusedAndOnlyLanguagesAreListed) {
-  for (const char* doc : {R"({"patches": ["lang_de"]})", R"({"id": "root"})"}) {
+  const std::string deep = "{\"patches\": " + std::string(10000, '[') + std::string(10000, ']') + "}";
+  const std::pair<std::string, std::string> refusals[] = {
+      {R"({"patches": ["lang_de"]})", "repo.js: no patches"},
+      {R"({"id": "root"})", "repo.js: no patches"},
+      {"[1, 2]", "repo.js: not a JSON object"},
+      {"{\"patches\": ", "repo.js: "},
+      {deep, "repo.js: "},
+  };
+  for (const auto& [doc, error] : refusals) {
     tk::HttpsServer server;
     tk::mount_patch_repo(server, "/root/", {.id = "root", .repo_js = doc});
     auto client = chain_client(server);
     auto got = list_server_translations(*client);
     ASSERT_FALSE(got);
-    EXPECT_EQ(got.error().chain(), "repo.js: no patches");
+    EXPECT_TRUE(got.error().chain().starts_with(error)) << got.error().chain();
   }
   tk::HttpsServer server;
   tk::mount_patch_repo(server, "/root/", {.id = "root", .repo_js = R"({"patches": {"base": "B", "lang_": "", "lang_DE": ""}})"});

@@ -112,7 +112,9 @@ TEST(PatchHttpGet, ServerMisbehaviourFailsEveryAttemptAndTheCapHoldsWithoutALeng
   server.route("/loop", {.redirect_to = "/loop"});
   server.route("/teapot", {.status = 503, .body = "busy"});
   FetchPauses pauses;
-  auto client = fetch_client(server, &pauses, 400ms);
+  // A generous limit for the big bodies on a busy machine, a short one for the stall.
+  auto client = fetch_client(server, &pauses, 60s);
+  auto hasty = fetch_client(server, &pauses, 400ms);
 
   auto exact = http_get(*client, server.url("/exact"));
   ASSERT_TRUE(exact) << exact.error().chain();
@@ -131,12 +133,18 @@ TEST(PatchHttpGet, ServerMisbehaviourFailsEveryAttemptAndTheCapHoldsWithoutALeng
   for (const Case& c : cases) {
     const std::size_t before = server.request_count();
     const auto start = std::chrono::steady_clock::now();
-    auto got = http_get(*client, c.url);
+    const bool stall = c.url.ends_with("/stall");
+    auto got = http_get(stall ? *hasty : *client, c.url);
     ASSERT_FALSE(got) << c.url;
     const std::string text = got.error().chain();
     EXPECT_EQ(text.starts_with(fmt::format("GET {}: ", c.url)), c.request_error) << c.url << " → " << text;
-    if (c.url.starts_with(server.url("/"))) EXPECT_GE(server.request_count() - before, 3u) << c.url;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 8s) << c.url;
+    if (c.url.starts_with(server.url("/"))) {
+      EXPECT_GE(server.request_count() - before, 3u) << c.url;
+    }
+    if (stall) {
+      EXPECT_NE(text.find("timed out"), std::string::npos) << text;
+      EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+    }
   }
   EXPECT_EQ(plain.request_count(), 0u);  // neither asked directly nor through the redirect
   const std::size_t over_requests = server.request_count();

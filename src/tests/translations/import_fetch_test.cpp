@@ -40,21 +40,7 @@ TEST(ImportFetch, AFetchedLanguageBuildsAPackThatMountsAndIsNotFetchedTwice) {
   tk::RepoPatch base{.id = "base_yvex"};
   base.add("stringdefs.js", "{}");
   tk::RepoPatch de{.id = "lang_de", .title = "Deutsch", .dependencies = {"base_yvex"}};
-  for (std::size_t row = 0; row < vanilla->msg_files.size(); ++row) {
-    if (!vanilla->msg_files[row]) continue;
-    const auto& msg = *vanilla->msg_files[row];
-    std::vector<tk::JdiffEntry> entries;
-    for (std::size_t e = 0; e < msg.entries.size(); ++e) {
-      tk::JdiffEntry entry{std::to_string(e), {}};
-      for (const auto& box : yvex_vantry::scan_dialogue_boxes(msg.data, msg.entries[e]).boxes) {
-        std::vector<std::string> lines;
-        for (auto slot : box.slots) lines.push_back(fmt::format("Zeile {}", slot));
-        entry.boxes.push_back({box.key, lines});
-      }
-      entries.push_back(std::move(entry));
-    }
-    de.add(fmt::format("yvex/{}.dat.jdiff", yvex_out::MSG_STEMS[row]), tk::dialogue_jdiff(entries));
-  }
+  for (const auto& [name, text] : tk::translated_dialogue_jdiffs(*vanilla, "Zeile ")) de.add(name, text);
   de.add("yvex/data/title/logo.png", tk::encode_png(8, 8, std::vector<std::uint8_t>(8 * 8 * 4, 120)));
   auto font_spec = tk::box_font(U"Zeil0123456789");
   font_spec.names = {tk::windows_name(1, "Pack Sans"), tk::windows_name(13, "SIL Open Font License 1.1")};

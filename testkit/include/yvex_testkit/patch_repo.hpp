@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <yvex/progress.hpp>
+#include <yvex_vantry/lib.hpp>
 
 #include "yvex_testkit/https_server.hpp"
 #include "yvex_testkit/patch_writer.hpp"
@@ -20,15 +21,15 @@
 namespace yvex_testkit {
 
 struct RepoPatch {
-  std::string id;
-  std::string title;                       // empty: no "title" key
-  std::vector<std::string> dependencies;   // as patch.js lists them ("id" or "repo/id")
-  std::vector<std::string> fonts;          // the keys of patch.js "fonts"
-  std::vector<PatchFile> files;            // served and listed
-  std::map<std::string, std::uint32_t> crc_overrides;  // files.js values that lie
-  std::vector<std::string> listed_only;    // listed in files.js (CRC 0) but not served
-  std::optional<std::string> patch_js;     // raw document instead of the built one
-  std::optional<std::string> files_js;     // likewise; nothing is served when both are empty
+  std::string id{};
+  std::string title{};                                   // empty: no "title" key
+  std::vector<std::string> dependencies{};               // as patch.js lists them ("id" or "repo/id")
+  std::vector<std::string> fonts{};                      // the keys of patch.js "fonts"
+  std::vector<PatchFile> files{};                        // served and listed
+  std::map<std::string, std::uint32_t> crc_overrides{};  // files.js values that lie
+  std::vector<std::string> listed_only{};                // listed in files.js (CRC 0) but not served
+  std::optional<std::string> patch_js{};                 // raw document instead of the built one
+  std::optional<std::string> files_js{};                 // likewise
   bool serve_patch_js = true;
   bool serve_files_js = true;
 
@@ -37,10 +38,10 @@ struct RepoPatch {
 };
 
 struct PatchRepoSpec {
-  std::string id;
-  std::vector<std::string> neighbours;  // addresses as repo.js lists them
-  std::vector<RepoPatch> patches;
-  std::optional<std::string> repo_js;  // raw document instead of the built one
+  std::string id{};
+  std::vector<std::string> neighbours{};  // addresses as repo.js lists them
+  std::vector<RepoPatch> patches{};
+  std::optional<std::string> repo_js{};  // raw document instead of the built one
   bool serve_repo_js = true;
 };
 
@@ -59,6 +60,12 @@ std::string mount_patch_repo(HttpsServer& server, const std::string& prefix, con
 // its files and files.js.
 std::vector<std::filesystem::path> write_repo_local_copy(const std::filesystem::path& root,
                                                          const std::vector<RepoPatch>& patches);
+
+// A dialogue jdiff per MSG file of the game's texts, every box translated, slot n's line
+// being `line_prefix` followed by n and `line_suffix`: (file name, document) pairs.
+std::vector<std::pair<std::string, std::string>> translated_dialogue_jdiffs(const yvex_vantry::VanillaTexts& vanilla,
+                                                                           std::string_view line_prefix,
+                                                                           std::string_view line_suffix = "");
 
 // A reporter that keeps every step line and progress pair; safe for several threads.
 class RecordingReporter : public yvex::StepReporter {
