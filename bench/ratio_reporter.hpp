@@ -95,6 +95,16 @@ class RatioReporter : public benchmark::ConsoleReporter {
                 b / a >= aim ? "meets" : "MISSES");
   }
 
+  // A seconds counter a benchmark keeps itself (wall time) against an absolute aim.
+  void print_counter_time(const char* ours, const char* seconds, double aim_seconds, const char* what) const {
+    const double a = counter(ours, seconds);
+    if (a <= 0) {
+      std::printf("%-44s no figure: %s failed, did not run or has no %s\n", what, ours, seconds);
+      return;
+    }
+    std::printf("%-44s %.3f s (aim: at most %.3g s) %s\n", what, a, aim_seconds, a <= aim_seconds ? "meets" : "MISSES");
+  }
+
  private:
   double counter(const char* name, const char* key) const {
     auto c = counters_.find(name);

@@ -10,6 +10,7 @@
 #include <yvex/fatal.hpp>
 #include <yvex/log.hpp>
 #include <yvex/text.hpp>
+#include <yvex_net/https.hpp>
 
 #include "yvex_app/shell/app.hpp"
 #include "yvex_app/shell/crashlog.hpp"
@@ -190,6 +191,8 @@ int start_program(std::span<const std::string> args, StartupSystem& sys) {
 int program_main(int argc, char** argv) {
   init_log_from_env();
   install_app_logger();
+  // libcurl's global set-up is not thread-safe: done here, before any worker can fetch.
+  https_global_init();
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   ZenityDialogs dialogs;

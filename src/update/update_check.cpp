@@ -11,7 +11,7 @@
 #include "yvex_app/settings/settings.hpp"
 #include "yvex_app/settings/settings_store.hpp"
 #include "yvex_app/shell/crashlog.hpp"
-#include "yvex_app/update/https_get.hpp"
+#include <yvex_net/https.hpp>
 
 namespace yvex {
 

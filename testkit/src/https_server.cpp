@@ -177,7 +177,7 @@ HttpsServer::HttpsServer(HttpsServerOptions options) : options_(options) {
 HttpsServer::~HttpsServer() {
   stop();
   if (acceptor_.joinable()) acceptor_.join();
-  for (std::thread& worker : workers_) worker.join();
+  for (Worker& worker : workers_) worker.thread.join();
   ::close(listen_fd_);
 }
 
@@ -225,7 +225,17 @@ void HttpsServer::accept_loop() {
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
     std::lock_guard lock(mutex_);
-    workers_.emplace_back([this, fd] { serve(fd); });
+    std::erase_if(workers_, [](Worker& w) {
+      if (!w.done->load()) return false;
+      w.thread.join();
+      return true;
+    });
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    workers_.push_back({std::thread([this, fd, done] {
+                          serve(fd);
+                          done->store(true);
+                        }),
+                        done});
   }
 }
 

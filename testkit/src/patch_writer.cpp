@@ -85,24 +85,36 @@ PatchFolderBuilder& PatchFolderBuilder::add(std::string name, std::vector<std::u
   return *this;
 }
 
+std::string files_js_text(const std::vector<std::pair<std::string, std::uint32_t>>& listed) {
+  std::string files_js = "{";
+  bool first = true;
+  for (const auto& [name, crc] : listed) {
+    files_js += fmt::format("{}\n  {}: {}", first ? "" : ",", json_text(name), crc);
+    first = false;
+  }
+  files_js += "\n}\n";
+  return files_js;
+}
+
+std::vector<std::pair<std::string, std::uint32_t>> patch_file_crcs(const std::vector<PatchFile>& files) {
+  std::vector<std::pair<std::string, std::uint32_t>> out;
+  for (const auto& f : files) out.emplace_back(f.name, yvex::crc32(f.bytes));
+  return out;
+}
+
 std::vector<std::filesystem::path> write_patch_chain(const std::filesystem::path& root,
                                                      const std::vector<PatchFolderSpec>& patches) {
   std::vector<std::filesystem::path> out;
   for (const auto& patch : patches) {
     const auto dir = root / patch.id;
     std::filesystem::create_directories(dir);
-    std::string files_js = "{";
-    bool first = true;
     for (const auto& f : patch.files) {
       const auto path = dir / f.name;
       std::filesystem::create_directories(path.parent_path());
       std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(f.bytes.data()),
                                                   static_cast<std::streamsize>(f.bytes.size()));
-      files_js += fmt::format("{}\n  {}: {}", first ? "" : ",", json_text(f.name), yvex::crc32(f.bytes));
-      first = false;
     }
-    files_js += "\n}\n";
-    if (patch.files_js) std::ofstream(dir / "files.js", std::ios::binary) << files_js;
+    if (patch.files_js) std::ofstream(dir / "files.js", std::ios::binary) << files_js_text(patch_file_crcs(patch.files));
     out.push_back(dir);
   }
   return out;

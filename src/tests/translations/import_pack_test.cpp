@@ -8,6 +8,7 @@
 #include <yvex_testkit/archive_writer.hpp>
 #include <yvex_testkit/capture.hpp>
 #include <yvex_testkit/font_writer.hpp>
+#include <yvex_testkit/patch_repo.hpp>
 #include <yvex_testkit/patch_writer.hpp>
 #include <yvex_testkit/render.hpp>
 #include <yvex_testkit/synthetic_game.hpp>
@@ -32,27 +33,6 @@ tk::SyntheticGameSpec import_pack_spec() {
   return spec;
 }
 
-// Every box of every dialogue file translated, one line per slot.
-std::vector<std::pair<std::string, std::string>> import_pack_jdiffs(const yvex_vantry::VanillaTexts& vanilla) {
-  std::vector<std::pair<std::string, std::string>> out;
-  for (std::size_t row = 0; row < vanilla.msg_files.size(); ++row) {
-    if (!vanilla.msg_files[row]) continue;
-    const auto& msg = *vanilla.msg_files[row];
-    std::vector<tk::JdiffEntry> entries;
-    for (std::size_t e = 0; e < msg.entries.size(); ++e) {
-      tk::JdiffEntry entry{std::to_string(e), {}};
-      for (const auto& box : yvex_vantry::scan_dialogue_boxes(msg.data, msg.entries[e]).boxes) {
-        std::vector<std::string> lines;
-        for (auto slot : box.slots) lines.push_back(fmt::format("Zeile {} Übersetzt", slot));
-        entry.boxes.push_back({box.key, lines});
-      }
-      entries.push_back(std::move(entry));
-    }
-    out.emplace_back(fmt::format("yvex/{}.dat.jdiff", yvex_out::MSG_STEMS[row]), tk::dialogue_jdiff(entries));
-  }
-  return out;
-}
-
 TEST(ImportPack, ABuiltPackMountsWithItsTextsImagesAndFontsAndTheWorldDrawsIt) {
   tk::TempDir dir("import-pack");
   // The game data as the import reads it.
@@ -66,7 +46,7 @@ TEST(ImportPack, ABuiltPackMountsWithItsTextsImagesAndFontsAndTheWorldDrawsIt) {
   tk::PatchFolderBuilder base{{"base_patch", {}, true}};
   base.add("stringdefs.js", "{}");
   tk::PatchFolderBuilder lang{{"lang_de", {}, true}};
-  const auto jdiffs = import_pack_jdiffs(*vanilla);
+  const auto jdiffs = tk::translated_dialogue_jdiffs(*vanilla, "Zeile ", " Übersetzt");
   ASSERT_FALSE(jdiffs.empty());
   for (const auto& [name, text] : jdiffs) lang.add(name, text);
   const auto logo = tk::encode_png(8, 8, std::vector<std::uint8_t>(8 * 8 * 4, 120));

@@ -22,23 +22,23 @@ namespace yvex_testkit {
 
 struct HttpsRoute {
   int status = 200;
-  std::vector<std::pair<std::string, std::string>> headers;  // extra header lines
-  std::string body;
+  std::vector<std::pair<std::string, std::string>> headers{};  // extra header lines
+  std::string body{};
   // Instead of `body`: `body_size` bytes asked from the generator piece by piece (offset, length).
-  std::function<std::string(std::uint64_t offset, std::size_t length)> body_generator;
+  std::function<std::string(std::uint64_t offset, std::size_t length)> body_generator{};
   std::uint64_t body_size = 0;
   // Content-Length as declared; by default the body's real size.
-  std::optional<std::uint64_t> declared_length;
+  std::optional<std::uint64_t> declared_length{};
   bool no_content_length = false;  // no length: the body ends when the connection closes
   // Absolute address or path; makes the answer a 302 with that Location.
-  std::string redirect_to;
+  std::string redirect_to{};
   // Sends the body in pieces of this size (0: at once), waiting `piece_delay` before each.
   std::size_t piece_size = 0;
   std::chrono::milliseconds piece_delay{0};
   // Stalls (sends nothing more until the server stops or `stall_for` passes) before the
   // status line, or after `stall_after_bytes` of the body.
   bool stall_before_headers = false;
-  std::optional<std::uint64_t> stall_after_bytes;
+  std::optional<std::uint64_t> stall_after_bytes{};
   std::chrono::milliseconds stall_for{std::chrono::hours(1)};
 };
 
@@ -89,7 +89,13 @@ class HttpsServer {
   bool stopping_ = false;
   std::map<std::string, HttpsRoute> routes_;
   std::vector<HttpsRequest> requests_;
-  std::vector<std::thread> workers_;
+  // One thread per connection; finished ones are joined as new connections come, so a test
+  // or benchmark making thousands of requests does not keep thousands of ended threads.
+  struct Worker {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+  std::vector<Worker> workers_;
   std::thread acceptor_;
 };
 

@@ -56,6 +56,9 @@ struct PatchFolderBuilder {
   PatchFolderBuilder& add(std::string name, std::string_view text);
   PatchFolderBuilder& add(std::string name, std::vector<std::uint8_t> bytes);
 };
+// A files.js listing names with their CRC-32s, in the order given.
+std::string files_js_text(const std::vector<std::pair<std::string, std::uint32_t>>& listed);
+std::vector<std::pair<std::string, std::uint32_t>> patch_file_crcs(const std::vector<PatchFile>& files);
 // Writes each patch under `root` in chain order; answers the folders in that order.
 std::vector<std::filesystem::path> write_patch_chain(const std::filesystem::path& root,
                                                      const std::vector<PatchFolderSpec>& patches);

@@ -14,7 +14,7 @@
 
 #include "yvex/result.hpp"
 #include "yvex_app/shell/platform.hpp"
-#include "yvex_app/update/https_get.hpp"
+#include <yvex_net/https.hpp>
 #include "yvex_app/update/update_check.hpp"
 
 namespace yvex {

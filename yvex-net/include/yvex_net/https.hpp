@@ -1,18 +1,42 @@
 #pragma once
-// One HTTPS GET through libcurl for the release check and the self-update: HTTPS only, also
-// for redirects; the trust is the given CA bytes or the system's store. The body goes to a
-// callback as it arrives, so callers cap or stream it themselves; the progress callback is
-// where a cancel and the limit on waiting for the headers are answered.
+// One HTTPS GET through libcurl, the program's only HTTP transport (the release check, the
+// self-update, the patch-server client): HTTPS only, also for redirects; the trust is the
+// given CA bytes or the system's store. The body goes to a callback as it arrives, so callers
+// cap or stream it themselves and never trust a declared length; the progress callback is
+// where a cancel and the limit on waiting for the headers are answered. Every call makes its
+// own easy handle (they are not thread-safe); calls that pass one `HttpsShare` pool their
+// connections, name lookups and TLS sessions.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 namespace yvex {
+
+// Sets libcurl up once for the process; every entry point here calls it, and a program may
+// call it early, before it starts threads.
+void https_global_init();
+
+// What several threads' requests share: one libcurl share handle with a lock per kind of
+// shared data. Safe to use from any number of threads at once; outlives every request that
+// uses it.
+class HttpsShare {
+ public:
+  HttpsShare();
+  ~HttpsShare();
+  HttpsShare(const HttpsShare&) = delete;
+  HttpsShare& operator=(const HttpsShare&) = delete;
+  struct State;
+
+ private:
+  friend struct HttpsShareAccess;
+  std::unique_ptr<State> state_;
+};
 
 struct HttpsGetOptions {
   std::string user_agent;
@@ -27,6 +51,7 @@ struct HttpsGetOptions {
   long buffer_size = 0;  // libcurl's receive buffer; 0: its default
   long max_redirects = 10;
   const std::atomic<bool>* cancel = nullptr;  // set: the transfer ends as Cancelled
+  const HttpsShare* share = nullptr;          // set: pooled with the other users of it
 };
 
 // The final response's headers have been read: its declared body length, if any.

@@ -1,12 +1,38 @@
-#include "yvex_app/update/https_get.hpp"
+#include "yvex_net/https.hpp"
 
 #include <curl/curl.h>
 
+#include <array>
 #include <mutex>
 
 namespace yvex {
 
+struct HttpsShare::State {
+  CURLSH* handle = nullptr;
+  // One lock per kind of data libcurl shares; it asks for them by kind.
+  std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+};
+
+struct HttpsShareAccess {
+  static CURLSH* handle(const HttpsShare& share) { return share.state_->handle; }
+};
+
+void https_global_init() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
 namespace {
+
+void https_share_lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+  auto* state = static_cast<HttpsShare::State*>(user);
+  if (data >= 0 && data < CURL_LOCK_DATA_LAST) state->locks[static_cast<std::size_t>(data)].lock();
+}
+
+void https_share_unlock(CURL*, curl_lock_data data, void* user) {
+  auto* state = static_cast<HttpsShare::State*>(user);
+  if (data >= 0 && data < CURL_LOCK_DATA_LAST) state->locks[static_cast<std::size_t>(data)].unlock();
+}
 
 struct HttpsTransfer {
   const HttpsGetOptions* options = nullptr;
@@ -21,11 +47,6 @@ struct HttpsTransfer {
   std::uint64_t received = 0;
   std::optional<std::uint64_t> declared;
 };
-
-void https_global_init() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 std::size_t https_header_cb(char* data, std::size_t size, std::size_t count, void* user) {
   auto& t = *static_cast<HttpsTransfer*>(user);
@@ -77,6 +98,22 @@ int https_progress_cb(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t
 
 }  // namespace
 
+HttpsShare::HttpsShare() : state_(std::make_unique<State>()) {
+  https_global_init();
+  state_->handle = curl_share_init();
+  if (state_->handle == nullptr) return;  // requests then go unpooled
+  curl_share_setopt(state_->handle, CURLSHOPT_LOCKFUNC, https_share_lock);
+  curl_share_setopt(state_->handle, CURLSHOPT_UNLOCKFUNC, https_share_unlock);
+  curl_share_setopt(state_->handle, CURLSHOPT_USERDATA, state_.get());
+  curl_share_setopt(state_->handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+  curl_share_setopt(state_->handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+  curl_share_setopt(state_->handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+}
+
+HttpsShare::~HttpsShare() {
+  if (state_->handle != nullptr) curl_share_cleanup(state_->handle);
+}
+
 HttpsGetOutcome https_get(const std::string& url, const HttpsGetOptions& options, const HttpsHeadersSeen& on_headers,
                           const HttpsBodyPiece& on_body) {
   https_global_init();
@@ -106,6 +143,8 @@ HttpsGetOutcome https_get(const std::string& url, const HttpsGetOptions& options
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_text);
   curl_easy_setopt(curl, CURLOPT_USERAGENT, options.user_agent.c_str());
   if (headers != nullptr) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  if (options.share != nullptr && HttpsShareAccess::handle(*options.share) != nullptr)
+    curl_easy_setopt(curl, CURLOPT_SHARE, HttpsShareAccess::handle(*options.share));
   if (!options.ca_pem.empty()) {
     curl_blob blob{const_cast<char*>(options.ca_pem.data()), options.ca_pem.size(), CURL_BLOB_COPY};
     curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &blob);
