@@ -13,18 +13,7 @@ namespace base_widget_rig {
 
 using namespace yvex::menu;
 
-// Every drawn character advances `advance` px and every line is `line` high, whatever the font.
-class RigMetrics final : public GlyphMetrics {
- public:
-  RigMetrics(float advance, float line) : advance_(advance), line_(line) {}
-  std::int32_t advance_26_6(Family, float, char32_t c) override {
-    return draws_nothing(c) ? 0 : static_cast<std::int32_t>(advance_ * 64);
-  }
-  float line_height(Family, float) override { return line_; }
-
- private:
-  float advance_, line_;
-};
+using RigMetrics = menu_test_platform::FixedMetrics;
 
 struct Rig {
   // Null metrics: the build's fonts.

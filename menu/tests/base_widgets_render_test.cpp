@@ -1,10 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-
-#include <yvex_testkit/render.hpp>
-
 #include "base_widget_rig.hpp"
 #include "menu_gpu_rig.hpp"
 #include "yvex_menu/focus_frame.hpp"
@@ -17,15 +12,6 @@ using base_widget_rig::entry_of;
 using base_widget_rig::Rig;
 
 namespace {
-
-struct WidgetPicture {
-  std::uint32_t w = 0, h = 0;
-  std::vector<std::uint8_t> px;
-  std::array<int, 4> at(int x, int y) const {
-    std::size_t o = (static_cast<std::size_t>(y) * w + static_cast<std::size_t>(x)) * 4;
-    return {px[o], px[o + 1], px[o + 2], px[o + 3]};
-  }
-};
 
 bool widget_near(std::array<int, 4> got, std::array<int, 4> want, int tolerance) {
   for (int i = 0; i < 4; ++i) {
@@ -125,14 +111,10 @@ TEST(BaseWidgetsRender, ShapesTextsAndFillsLandOnTheirPixels) {
   circle.glyph.set(HintPiece{"A", true});
   rig.update();
 
-  Window& w = rig.menu.window();
-  auto canvas = renderer.value()->make_canvas(w.physical_width(), w.physical_height());
-  ASSERT_TRUE(renderer.value()->render(w, yvex_render::gpu::create_view(canvas)).ok());
-  WidgetPicture pic{canvas->desc.width, canvas->desc.height, menu_gpu_rig::read_canvas(*dev, canvas)};
+  auto pic = menu_gpu_rig::render(*dev, *renderer.value(), rig.menu.window());
   ASSERT_EQ(pic.px.size(), static_cast<std::size_t>(pic.w) * pic.h * 4);
-  auto png = yvex_testkit::encode_png(pic.w, pic.h, pic.px);
-  std::ofstream(std::filesystem::temp_directory_path() / "base_widgets.png", std::ios::binary)
-      .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  ASSERT_FALSE(pic.px.empty());
+  pic.save("base_widgets.png");
 
   // The left triangle: solid inside, nothing beyond its upright edge or above its slope.
   EXPECT_TRUE(widget_near(pic.at(110, 107), {252, 252, 252, 255}, 2));

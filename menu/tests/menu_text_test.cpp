@@ -30,9 +30,9 @@ TEST(MenuText, PublishesItsMeasuredSizeInItsId) {
     EXPECT_EQ(t.text_id.get(), c.id);
     EXPECT_EQ(t.accessible_id.get(), c.id);
   }
-  EXPECT_EQ(t.family.get(), Family::Serif);
-  t.serif.set(false);
   EXPECT_EQ(t.family.get(), Family::Sans);
+  t.serif.set(true);
+  EXPECT_EQ(t.family.get(), Family::Serif);
   EXPECT_EQ(t.accessible_label.get(), "Volume");
   EXPECT_EQ(t.accessible_role.get(), kRoleText);
   // The base look.

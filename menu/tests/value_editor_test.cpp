@@ -264,6 +264,7 @@ TEST(OptionSelector, ButtonsSpacingAndChoice) {
     ASSERT_EQ(buttons.size(), 3u);
     for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(rect_of(*buttons[i]), c.buttons[i]) << c.wide << c.large << i;
   }
+  rig.style().wide_targets.set(true);
   EXPECT_EQ(o.spacing.get(), 0);
   rig.style().wide_targets.set(false);
   EXPECT_EQ(o.spacing.get(), 24);
