@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "base_widget_rig.hpp"
+#include "yvex_menu/renderer.hpp"
 #include "yvex_menu/value_editor.hpp"
 
 using namespace yvex::menu;
@@ -356,4 +360,55 @@ TEST(ValueEditor, KindAndStepperChooseOneAlternative) {
     rig.click(200, 20);
   }
   EXPECT_TRUE(log.empty());
+}
+
+TEST(ValueEditor, LitStateMeasuresNothingAndBadRecordsAreNeverFatal) {
+  Rig rig;
+  auto& e = rig.mount<ValueEditor>(rig.link());
+  e.width.set(400);
+  e.height.set(40);
+  e.font_size.set(20);
+  MenuEntry track = entry_of(1);
+  track.text = "80";
+  track.suffix = "%";
+  e.value.set(track);
+  rig.update();
+  auto measured = counters().text_measurements;
+  e.highlighted.set(true);
+  rig.update();
+  e.highlighted.set(false);
+  rig.update();
+  EXPECT_EQ(counters().text_measurements, measured);
+
+  std::string joined;
+  for (int i = 0; i < 1000; ++i) joined += "\xE2\x81\xA0";
+  std::vector<std::string> many(500, joined);
+  const float nan = std::nanf("");
+  for (std::int32_t kind : {0, 1, 2}) {
+    for (float length : {nan, -50.0f, 0.0f, 1e30f}) {
+      MenuEntry v = entry_of(kind, kind == 0 ? many : std::vector<std::string>{}, kind == 0 ? 999 : -5);
+      v.text = joined;
+      v.suffix = std::string(3000, 'u');
+      v.plain_value = joined + std::string(2000, 'x');
+      v.fraction = length < 0 ? std::numeric_limits<float>::infinity() : nan;
+      e.value.set(v);
+      e.stepper.set(length > 0);
+      e.width.set(length);
+      e.height.set(length);
+      e.font_size.set(length);
+      rig.update();
+      for (Element* c : {static_cast<Element*>(e.option_selector()), static_cast<Element*>(e.step_control()),
+                         static_cast<Element*>(e.track_control()), static_cast<Element*>(e.plain_value())}) {
+        if (c == nullptr) continue;
+        LayoutInfo h = c->cell_info(false), vi = c->cell_info(true);
+        EXPECT_FALSE(std::isnan(h.min) || std::isnan(h.preferred) || std::isnan(vi.min) || std::isnan(vi.preferred))
+            << kind << " " << length;
+      }
+    }
+  }
+  // The window still draws.
+  GlyphAtlas atlas;
+  MenuFrame frame;
+  tessellate(rig.menu.window(), atlas, frame);
+  for (const auto& v : frame.vertices) ASSERT_TRUE(std::isfinite(v.x) && std::isfinite(v.y));
 }
