@@ -264,8 +264,10 @@ MenuEntry editor_bench_entry(std::int32_t kind) {
   return e;
 }
 
-ValueEditor& editor_bench_mount(PortMenu& m) {
-  auto& e = m.window_element().add<ValueEditor>(ComponentLink{m.shared_handle(), m.window_element().weak()});
+// The editors go into a holder of their own: the window element's first children are the root's
+// screen slots.
+ValueEditor& editor_bench_mount(PortMenu& m, Element& holder) {
+  auto& e = holder.add<ValueEditor>(ComponentLink{m.shared_handle(), holder.weak()});
   e.width.set(520);
   e.height.set(48);
   e.font_size.set(20);
@@ -279,15 +281,16 @@ void BM_ValueEditorBuild(benchmark::State& state) {
   if (!fonts) return;
   {
     PortMenu m(*fonts);
+    auto& holder = m.window_element().add<Element>();
     m.update();
     const std::int32_t arg = static_cast<std::int32_t>(state.range(0));
     const MenuEntry entry = editor_bench_entry(arg == 0 ? 0 : arg - 1);
     for (auto _ : state) {
-      auto& e = editor_bench_mount(m);
+      auto& e = editor_bench_mount(m, holder);
       e.stepper.set(arg == 1);
       e.value.set(entry);
       benchmark::DoNotOptimize(m.update());
-      m.window_element().clear_children();
+      holder.clear_children();
     }
   }
   uninstall_platform_for_test();
@@ -300,7 +303,7 @@ void BM_ValueEditorKindSwitch(benchmark::State& state) {
   if (!fonts) return;
   {
     PortMenu m(*fonts);
-    auto& e = editor_bench_mount(m);
+    auto& e = editor_bench_mount(m, m.window_element().add<Element>());
     const MenuEntry entries[2] = {editor_bench_entry(0), editor_bench_entry(1)};
     int next = 0;
     for (auto _ : state) {
@@ -320,7 +323,7 @@ void BM_ValueEditorDragMove(benchmark::State& state) {
   if (!fonts) return;
   {
     PortMenu m(*fonts);
-    auto& e = editor_bench_mount(m);
+    auto& e = editor_bench_mount(m, m.window_element().add<Element>());
     e.value.set(editor_bench_entry(1));
     e.slide.set_handler([&e](float f) {
       MenuEntry v = e.value.get();
