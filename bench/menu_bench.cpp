@@ -1,7 +1,8 @@
 // The declarative menu: an unchanged frame over a 500-element tree (update pass, nothing
 // dirty), the CPU tessellation of a 40-row list screen at 1920 × 1080, and the same with one
 // full-window opacity layer; the port menu's root: its creation with the globals, the window and
-// a small card screen, and a settled update pass of it.
+// a small card screen, and a settled update pass of it; the value editor: building one of each
+// kind, switching its kind, and one pointer move of a drag on its track.
 #include <benchmark/benchmark.h>
 
 #include <optional>
@@ -13,6 +14,7 @@
 #include "yvex_menu/help_text.hpp"
 #include "yvex_menu/port_menu.hpp"
 #include "yvex_menu/renderer.hpp"
+#include "yvex_menu/value_editor.hpp"
 #include "yvex_menu/window.hpp"
 #include "bench_program.hpp"
 
@@ -247,6 +249,107 @@ void BM_PortMenuSettledPass(benchmark::State& state) {
 }
 BENCHMARK(BM_PortMenuSettledPass);
 
+// A value editor's record of a kind: ten choices for the selector and the stepper.
+MenuEntry editor_bench_entry(std::int32_t kind) {
+  MenuEntry e;
+  e.kind = kind;
+  std::vector<std::string> choices;
+  for (int i = 0; i < 10; ++i) choices.push_back("Choice " + std::to_string(i));
+  e.choices = std::make_shared<ListModel<std::string>>(std::move(choices));
+  e.selected = 3;
+  e.text = "80";
+  e.suffix = "%";
+  e.fraction = 0.8f;
+  e.plain_value = "English";
+  return e;
+}
+
+// The editors go into a holder of their own: the window element's first children are the root's
+// screen slots.
+ValueEditor& editor_bench_mount(PortMenu& m, Element& holder) {
+  auto& e = holder.add<ValueEditor>(ComponentLink{m.shared_handle(), holder.weak()});
+  e.width.set(520);
+  e.height.set(48);
+  e.font_size.set(20);
+  return e;
+}
+
+// Build, first pass and drop of one editor: 0 the 10-choice selector, 1 the stepper, 2 the track,
+// 3 the plain value.
+void BM_ValueEditorBuild(benchmark::State& state) {
+  const auto fonts = port_menu_bench_start(state);
+  if (!fonts) return;
+  {
+    PortMenu m(*fonts);
+    auto& holder = m.window_element().add<Element>();
+    m.update();
+    const std::int32_t arg = static_cast<std::int32_t>(state.range(0));
+    const MenuEntry entry = editor_bench_entry(arg == 0 ? 0 : arg - 1);
+    for (auto _ : state) {
+      auto& e = editor_bench_mount(m, holder);
+      e.stepper.set(arg == 1);
+      e.value.set(entry);
+      benchmark::DoNotOptimize(m.update());
+      holder.clear_children();
+    }
+  }
+  uninstall_platform_for_test();
+}
+BENCHMARK(BM_ValueEditorBuild)->DenseRange(0, 3);
+
+// One kind switch between the selector and the track (drop, create, lay out).
+void BM_ValueEditorKindSwitch(benchmark::State& state) {
+  const auto fonts = port_menu_bench_start(state);
+  if (!fonts) return;
+  {
+    PortMenu m(*fonts);
+    auto& e = editor_bench_mount(m, m.window_element().add<Element>());
+    const MenuEntry entries[2] = {editor_bench_entry(0), editor_bench_entry(1)};
+    int next = 0;
+    for (auto _ : state) {
+      e.value.set(entries[next]);
+      next ^= 1;
+      benchmark::DoNotOptimize(m.update());
+    }
+  }
+  uninstall_platform_for_test();
+}
+BENCHMARK(BM_ValueEditorKindSwitch);
+
+// One pointer move of a drag on the track, the owner answering with the new fraction, and the
+// pass after it; then a steady pass, which must evaluate no binding.
+void BM_ValueEditorDragMove(benchmark::State& state) {
+  const auto fonts = port_menu_bench_start(state);
+  if (!fonts) return;
+  {
+    PortMenu m(*fonts);
+    auto& e = editor_bench_mount(m, m.window_element().add<Element>());
+    e.value.set(editor_bench_entry(1));
+    e.slide.set_handler([&e](float f) {
+      MenuEntry v = e.value.get();
+      v.fraction = f;
+      e.value.set(std::move(v));
+    });
+    m.update();
+    Window& w = m.window();
+    (void)w.dispatch(PointerPressed{200, 24});
+    (void)w.dispatch(PointerMoved{220, 24});
+    m.update();
+    float x = 220;
+    for (auto _ : state) {
+      x = x >= 300 ? 220 : x + 1;
+      (void)w.dispatch(PointerMoved{x, 24});
+      benchmark::DoNotOptimize(m.update());
+    }
+    m.update();
+    auto before = counters().binding_evaluations;
+    m.update();
+    if (counters().binding_evaluations != before) state.SkipWithError("a steady pass evaluated a binding");
+  }
+  uninstall_platform_for_test();
+}
+BENCHMARK(BM_ValueEditorDragMove);
+
 }  // namespace
 
 static int program_main(int argc, char** argv) {
@@ -256,6 +359,12 @@ static int program_main(int argc, char** argv) {
     r.print_time_ratio("BM_MenuTessellate/1", "BM_MenuTessellate/0", 2.0, "the same with one opacity layer");
     r.print_time("BM_PortMenuCreate", 1000, "port menu root with its globals, window and a card screen");
     r.print_time("BM_PortMenuSettledPass", 20, "settled update pass of the port menu root");
+    r.print_time("BM_ValueEditorBuild/0", 50, "value editor build: a 10-choice selector");
+    r.print_time("BM_ValueEditorBuild/1", 50, "value editor build: a stepper");
+    r.print_time("BM_ValueEditorBuild/2", 50, "value editor build: a track");
+    r.print_time("BM_ValueEditorBuild/3", 50, "value editor build: a plain value");
+    r.print_time("BM_ValueEditorKindSwitch", 50, "value editor kind switch between selector and track");
+    r.print_time("BM_ValueEditorDragMove", 10, "one pointer move of a drag on a value track");
   });
 }
 YVEX_BENCH_MAIN(program_main);

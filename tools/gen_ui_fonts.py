@@ -4,7 +4,8 @@
     gen_ui_fonts.py PYFTSUBSET OUT_DIR SANS_TTC SERIF_TTC COPYRIGHT TABLE.toml...
 
 The character list is every character of the translation tables plus a fixed set (printable
-ASCII without "^", the single guillemet and the arrow that the program writes itself). Both
+ASCII without "^", and what the program writes itself: the single guillemets, the ellipsis, the
+middle dot and the four arrows). Both
 subsets must hold every character of the list: a character missing from a font fails the
 build. Writes OUT_DIR/ui_sans.otf, OUT_DIR/serif.otf, OUT_DIR/ui_font_chars.txt and
 OUT_DIR/LICENSE-ui-fonts.txt (the fonts' copyright line and licence, taken from the font
@@ -15,7 +16,7 @@ import subprocess
 import sys
 import tomllib
 
-FIXED = {chr(c) for c in range(0x20, 0x7E) if c != 0x5E} | {"\u2039", "\u2190", "\u2191", "\u2192", "\u2193"}
+FIXED = {chr(c) for c in range(0x20, 0x7E) if c != 0x5E} | {"\u2039", "\u203A", "\u2026", "\u00B7", "\u2190", "\u2191", "\u2192", "\u2193"}
 
 
 def table_chars(path):

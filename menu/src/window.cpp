@@ -333,6 +333,10 @@ void Window::pointer_released(float x, float y, PointerButton b) {
   if (b != PointerButton::Primary) return;
   if (TouchArea* t = pressed_area()) {
     grab_.reset();
+    // A click reads where it was released, also when no move came there first.
+    Rect r = window_rect(*t);
+    t->mouse_x.set(x - r.x);
+    t->mouse_y.set(y - r.y);
     t->pressed.set(false);
     t->pointer_event(static_cast<std::int32_t>(PointerKind::Up));
     if (window_rect(*t).contains(x, y)) t->clicked();

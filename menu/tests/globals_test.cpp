@@ -89,7 +89,7 @@ TEST(PortMenuGlobals, InitialValues) {
   EXPECT_EQ(m.card().confirming.get(), 0);
   EXPECT_EQ(m.card().exit_rows.get()->size(), 0u);
   EXPECT_EQ(m.card().layout.get(), CardLayout{});
-  EXPECT_FALSE(m.card().resume_row.get().label_lines == nullptr);
+  EXPECT_FALSE(m.card().resume_row.get().lines == nullptr);
   // Every global reaches the block.
   for (MenuGlobal* g : std::initializer_list<MenuGlobal*>{&m.card(), &m.settings(), &m.style(), &m.metrics()}) {
     EXPECT_EQ(g->shared.lock(), m.shared_handle());
@@ -153,7 +153,7 @@ TEST(PortMenuGlobals, AnEqualRecordRewriteWakesNothing) {
   entry.label = "Volume";
   entry.text = "80";
   entry.suffix = "%";
-  entry.label_lines = labels;
+  entry.lines = labels;
   entry.fraction = 0.8f;
   entry.kind = 1;
   Property<std::string> text;
@@ -174,7 +174,7 @@ TEST(PortMenuGlobals, AnEqualRecordRewriteWakesNothing) {
   EXPECT_EQ(reads, 1);
   EXPECT_EQ(text_reads, 1);
   // A model of equal rows is another model: the record differs.
-  entry.label_lines = std::make_shared<ListModel<std::string>>(std::vector<std::string>{"Volume"});
+  entry.lines = std::make_shared<ListModel<std::string>>(std::vector<std::string>{"Volume"});
   record_property_set(c.resume_row, entry);
   EXPECT_TRUE(text.dirty());
 }

@@ -1,6 +1,11 @@
 #pragma once
-// The menu tests' GPU: a headless device on Mesa, and a canvas read back as tight RGBA rows.
+// The menu tests' GPU: a headless device on Mesa, a canvas read back as tight RGBA rows, and a
+// window drawn into such a picture (saved as PNG into the temporary folder for the eye).
+#include <array>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -8,6 +13,9 @@
 #include <yvex/file.hpp>
 #include <yvex_render/gpu.hpp>
 #include <yvex_render/text.hpp>
+#include <yvex_testkit/render.hpp>
+
+#include "yvex_menu/renderer.hpp"
 
 namespace menu_gpu_rig {
 
@@ -58,6 +66,28 @@ inline yvex_render::FontBytes font(const char* path) {
   auto bytes = yvex::read_file_bytes(path);
   if (!bytes.ok()) return nullptr;
   return std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes).value());
+}
+
+// A canvas read back: RGBA rows, premultiplied.
+struct Picture {
+  std::uint32_t w = 0, h = 0;
+  std::vector<std::uint8_t> px;
+  std::array<int, 4> at(float x, float y) const {
+    std::size_t o = (static_cast<std::size_t>(y) * w + static_cast<std::size_t>(x)) * 4;
+    return {px[o], px[o + 1], px[o + 2], px[o + 3]};
+  }
+  void save(const std::string& name) const {
+    auto png = yvex_testkit::encode_png(w, h, px);
+    std::ofstream(std::filesystem::temp_directory_path() / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  }
+};
+
+// The window drawn at its physical size; an empty picture when drawing or reading back failed.
+inline Picture render(const Device& d, yvex::menu::MenuRenderer& r, yvex::menu::Window& w) {
+  auto canvas = r.make_canvas(w.physical_width(), w.physical_height());
+  if (!r.render(w, gpu::create_view(canvas)).ok()) return {};
+  return {canvas->desc.width, canvas->desc.height, read_canvas(d, canvas)};
 }
 
 }  // namespace menu_gpu_rig

@@ -12,18 +12,7 @@ using menu_test_platform::TestPlatformScope;
 
 namespace {
 
-// Fixed advances and line height, whatever the family and size.
-class SharedFixedMetrics final : public GlyphMetrics {
- public:
-  SharedFixedMetrics(float advance, float line) : advance_(advance), line_(line) {}
-  std::int32_t advance_26_6(Family, float, char32_t c) override {
-    return draws_nothing(c) ? 0 : static_cast<std::int32_t>(advance_ * 64);
-  }
-  float line_height(Family, float) override { return line_; }
-
- private:
-  float advance_, line_;
-};
+using SharedFixedMetrics = menu_test_platform::FixedMetrics;
 
 std::string shared_panic_text(const std::function<void()>& f) {
   try {

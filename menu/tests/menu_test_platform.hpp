@@ -15,6 +15,19 @@ namespace menu_test_platform {
 
 using namespace yvex::menu;
 
+// Every drawn character advances `advance` px and every line is `line` high, whatever the font.
+class FixedMetrics final : public GlyphMetrics {
+ public:
+  FixedMetrics(float advance, float line) : advance_(advance), line_(line) {}
+  std::int32_t advance_26_6(Family, float, char32_t c) override {
+    return draws_nothing(c) ? 0 : static_cast<std::int32_t>(advance_ * 64);
+  }
+  float line_height(Family, float) override { return line_; }
+
+ private:
+  float advance_, line_;
+};
+
 struct AdapterLog {
   int made = 0, redraws = 0, gone = 0;
 };

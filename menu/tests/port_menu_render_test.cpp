@@ -16,24 +16,12 @@ using menu_test_platform::TestPlatformScope;
 
 namespace {
 
-struct RootPicture {
-  std::uint32_t w = 0, h = 0;
-  std::vector<std::uint8_t> px;
-  std::array<int, 4> at(float x, float y) const {
-    std::size_t o = (static_cast<std::size_t>(y) * w + static_cast<std::size_t>(x)) * 4;
-    return {px[o], px[o + 1], px[o + 2], px[o + 3]};
-  }
-  void save(const std::string& name) const {
-    auto png = yvex_testkit::encode_png(w, h, px);
-    std::ofstream(std::filesystem::temp_directory_path() / name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-  }
-};
+using RootPicture = menu_gpu_rig::Picture;
 
 RootPicture root_render(const menu_gpu_rig::Device& dev, MenuRenderer& r, Window& w) {
-  auto canvas = r.make_canvas(w.physical_width(), w.physical_height());
-  EXPECT_TRUE(r.render(w, yvex_render::gpu::create_view(canvas)).ok());
-  return {canvas->desc.width, canvas->desc.height, menu_gpu_rig::read_canvas(dev, canvas)};
+  auto pic = menu_gpu_rig::render(dev, r, w);
+  EXPECT_FALSE(pic.px.empty());
+  return pic;
 }
 
 // Pixels in a rectangle that pass a test.

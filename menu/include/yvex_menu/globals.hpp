@@ -27,13 +27,13 @@ struct MenuEntry {
   std::string label;    // phrase-joined
   std::string text;     // the value of a value control as text
   std::string suffix;   // the dimmer second text after it
-  std::string plain;    // stays empty
-  ModelHandle<std::string> label_lines = empty_model<std::string>();
+  std::string plain_value;  // a settings row's value shown as plain text (kind 2)
+  ModelHandle<std::string> lines = empty_model<std::string>();    // the label's wrap lines
   ModelHandle<std::string> choices = empty_model<std::string>();  // each phrase-joined
   float fraction = 0;                                             // 0 … 1 for a value control
   std::int32_t kind = 0;      // 0 choices, 1 value control, 2 plain text
   std::int32_t selected = -1;  // index into `choices`, -1 none
-  std::int32_t reserved = 0;  // stays 0
+  bool reset_line = false;     // the settings list's reset line
   bool operator==(const MenuEntry&) const = default;
 };
 
