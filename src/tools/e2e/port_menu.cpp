@@ -190,8 +190,9 @@ void declarative_menu_run(Display* d, const std::string& program, const fs::path
   press(d, XK_Escape);
   const auto resumed = wait_log(err, pid, "port menu: resume", closed.value_or(0));
   check(resumed.has_value(), "a second Escape logs \"port menu: resume\"");
-  const auto stats = wait_log(err, pid, "pass: n=", resumed.value_or(0));
-  check(stats.has_value(), "the resume logs the declarative pages' statistics");
+  // The statistics come first in the resume, the resume's own line after them.
+  const auto stats = wait_log(err, pid, "pass: n=", closed.value_or(0));
+  check(stats.has_value() && resumed && *stats < *resumed, "the resume logs the declarative pages' statistics");
   press(d, XK_F1);
   const auto again = wait_log(err, pid, "first declarative pass", resumed.value_or(0));
   check(again.has_value(), "F1 opens the declarative menu again");
