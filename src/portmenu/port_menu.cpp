@@ -12,6 +12,9 @@
 
 #include "yvex_app/input/overlay/hitbox_pass.hpp"
 #include "yvex_app/input/transport.hpp"
+#include "yvex_app/menuhost/card.hpp"
+#include "yvex_app/menuhost/host.hpp"
+#include "yvex_app/menuhost/settings_page.hpp"
 #include "yvex_app/portmenu/pages.hpp"
 #include "yvex_app/shell/desktop_host.hpp"
 #include "yvex_app/shell/game_view.hpp"
@@ -83,10 +86,9 @@ float pass_zoom(const PortMenuState& s, const MenuLayout& layout) {
 
 }  // namespace
 
-bool declarative_setup_failed(PortMenuState&) { return false; }
-
 std::unique_ptr<PortMenuState> build_immediate_menu(SDL_Window* window, const PortConfig& config,
-                                                    std::optional<PortConfig> touch_config) {
+                                                    std::optional<PortConfig> touch_config,
+                                                    std::shared_ptr<DeclarativeMenu> parked) {
   const MonoInstant t0 = MonoClock::now();
   auto s = std::make_unique<PortMenuState>();
   s->opened_at = t0;
@@ -103,6 +105,8 @@ std::unique_ptr<PortMenuState> build_immediate_menu(SDL_Window* window, const Po
   s->language = resolve_ui_language(config.language);
   s->now_playing = config.now_playing;
   s->touch_config = std::move(touch_config);
+  s->declarative_carried = parked != nullptr;
+  s->declarative_menu = std::move(parked);
   return s;
 }
 
@@ -204,6 +208,135 @@ MenuPass run_menu_pass(PortMenuState& s, const MenuLayout& layout, std::uint32_t
   return pass;
 }
 
+namespace {
+
+// The next frame's deadline of the declarative pages: the menu runtime's next timer, if any.
+// Nothing in the menu animates, so it never asks for a frame every 16 ms.
+void declarative_deadline(PortMenuState& s) {
+  menu::run_due_timers();
+  s.next_frame_at.reset();
+  if (auto due = menu::next_timer_due()) {
+    auto* platform = menu::installed_platform();
+    const auto now_ms = platform ? platform->now() : *due;
+    s.next_frame_at = MonoClock::now() + (*due > now_ms ? *due - now_ms : std::chrono::milliseconds{0});
+  }
+}
+
+}  // namespace
+
+std::optional<std::optional<AppAction>> declarative_menu_frame(PortMenuState& s, yvex_render::Gfx& gfx,
+                                                               const MenuLayout& layout, std::uint32_t w,
+                                                               std::uint32_t h, bool& redraw) {
+  PassStats& stats = pass_stats();
+  stats.present = 0;
+  stats.render = 0;
+  const MonoInstant frame_start = MonoClock::now();
+  if (!s.declarative_started) {
+    YVEX_LOG(Info, kPortMenuTarget, "port menu: first declarative pass {} us after the opening",
+             micros_since(s.opened_at, frame_start));
+  }
+  yvex_render::rebuild_device(gfx);
+  if (s.declarative_menu && s.declarative_menu->device_generation != gfx.generation) {
+    s.declarative_menu.reset();
+    s.declarative_carried = false;
+  }
+  if (!s.declarative_menu) {
+    const MonoInstant t0 = MonoClock::now();
+    auto made = create_declarative_menu(GpuHandles{gfx.instance, gfx.device, gfx.queue}, gfx.generation);
+    if (!made.ok()) {
+      YVEX_LOG(Error, kPortMenuTarget,
+               "port menu: the declarative pages could not be set up ({}); the immediate-mode pages take over",
+               made.error().display());
+      return std::nullopt;
+    }
+    s.declarative_menu = std::move(made).value();
+    YVEX_LOG(Info, kPortMenuTarget, "port menu: declarative session created in {} us",
+             micros_since(t0, MonoClock::now()));
+  }
+  DeclarativeMenu& dm = *s.declarative_menu;
+  if (!s.declarative_started) {
+    s.declarative_started = true;
+    if (s.declarative_carried) reset_carried_pointer(dm);
+  }
+  const MenuFrameGeometry geometry{gfx.safe_area[0], gfx.safe_area[1], gfx.safe_area[2], gfx.safe_area[3], w, h, layout};
+  if (auto* pass = hitbox_pass_of(gfx)) s.menu.options.hitbox_mode = static_cast<std::uint8_t>(pass->mode);
+  const MenuView view = view_of_state(s, s.menu.options.hitbox_mode);
+  const UiLanguage language = ui_language(s.menu.store.slots);
+  std::vector<MenuNav> nav = std::move(s.nav_queue);
+  s.nav_queue.clear();
+  menu::PortMenu& root = *dm.root;
+
+  PortMenuActions actions;
+  std::string_view label;
+  const char* pass_label = "card";
+  bool draw = true;
+  if (s.menu.settings_open) {
+    pass_label = "settings";
+    SettingsPageHost& page = *dm.settings_page;
+    find_menu_item(s.menu, card_menu_options(view, s.menu, layout));
+    const SettingsTexts texts = settings_page_texts(language, s.gamepad_name, layout.touch);
+    bool switched = false;
+    if (dm.shown_page != 1) {
+      dm.shown_page = 1;
+      root.screen.set(1);
+      reset_page_events(root, *page.queue, layout.touch);
+      switched = true;
+    }
+    const bool texts_changed = update_settings_texts(page, texts);
+    forward_declarative_events(root, *dm.window_adapter, geometry);
+    if (switched || texts_changed) update_settings_page(page, s.menu.tab, s.menu.store, language);
+    actions = run_settings_page(page, s.menu, std::move(nav), language);
+    root.update();
+    declarative_deadline(s);
+    if (!s.menu.settings_open) {
+      redraw = true;
+      draw = false;
+    }
+    label = "settings";
+  } else {
+    CardPage& page = *dm.card_page;
+    if (dm.shown_page != 0) {
+      dm.shown_page = 0;
+      root.screen.set(0);
+      reset_card_events(page);
+    }
+    actions = update_card_page(page, view, s.menu, geometry, std::move(nav));
+    if (s.menu.settings_open) redraw = true;
+    root.update();
+    declarative_deadline(s);
+    label = s.menu.confirmation != ConfirmKind::None ? "confirm" : "card";
+  }
+
+  if (draw) {
+    const MonoInstant start = MonoClock::now();
+    yvex_render::rebuild_device(gfx);
+    std::optional<yvex_render::gpu::SurfaceTexture> frame;
+    if (gfx.device && gfx.surface) frame = yvex_render::acquire_surface_texture(gfx);
+    if (!frame) {
+      redraw = true;
+    } else {
+      auto view_of_frame = yvex_render::create_default_view(frame->texture);
+      auto encoder = gfx.device->create_command_encoder();
+      {
+        InsetSwap swap(gfx, layout.insets, true);
+        yvex_render::encode_post_pass(gfx, encoder, view_of_frame, w, h);
+      }
+      MenuRenderState& rs = dm.render_state;
+      rs.current.label = std::string(label);
+      rs.current.tab = label == "settings" ? std::optional<std::uint64_t>(s.menu.tab) : std::nullopt;
+      render_declarative_overlay(rs, OverlayTarget{view_of_frame, w, h, gfx.surface_config.format}, encoder);
+      gfx.queue->submit(encoder.finish());
+      gfx.surface->surface->present();
+      yvex_render::force_device_loss(gfx);
+      record_pass_sample(start);
+      note_menu_screen(s.screen, screen_of(s), s.menu.tab, kDeclarativeRenderer);
+    }
+  }
+  auto outcome = apply_menu_actions(s, actions, &gfx, redraw);
+  log_declarative_pass(pass_label, frame_start);
+  return outcome;
+}
+
 std::optional<AppAction> port_menu_frame(PortMenuState& s, SDL_Window* window, yvex_render::Gfx& gfx, bool& redraw) {
   const MonoInstant now = MonoClock::now();
   auto [w, h] = inner_size(window);
@@ -214,9 +347,13 @@ std::optional<AppAction> port_menu_frame(PortMenuState& s, SDL_Window* window, y
   h = gfx.surface_config.height ? gfx.surface_config.height : h;
   const float scale = window ? window_scale_factor(window) : 1.0f;
   const MenuLayout layout = compute_menu_layout(w, h, gfx.safe_area, scale, gfx.integer_scale, s.touch_config.has_value());
+  if (window) {
+    int ww = 0, wh = 0;
+    SDL_GetWindowSize(window, &ww, &wh);
+    if (ww > 0) s.pointer_pixel_ratio = static_cast<float>(w) / static_cast<float>(ww);
+  }
   if (s.declarative && !s.editor) {
-    if (s.declarative_frame(s)) return std::nullopt;
-    YVEX_LOG(Error, kPortMenuTarget, "port menu: the declarative pages could not be set up; the immediate-mode pages take over");
+    if (auto outcome = declarative_menu_frame(s, gfx, layout, w, h, redraw)) return *outcome;
     s.declarative = false;
     redraw = true;
     return std::nullopt;
@@ -301,7 +438,13 @@ class ImmediatePortMenu final : public PortMenuUi {
     if (redraw) s_->next_frame_at = MonoClock::now();
     return out;
   }
-  bool input(const SDL_Event& event) override { return gui_window_event(s_->window_input, event); }
+  bool input(const SDL_Event& event) override {
+    if (s_->declarative && s_->declarative_menu && !s_->editor) {
+      return forward_pointer_event(*s_->declarative_menu, event, s_->pointer_pixel_ratio);
+    }
+    return gui_window_event(s_->window_input, event);
+  }
+  std::shared_ptr<DeclarativeMenu> take_declarative_page() override { return std::move(s_->declarative_menu); }
   void save_changed_settings() override { yvex::save_changed_settings(s_->menu.store); }
   std::optional<TouchLayout> take_saved_layout() override {
     auto out = std::move(s_->saved_touch_layout);
@@ -352,7 +495,10 @@ std::unique_ptr<PortMenuUi> new_port_menu(App& app, GameSession& session) {
     if (host) touch_config->touch_layout = host->touch_input.layout;
   }
   if (host) host->pad_context.pressed.clear();
-  auto state = build_immediate_menu(app.window.get(), session.session_config, std::move(touch_config));
+  auto parked = std::move(session.parked_menu_page);
+  session.parked_menu_page.reset();
+  auto state =
+      build_immediate_menu(app.window.get(), session.session_config, std::move(touch_config), std::move(parked));
   const GameView v = view_of(session.world);
   state->retry_quit_offered = session.quit.phase == 2 && v.scene == 2 && (v.flags & (2u | 8u)) == 0 && !v.continue_screen;
   state->active_developer_settings = active_cheats(session.session_config);

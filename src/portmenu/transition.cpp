@@ -177,4 +177,22 @@ void log_declarative_session(std::string_view label, const std::vector<std::uint
   YVEX_LOG(Info, kHostTarget, "{}: n={} p50={} us p95={} us p99={} us max={} us", label, s.n, s.p50, s.p95, s.p99, s.max);
 }
 
+void log_declarative_statistics() {
+  PassStats stats;
+  {
+    Hold hold(t_stats_busy);
+    stats = std::exchange(t_stats, PassStats{});
+  }
+  if (stats.pass_us.empty() && stats.present_us.empty()) return;
+  log_declarative_session("render", stats.render_us);
+  log_declarative_session("pass", stats.pass_us);
+  log_declarative_session("present", stats.present_us);
+  log_declarative_session("frame", stats.gap_us);
+  if (stats.gpu_reason) {
+    YVEX_LOG(Info, kHostTarget, "gpu: no times ({})", *stats.gpu_reason);
+  } else {
+    log_declarative_session("gpu", stats.gpu_us);
+  }
+}
+
 }  // namespace yvex

@@ -5,6 +5,7 @@
 #include <imgui.h>
 
 #include "yvex_app/launcher/screen.hpp"
+#include "yvex_app/menuhost/host.hpp"
 #include "yvex_app/portmenu/transition.hpp"
 #include "yvex_app/theme/theme.hpp"
 
@@ -12,6 +13,7 @@ namespace {
 
 void case_state_reset() {
   yvex::reset_transition_state();
+  yvex::reset_menu_host_state();
   yvex::set_pixels_per_point(1);
   yvex::set_paint_opacity(1);
   (void)yvex::take_focus_scroll();

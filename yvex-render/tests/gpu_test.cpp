@@ -150,6 +150,69 @@ TEST(GpuLayer, TimestampsResolveInOrder) {
   EXPECT_LE(v[0], v[1]);
 }
 
+// The resolve lands only once its queries have their results: a poll that does not wait
+// returns with the read-back still pending, and a later poll maps the two stamps, copied on
+// from the resolve buffer in submission order.
+TEST(GpuLayer, AResolveWaitsForItsQueriesWithoutStallingThePoll) {
+  NEED_DEVICE(h);
+  if (!h->device->has_timestamp_query()) GTEST_SKIP() << "no timestamp queries";
+  auto set = h->device->create_query_set(2);
+  auto resolve = h->device->create_buffer("resolve", 16, gpu::BufferUsage::CopySrc | gpu::BufferUsage::CopyDst);
+  auto readback = h->device->create_buffer("readback", 16, gpu::BufferUsage::MapRead | gpu::BufferUsage::CopyDst);
+  h->device->hold_query_results_for_test(true);
+  auto e = h->device->create_command_encoder();
+  e.write_timestamp(set, 0);
+  e.write_timestamp(set, 1);
+  e.resolve_query_set(set, 0, 2, resolve, 0);
+  e.copy_buffer_to_buffer(resolve, 0, readback, 0, 16);
+  h->queue->submit(e.finish());
+  std::optional<gpu::MapStatus> status;
+  h->device->map_read_async(readback, [&](gpu::MapStatus s) { status = s; });
+  h->device->poll(false);
+  EXPECT_FALSE(status.has_value());
+  EXPECT_FALSE(readback->is_mapped);
+  h->device->hold_query_results_for_test(false);
+  h->device->poll(true);
+  ASSERT_EQ(status, gpu::MapStatus::Success);
+  std::uint64_t v[2];
+  std::memcpy(v, readback->mapped_range().data(), 16);
+  EXPECT_GT(v[0], 0u);
+  EXPECT_LE(v[0], v[1]);
+  EXPECT_TRUE(h->errors.empty());
+}
+
+TEST(GpuLayer, BufferCopiesMoveTheirRangeAndRefuseBadOnes) {
+  NEED_DEVICE(h);
+  auto src = h->device->create_buffer("src", 16, gpu::BufferUsage::CopySrc | gpu::BufferUsage::CopyDst);
+  auto dst = h->device->create_buffer("dst", 16, gpu::BufferUsage::MapRead | gpu::BufferUsage::CopyDst);
+  std::vector<std::uint8_t> bytes(16);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i + 1);
+  h->queue->write_buffer(src, 0, bytes);
+  auto e = h->device->create_command_encoder();
+  e.copy_buffer_to_buffer(src, 4, dst, 8, 8);
+  h->queue->submit(e.finish());
+  std::optional<gpu::MapStatus> status;
+  h->device->map_read_async(dst, [&](gpu::MapStatus s) { status = s; });
+  h->device->poll(true);
+  ASSERT_EQ(status, gpu::MapStatus::Success);
+  const std::vector<std::uint8_t> got(dst->mapped_range().begin() + 8, dst->mapped_range().end());
+  EXPECT_EQ(got, std::vector<std::uint8_t>(bytes.begin() + 4, bytes.begin() + 12));
+  dst->unmap();
+  struct Bad {
+    std::uint64_t src_offset, dst_offset, size;
+  };
+  for (const Bad& b : {Bad{2, 0, 4}, Bad{0, 0, 6}, Bad{12, 0, 8}, Bad{0, 12, 8}}) {
+    h->errors.clear();
+    auto bad = h->device->create_command_encoder();
+    bad.copy_buffer_to_buffer(src, b.src_offset, dst, b.dst_offset, b.size);
+    EXPECT_EQ(h->errors.size(), 1u) << b.src_offset << " " << b.dst_offset << " " << b.size;
+  }
+  h->errors.clear();
+  auto backwards = h->device->create_command_encoder();
+  backwards.copy_buffer_to_buffer(dst, 0, src, 0, 4);  // dst is no copy source
+  EXPECT_EQ(h->errors.size(), 1u);
+}
+
 TEST(GpuLayer, HeadlessDevicesWorkOnTheirOwnThreads) {
   std::array<std::vector<std::uint8_t>, 2> results;
   std::array<std::thread, 2> threads;

@@ -173,6 +173,10 @@ struct SettingsScreenState : MenuGlobal {
   Property<float> list_height{0};
   Property<std::int32_t> current_tab{0};
   Property<ModelHandle<std::string>> tabs{empty_model<std::string>()};
+  // The host's rows of the current tab in the card rows' record (the last one the reset line,
+  // kind 3 with `reset_line` set), and whether the reset line waits for its second press.
+  Property<ModelHandle<MenuEntry>> row_entries{empty_model<MenuEntry>()};
+  Property<bool> reset_armed{false};
 
   Callback<std::int32_t, std::int32_t> step;    // row, delta
   Callback<std::int32_t, std::int32_t> choose;  // row, option

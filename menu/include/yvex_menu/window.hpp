@@ -78,7 +78,7 @@ std::size_t run_due_timers();
 // Nothing in the menu animates.
 inline bool animation_running() { return false; }
 
-enum class PointerButton : std::uint8_t { Primary, Secondary, Middle };
+enum class PointerButton : std::uint8_t { Primary, Secondary, Middle, Other };
 
 struct PointerMoved {
   float x = 0, y = 0;

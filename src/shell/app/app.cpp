@@ -937,6 +937,9 @@ void resume_from_port_menu(App& app) {
       if (session.parked_touch_overlay) session.parked_touch_overlay = std::make_unique<TouchOverlayPass>(language, c.font);
     }
   }
+  log_declarative_statistics();
+  // The declarative page is parked for the next opening (a page still parked is dropped).
+  session.parked_menu_page = app.mode.menu->take_declarative_page();
   app.mode.menu.reset();
   if (!app.suspended) {
     session.pacer.paused = false;

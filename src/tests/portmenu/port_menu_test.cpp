@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "yvex_app/menuhost/host.hpp"
+#include "yvex_app/menuhost/settings_page.hpp"
 #include "yvex_app/portmenu/port_menu.hpp"
 #include "yvex_testkit/capture.hpp"
 #include "yvex_testkit/render.hpp"
@@ -71,16 +73,63 @@ TEST(PortMenuFrame, AnIdleMenuAsksForNoFrame) {
   EXPECT_EQ(gfx->safe_area, (std::array<std::uint32_t, 4>{3, 4, 5, 6}));
 }
 
-TEST(PortMenuFrame, TheDeclarativeSeamFallsBackOnce) {
+TEST(PortMenuFrame, ADeclarativeSetUpFailureFallsBackOnce) {
+  YVEX_NEED_GFX(gfx);
+  yvex_testkit::LogCapture log;
+  yvex::set_menu_renderer_factory([](auto, auto) -> yvex::Result<std::unique_ptr<yvex::menu::MenuRenderer>, yvex::menu::RenderError> {
+    return yvex::err(yvex::menu::RenderError{yvex::menu::RenderError::Kind::CanvasFailed, "refused"});
+  });
+  auto s = menu_state(false);
+  s->declarative = true;
+  bool redraw = false;
+  EXPECT_FALSE(yvex::port_menu_frame(*s, nullptr, *gfx, redraw));
+  EXPECT_FALSE(s->declarative);
+  EXPECT_FALSE(s->declarative_menu);
+  EXPECT_TRUE(redraw);
+  EXPECT_TRUE(log.contains("immediate-mode pages take over"));
+  EXPECT_TRUE(log.contains("refused"));
+  // The next frame is the immediate-mode one: it makes no second attempt.
+  redraw = false;
+  EXPECT_FALSE(yvex::port_menu_frame(*s, nullptr, *gfx, redraw));
+  EXPECT_EQ(log.count("could not be set up"), 1u);
+}
+
+TEST(PortMenuFrame, TheDeclarativePathKeepsItsSessionAndPushesThePage) {
   YVEX_NEED_GFX(gfx);
   yvex_testkit::LogCapture log;
   auto s = menu_state(false);
   s->declarative = true;
   bool redraw = false;
   EXPECT_FALSE(yvex::port_menu_frame(*s, nullptr, *gfx, redraw));
-  EXPECT_FALSE(s->declarative);
+  ASSERT_TRUE(s->declarative);
+  ASSERT_TRUE(s->declarative_menu);
+  EXPECT_EQ(s->declarative_menu->shown_page, 0);
+  EXPECT_EQ(s->declarative_menu->root->card().title.get(), "Game paused");
+  EXPECT_TRUE(log.contains("declarative session created in"));
+  EXPECT_TRUE(log.contains("first declarative pass"));
+  // Settings opens: the settings screen and its rows the frame after.
+  for (int i = 0; i < 4; ++i) s->nav_queue.push_back(yvex::MenuNav::Down);
+  s->nav_queue.push_back(yvex::MenuNav::Confirm);
+  (void)yvex::port_menu_frame(*s, nullptr, *gfx, redraw);
+  ASSERT_TRUE(s->menu.settings_open);
+  (void)yvex::port_menu_frame(*s, nullptr, *gfx, redraw);
+  EXPECT_EQ(s->declarative_menu->shown_page, 1);
+  EXPECT_EQ(s->declarative_menu->root->screen.get(), 1);
+  EXPECT_GT(s->declarative_menu->settings_page->rows->size(), 1u);
+  // Back closes the page: nothing drawn, a redraw asked for, the card again after.
+  s->nav_queue.push_back(yvex::MenuNav::Back);
+  redraw = false;
+  (void)yvex::port_menu_frame(*s, nullptr, *gfx, redraw);
   EXPECT_TRUE(redraw);
-  EXPECT_TRUE(log.contains("immediate-mode pages take over"));
+  EXPECT_FALSE(s->menu.settings_open);
+  (void)yvex::port_menu_frame(*s, nullptr, *gfx, redraw);
+  EXPECT_EQ(s->declarative_menu->shown_page, 0);
+  EXPECT_EQ(log.count("declarative session created in"), 1u);
+  // A device rebuild: the session of the old generation is replaced.
+  gfx->generation += 1;
+  (void)yvex::port_menu_frame(*s, nullptr, *gfx, redraw);
+  EXPECT_EQ(s->declarative_menu->device_generation, gfx->generation);
+  EXPECT_EQ(log.count("declarative session created in"), 2u);
 }
 
 namespace gpu = yvex_render::gpu;

@@ -861,6 +861,37 @@ TEST(App, EscapeClosesTheSettingsPageThenResumesAndF1ResumesAtOnce) {
   }
 }
 
+TEST(App, TheDeclarativePageIsParkedAtTheResumeAndReusedAtTheNextOpening) {
+  AppHarness h([](PortConfig& c) { c.declarative_ui = true; });
+  h.app.seams.new_port_menu = new_port_menu;
+  h.start();
+  yvex_testkit::LogCapture log("info");
+  EXPECT_FALSE(h.session().parked_menu_page);
+  open_port_menu(h.app);
+  serve_redraw(h.app);
+  EXPECT_EQ(log.count("declarative session created in"), 1u);
+  handle_sdl_event(h.app, key(SDL_SCANCODE_ESCAPE, true, false));
+  ASSERT_EQ(h.app.mode.tag, AppModeTag::Game);
+  EXPECT_TRUE(log.contains("port menu: resume"));
+  // The statistics of the pages, in order, then the GPU line.
+  const auto messages = log.messages();
+  const auto at = [&](std::string_view text) {
+    return std::find_if(messages.begin(), messages.end(), [&](const std::string& m) { return m.starts_with(text); }) -
+           messages.begin();
+  };
+  EXPECT_LT(at("render: n="), at("pass: n=1"));
+  EXPECT_LT(at("pass: n=1"), at("present: n="));
+  EXPECT_LT(at("present: n="), at("frame: n="));
+  EXPECT_LT(at("frame: n="), static_cast<std::ptrdiff_t>(messages.size()));
+  EXPECT_TRUE(log.contains("gpu: "));
+  ASSERT_TRUE(h.session().parked_menu_page);
+  open_port_menu(h.app);
+  EXPECT_FALSE(h.session().parked_menu_page);
+  serve_redraw(h.app);
+  EXPECT_EQ(log.count("declarative session created in"), 1u);
+  EXPECT_EQ(log.count("first declarative pass"), 2u);
+}
+
 TEST(App, AChangedVolumeRowReachesTheMixerOnceAndPortCfg) {
   std::vector<float> masters;
   AppHarness h;

@@ -26,6 +26,7 @@ struct SingleRun {
 const SingleRun kSingleRuns[] = {
     {"--packs-only", [](const RunArgs& a) { pack_run(a.d, a.program, a.demo, a.work, a.env); }},
     {"--port-menu-only", [](const RunArgs& a) { port_menu_run(a.d, a.program, a.demo, a.work, a.env); }},
+    {"--declarative-menu-only", [](const RunArgs& a) { declarative_menu_run(a.d, a.program, a.demo, a.work, a.env); }},
     {"--launcher-only", [](const RunArgs& a) { launcher_runs(a.d, a.program, a.demo, a.work, a.env); }},
     {"--settings-only", [](const RunArgs& a) { settings_run(a.d, a.program, a.demo, a.work, a.env); }},
     {"--stats-only", [](const RunArgs& a) { stats_run(a.d, a.program, a.demo, a.work, a.env); }},
@@ -128,6 +129,7 @@ int main(int argc, char** argv) {
   replays_tab_run(d, program, work, env);
   ship_runs(program, demo, work, env);
   port_menu_run(d, program, demo, work, env);
+  declarative_menu_run(d, program, demo, work, env);
 
   // The fixed-frame shot: frame 120 rendered off screen into /tmp/yvex_shot.png.
   fs::remove(yvex::kShotPath, ec);

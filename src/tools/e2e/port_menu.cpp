@@ -133,4 +133,79 @@ void port_menu_run(Display* d, const std::string& program, const fs::path& demo,
   check(log.find(" ERROR ") == std::string::npos, "its yvex.log without errors");
 }
 
+// The port menu in its declarative renderer, over a stage of the demo: F1 builds the session on
+// the game's device and composites its (still transparent) root over the frozen game picture,
+// so the window shows the picture as it was and no immediate-mode panel; the settings page and
+// the resume are timed and logged, and a second opening reuses the parked session.
+void declarative_menu_run(Display* d, const std::string& program, const fs::path& demo, const fs::path& work,
+                          std::vector<std::string> env) {
+  const fs::path cfg = work / "config-declarative", err = work / "run-declarative.err";
+  for (auto& e : env) {
+    if (e.starts_with("XDG_CONFIG_HOME=")) e = "XDG_CONFIG_HOME=" + cfg.string();
+  }
+  fs::create_directories(cfg);
+  const std::vector<std::string> argv{program, demo.string(), "--no-launcher", "--stage", "1", "--declarative-ui",
+                                      "--save-dir", (work / "save-declarative").string()};
+  const auto t0 = Clock::now();
+  const pid_t pid = spawn(argv, env, err);
+  check(pid > 0, "program started with --no-launcher --stage 1 --declarative-ui");
+  const Window w = pid > 0 ? wait_window(d, pid, t0) : 0;
+  check(w != 0, "its window found");
+  if (!w) {
+    if (pid > 0) ::kill(pid, SIGTERM);
+    return;
+  }
+  XSetInputFocus(d, w, RevertToParent, CurrentTime);
+  XFlush(d);
+  const Shown stage = wait_for_picture(d, w, pid, err, [](const Grab& g) { return !uniform(g); });
+  check(stage.ready, "the stage shows");
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  press(d, XK_F1);
+  const auto opened = wait_log(err, pid, "port menu: open");
+  check(opened.has_value(), "F1 logs \"port menu: open\"");
+  const auto created = wait_log(err, pid, "declarative session created in", opened.value_or(0));
+  check(created.has_value(), "the declarative session's creation time is logged");
+  // The root is transparent until its screens exist: the picture stands still and keeps its
+  // brightness (the immediate-mode menu would dim the play field).
+  std::vector<std::uint8_t> last;
+  const Shown menu = wait_for_picture(d, w, pid, err, [&](const Grab& g) {
+    const bool still = !g.rgba.empty() && g.rgba == last;
+    last = g.rgba;
+    return still;
+  });
+  check(menu.ready, "the window shows the still game picture under the declarative menu");
+  if (!menu.picture.rgba.empty()) {
+    (void)yvex::write_shot_file(work / "window-declarative.png",
+                                yvex::RgbaPicture{menu.picture.width, menu.picture.height, menu.picture.rgba});
+  }
+  check(read_text(err).find("immediate-mode pages take over") == std::string::npos,
+        "no fall-back to the immediate-mode pages");
+  for (int i = 0; i < 4; ++i) press(d, XK_Down);
+  press(d, XK_Return);
+  const auto settings = wait_log(err, pid, "card>settings", created.value_or(0));
+  check(settings.has_value(), "Down to Settings and Confirm logs the transition \"card>settings\"");
+  press(d, XK_Escape);
+  const auto closed = wait_log(err, pid, "back: key Escape", settings.value_or(0));
+  check(closed.has_value(), "Escape closes the settings page");
+  press(d, XK_Escape);
+  const auto resumed = wait_log(err, pid, "port menu: resume", closed.value_or(0));
+  check(resumed.has_value(), "a second Escape logs \"port menu: resume\"");
+  // The statistics come first in the resume, the resume's own line after them.
+  const auto stats = wait_log(err, pid, "pass: n=", closed.value_or(0));
+  check(stats.has_value() && resumed && *stats < *resumed, "the resume logs the declarative pages' statistics");
+  press(d, XK_F1);
+  const auto again = wait_log(err, pid, "first declarative pass", resumed.value_or(0));
+  check(again.has_value(), "F1 opens the declarative menu again");
+  const std::string log_now = read_text(err);
+  std::size_t creations = 0;
+  for (std::size_t at = log_now.find("declarative session created in"); at != std::string::npos;
+       at = log_now.find("declarative session created in", at + 1)) {
+    ++creations;
+  }
+  check(creations == 1, "the second opening reuses the parked session (one creation record)");
+  if (pid > 0) ::kill(pid, SIGTERM);
+  const auto code = pid > 0 ? wait_exit(pid, std::chrono::seconds(20)) : std::nullopt;
+  check(code && *code == 0, "exit status 0 after SIGTERM");
+}
+
 }  // namespace yvex_e2e

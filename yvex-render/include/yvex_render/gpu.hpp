@@ -147,6 +147,7 @@ struct Buffer {
   std::uint32_t name = 0;  // GL buffer (a pixel-pack buffer for map-read buffers)
   std::uintptr_t fence = 0;  // GL sync object of the last copy into a map-read buffer
   std::vector<std::uint8_t> mapped;  // the mapped range while mapped
+  std::uint32_t deferred_writes = 0;  // writes into it waiting behind a query resolve
   bool is_mapped = false;
   bool valid() const { return ctx != nullptr; }
   // The mapped bytes; empty when not mapped.
@@ -303,9 +304,16 @@ class CommandEncoder {
                               const std::shared_ptr<Buffer>& dst, std::uint64_t offset,
                               std::uint32_t bytes_per_row);
   void write_timestamp(const std::shared_ptr<QuerySet>& set, std::uint32_t index);
-  // Writes the nanosecond values of queries first..first+count-1 as u64 into `dst`.
+  // Writes the nanosecond values of queries first..first+count-1 as u64 into `dst`. The
+  // submission never waits for the GPU: the values land once the queries have their results,
+  // found by a later `poll` (a mapping of `dst`, or of a buffer copied from it, waits for them).
   void resolve_query_set(const std::shared_ptr<QuerySet>& set, std::uint32_t first, std::uint32_t count,
                          const std::shared_ptr<Buffer>& dst, std::uint64_t offset);
+  // Copies `size` bytes of `src` at `src_offset` into `dst` at `dst_offset` (offsets and size
+  // multiples of 4, `src` a copy source, `dst` a copy destination); queued behind a pending
+  // resolve into either buffer.
+  void copy_buffer_to_buffer(const std::shared_ptr<Buffer>& src, std::uint64_t src_offset,
+                             const std::shared_ptr<Buffer>& dst, std::uint64_t dst_offset, std::uint64_t size);
   CommandBuffer finish();
 
  private:
@@ -361,8 +369,11 @@ class Device : public std::enable_shared_from_this<Device> {
 
   // Asks for a read mapping of a map-read buffer; the callback runs inside a later `poll`.
   void map_read_async(const std::shared_ptr<Buffer>& b, std::function<void(MapStatus)> callback);
-  // Runs the callbacks of finished mappings; with `wait`, first waits for all pending work.
+  // Lands the resolves whose queries have their results (and the copies queued behind them),
+  // then runs the callbacks of finished mappings; with `wait`, first waits for all pending work.
   void poll(bool wait);
+  // Test hook: while held, queries count as not yet finished for a `poll` that does not wait.
+  void hold_query_results_for_test(bool hold) { hold_queries_ = hold; }
 
   void set_device_lost_callback(DeviceLostCallback cb);
   void set_uncaptured_error_callback(ErrorCallback cb);
@@ -381,10 +392,26 @@ class Device : public std::enable_shared_from_this<Device> {
   const std::shared_ptr<Context>& shared_context() const { return ctx_; }
   bool activate();  // makes the context current on this thread; false when lost
   void check_reset();
+  // A resolve waiting for its queries' results (`set` present) or a buffer copy queued behind
+  // one; run in submission order.
+  struct DeferredWrite {
+    std::shared_ptr<QuerySet> set;
+    std::uint32_t first = 0, count = 0;
+    std::shared_ptr<Buffer> src;
+    std::uint64_t src_offset = 0;
+    std::shared_ptr<Buffer> dst;
+    std::uint64_t offset = 0, size = 0;
+  };
+  void defer_write(DeferredWrite write);
+  bool has_deferred_writes() const { return !deferred_.empty(); }
 
  private:
   friend class Adapter;
   Device() = default;
+  // Lands deferred writes from the front while their queries are done (all of them with `wait`).
+  void land_deferred_writes(bool wait);
+  std::vector<DeferredWrite> deferred_;
+  bool hold_queries_ = false;
   std::shared_ptr<Context> ctx_;
   Limits limits_;
   AdapterInfo info_;

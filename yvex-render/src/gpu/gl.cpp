@@ -184,6 +184,8 @@ void Device::check_reset() {
 void Device::lose_for_test(LostReason reason, std::string message) {
   if (lost_) return;
   lost_ = true;
+  for (auto& w : deferred_) w.dst->deferred_writes = 0;
+  deferred_.clear();
   for (auto& p : pending_maps_) p.callback(MapStatus::Error);
   pending_maps_.clear();
   if (lost_cb_) lost_cb_(reason, message);
@@ -400,10 +402,11 @@ void Device::poll(bool wait) {
     lose_for_test(LostReason::Unknown, "the graphics context could not be made current");
     return;
   }
+  land_deferred_writes(wait);
   std::vector<PendingMap> done;
   for (auto it = pending_maps_.begin(); it != pending_maps_.end();) {
-    bool ready = true;
-    if (it->buffer && it->buffer->fence != 0) {
+    bool ready = !it->buffer || it->buffer->deferred_writes == 0;
+    if (ready && it->buffer && it->buffer->fence != 0) {
       auto sync = reinterpret_cast<GLsync>(it->buffer->fence);
       GLenum r = glClientWaitSync(sync, GL_SYNC_FLUSH_COMMANDS_BIT, wait ? 10'000'000'000ull : 0);
       ready = r == GL_ALREADY_SIGNALED || r == GL_CONDITION_SATISFIED;
@@ -770,13 +773,97 @@ void CommandEncoder::resolve_query_set(const std::shared_ptr<QuerySet>& set, std
     validation_error("invalid query resolve");
     return;
   }
-  buf_.ops.push_back([=](Context&) {
-    std::vector<GLuint64> values(count);
-    for (std::uint32_t i = 0; i < count; ++i) glGetQueryObjectui64v(set->names[first + i], GL_QUERY_RESULT, &values[i]);
-    glBindBuffer(GL_COPY_WRITE_BUFFER, dst->name);
-    glBufferSubData(GL_COPY_WRITE_BUFFER, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(count * 8), values.data());
-    glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+  // Reading a query's result at once would stall the CPU until the GPU reached it; the write is
+  // parked on the device and lands in a later poll, once the results are available.
+  buf_.ops.push_back([=](Context& c) {
+    if (c.device == nullptr) return;
+    Device::DeferredWrite w;
+    w.set = set;
+    w.first = first;
+    w.count = count;
+    w.dst = dst;
+    w.offset = offset;
+    w.size = count * 8ull;
+    c.device->defer_write(std::move(w));
   });
+}
+
+namespace {
+
+void copy_buffer_now(Buffer& src, std::uint64_t src_offset, Buffer& dst, std::uint64_t dst_offset, std::uint64_t size) {
+  glBindBuffer(GL_COPY_READ_BUFFER, src.name);
+  glBindBuffer(GL_COPY_WRITE_BUFFER, dst.name);
+  glCopyBufferSubData(GL_COPY_READ_BUFFER, GL_COPY_WRITE_BUFFER, static_cast<GLintptr>(src_offset),
+                      static_cast<GLintptr>(dst_offset), static_cast<GLsizeiptr>(size));
+  glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+  glBindBuffer(GL_COPY_READ_BUFFER, 0);
+  if (dst.usage & BufferUsage::MapRead) {
+    if (dst.fence != 0) glDeleteSync(reinterpret_cast<GLsync>(dst.fence));
+    dst.fence = reinterpret_cast<std::uintptr_t>(glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0));
+  }
+}
+
+}  // namespace
+
+void CommandEncoder::copy_buffer_to_buffer(const std::shared_ptr<Buffer>& src, std::uint64_t src_offset,
+                                           const std::shared_ptr<Buffer>& dst, std::uint64_t dst_offset,
+                                           std::uint64_t size) {
+  if (!src || !dst || !src->valid() || !dst->valid()) return;
+  if (src == dst || !(src->usage & BufferUsage::CopySrc) || !(dst->usage & BufferUsage::CopyDst) || size % 4 != 0 ||
+      src_offset % 4 != 0 || dst_offset % 4 != 0 || src_offset > src->size || size > src->size - src_offset ||
+      dst_offset > dst->size || size > dst->size - dst_offset) {
+    validation_error(fmt::format("invalid copy from buffer \"{}\" into buffer \"{}\"", src->label, dst->label));
+    return;
+  }
+  buf_.ops.push_back([=](Context& c) {
+    if (c.device != nullptr && (src->deferred_writes > 0 || dst->deferred_writes > 0)) {
+      Device::DeferredWrite w;
+      w.src = src;
+      w.src_offset = src_offset;
+      w.dst = dst;
+      w.offset = dst_offset;
+      w.size = size;
+      c.device->defer_write(std::move(w));
+      return;
+    }
+    copy_buffer_now(*src, src_offset, *dst, dst_offset, size);
+  });
+}
+
+void Device::defer_write(DeferredWrite write) {
+  write.dst->deferred_writes += 1;
+  deferred_.push_back(std::move(write));
+}
+
+void Device::land_deferred_writes(bool wait) {
+  std::size_t done = 0;
+  for (; done < deferred_.size(); ++done) {
+    DeferredWrite& w = deferred_[done];
+    if (w.set) {
+      if (!wait) {
+        if (hold_queries_) break;
+        bool available = true;
+        for (std::uint32_t i = 0; i < w.count && available; ++i) {
+          GLuint ready = 0;
+          glGetQueryObjectuiv(w.set->names[w.first + i], GL_QUERY_RESULT_AVAILABLE, &ready);
+          available = ready != 0;
+        }
+        if (!available) break;
+      }
+      std::vector<GLuint64> values(w.count);
+      for (std::uint32_t i = 0; i < w.count; ++i) {
+        glGetQueryObjectui64v(w.set->names[w.first + i], GL_QUERY_RESULT, &values[i]);
+      }
+      glBindBuffer(GL_COPY_WRITE_BUFFER, w.dst->name);
+      glBufferSubData(GL_COPY_WRITE_BUFFER, static_cast<GLintptr>(w.offset), static_cast<GLsizeiptr>(w.size),
+                      values.data());
+      glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+    } else {
+      copy_buffer_now(*w.src, w.src_offset, *w.dst, w.offset, w.size);
+    }
+    w.dst->deferred_writes -= 1;
+  }
+  deferred_.erase(deferred_.begin(), deferred_.begin() + static_cast<std::ptrdiff_t>(done));
 }
 
 CommandBuffer CommandEncoder::finish() {

@@ -21,11 +21,8 @@
 
 namespace yvex {
 
-// The declarative pages' frame, behind a seam until their host exists. It answers whether it
-// drew the frame; false sends the opening to the immediate-mode pages for good.
-using DeclarativeFrame = std::function<bool(struct PortMenuState& state)>;
-// Stands for the declarative host until it exists: it reports that its set-up failed.
-bool declarative_setup_failed(PortMenuState& state);
+// The declarative pages' session (src/menuhost), carried from one opening to the next.
+struct DeclarativeMenu;
 
 struct PortMenuState {
   GuiWindowInput window_input;
@@ -53,22 +50,36 @@ struct PortMenuState {
   bool slow_motion_used = false;
   bool declarative = false;
   bool first_frame = true;
+  // The declarative pages: the session, whether it came from an earlier opening, whether this
+  // opening drew its first declarative frame, and the window's pixels per window-library unit
+  // (the pointer's positions are scaled by it).
+  std::shared_ptr<DeclarativeMenu> declarative_menu;
+  bool declarative_carried = false;
+  bool declarative_started = false;
+  float pointer_pixel_ratio = 1;
   float zoom = 0;
   std::optional<MonoInstant> last_frame_at;
   ScreenReport screen;
-  DeclarativeFrame declarative_frame = declarative_setup_failed;
 };
 
 // The state at an opening: the GUI context, its window input, the settings model of the
-// configuration; the three steps are timed into one record.
+// configuration; the three steps are timed into one record. A declarative session parked at the
+// last close is carried into the new state.
 std::unique_ptr<PortMenuState> build_immediate_menu(SDL_Window* window, const PortConfig& config,
-                                                    std::optional<PortConfig> touch_config);
+                                                    std::optional<PortConfig> touch_config,
+                                                    std::shared_ptr<DeclarativeMenu> parked = nullptr);
 
 // The request a frame's actions make, in order; the settings-changed flag, the hit-box mode and
 // the touch editor are carried out on the way. Every action but ScrollToTop and HoverChanged
 // asks for a redraw (`redraw`).
 std::optional<AppAction> apply_menu_actions(PortMenuState& state, const PortMenuActions& actions,
                                             yvex_render::Gfx* gfx, bool& redraw);
+
+// One frame of the declarative pages (the surface size and layout settled). None when the
+// session could not be set up: the caller falls back to the immediate-mode pages.
+std::optional<std::optional<AppAction>> declarative_menu_frame(PortMenuState& state, yvex_render::Gfx& gfx,
+                                                               const MenuLayout& layout, std::uint32_t width,
+                                                               std::uint32_t height, bool& redraw);
 
 // One frame of the open menu. `redraw` is set when the frame wants another one at once.
 std::optional<AppAction> port_menu_frame(PortMenuState& state, SDL_Window* window, yvex_render::Gfx& gfx, bool& redraw);

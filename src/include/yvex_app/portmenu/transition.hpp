@@ -50,6 +50,8 @@ struct PassStats {
   std::vector<std::uint32_t> present_us, pass_us, gap_us, render_us, gpu_us;
   std::optional<MonoInstant> previous_start;
   std::uint32_t present = 0, render = 0;
+  // Why the GPU times are missing (a device without timestamp queries), if they are.
+  std::optional<std::string> gpu_reason;
 };
 // The thread's statistics (guarded like the slot).
 PassStats& pass_stats();
@@ -57,6 +59,9 @@ void record_pass_sample(MonoInstant start, MonoInstant now = MonoClock::now());
 // Records one declarative pass; true when it was logged (slow, or after a long gap).
 bool log_declarative_pass(std::string_view label, MonoInstant start, MonoInstant now = MonoClock::now());
 void log_declarative_session(std::string_view label, const std::vector<std::uint32_t>& samples);
+// At the menu's close: takes the thread's statistics (leaving empty ones) and, when they hold a
+// pass, logs the render, pass, present and frame samples, then the GPU times or why there are none.
+void log_declarative_statistics();
 // Appends a microsecond sample, saturated, to a list that is not full.
 void push_sample(std::vector<std::uint32_t>& list, std::uint64_t us);
 

@@ -68,6 +68,7 @@ class LauncherUi {
   }
 };
 
+struct DeclarativeMenu;
 class PortMenuUi {
  public:
   virtual ~PortMenuUi() = default;
@@ -92,6 +93,8 @@ class PortMenuUi {
   // The back key: closes the settings page or the confirmation and answers true; false when
   // the caller resumes the game.
   virtual bool go_back() { return false; }
+  // The declarative page's session, taken out at the close so that the next opening reuses it.
+  virtual std::shared_ptr<DeclarativeMenu> take_declarative_page() { return nullptr; }
 };
 
 struct App;

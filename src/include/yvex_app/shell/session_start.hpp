@@ -27,6 +27,8 @@
 
 namespace yvex {
 
+struct DeclarativeMenu;  // the declarative port menu's session (menuhost)
+
 // ---- the draw log of the `drawlog` setting ----
 
 struct DrawLogTarget {
@@ -126,6 +128,8 @@ struct GameSession {
   std::optional<TransportButtons> transport_buttons;
   // The touch overlay, taken out of the renderer while a gamepad is in use.
   std::unique_ptr<yvex_render::OverlayPass> parked_touch_overlay;
+  // The declarative menu page kept while the menu is closed; empty when the session starts.
+  std::shared_ptr<DeclarativeMenu> parked_menu_page;
   // The last pointer position, window pixels (the mouse's click on a transport button).
   float last_pointer_x = 0, last_pointer_y = 0;
   SharedNowPlaying now_playing_slot;

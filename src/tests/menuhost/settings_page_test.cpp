@@ -1,0 +1,134 @@
+#include "yvex_app/menuhost/settings_page.hpp"
+
+#include <gtest/gtest.h>
+
+#include "menuhost_rig.hpp"
+#include "yvex_app/settings/settings.hpp"
+
+namespace {
+
+using menuhost_rig::CountingObserver;
+using menuhost_rig::HostRig;
+using namespace yvex;
+
+MenuState settings_menu_state() {
+  PortConfig c = new_config();
+  apply_defaults(c);
+  MenuState s = new_menu_state(store_from_config(c), false);
+  s.settings_open = true;
+  return s;
+}
+
+TEST(MenuSettingsPage, TextsAreWrittenOnlyWhenTheyChange) {
+  HostRig rig;
+  ASSERT_TRUE(rig.open());
+  SettingsPageHost& page = *rig.menu->settings_page;
+  const SettingsTexts keys = settings_page_texts(UiLanguage::English, std::nullopt, false);
+  EXPECT_EQ(keys.back_glyph, "X");
+  EXPECT_EQ(keys.prev_tab_glyph, "Q");
+  EXPECT_EQ(keys.next_tab_glyph, "E");
+  const SettingsTexts pad = settings_page_texts(UiLanguage::English, std::string("Pad"), false);
+  EXPECT_EQ(pad.back_glyph + pad.prev_tab_glyph + pad.next_tab_glyph, "BLBRB");
+  const SettingsTexts touch = settings_page_texts(UiLanguage::English, std::nullopt, true);
+  EXPECT_EQ(touch.back_glyph + touch.prev_tab_glyph + touch.next_tab_glyph, "");
+
+  EXPECT_TRUE(update_settings_texts(page, keys));
+  EXPECT_EQ(rig.root().settings().heading.get(), keys.heading);
+  EXPECT_EQ(rig.root().settings().back_glyph.get(), "X");
+  const auto first = rig.root().settings().hints_first.get();
+  EXPECT_FALSE(update_settings_texts(page, keys));
+  EXPECT_EQ(rig.root().settings().hints_first.get(), first);
+  const SettingsTexts russian = settings_page_texts(UiLanguage::Russian, std::nullopt, false);
+  EXPECT_TRUE(update_settings_texts(page, russian));
+  EXPECT_EQ(rig.root().settings().heading.get(), russian.heading);
+  EXPECT_NE(russian.heading, keys.heading);
+}
+
+TEST(MenuSettingsPage, RowsAreUpdatedInPlaceAndEndWithTheResetLine) {
+  HostRig rig;
+  ASSERT_TRUE(rig.open());
+  SettingsPageHost& page = *rig.menu->settings_page;
+  MenuState state = settings_menu_state();
+  (void)update_settings_texts(page, settings_page_texts(UiLanguage::English, std::nullopt, false));
+  update_settings_page(page, 0, state.store, UiLanguage::English);
+  const auto& rows = *page.rows;
+  ASSERT_EQ(rows.size(), page.row_keys.size() + 1);
+  const menu::MenuEntry& reset = rows.row(rows.size() - 1);
+  EXPECT_EQ(reset.kind, 3);
+  EXPECT_TRUE(reset.reset_line);
+  EXPECT_FALSE(reset.label.empty());
+  EXPECT_EQ(rig.root().settings().row_texts.get()->size(), page.row_keys.size());
+  EXPECT_EQ(static_cast<std::size_t>(rig.root().settings().tabs.get()->size()), page.tab_titles.size());
+
+  CountingObserver seen;
+  page.rows->add_observer(&seen);
+  const auto tabs = rig.root().settings().tabs.get();
+  const auto texts = rig.root().settings().row_texts.get();
+  update_settings_page(page, 0, state.store, UiLanguage::English);
+  refresh_row_model(page, state.store, UiLanguage::English);
+  EXPECT_EQ(seen.total(), 0);
+  EXPECT_EQ(rig.root().settings().tabs.get(), tabs);
+  EXPECT_EQ(rig.root().settings().row_texts.get(), texts);
+
+  // A tab beyond the last shows the last; a shorter tab removes rows from the end.
+  update_settings_page(page, 1000, state.store, UiLanguage::English);
+  EXPECT_EQ(page.shown_tab, page.tab_titles.size() - 1);
+  EXPECT_EQ(rows.size(), page.row_keys.size() + 1);
+  EXPECT_EQ(seen.resets, 0);
+  page.rows->remove_observer(&seen);
+
+  // A tab without rows still has its reset line.
+  page.row_keys.clear();
+  refresh_row_model(page, state.store, UiLanguage::English);
+  EXPECT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows.row(0).kind, 3);
+}
+
+TEST(MenuSettingsPage, KeysThenEventsInQueueOrderAndTheSelectionWrittenBack) {
+  HostRig rig;
+  ASSERT_TRUE(rig.open());
+  SettingsPageHost& page = *rig.menu->settings_page;
+  MenuState state = settings_menu_state();
+  update_settings_page(page, 0, state.store, UiLanguage::English);
+  menu::SettingsScreenState& st = rig.root().settings();
+  // Without a selection in Keys mode there is no focus row.
+  state.selected_row.reset();
+  (void)run_settings_page(page, state, {}, UiLanguage::English);
+  EXPECT_EQ(st.help_row.get(), -1);
+  EXPECT_EQ(st.current_row.get(), -1);
+  EXPECT_EQ(rig.root().style().input_mode.get(), 0);
+  // Down selects the first row; then the queued next-tab selection and back, in that order.
+  st.select_tab(1);
+  st.back();
+  (void)run_settings_page(page, state, {MenuNav::Down}, UiLanguage::English);
+  EXPECT_EQ(state.tab, 1u);
+  EXPECT_EQ(page.shown_tab, 1u);
+  EXPECT_FALSE(state.settings_open);
+  EXPECT_TRUE(page.queue->borrow()->empty());
+
+  // Events queued on the card screen are dropped when the settings screen is shown.
+  st.activate(0);
+  st.hovered_row.set(3);
+  st.list_viewport_y.set(-40);
+  reset_page_events(rig.root(), *page.queue, true);
+  EXPECT_TRUE(page.queue->borrow()->empty());
+  EXPECT_EQ(st.hovered_row.get(), -1);
+  EXPECT_EQ(st.list_viewport_y.get(), 0);
+  EXPECT_TRUE(rig.root().style().large_metrics.get());
+}
+
+TEST(MenuSettingsPage, OnATouchDeviceThePointerFocusRowIsTheSelectionOrTheFirst) {
+  HostRig rig;
+  ASSERT_TRUE(rig.open());
+  SettingsPageHost& page = *rig.menu->settings_page;
+  MenuState state = settings_menu_state();
+  state.options.touch_device = true;
+  state.input_mode = InputMode::Pointer;
+  update_settings_page(page, 0, state.store, UiLanguage::English);
+  (void)run_settings_page(page, state, {}, UiLanguage::English);
+  EXPECT_EQ(rig.root().settings().help_row.get(), 0);
+  EXPECT_EQ(rig.root().style().input_mode.get(), 1);
+  EXPECT_TRUE(rig.root().style().hide_focus.get());
+}
+
+}  // namespace
