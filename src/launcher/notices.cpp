@@ -71,6 +71,10 @@ NoticeItem notice_text(std::string text, ThemeColour colour) {
   return {NoticeItem::Kind::Text, std::move(text), colour, {}};
 }
 
+NoticeItem notice_heading(std::string text, ThemeColour colour) {
+  return {NoticeItem::Kind::Text, std::move(text), colour, {}, true};
+}
+
 NoticeItem notice_button(UiLanguage lang, std::string_view key) {
   return {NoticeItem::Kind::Button, std::string(tr(lang, key)), palette::kTextNormal, key};
 }
@@ -89,13 +93,17 @@ std::optional<std::string_view> draw_notice_line(LauncherState& s, LayoutRegion&
   ImDrawList* painter = region.painter ? region.painter : ImGui::GetWindowDrawList();
   const float wrap = std::max(width, 10.0f), right = x + width;
   float cx = x, top = region.y, line_h = 0;
+  // Texts beside buttons are centred on the buttons' height.
+  const bool with_buttons =
+      std::any_of(line.begin(), line.end(), [](const NoticeItem& i) { return i.kind == NoticeItem::Kind::Button; });
   for (const NoticeItem& item : line) {
     const bool button = item.kind == NoticeItem::Kind::Button;
-    const std::string laid = button ? fix_ellipsis(item.text) : phrase_wrapped(item.text, kNoticeTextSize, wrap);
-    const PaintedText m = button ? measure_text(laid, kNoticeButtonSize, GuiFamily::Proportional)
-                                 : measure_text(laid, kNoticeTextSize, GuiFamily::Proportional, wrap);
+    const float size = button || item.strong ? kNoticeButtonSize : kNoticeTextSize;
+    const std::string laid = button ? fix_ellipsis(item.text) : phrase_wrapped(item.text, size, wrap);
+    const PaintedText m = button ? measure_text(laid, size, GuiFamily::Proportional)
+                                 : measure_text(laid, size, GuiFamily::Proportional, wrap);
     const float w = button ? m.width + 2 * kNoticeButtonPad : m.width;
-    const float h = button ? kNoticeButton : m.height + 8;
+    const float h = button ? kNoticeButton : with_buttons ? std::max(kNoticeButton, m.height + 8) : m.height + 8;
     if (cx > x && cx + w > right) {
       top += line_h;
       cx = x;
@@ -109,8 +117,12 @@ std::optional<std::string_view> draw_notice_line(LauncherState& s, LayoutRegion&
         target_label(*region.painter, {cx + kNoticeButtonPad, top, cx + w, top + h}, laid, kNoticeButtonSize,
                      GuiFamily::Proportional, item.colour, is_focused(s, target));
       }
+    } else if (region.painter && item.strong) {
+      paint_text_outlined(*region.painter, laid, cx, top + (h - m.height) / 2, size, GuiFamily::Proportional, item.colour,
+                          false, wrap);
     } else if (region.painter) {
-      paint_text_shadowed(*region.painter, laid, cx, top + 4, kNoticeTextSize, GuiFamily::Proportional, item.colour, wrap);
+      paint_text_shadowed(*region.painter, laid, cx, top + (h - m.height) / 2, size, GuiFamily::Proportional, item.colour,
+                          wrap);
     }
     cx += w + kNoticeGap;
     line_h = std::max(line_h, h);
@@ -279,8 +291,8 @@ NoticeBlock update_card_block(UiLanguage lang, const ReleaseInfo& release, const
                               bool installed_by_installer) {
   using Stage = UpdateProgress::Stage;
   NoticeBlock card{NoticeBlock::Kind::UpdateCard, true, {}};
-  std::vector<NoticeItem> row{notice_text(fill_placeholder(tr(lang, "update_available"), "version", release.version),
-                                          palette::kTextFocus)};
+  std::vector<NoticeItem> row{notice_heading(fill_placeholder(tr(lang, "update_available"), "version", release.version),
+                                             palette::kTextFocus)};
   const Stage shown = stage ? stage->stage : Stage::Failed;
   if (stage && shown == Stage::Downloading) {
     std::string text = fill_placeholder(tr(lang, "update_downloading"), "version", release.version);
@@ -304,7 +316,7 @@ NoticeBlock update_card_block(UiLanguage lang, const ReleaseInfo& release, const
 
 NoticeBlock last_error_block(UiLanguage lang, std::string_view report, const std::optional<std::filesystem::path>& config_dir) {
   NoticeBlock b{NoticeBlock::Kind::LastError, true, {}};
-  b.lines.push_back({notice_text(std::string(tr(lang, "last_failed")), kNoticeBorder)});
+  b.lines.push_back({notice_heading(std::string(tr(lang, "last_failed")), kNoticeBorder)});
   b.lines.push_back({notice_text(last_error_summary(report), palette::kTextNormal)});
   if (config_dir) b.lines.push_back({notice_text((*config_dir / kLastErrorName).string(), palette::kTextMuted)});
   std::vector<NoticeItem> buttons{notice_button(lang, "copy_report")};

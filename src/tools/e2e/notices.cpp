@@ -20,6 +20,22 @@ std::optional<PictureArea> notices_area(const LauncherReference& ref, const std:
   return std::nullopt;
 }
 
+// The rows [y0, y1) of a picture, twice as wide and high (nearest neighbour): with the
+// reading's own doubling, the 14-point card texts come out at a size tesseract reads whole.
+Grab notices_band(const Grab& g, int y0, int y1) {
+  y0 = std::clamp(y0, 0, static_cast<int>(g.height));
+  y1 = std::clamp(y1, y0, static_cast<int>(g.height));
+  Grab out{g.width * 2, static_cast<std::uint32_t>(y1 - y0) * 2, {}};
+  out.rgba.resize(std::size_t{out.width} * out.height * 4);
+  for (std::uint32_t y = 0; y < out.height; ++y) {
+    for (std::uint32_t x = 0; x < out.width; ++x) {
+      const auto* from = &g.rgba[((std::size_t{y / 2} + static_cast<std::size_t>(y0)) * g.width + x / 2) * 4];
+      std::copy(from, from + 4, &out.rgba[(std::size_t{y} * out.width + x) * 4]);
+    }
+  }
+  return out;
+}
+
 void notices_click(Display* d, Window w, const PictureArea& a) { click_at(d, w, (a.x0 + a.x1) / 2, (a.y0 + a.y1) / 2); }
 
 // What the clipboard holds, as another program reads it (bounded: the owner might not answer).
@@ -184,7 +200,8 @@ void notices_update_run(Display* d, const std::string& program, const fs::path& 
   (void)yvex::write_shot_file(root / "launcher-update.png", yvex::RgbaPicture{g.width, g.height, g.rgba});
   const PictureMatch m = match_reference(g, ref.picture, root, "notices-update", kFrameTolerance, kFrameShare);
   check(m.same, "update card: the window matches the off-screen render with the card (" + m.what() + ")");
-  const std::string words = read_words(g, root / "words.png", true);
+  // The card's band alone: the launcher's other texts around it only confuse the reading.
+  const std::string words = notes ? read_words(notices_band(g, notes->y0 - 12, notes->y1 + 12), root / "words.png", true) : "";
   const auto missing = missing_words(words, {"Version 0.1.7 is available", "What is new", "Download"});
   check(missing.empty(), "update card: the window reads the card's words" +
                              (missing.empty() ? std::string() : " (" + joined(missing) + " missing in: " + words + ")"));

@@ -70,6 +70,7 @@ struct NoticeItem {
   std::string text;
   ThemeColour colour{};
   std::string_view key;  // Button
+  bool strong = false;   // a heading: larger and outlined
 };
 // One notice of the column. Each line is laid out from left to right and wraps onto further
 // lines when it runs out of width; framed notices sit in a group with a margin of 6.
