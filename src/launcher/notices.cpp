@@ -62,31 +62,73 @@ class GuiClipboard final : public Clipboard {
 Opener& state_opener(LauncherState& s) { return s.opener != nullptr ? *s.opener : system_opener(); }
 Clipboard& state_clipboard(LauncherState& s) { return s.clipboard != nullptr ? *s.clipboard : gui_clipboard(); }
 
-bool setting_differs_from_default(const SettingSlot& slot) {
-  const SettingValue def = parse_value_of_kind(slot.entry->kind.tag, slot.entry->default_text);
-  const SettingValue& v = slot.current;
-  if (v.tag != def.tag) return true;
-  switch (v.tag) {
-    case SettingValue::Tag::Bool: return v.on != def.on;
-    case SettingValue::Tag::Int: return v.number != def.number;
-    default: return v.text != def.text;  // Text, and Choice and Path as their texts
+constexpr float kNoticeTextSize = 14;
+constexpr float kNoticeButtonSize = 15;
+constexpr float kNoticeButtonPad = 12;
+constexpr float kNoticeGap = 8;
+
+NoticeItem notice_text(std::string text, ThemeColour colour) {
+  return {NoticeItem::Kind::Text, std::move(text), colour, {}};
+}
+
+NoticeItem notice_heading(std::string text, ThemeColour colour) {
+  return {NoticeItem::Kind::Text, std::move(text), colour, {}, true};
+}
+
+NoticeItem notice_button(UiLanguage lang, std::string_view key) {
+  return {NoticeItem::Kind::Button, std::string(tr(lang, key)), palette::kTextNormal, key};
+}
+
+NoticeBlock single_note(NoticeBlock::Kind kind, std::string text, ThemeColour colour) {
+  NoticeBlock b{kind, false, {}};
+  b.lines.push_back({notice_text(std::move(text), colour)});
+  return b;
+}
+
+// A line's items from left to right, a new line where the next one does not fit; a text too
+// wide for a line of its own wraps. The key of the button activated this frame, if any.
+std::optional<std::string_view> draw_notice_line(LauncherState& s, LayoutRegion& region, float x, float width,
+                                                 const std::vector<NoticeItem>& line) {
+  std::optional<std::string_view> activated;
+  ImDrawList* painter = region.painter ? region.painter : ImGui::GetWindowDrawList();
+  const float wrap = std::max(width, 10.0f), right = x + width;
+  float cx = x, top = region.y, line_h = 0;
+  // Texts beside buttons are centred on the buttons' height.
+  const bool with_buttons =
+      std::any_of(line.begin(), line.end(), [](const NoticeItem& i) { return i.kind == NoticeItem::Kind::Button; });
+  for (const NoticeItem& item : line) {
+    const bool button = item.kind == NoticeItem::Kind::Button;
+    const float size = button || item.strong ? kNoticeButtonSize : kNoticeTextSize;
+    const std::string laid = button ? fix_ellipsis(item.text) : phrase_wrapped(item.text, size, wrap);
+    const PaintedText m = button ? measure_text(laid, size, GuiFamily::Proportional)
+                                 : measure_text(laid, size, GuiFamily::Proportional, wrap);
+    const float w = button ? m.width + 2 * kNoticeButtonPad : m.width;
+    const float h = button ? kNoticeButton : with_buttons ? std::max(kNoticeButton, m.height + 8) : m.height + 8;
+    if (cx > x && cx + w > right) {
+      top += line_h;
+      cx = x;
+      line_h = 0;
+    }
+    if (button) {
+      const FocusTarget target{FocusTarget::Kind::Action, item.key, 0};
+      const ScreenRect rect{cx, top, cx + w, top + h};
+      if (focus_area_button(s, *painter, rect, target).activated) activated = item.key;
+      if (region.painter) {
+        target_label(*region.painter, {cx + kNoticeButtonPad, top, cx + w, top + h}, laid, kNoticeButtonSize,
+                     GuiFamily::Proportional, item.colour, is_focused(s, target));
+      }
+    } else if (region.painter && item.strong) {
+      paint_text_outlined(*region.painter, laid, cx, top + (h - m.height) / 2, size, GuiFamily::Proportional, item.colour,
+                          false, wrap);
+    } else if (region.painter) {
+      paint_text_shadowed(*region.painter, laid, cx, top + (h - m.height) / 2, size, GuiFamily::Proportional, item.colour,
+                          wrap);
+    }
+    cx += w + kNoticeGap;
+    line_h = std::max(line_h, h);
   }
-}
-
-// A text band of the notices column, wrapped to the width.
-void notice_line(LayoutRegion& region, float x, float width, std::string_view text, ThemeColour colour) {
-  note_text(region, x, width, text, 14, colour);
-}
-
-bool notice_button(LauncherState& s, LayoutRegion& region, float x, float width, std::string_view key,
-                   std::string_view text) {
-  const ScreenRect band = region.claim(kNoticeButton);
-  const FocusTarget target{FocusTarget::Kind::Action, key, 0};
-  const FocusRowResponse r = focus_row_button(s, region, band.y0, band.y1, target);
-  if (region.painter)
-    target_label(*region.painter, {x, band.y0, x + width, band.y1}, text, 15, GuiFamily::Proportional,
-                 palette::kTextNormal, is_focused(s, target));
-  return r.activated;
+  region.y = top + line_h;
+  return activated;
 }
 
 // Contents drawn into the second channel, the frame under them once their height is known.
@@ -113,59 +155,32 @@ void framed_group(LayoutRegion& region, Body&& body) {
   region.space(6);
 }
 
-std::optional<AppAction> update_card(LauncherState& s, UiLanguage lang, LayoutRegion& region, const ReleaseInfo& release,
-                                     const std::optional<UpdateProgress>& stage) {
-  std::optional<AppAction> request;
-  framed_group(region, [&] {
-    const float x = region.left, w = region.width();
-    notice_line(region, x, w, fill_placeholder(tr(lang, "update_available"), "version", release.version),
-                palette::kTextFocus);
-    using Stage = UpdateProgress::Stage;
-    const Stage shown = stage ? stage->stage : Stage::Failed;
-    if (stage && shown == Stage::Downloading) {
-      std::string text = fill_placeholder(tr(lang, "update_downloading"), "version", release.version);
-      text = fill_placeholder(text, "progress", update_progress_text(stage->fraction));
-      notice_line(region, x, w, text, palette::kTextNormal);
-      if (notice_button(s, region, x, w, "update_cancel", tr(lang, "update_cancel")) && s.self_update)
-        s.self_update->second->store(true);
-    } else if (stage && shown == Stage::Verifying) {
-      notice_line(region, x, w, tr(lang, "update_verifying"), palette::kTextNormal);
-    } else if (stage && shown == Stage::Installing) {
-      notice_line(region, x, w, tr(lang, "update_installing"), palette::kTextNormal);
-      request = AppAction{AppAction::Kind::Quit};
-    } else {
-      if (notice_button(s, region, x, w, "update_notes", tr(lang, "update_notes")))
-        open_network_address(state_opener(s), release.page_url);
-      if (s.update.installed_by_installer && release.asset_name && release.sums_url &&
-          notice_button(s, region, x, w, "update_install", tr(lang, "update_install")))
-        start_self_update(s, release);
-      if (notice_button(s, region, x, w, "update_download", tr(lang, "update_download")))
-        open_network_address(state_opener(s), release.download_url);
+std::optional<std::string_view> draw_notice_block(LauncherState& s, LayoutRegion& region, float x, float width,
+                                                  const NoticeBlock& block) {
+  std::optional<std::string_view> activated;
+  const auto lines = [&](float lx, float lw) {
+    for (const auto& line : block.lines) {
+      if (auto key = draw_notice_line(s, region, lx, lw, line)) activated = key;
     }
-    if (stage)
-      if (auto line = update_failure_line(lang, *stage)) notice_line(region, x, w, *line, kNoticeError);
-  });
-  return request;
+  };
+  if (block.framed) {
+    framed_group(region, [&] { lines(region.left, region.width()); });
+  } else {
+    lines(x, width);
+  }
+  return activated;
 }
 
-void last_error_notice(LauncherState& s, UiLanguage lang, LayoutRegion& region) {
-  bool dismissed = false;
-  const std::string& report = *s.last_error;
+// What a click on one of the column's buttons does.
+void notice_action(LauncherState& s, std::string_view key, const std::optional<ReleaseInfo>& release, bool& dismissed) {
   const auto& folder = s.store.dirs.config_dir;
-  framed_group(region, [&] {
-    const float x = region.left, w = region.width();
-    notice_line(region, x, w, tr(lang, "last_failed"), kNoticeBorder);
-    notice_line(region, x, w, last_error_summary(report), palette::kTextNormal);
-    if (folder) notice_line(region, x, w, (*folder / kLastErrorName).string(), palette::kTextMuted);
-    if (notice_button(s, region, x, w, "copy_report", tr(lang, "copy_report"))) state_clipboard(s).set_text(report);
-    if (folder && notice_button(s, region, x, w, "open_folder", tr(lang, "open_folder")))
-      open_with_system(state_opener(s), folder->string());
-    if (notice_button(s, region, x, w, "dismiss", tr(lang, "dismiss"))) dismissed = true;
-  });
-  if (dismissed) {
-    if (folder) remove_last_error_file(*folder);
-    s.last_error.reset();
-  }
+  if (key == "update_notes" && release) open_network_address(state_opener(s), release->page_url);
+  if (key == "update_download" && release) open_network_address(state_opener(s), release->download_url);
+  if (key == "update_install" && release) start_self_update(s, *release);
+  if (key == "update_cancel" && s.self_update) s.self_update->second->store(true);
+  if (key == "copy_report" && s.last_error) state_clipboard(s).set_text(*s.last_error);
+  if (key == "open_folder" && folder) open_with_system(state_opener(s), folder->string());
+  if (key == "dismiss") dismissed = true;
 }
 
 }  // namespace
@@ -272,30 +287,86 @@ void start_self_update(LauncherState& s, const ReleaseInfo& release) {
   s.self_update = std::pair(std::move(progress), std::move(cancel));
 }
 
-std::optional<AppAction> start_panel(LauncherState& s, UiLanguage lang, LayoutRegion& region, float x, float width) {
-  std::optional<AppAction> request;
-  UpdateCheckInputs inputs = s.update_inputs;
-  inputs.env = s.env;
-  start_update_check(s.update, s.store, s.repaint, inputs);
-  if (s.update.state == UpdateCheckState::Started) {
-    if (auto release = read_update_result(s.update.result)) {
-      std::optional<UpdateProgress> stage;
-      if (s.self_update) stage = read_update_progress(s.self_update->first);
-      request = update_card(s, lang, region, *release, stage);
-    }
+NoticeBlock update_card_block(UiLanguage lang, const ReleaseInfo& release, const std::optional<UpdateProgress>& stage,
+                              bool installed_by_installer) {
+  using Stage = UpdateProgress::Stage;
+  NoticeBlock card{NoticeBlock::Kind::UpdateCard, true, {}};
+  std::vector<NoticeItem> row{notice_heading(fill_placeholder(tr(lang, "update_available"), "version", release.version),
+                                             palette::kTextFocus)};
+  const Stage shown = stage ? stage->stage : Stage::Failed;
+  if (stage && shown == Stage::Downloading) {
+    std::string text = fill_placeholder(tr(lang, "update_downloading"), "version", release.version);
+    row.push_back(notice_text(fill_placeholder(text, "progress", update_progress_text(stage->fraction)), palette::kTextNormal));
+    row.push_back(notice_button(lang, "update_cancel"));
+  } else if (stage && shown == Stage::Verifying) {
+    row.push_back(notice_text(std::string(tr(lang, "update_verifying")), palette::kTextNormal));
+  } else if (stage && shown == Stage::Installing) {
+    row.push_back(notice_text(std::string(tr(lang, "update_installing")), palette::kTextNormal));
+  } else {
+    row.push_back(notice_button(lang, "update_notes"));
+    if (installed_by_installer && release.asset_name && release.sums_url) row.push_back(notice_button(lang, "update_install"));
+    row.push_back(notice_button(lang, "update_download"));
   }
-  if (s.last_error) last_error_notice(s, lang, region);
+  card.lines.push_back(std::move(row));
+  if (stage) {
+    if (auto line = update_failure_line(lang, *stage)) card.lines.push_back({notice_text(std::move(*line), kNoticeError)});
+  }
+  return card;
+}
+
+NoticeBlock last_error_block(UiLanguage lang, std::string_view report, const std::optional<std::filesystem::path>& config_dir) {
+  NoticeBlock b{NoticeBlock::Kind::LastError, true, {}};
+  b.lines.push_back({notice_heading(std::string(tr(lang, "last_failed")), kNoticeBorder)});
+  b.lines.push_back({notice_text(last_error_summary(report), palette::kTextNormal)});
+  if (config_dir) b.lines.push_back({notice_text((*config_dir / kLastErrorName).string(), palette::kTextMuted)});
+  std::vector<NoticeItem> buttons{notice_button(lang, "copy_report")};
+  if (config_dir) buttons.push_back(notice_button(lang, "open_folder"));
+  buttons.push_back(notice_button(lang, "dismiss"));
+  b.lines.push_back(std::move(buttons));
+  return b;
+}
+
+std::vector<NoticeBlock> notice_column(const LauncherState& s, UiLanguage lang, const std::optional<ReleaseInfo>& release,
+                                       const std::optional<UpdateProgress>& stage) {
+  std::vector<NoticeBlock> out;
+  if (release) out.push_back(update_card_block(lang, *release, stage, s.update.installed_by_installer));
+  if (s.last_error) out.push_back(last_error_block(lang, *s.last_error, s.store.dirs.config_dir));
   if (!s.store.show_developer) {
     const auto labels = setting_label_list(s.store.slots, lang);
     if (!labels.empty()) {
       std::string list;
       for (const auto& label : labels) list += (list.empty() ? "" : ", ") + label;
-      notice_line(region, x, width, fill_placeholder(tr(lang, "dev_active"), "list", list), kNoticeNote);
+      out.push_back(single_note(NoticeBlock::Kind::DeveloperNote, fill_placeholder(tr(lang, "dev_active"), "list", list),
+                                kNoticeNote));
     }
   }
   const auto cheats = collect_dev_rows(s.store.slots);
-  if (auto text = active_developer_settings(lang, cheats)) notice_line(region, x, width, *text, kNoticeNote);
-  if (s.store.game_dir_found) notice_line(region, x, width, tr(lang, "bundled_note"), kNoticeMuted);
+  if (auto text = active_developer_settings(lang, cheats))
+    out.push_back(single_note(NoticeBlock::Kind::CheatsNote, std::move(*text), kNoticeNote));
+  if (s.store.game_dir_found)
+    out.push_back(single_note(NoticeBlock::Kind::ShippedNote, std::string(tr(lang, "bundled_note")), kNoticeMuted));
+  return out;
+}
+
+std::optional<AppAction> start_panel(LauncherState& s, UiLanguage lang, LayoutRegion& region, float x, float width) {
+  std::optional<AppAction> request;
+  UpdateCheckInputs inputs = s.update_inputs;
+  inputs.env = s.env;
+  start_update_check(s.update, s.store, s.repaint, inputs);
+  // Copies only: the locks are never held across drawing.
+  std::optional<ReleaseInfo> release;
+  std::optional<UpdateProgress> stage;
+  if (s.update.state == UpdateCheckState::Started) release = read_update_result(s.update.result);
+  if (release && s.self_update) stage = read_update_progress(s.self_update->first);
+  if (stage && stage->stage == UpdateProgress::Stage::Installing) request = AppAction{AppAction::Kind::Quit};
+  bool dismissed = false;
+  for (const NoticeBlock& block : notice_column(s, lang, release, stage)) {
+    if (auto key = draw_notice_block(s, region, x, width, block)) notice_action(s, *key, release, dismissed);
+  }
+  if (dismissed) {
+    if (s.store.dirs.config_dir) remove_last_error_file(*s.store.dirs.config_dir);
+    s.last_error.reset();
+  }
   return request;
 }
 

@@ -393,21 +393,22 @@ std::string full_lower(std::string_view text) {
   return out;
 }
 
+bool setting_differs_from_default(const SettingSlot& slot) {
+  const SettingValue def = parse_value_of_kind(slot.entry->kind.tag, slot.entry->default_text);
+  const SettingValue& v = slot.current;
+  if (v.tag != def.tag) return true;
+  switch (v.tag) {
+    case SettingValue::Tag::Bool: return v.on != def.on;
+    case SettingValue::Tag::Int: return v.number != def.number;
+    default: return v.text != def.text;  // Text, and Choice and Path as their texts
+  }
+}
+
 std::vector<std::string_view> collect_dev_rows(std::span<const SettingSlot> slots) {
   std::vector<std::string_view> out;
   for (const auto& s : slots) {
     if (s.entry->flags.page != static_cast<std::uint8_t>(SettingsPage::Cheats)) continue;
-    const SettingValue def = parse_value_of_kind(s.entry->kind.tag, s.entry->default_text);
-    const SettingValue& v = s.current;
-    bool differs = v.tag != def.tag;
-    if (!differs) {
-      switch (v.tag) {
-        case SettingValue::Tag::Bool: differs = v.on != def.on; break;
-        case SettingValue::Tag::Int: differs = v.number != def.number; break;
-        default: differs = v.text != def.text; break;
-      }
-    }
-    if (differs) out.push_back(s.entry->key);
+    if (setting_differs_from_default(s)) out.push_back(s.entry->key);
   }
   return out;
 }

@@ -194,7 +194,7 @@ ReleaseFetch fetch_release_document(const UpdateCheckInputs& inputs) {
   return out;
 }
 
-std::optional<ReleaseInfo> release_if_newer(const std::string& reply, InstallKind kind) {
+std::optional<ReleaseInfo> release_if_newer(const std::string& reply, std::optional<InstallKind> kind) {
   auto release = parse_release(reply, kind);
   if (release && compare_version(release->version)) return release;
   return std::nullopt;
@@ -214,6 +214,10 @@ std::string_view install_kind_suffix(InstallKind kind) {
 }
 
 InstallKind install_kind() { return InstallKind::WindowsExe; }
+
+// Kind 2's asset is the other system's program: here no asset is a download of ours, and the
+// release page is what Download opens.
+std::optional<InstallKind> installer_asset_kind() { return std::nullopt; }
 
 std::optional<ReleaseInfo> read_update_result(const UpdateResult& slot) {
   if (!slot) return std::nullopt;
@@ -273,7 +277,7 @@ bool compare_version(std::string_view version) {
   return compare_semver(*theirs, *ours) > 0;
 }
 
-std::optional<ReleaseInfo> parse_release(std::string_view text, InstallKind kind) {
+std::optional<ReleaseInfo> parse_release(std::string_view text, std::optional<InstallKind> kind) {
   auto doc = parse_release_json(text);
   if (!doc || !doc->is_object()) return std::nullopt;
   for (const char* drop : {"draft", "prerelease"}) {
@@ -306,8 +310,10 @@ std::optional<ReleaseInfo> parse_release(std::string_view text, InstallKind kind
     }
     return std::nullopt;
   };
-  std::string_view suffix = install_kind_suffix(kind);
-  auto installer = find_asset([&](const std::string& name) { return name.ends_with(suffix); });
+  auto installer = kind ? find_asset([suffix = install_kind_suffix(*kind)](const std::string& name) {
+    return name.ends_with(suffix);
+  })
+                       : std::nullopt;
   auto sums = find_asset([](const std::string& name) { return is_sums_asset(name); });
   info.download_url = installer ? installer->second : info.page_url;
   if (installer) info.asset_name = installer->first;
@@ -323,7 +329,7 @@ std::string update_cache_text(std::int64_t checked, const std::optional<std::str
 }
 
 std::optional<ReleaseInfo> check_for_update(const UpdateCheckInputs& inputs) {
-  InstallKind kind = install_kind();
+  const std::optional<InstallKind> kind = installer_asset_kind();
   if (auto file = inputs.env("YVEX_UPDATE_JSON")) {
     auto text = read_env_file(*file);
     if (!text) return std::nullopt;

@@ -15,19 +15,18 @@ namespace {
 
 constexpr ThemeColour kHeaderText{154, 147, 166, 255};
 
-// A text with the line feeds the phrase wrapper puts between phrases of a CJK text.
+std::size_t table_columns(std::span<const std::string> headers, std::span<const std::vector<std::string>> rows) {
+  return std::max(headers.size(), rows.empty() ? std::size_t{0} : rows.front().size());
+}
+
+}  // namespace
+
 std::string phrase_wrapped(std::string_view text, float size, float wrap) {
   GuiText* t = current_gui_text();
   if (!t) return std::string(text);
   GuiTextMeasure measure(*t);
   return yvex_ui::wrap_ui_text(measure, std::string(text), {"", size}, {}, wrap).text;
 }
-
-std::size_t table_columns(std::span<const std::string> headers, std::span<const std::vector<std::string>> rows) {
-  return std::max(headers.size(), rows.empty() ? std::size_t{0} : rows.front().size());
-}
-
-}  // namespace
 
 ScreenRect LayoutRegion::claim(float height) {
   const ScreenRect band{left, y, right, y + std::max(height, 0.0f)};
@@ -37,9 +36,13 @@ ScreenRect LayoutRegion::claim(float height) {
 
 FocusRowResponse focus_row_button(LauncherState& s, LayoutRegion& region, float top, float bottom,
                                   const FocusTarget& target) {
-  FocusRowResponse out;
   ImDrawList* painter = region.painter ? region.painter : ImGui::GetWindowDrawList();
-  out.area = focus_target_widget(s, *painter, {region.left + 2, top, region.right, bottom}, target);
+  return focus_area_button(s, *painter, {region.left + 2, top, region.right, bottom}, target);
+}
+
+FocusRowResponse focus_area_button(LauncherState& s, ImDrawList& painter, const ScreenRect& rect, const FocusTarget& target) {
+  FocusRowResponse out;
+  out.area = focus_target_widget(s, painter, rect, target);
   if (s.pending_target && *s.pending_target == target && s.pending_step == 0) {
     s.pending_target.reset();
     out.activated = true;

@@ -286,3 +286,204 @@ TEST(Notices, SystemOpenerStartsXdgOpenWithTheOneArgument) {
 }
 
 }  // namespace
+
+namespace {
+
+// A notice's lines as texts: each item as it reads, a button as "[key]", items joined by " | ".
+std::vector<std::string> notices_lines(const NoticeBlock& block) {
+  std::vector<std::string> out;
+  for (const auto& line : block.lines) {
+    std::string joined;
+    for (const auto& item : line) {
+      if (!joined.empty()) joined += " | ";
+      joined += item.kind == NoticeItem::Kind::Button ? "[" + std::string(item.key) + "]" : item.text;
+    }
+    out.push_back(joined);
+  }
+  return out;
+}
+
+UpdateProgress notices_stage(UpdateProgress::Stage stage, std::optional<float> fraction = std::nullopt,
+                             SelfUpdateError error = {}) {
+  UpdateProgress p;
+  p.stage = stage;
+  p.fraction = fraction;
+  p.error = std::move(error);
+  return p;
+}
+
+std::optional<TargetArea> notices_target_area(const LauncherState& s, std::string_view key) {
+  for (std::size_t i = 0; i < s.targets.size() && i < s.target_areas.size(); ++i) {
+    if (s.targets[i] == FocusTarget{FocusTarget::Kind::Action, key, 0}) return s.target_areas[i];
+  }
+  return std::nullopt;
+}
+
+// A launcher with the installer flag set and a newer release whose installer the loopback
+// server stops sending after its first KiB.
+struct NoticesStalledUpdate {
+  yvex_testkit::HttpsServer server;
+  yvex_testkit::TempDir tmp{"notices-stall"};
+  NoticesRig rig;
+
+  NoticesStalledUpdate() {
+    yvex_testkit::HttpsRoute file;
+    file.body = std::string(4096, 'x');
+    file.stall_after_bytes = 1024;
+    server.route("/x.exe", file);
+    yvex_testkit::HttpsRoute sums;
+    sums.body = std::string(64, '0') + "  yvex-windows-nsis.exe\n";
+    server.route("/sums", sums);
+    rig.s->env = yvex_testkit::fake_env({{"TMPDIR", tmp.path().string()}});
+    rig.s->update_agent.ca_pem = server.ca_pem();
+    rig.s->update.state = UpdateCheckState::Started;
+    rig.s->update.installed_by_installer = true;
+    rig.s->update.result = std::make_shared<UpdateResultSlot>();
+    rig.s->update.result->release = ReleaseInfo{"0.1.7", "https://p.example/", server.url("/x.exe"),
+                                                std::string("yvex-windows-nsis.exe"), server.url("/sums")};
+  }
+  UpdateProgress stage() const { return read_update_progress(rig.s->self_update->first); }
+  // Update clicked; whether the job got inside the stalled body (it has a fraction there).
+  bool reach_stall() {
+    rig.pass();
+    rig.press("update_install");
+    if (!rig.s->self_update) return false;
+    for (int i = 0; i < 1000 && !stage().fraction; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return stage().stage == UpdateProgress::Stage::Downloading && stage().fraction.has_value();
+  }
+};
+
+}  // namespace
+
+TEST(Notices, WhatTheCardShowsByStage) {
+  using Stage = UpdateProgress::Stage;
+  const ReleaseInfo release{"0.1.7", "https://p.example/", "https://p.example/", std::string("yvex-windows-nsis.exe"),
+                            std::string("https://p.example/sums")};
+  const std::string heading = "Version 0.1.7 is available";
+  struct Case {
+    std::optional<UpdateProgress> stage;
+    bool installed;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {std::nullopt, false, {heading + " | [update_notes] | [update_download]"}},
+      {std::nullopt, true, {heading + " | [update_notes] | [update_install] | [update_download]"}},
+      {notices_stage(Stage::Downloading, 0.125f), true, {heading + " | Downloading version 0.1.7… 12% | [update_cancel]"}},
+      {notices_stage(Stage::Downloading, 0.375f), true, {heading + " | Downloading version 0.1.7… 38% | [update_cancel]"}},
+      {notices_stage(Stage::Downloading), true, {heading + " | Downloading version 0.1.7…  | [update_cancel]"}},
+      {notices_stage(Stage::Verifying), true, {heading + " | Checking the download…"}},
+      {notices_stage(Stage::Installing), true,
+       {heading + " | Installing… the launcher closes now and the game starts again when the update is in."}},
+      {notices_stage(Stage::UserCancelled), true,
+       {heading + " | [update_notes] | [update_install] | [update_download]", "The update was cancelled."}},
+      {notices_stage(Stage::Failed, std::nullopt, {SelfUpdateError::Kind::Hash, ""}), false,
+       {heading + " | [update_notes] | [update_download]",
+        "The download does not match its SHA-256 checksum and was deleted."}},
+      {notices_stage(Stage::Failed, std::nullopt, {SelfUpdateError::Kind::Install, "no such file"}), true,
+       {heading + " | [update_notes] | [update_install] | [update_download]", "The installer could not start: no such file"}},
+  };
+  for (const Case& c : cases) {
+    const NoticeBlock card = update_card_block(UiLanguage::English, release, c.stage, c.installed);
+    EXPECT_TRUE(card.framed);
+    EXPECT_EQ(notices_lines(card), c.lines) << (c.stage ? static_cast<int>(c.stage->stage) : -1);
+  }
+  // Without the installer asset and the checksum list, the flag alone offers no Update.
+  ReleaseInfo bare = release;
+  bare.sums_url.reset();
+  EXPECT_EQ(notices_lines(update_card_block(UiLanguage::English, bare, std::nullopt, true)),
+            std::vector<std::string>{heading + " | [update_notes] | [update_download]"});
+}
+
+TEST(Notices, ColumnOrderAndTheDeveloperToggle) {
+  NoticesRig rig(kNoticesPanic);
+  rig.s->update.state = UpdateCheckState::Started;
+  rig.s->update.result = std::make_shared<UpdateResultSlot>();
+  rig.s->update.result->release =
+      ReleaseInfo{"0.1.7", "https://p.example/", "https://p.example/", std::nullopt, std::nullopt};
+  bool developer = false, cheat = false;
+  for (SettingSlot& slot : rig.s->store.slots) {
+    SettingValue v = parse_value_of_kind(slot.entry->kind.tag, slot.entry->default_text);
+    if (v.tag != SettingValue::Tag::Bool) continue;
+    const bool cheats_page = slot.entry->flags.page == static_cast<std::uint8_t>(SettingsPage::Cheats);
+    if ((slot.entry->flags.developer && !cheats_page && !developer) || (cheats_page && !cheat)) {
+      (cheats_page ? cheat : developer) = true;
+      v.on = !v.on;
+      set_current_value(slot, v);
+    }
+  }
+  ASSERT_TRUE(developer && cheat);
+  rig.s->store.game_dir_found = true;
+  using K = NoticeBlock::Kind;
+  const auto kinds = [&] {
+    std::vector<K> out;
+    for (const auto& b : notice_column(*rig.s, UiLanguage::English, read_update_result(rig.s->update.result), std::nullopt))
+      out.push_back(b.kind);
+    return out;
+  };
+  EXPECT_EQ(kinds(), (std::vector<K>{K::UpdateCard, K::LastError, K::DeveloperNote, K::CheatsNote, K::ShippedNote}));
+  rig.s->store.show_developer = true;
+  EXPECT_EQ(kinds(), (std::vector<K>{K::UpdateCard, K::LastError, K::CheatsNote, K::ShippedNote}));
+
+  // Drawn: the card above the report, each one's buttons side by side on one line.
+  rig.pass();
+  const auto notes_at = notices_target_area(*rig.s, "update_notes"), download_at = notices_target_area(*rig.s, "update_download"),
+             copy_at = notices_target_area(*rig.s, "copy_report"), open_at = notices_target_area(*rig.s, "open_folder"),
+             dismiss_at = notices_target_area(*rig.s, "dismiss");
+  ASSERT_TRUE(notes_at && download_at && copy_at && open_at && dismiss_at);
+  const TargetArea notes = *notes_at, download = *download_at, copy = *copy_at, open = *open_at, dismiss = *dismiss_at;
+  EXPECT_EQ(notes.y0, download.y0);
+  EXPECT_LT(notes.x1, download.x0);
+  EXPECT_GE(copy.y0, notes.y1);
+  EXPECT_EQ(copy.y0, open.y0);
+  EXPECT_EQ(open.y0, dismiss.y0);
+  EXPECT_LT(copy.x1, open.x0);
+  EXPECT_LT(open.x1, dismiss.x0);
+}
+
+TEST(Notices, CancelOfAStalledDownloadBringsTheButtonsBack) {
+  NoticesStalledUpdate job;
+  ASSERT_TRUE(job.reach_stall());
+  NoticesRig& rig = job.rig;
+  const auto stage = [&] { return job.stage(); };
+  rig.pass();
+  ASSERT_TRUE(rig.has_target("update_cancel"));
+  EXPECT_FALSE(rig.has_target("update_notes"));
+  rig.press("update_cancel");
+  for (int i = 0; i < 1000 && stage().stage != UpdateProgress::Stage::UserCancelled; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(stage().stage, UpdateProgress::Stage::UserCancelled);
+  rig.pass();
+  for (const char* key : {"update_notes", "update_install", "update_download"}) EXPECT_TRUE(rig.has_target(key)) << key;
+  const auto column = notice_column(*rig.s, UiLanguage::English, read_update_result(rig.s->update.result), stage());
+  ASSERT_FALSE(column.empty());
+  EXPECT_EQ(notices_lines(column.front()).back(), "The update was cancelled.");
+  EXPECT_TRUE(fs::is_empty(job.tmp.path()));  // the job's private folder went with it
+}
+
+// The program's end while its self-update waits on a server that sends nothing more: the
+// launcher goes and the process ends at once, with status 0, whatever the worker is doing.
+TEST(NoticesProgram, EndingWhileASelfUpdateStallsExitsAtOnce) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The child runs this test again from its start: the parent's folder is the one both use.
+  std::optional<yvex_testkit::TempDir> mark_dir;
+  if (!std::getenv("YVEX_NOTICES_EXIT_MARK")) {
+    mark_dir.emplace("notices-exit");
+    ::setenv("YVEX_NOTICES_EXIT_MARK", (mark_dir->path() / "asked").c_str(), 1);
+  }
+  const fs::path mark = std::getenv("YVEX_NOTICES_EXIT_MARK");
+  const auto end_while_stalled = [&] {
+    NoticesStalledUpdate job;
+    if (!job.reach_stall()) std::exit(3);
+    const auto asked = std::chrono::steady_clock::now().time_since_epoch();
+    (void)write_file_safely(mark, std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(asked).count()));
+    // As the program ends: the launcher's state goes with its loop, then the process.
+    job.rig.s.reset();
+    std::exit(0);
+  };
+  EXPECT_EXIT(end_while_stalled(), ::testing::ExitedWithCode(0), "");
+  const auto ended = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch());
+  const std::string asked = yvex_testkit::read_text(mark);
+  ASSERT_FALSE(asked.empty());
+  EXPECT_LT(ended.count() - std::stoll(asked), 1000000);
+  ::unsetenv("YVEX_NOTICES_EXIT_MARK");
+}

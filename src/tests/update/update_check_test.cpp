@@ -217,13 +217,14 @@ TEST(UpdateCheck, ParseRelease) {
       R"({"name":"c-windows-exe.exe","browser_download_url":"https://d/c"},{"name":"d-android-apk.apk","browser_download_url":"https://d/d"},)"
       R"({"name":"sha256sums","browser_download_url":"https://d/lower"},{"name":"SHA256SUMS","browser_download_url":"https://d/sums"}])";
   struct Case {
-    yvex::InstallKind kind;
+    std::optional<yvex::InstallKind> kind;
     const char* download;
-    const char* name;
+    std::optional<std::string> name;
   };
   const Case cases[] = {{yvex::InstallKind::WindowsNsis, "https://d/b", "b-windows-nsis.exe"},
                         {yvex::InstallKind::WindowsExe, "https://d/c", "c-windows-exe.exe"},
-                        {yvex::InstallKind::AndroidApk, "https://d/d", "d-android-apk.apk"}};
+                        {yvex::InstallKind::AndroidApk, "https://d/d", "d-android-apk.apk"},
+                        {std::nullopt, "https://example.example/r", std::nullopt}};
   for (const Case& c : cases) {
     auto got = yvex::parse_release(upd_release_doc("0.1.7", assets), c.kind);
     ASSERT_TRUE(got);
@@ -244,9 +245,10 @@ TEST(UpdateCheck, ThisPlatformOffersThePageAsTheDownload) {
   auto got = yvex::check_for_update(f.inputs);
   ASSERT_TRUE(got);
   // The only kind this platform answers is the other system's plain copy, whose asset is no
-  // program here.
+  // program here: the check asks for none and Download opens the page.
   EXPECT_EQ(yvex::install_kind(), yvex::InstallKind::WindowsExe);
-  EXPECT_EQ(got->download_url, "https://d/x");
+  EXPECT_EQ(got->download_url, got->page_url);
+  EXPECT_FALSE(got->asset_name);
 }
 
 TEST(UpdateCheck, EnvironmentDocumentReplacesTheNetwork) {

@@ -307,6 +307,22 @@ inline std::function<bool()> two_new_pictures(Display* d, Window w) {
   };
 }
 
+// A left click at a point of the window: the pointer there, a moment, press and release.
+inline void click_at(Display* d, Window w, int x, int y) {
+  int rx = 0, ry = 0;
+  Window child = 0;
+  XTranslateCoordinates(d, w, DefaultRootWindow(d), x, y, &rx, &ry, &child);
+  XTestFakeMotionEvent(d, DefaultScreen(d), rx, ry, 0);
+  XFlush(d);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  XTestFakeButtonEvent(d, 1, True, 0);
+  XFlush(d);
+  std::this_thread::sleep_for(std::chrono::milliseconds(80));
+  XTestFakeButtonEvent(d, 1, False, 0);
+  XFlush(d);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+}
+
 // Presses the key, one press at a time, until the log holds `line` once more than before (at
 // most `tries` presses); a press the game does not take yet (a menu that waits a few frames
 // before it listens) is repeated.

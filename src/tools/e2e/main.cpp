@@ -33,6 +33,7 @@ const SingleRun kSingleRuns[] = {
     {"--replays-only", [](const RunArgs& a) { replays_tab_run(a.d, a.program, a.work, a.env); }},
     {"--presence-only", [](const RunArgs& a) { presence_run(a.d, a.program, a.demo, a.work, a.env); }},
     {"--play-only", [](const RunArgs& a) { play_run(a.d, a.program, a.demo, a.work, a.env); }},
+    {"--notices-only", [](const RunArgs& a) { notices_runs(a.d, a.program, a.demo, a.work, a.env); }},
 };
 
 const SingleRun* find_single_run(std::string_view option) {

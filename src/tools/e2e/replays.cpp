@@ -38,21 +38,6 @@ std::vector<int> text_runs(const Grab& g, int y0, int y1) {
   return starts;
 }
 
-void click_at(Display* d, Window w, int x, int y) {
-  int rx = 0, ry = 0;
-  Window child = 0;
-  XTranslateCoordinates(d, w, DefaultRootWindow(d), x, y, &rx, &ry, &child);
-  XTestFakeMotionEvent(d, DefaultScreen(d), rx, ry, 0);
-  XFlush(d);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  XTestFakeButtonEvent(d, 1, True, 0);
-  XFlush(d);
-  std::this_thread::sleep_for(std::chrono::milliseconds(80));
-  XTestFakeButtonEvent(d, 1, False, 0);
-  XFlush(d);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-}
-
 void paced_press(Display* d, Window w, KeySym key) {
   XSetInputFocus(d, w, RevertToPointerRoot, CurrentTime);
   press(d, key);

@@ -36,6 +36,9 @@ void replays_tab_run(Display* d, const std::string& program, const fs::path& wor
 
 void ship_runs(const std::string& program, const fs::path& demo, const fs::path& work, const std::vector<std::string>& env);
 
+void notices_runs(Display* d, const std::string& program, const fs::path& demo, const fs::path& work,
+                  std::vector<std::string> env);
+
 void pack_run(Display* d, const std::string& program, const fs::path& demo, const fs::path& work,
               std::vector<std::string> env);
 

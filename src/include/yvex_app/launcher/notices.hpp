@@ -11,6 +11,7 @@
 #include "yvex/result.hpp"
 #include "yvex_app/launcher/launcher.hpp"
 #include "yvex_app/settings/i18n.hpp"
+#include "yvex_app/theme/theme.hpp"
 
 namespace yvex {
 
@@ -60,6 +61,36 @@ std::string update_progress_text(std::optional<float> fraction);
 std::optional<std::string> update_failure_line(UiLanguage language, const UpdateProgress& progress);
 // Starts a self-update job on a detached worker and puts its pair into the state.
 void start_self_update(LauncherState& state, const ReleaseInfo& release);
+
+// One piece of a notice's line: a text, or a button named by its UI key (which is also the
+// name of its focus target).
+struct NoticeItem {
+  enum class Kind : std::uint8_t { Text, Button };
+  Kind kind = Kind::Text;
+  std::string text;
+  ThemeColour colour{};
+  std::string_view key;  // Button
+  bool strong = false;   // a heading: larger and outlined
+};
+// One notice of the column. Each line is laid out from left to right and wraps onto further
+// lines when it runs out of width; framed notices sit in a group with a margin of 6.
+struct NoticeBlock {
+  enum class Kind : std::uint8_t { UpdateCard, LastError, DeveloperNote, CheatsNote, ShippedNote };
+  Kind kind = Kind::UpdateCard;
+  bool framed = false;
+  std::vector<std::vector<NoticeItem>> lines;
+};
+// The card for a newer release: the heading with what belongs to the latest job's stage (none:
+// no job yet), and the failure line of a finished job below.
+NoticeBlock update_card_block(UiLanguage language, const ReleaseInfo& release, const std::optional<UpdateProgress>& stage,
+                              bool installed_by_installer);
+// The last run's report: heading, summary, the file's path when the folder is known, buttons.
+NoticeBlock last_error_block(UiLanguage language, std::string_view report,
+                             const std::optional<std::filesystem::path>& config_dir);
+// What the column shows this frame, in its order: card, report, developer note (only while the
+// developer rows are hidden), cheats note, shipped-folder note.
+std::vector<NoticeBlock> notice_column(const LauncherState& state, UiLanguage language,
+                                       const std::optional<ReleaseInfo>& release, const std::optional<UpdateProgress>& stage);
 
 // The whole column; the end of the program when the card saw the installer start.
 std::optional<AppAction> start_panel(LauncherState& state, UiLanguage language, LayoutRegion& region, float x,

@@ -54,6 +54,11 @@ struct FocusRowResponse {
 // (which it consumes) or by a click.
 FocusRowResponse focus_row_button(LauncherState& state, LayoutRegion& region, float top, float bottom,
                                   const FocusTarget& target);
+// The same for any rectangle (a button of a row of several).
+FocusRowResponse focus_area_button(LauncherState& state, ImDrawList& painter, const ScreenRect& rect,
+                                   const FocusTarget& target);
+// A text with the line feeds the phrase wrapper puts between phrases of a CJK text at a width.
+std::string phrase_wrapped(std::string_view text, float size, float wrap);
 // A text wrapped at max(width, 10) in the proportional family, in a band 8 points taller than
 // it; an empty text claims nothing.
 void note_text(LayoutRegion& region, float x, float width, std::string_view text, float size, ThemeColour colour);

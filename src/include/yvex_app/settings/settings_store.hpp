@@ -98,6 +98,9 @@ std::string fill_placeholders(std::string_view text, std::span<const std::pair<s
 std::string capitalize_first(std::string_view text);
 // The text in its full lower-case form (Unicode, not only ASCII).
 std::string full_lower(std::string_view text);
+// The row's value against its entry's default parsed by the entry's kind: Bool and Int by value,
+// every other variant as its text; different variants differ.
+bool setting_differs_from_default(const SettingSlot& slot);
 // The cheat rows whose value differs from their default, in table order.
 std::vector<std::string_view> collect_dev_rows(std::span<const SettingSlot> slots);
 // The no-save notice naming those rows; none for an empty list.

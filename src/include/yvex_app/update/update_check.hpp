@@ -38,6 +38,9 @@ enum class InstallKind : std::uint8_t { AndroidApk = 0, WindowsNsis = 1, Windows
 std::string_view install_kind_suffix(InstallKind kind);
 // This platform has no installer registration: every copy is kind 2.
 InstallKind install_kind();
+// The kind whose installer asset the check looks for; none on this platform, where
+// `download_url` is always the release page.
+std::optional<InstallKind> installer_asset_kind();
 
 enum class UpdateCheckState : std::uint8_t { Off = 0, Pending = 1, Started = 2 };
 
@@ -73,7 +76,8 @@ void start_update_check(UpdateCheckFields& fields, const SettingsStore& store, c
 void update_check_thread(UpdateCheckInputs inputs, UpdateResult slot, std::function<void()> repaint);
 std::optional<ReleaseInfo> check_for_update(const UpdateCheckInputs& inputs);
 
-std::optional<ReleaseInfo> parse_release(std::string_view text, InstallKind kind);
+// Without a kind no installer asset is looked for.
+std::optional<ReleaseInfo> parse_release(std::string_view text, std::optional<InstallKind> kind);
 bool is_sums_asset(std::string_view name);
 // True when `version` (blanks around it and leading "v" ignored) ranks above our own.
 bool compare_version(std::string_view version);
