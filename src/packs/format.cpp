@@ -11,6 +11,7 @@
 
 #include <yvex/text.hpp>
 
+#include "yvex_app/packs/text_table.hpp"
 #include "yvex_app/packs/zip_read.hpp"
 
 namespace yvex {
@@ -114,6 +115,12 @@ class TextTableSax {
   std::string key_;
 };
 
+// A name (of any case) under text/ ending in .json.
+bool is_text_table_name(std::string_view name) {
+  // The pieces are short: lower-casing them allocates nothing.
+  return name.size() >= 10 && ascii_lower(name.substr(0, 5)) == "text/" && ascii_lower(name.substr(name.size() - 5)) == ".json";
+}
+
 // Line and column (from 1) of a byte position.
 std::pair<std::size_t, std::size_t> line_and_column(std::string_view text, std::size_t at) {
   std::size_t line = 1, column = 1;
@@ -128,12 +135,19 @@ std::pair<std::size_t, std::size_t> line_and_column(std::string_view text, std::
   return {line, column};
 }
 
-using TextMembers = yvex_out::PackTextMap;
-
-// A table that reads whole joins `tables`, to be merged in order once all are read: the text
-// map is then sized once rather than rehashed as each table joins.
-void read_text_table(const PackItem& item, MountedPack& pack, std::vector<TextMembers>& tables) {
+// A table that reads whole joins the pack's texts (a later table wins a key). The common flat
+// table is handed over whole: its texts stay in its own bytes, uncopied.
+void read_text_table(PackItem& item, MountedPack& pack, TextTableViews& views) {
   const std::string_view text(reinterpret_cast<const char*>(item.bytes.data()), item.bytes.size());
+  views.members.clear();
+  if (append_flat_text_table(text, views)) {
+    for (auto& room : views.decoded) pack.texts.keep(std::shared_ptr<const char[]>(std::move(room)));
+    views.decoded.clear();
+    // The vector's bytes stay where they are when it moves into the shared storage.
+    pack.texts.keep(std::make_shared<const std::vector<std::uint8_t>>(std::move(item.bytes)));
+    for (const auto& [key, value] : views.members) pack.texts.insert_kept(key, value);
+    return;
+  }
   const std::string name = excerpt_as_written(item.name);
   const auto first = text.find_first_not_of(" \t\r\n");
   if (first == std::string_view::npos || text[first] != '{') {
@@ -146,10 +160,24 @@ void read_text_table(const PackItem& item, MountedPack& pack, std::vector<TextMe
     pack.warnings.push_back(fmt::format("{}: {}", name, sax.error));
     return;
   }
-  tables.push_back(std::move(sax.members));
+  pack.texts.insert_all(sax.members);
   for (const auto& key : sax.not_strings) {
     pack.warnings.push_back(fmt::format("{}: {}: not a string", name, excerpt_as_written(key)));
   }
+}
+
+// A pack of quotes alone would otherwise reserve for millions of texts; past this the store grows.
+constexpr std::size_t kReservedTexts = 1u << 18;
+
+// Room for the texts of every table before the first is read, so the store is sized once: a
+// member has four quotes of its own at least, so a quarter of a table's quotes bounds its count.
+void reserve_texts(const std::vector<PackItem>& items, MountedPack& pack) {
+  std::size_t bound = 0;
+  for (const auto& item : items) {
+    if (!is_text_table_name(item.name)) continue;
+    bound += static_cast<std::size_t>(std::count(item.bytes.begin(), item.bytes.end(), std::uint8_t{'"'})) / 4;
+  }
+  pack.texts.reserve(std::min(bound, kReservedTexts));
 }
 
 std::vector<std::string> font_chain(const toml::table& root) {
@@ -254,7 +282,8 @@ Result<MountedPack, Error> parse_pack_toml(std::vector<PackItem> items, std::str
   read_targets(root, pack);
   const std::vector<std::string> chain = font_chain(root);
   std::vector<FontFile> fonts;
-  std::vector<TextMembers> tables;
+  TextTableViews tables;
+  reserve_texts(items, pack);
   for (std::size_t i = 0; i < items.size(); ++i) {
     PackItem& item = items[i];
     const std::string l = ascii_lower(item.name);
@@ -269,7 +298,7 @@ Result<MountedPack, Error> parse_pack_toml(std::vector<PackItem> items, std::str
       continue;
     }
     if (starts_with(l, "text/")) {
-      if (l.size() >= 10 && ends_with(l, ".json")) {
+      if (is_text_table_name(l)) {
         read_text_table(item, pack, tables);
       } else {
         pack.warnings.push_back(fmt::format("{}: not a .json text table, ignored", excerpt_as_written(item.name)));
@@ -282,20 +311,6 @@ Result<MountedPack, Error> parse_pack_toml(std::vector<PackItem> items, std::str
       }
     } else {
       classify_other(item, p, *images, pack);
-    }
-  }
-  // The later table wins a key; the first is taken whole, the rest join it in one sized store.
-  std::size_t texts = 0, bytes = 0;
-  for (const auto& t : tables) {
-    texts += t.size();
-    bytes += t.byte_size();
-  }
-  for (auto& t : tables) {
-    if (pack.texts.empty()) {
-      pack.texts = std::move(t);
-      pack.texts.reserve(texts, bytes);
-    } else {
-      pack.texts.insert_all(t);
     }
   }
   const auto* id = root["id"].as_string();

@@ -1,5 +1,7 @@
 #include "yvex_out/pack_texts.hpp"
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <stdexcept>
@@ -25,9 +27,20 @@ PackTextMap::PackTextMap(std::initializer_list<std::pair<std::string_view, std::
   for (const auto& [k, v] : texts) insert_or_assign(k, v);
 }
 
+PackTextMap::PackTextMap(const PackTextMap& other)
+    : storage_(other.storage_),
+      byte_size_(other.byte_size_),
+      entries_(other.entries_),
+      slots_(other.slots_) {}
+
+PackTextMap& PackTextMap::operator=(const PackTextMap& other) {
+  if (this != &other) *this = PackTextMap(other);
+  return *this;
+}
+
 void PackTextMap::reserve(std::size_t entries, std::size_t bytes) {
   entries_.reserve(entries);
-  if (bytes > bytes_.capacity()) bytes_.reserve(bytes);
+  if (bytes > room_left_) make_room(bytes);
   grow_slots(entries);
 }
 
@@ -50,13 +63,27 @@ std::size_t PackTextMap::slot_of(std::string_view key, std::size_t hash) const {
   }
 }
 
-std::size_t PackTextMap::append(std::string_view text) {
-  const std::size_t at = bytes_.size();
-  bytes_.append(text);
+void PackTextMap::make_room(std::size_t bytes) {
+  // Blocks grow with the map, so that many small copies cost few allocations; the bytes are
+  // written before they are read, so the block is not cleared first.
+  const std::size_t size = std::max({bytes, std::size_t{4096}, 2 * last_block_});
+  std::shared_ptr<char[]> block(new char[size]);
+  room_ = block.get();
+  room_left_ = size;
+  last_block_ = size;
+  storage_.push_back(std::move(block));
+}
+
+const char* PackTextMap::append(std::string_view text) {
+  if (text.size() > room_left_) make_room(text.size());
+  char* at = room_;
+  if (!text.empty()) std::memcpy(at, text.data(), text.size());
+  room_ += text.size();
+  room_left_ -= text.size();
   return at;
 }
 
-void PackTextMap::insert_or_assign(std::string_view key, std::string_view value) {
+void PackTextMap::insert_at(std::string_view key, std::string_view value, const char* key_at, const char* value_at) {
   const std::uint32_t key_size = checked_size(key);
   const std::uint32_t value_size = checked_size(value);
   if (entries_.size() + 1 > slots_.size() / 2) grow_slots(entries_.size() + 1);
@@ -64,22 +91,36 @@ void PackTextMap::insert_or_assign(std::string_view key, std::string_view value)
   if (const std::uint32_t s = slots_[at]; s != 0) {
     // The replaced value's bytes stay behind unused; a pack replaces few of its texts.
     Entry& e = entries_[s - 1];
-    e.value_at = append(value);
+    e.value = value_at ? value_at : append(value);
     e.value_size = value_size;
+    byte_size_ += value.size();
     return;
   }
   if (entries_.size() >= std::numeric_limits<std::uint32_t>::max() - 1) throw std::length_error("too many pack texts");
   Entry e;
-  e.key_at = append(key);
+  e.key = key_at ? key_at : append(key);
   e.key_size = key_size;
-  e.value_at = append(value);
+  e.value = value_at ? value_at : append(value);
   e.value_size = value_size;
   entries_.push_back(e);
   slots_[at] = static_cast<std::uint32_t>(entries_.size());
+  byte_size_ += key.size() + value.size();
+}
+
+void PackTextMap::insert_or_assign(std::string_view key, std::string_view value) {
+  insert_at(key, value, nullptr, nullptr);
+}
+
+void PackTextMap::keep(std::shared_ptr<const void> storage) {
+  if (storage) storage_.push_back(std::move(storage));
+}
+
+void PackTextMap::insert_kept(std::string_view key, std::string_view value) {
+  insert_at(key, value, key.data(), value.data());
 }
 
 void PackTextMap::insert_all(const PackTextMap& other) {
-  for (const Entry& e : other.entries_) insert_or_assign(other.key_of(e), other.value_of(e));
+  for (const Entry& e : other.entries_) insert_or_assign(key_of(e), value_of(e));
 }
 
 std::optional<std::string_view> PackTextMap::find(std::string_view key) const {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -74,6 +75,36 @@ TEST(PackTexts, EqualityIgnoresOrderAndStaleBytes) {
   y.insert_or_assign("c", "3");
   EXPECT_NE(x, y);
   EXPECT_EQ(PackTextMap{}, PackTextMap{});
+}
+
+TEST(PackTexts, KeptStorageIsPointedIntoAndSharedByCopies) {
+  const char* first = nullptr;
+  PackTextMap kept;
+  PackTextMap copy;
+  {
+    auto table = std::make_shared<const std::string>("spell/1/name=Kept line|spell/2/name=Other");
+    const std::string_view all(*table);
+    kept.keep(table);
+    kept.insert_kept(all.substr(0, 12), all.substr(13, 9));
+    kept.insert_kept(all.substr(23, 12), all.substr(36));
+    kept.insert_or_assign("copied", "in");
+    first = all.data() + 13;
+  }  // the map holds the storage now
+  EXPECT_EQ(kept.at("spell/1/name"), "Kept line");
+  EXPECT_EQ(kept.at("spell/1/name").data(), first);  // not copied
+  EXPECT_EQ(kept.at("spell/2/name"), "Other");
+  EXPECT_EQ(kept.byte_size(), 12u + 9u + 12u + 5u + 6u + 2u);
+  copy = kept;
+  kept.insert_or_assign("copied", "changed in the original");
+  copy.insert_or_assign("copied", "changed in the copy");
+  copy.insert_kept(kept.at("spell/2/name").substr(0, 3), kept.at("spell/1/name"));
+  EXPECT_EQ(kept.at("copied"), "changed in the original");
+  EXPECT_EQ(copy.at("copied"), "changed in the copy");
+  EXPECT_EQ(copy.at("Oth"), "Kept line");
+  EXPECT_FALSE(kept.contains("Oth"));
+  PackTextMap moved = std::move(kept);
+  EXPECT_EQ(moved.at("spell/1/name").data(), first);
+  EXPECT_EQ(moved.at("copied"), "changed in the original");
 }
 
 }  // namespace
