@@ -261,7 +261,7 @@ GuiText::GuiText(UiFontDefs defs, std::uint64_t first_texture_id) : s_(std::make
   index_of.assign(s.defs.fonts.size(), -1);
   for (std::size_t i = 0; i < s.defs.fonts.size(); ++i) {
     const auto& data = s.defs.fonts[i];
-    auto face = yvex_render::UiFace::open_in_place(data.bytes, data.owner);
+    auto face = yvex_render::UiFace::open_in_place(data.bytes, data.owner, s.faces.empty() ? nullptr : s.faces.front().get());
     if (!face.ok()) {
       YVEX_LOG(Warn, kTarget, "GUI text: font {} does not load", data.name);
       continue;

@@ -33,9 +33,11 @@ class UiFace {
   // Face 0 of the bytes; a font FreeType refuses is an error value.
   static yvex::Result<std::unique_ptr<UiFace>, FontError> open(FontBytes bytes);
   // Face 0 of bytes read in place: data built into the program (no owner), or bytes `owner`
-  // keeps alive.
+  // keeps alive. With `sibling` both faces share its FreeType library (one font set of one
+  // thread), so that a set of fallbacks is one library, not one each.
   static yvex::Result<std::unique_ptr<UiFace>, FontError> open_in_place(std::span<const std::uint8_t> bytes,
-                                                                        FontBytes owner);
+                                                                        FontBytes owner,
+                                                                        const UiFace* sibling = nullptr);
   ~UiFace();
   UiFace(const UiFace&) = delete;
   UiFace& operator=(const UiFace&) = delete;

@@ -40,9 +40,9 @@ yvex::Result<std::unique_ptr<UiFace>, FontError> UiFace::open(FontBytes bytes) {
 }
 
 yvex::Result<std::unique_ptr<UiFace>, FontError> UiFace::open_in_place(std::span<const std::uint8_t> bytes,
-                                                                        FontBytes owner) {
+                                                                        FontBytes owner, const UiFace* sibling) {
   std::unique_ptr<UiFace> face(new UiFace());
-  face->library_ = std::make_shared<FontLibrary>();
+  face->library_ = sibling != nullptr ? sibling->library_ : std::make_shared<FontLibrary>();
   YVEX_TRY(auto font, open_font_in_place(face->library_, bytes, std::move(owner)));
   face->font_ = std::move(font);
   return face;
