@@ -12,6 +12,15 @@
 
 set(YVEX_WARNINGS -Wall -Wextra -Wpedantic)
 
+# yvex_tool(<target>)
+#   A developer tool that no test runs. With YVEX_TOOLS off (the sanitizer pass, whose links are
+#   the slowest) it is left out of the default build; its script still builds it by name.
+function(yvex_tool target)
+  if(NOT YVEX_TOOLS)
+    set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL ON)
+  endif()
+endfunction()
+
 # yvex_gtests(<program> [<VAR=value>...])
 #   Registers a GoogleTest program's cases with CTest: one test per case, or with
 #   YVEX_TEST_SHARDS = N one test per shard (<program>.shard-<i>-of-<N>), each running its share

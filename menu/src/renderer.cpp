@@ -541,15 +541,16 @@ std::string RenderError::display() const {
   return "render error";
 }
 
-GlyphAtlas::GlyphAtlas() : rgba_(static_cast<std::size_t>(kSize) * kSize * 4, 0) {}
+GlyphAtlas::GlyphAtlas() : pages_(kSize, 1) {}
 
 void GlyphAtlas::clear() {
   entries_.clear();
-  std::fill(rgba_.begin(), rgba_.end(), 0);
-  pen_x_ = pen_y_ = 1;
-  row_h_ = 0;
-  dirty_ = true;
+  pages_.clear();
   full_ = false;
+}
+
+bool GlyphAtlas::take_changed_rows(std::vector<std::uint8_t>& rgba, std::uint32_t& y0) {
+  return !pages_.pages().empty() && yvex_render::take_dirty_rgba(pages_.pages().front(), kSize, rgba, y0);
 }
 
 const AtlasEntry* GlyphAtlas::entry(FontFaces& faces, Family family, char32_t c, float pixel_size, bool outline) {
@@ -568,30 +569,16 @@ const AtlasEntry* GlyphAtlas::entry(FontFaces& faces, Family family, char32_t c,
   e.top = cov.top;
   if (e.w > 0 && e.h > 0) {
     auto w = static_cast<std::uint32_t>(e.w), h = static_cast<std::uint32_t>(e.h);
-    if (w + 2 > kSize || h + 2 > kSize) return nullptr;
-    if (pen_x_ + w + 1 > kSize) {
-      pen_x_ = 1;
-      pen_y_ += row_h_ + 1;
-      row_h_ = 0;
-    }
-    if (pen_y_ + h + 1 > kSize) {
+    if (!pages_.fits(w, h)) return nullptr;
+    const auto slot = pages_.add(cov.alpha.data(), w, h, w);
+    if (!slot) {
       full_ = true;
       return nullptr;
     }
-    for (std::uint32_t yy = 0; yy < h; ++yy) {
-      for (std::uint32_t xx = 0; xx < w; ++xx) {
-        std::size_t o = ((static_cast<std::size_t>(pen_y_) + yy) * kSize + pen_x_ + xx) * 4;
-        rgba_[o] = rgba_[o + 1] = rgba_[o + 2] = 255;
-        rgba_[o + 3] = cov.alpha[static_cast<std::size_t>(yy) * w + xx];
-      }
-    }
-    e.u0 = static_cast<float>(pen_x_) / kSize;
-    e.v0 = static_cast<float>(pen_y_) / kSize;
-    e.u1 = static_cast<float>(pen_x_ + w) / kSize;
-    e.v1 = static_cast<float>(pen_y_ + h) / kSize;
-    pen_x_ += w + 1;
-    row_h_ = std::max(row_h_, h);
-    dirty_ = true;
+    e.u0 = static_cast<float>(slot->x) / kSize;
+    e.v0 = static_cast<float>(slot->y) / kSize;
+    e.u1 = static_cast<float>(slot->x + w) / kSize;
+    e.v1 = static_cast<float>(slot->y + h) / kSize;
   }
   return &entries_.emplace(key, e).first->second;
 }
@@ -671,9 +658,9 @@ yvex::Result<void, RenderError> MenuRenderer::render(Window& window, const std::
     return yvex::err(RenderError{RenderError::Kind::CanvasFailed, "no target texture"});
   }
   tessellate(window, atlas_, frame_);
-  if (atlas_.dirty()) {
-    g.queue->write_texture(g.atlas, {0, 0}, {GlyphAtlas::kSize, GlyphAtlas::kSize}, atlas_.pixels(), GlyphAtlas::kSize * 4);
-    atlas_.clean();
+  if (std::uint32_t y0 = 0; atlas_.take_changed_rows(atlas_rows_, y0)) {
+    const auto rows = static_cast<std::uint32_t>(atlas_rows_.size() / (std::size_t{GlyphAtlas::kSize} * 4));
+    g.queue->write_texture(g.atlas, {0, y0}, {GlyphAtlas::kSize, rows}, atlas_rows_, GlyphAtlas::kSize * 4);
   }
   const std::uint32_t W = target->texture->desc.width, H = target->texture->desc.height;
   std::vector<MenuVertex> verts = frame_.vertices;

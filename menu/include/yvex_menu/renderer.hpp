@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <yvex/result.hpp>
+#include <yvex_render/glyph_pages.hpp>
 #include <yvex_render/gpu.hpp>
 
 #include "yvex_menu/window.hpp"
@@ -48,7 +49,7 @@ struct MenuFrame {
   std::vector<MenuBatch> batches;
 };
 
-// A glyph atlas kept on the CPU side and uploaded to the device as it grows.
+// A glyph atlas of one page kept on the CPU side and uploaded to the device as it grows.
 struct AtlasEntry {
   float u0 = 0, v0 = 0, u1 = 0, v1 = 0;
   std::int32_t w = 0, h = 0, left = 0, top = 0;
@@ -60,17 +61,16 @@ class GlyphAtlas {
   // The entry of a glyph at a pixel size (rasterised on first use); null when the atlas is full
   // (it starts again at the next frame).
   const AtlasEntry* entry(FontFaces& faces, Family family, char32_t c, float pixel_size, bool outline);
-  std::vector<std::uint8_t>& pixels() { return rgba_; }
-  bool dirty() const { return dirty_; }
-  void clean() { dirty_ = false; }
+  // The rows changed since the last call, as RGBA rows of the whole width from row `y0` on;
+  // false when none changed.
+  bool take_changed_rows(std::vector<std::uint8_t>& rgba, std::uint32_t& y0);
   void clear();
   bool full() const { return full_; }
 
  private:
   std::map<std::tuple<std::uint8_t, char32_t, std::int32_t, bool>, AtlasEntry> entries_;
-  std::vector<std::uint8_t> rgba_;
-  std::uint32_t pen_x_ = 1, pen_y_ = 1, row_h_ = 0;
-  bool dirty_ = true, full_ = false;
+  yvex_render::GlyphPages pages_;
+  bool full_ = false;
 };
 
 // Tessellates a window's tree at its scale (pure CPU work; the benchmark times it alone).
@@ -95,6 +95,7 @@ class MenuRenderer {
   std::unique_ptr<Gpu> gpu_;
   GlyphAtlas atlas_;
   MenuFrame frame_;
+  std::vector<std::uint8_t> atlas_rows_;  // the atlas's changed rows on their way to the device
 };
 
 }  // namespace yvex::menu

@@ -1,33 +1,25 @@
 // Our text layout and glyph atlas for the GUI contexts.
 #include "yvex_app/input/overlay/gui_text.hpp"
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#include FT_ADVANCES_H
-
 #include <imgui.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
 #include <yvex/log.hpp>
 #include <yvex/numeric.hpp>
 #include <yvex/text.hpp>
+#include <yvex_render/glyph_pages.hpp>
+#include <yvex_render/ui_face.hpp>
 
 namespace yvex {
 namespace {
 
 constexpr const char* kTarget = "yvex::platform::overlay";
-constexpr std::uint32_t kPad = 1;  // empty pixels around each glyph in a page
 constexpr std::size_t kMaxAdvances = 1 << 16;
-
-struct Face {
-  FT_Face face = nullptr;
-  std::uint32_t size = 0;  // the 26.6 line height currently requested
-};
 
 // What a character is to the line breaker.
 enum class CharKind : std::uint8_t { Glyph, Space, Break, Newline, Skip };
@@ -44,7 +36,7 @@ struct Placed {
   char32_t c = 0;
   CharKind kind = CharKind::Skip;
   int font = -1;  // index into the faces, -1 when no font has the character
-  FT_UInt glyph = 0;
+  std::uint32_t glyph = 0;
   float advance = 0;
 };
 
@@ -54,13 +46,6 @@ struct Raster {
   std::uint32_t x = 0, y = 0;      // place in the page
   std::size_t page = 0;
   bool drawn = false;              // has pixels in a page
-};
-
-struct Page {
-  std::uint64_t id = 0;
-  std::vector<std::uint8_t> alpha;  // kGuiAtlasPageSize² coverage
-  std::uint32_t shelf_x = 0, shelf_y = 0, shelf_h = 0;
-  std::uint32_t dirty_y0 = 0, dirty_y1 = 0;  // rows to upload, empty when y0 == y1
 };
 
 struct LayoutKey {
@@ -79,7 +64,7 @@ struct LayoutKeyHash {
 
 std::uint32_t to_26_6(float v) { return saturate_cast<std::uint32_t>(std::floor(v * 64.0f + 0.5f)); }
 
-std::uint64_t glyph_key(int font, FT_UInt glyph, std::uint32_t size) {
+std::uint64_t glyph_key(int font, std::uint32_t glyph, std::uint32_t size) {
   return (std::uint64_t(static_cast<std::uint8_t>(font)) << 56) | (std::uint64_t(glyph & 0xFFFFFFu) << 32) | size;
 }
 
@@ -87,59 +72,38 @@ std::uint64_t glyph_key(int font, FT_UInt glyph, std::uint32_t size) {
 
 struct GuiText::State {
   UiFontDefs defs;
-  FT_Library library = nullptr;
-  std::vector<Face> faces;   // the fonts that loaded, in the order of `defs.fonts`
+  std::vector<std::unique_ptr<yvex_render::UiFace>> faces;  // the fonts that loaded, in the order of `defs.fonts`
   std::vector<int> face_of;  // per font data: its face, or -1
   std::vector<int> families[3];
   std::unordered_map<std::uint64_t, float> advances;
   std::unordered_map<std::uint64_t, Raster> rasters;
   std::unordered_map<LayoutKey, std::shared_ptr<const GuiLayout>, LayoutKeyHash> layouts;
-  std::vector<Page> pages;
-  std::vector<Page> retired;  // pages of an atlas that started again, uploaded once more and freed
+  yvex_render::GlyphPages pages{kGuiAtlasPageSize, kGuiAtlasMaxPages};
+  std::vector<yvex_render::GlyphPage> retired;  // pages of an atlas that started again, uploaded once more and freed
   std::vector<std::uint64_t> frees;
   std::vector<std::vector<std::uint8_t>> upload_pixels;
-  std::uint64_t next_id = 2;
+  yvex_render::GlyphCoverage coverage;  // the last glyph rasterised, its buffer reused
   std::uint64_t generation = 0;  // counts the atlas's fresh starts
-
-  ~State() {
-    for (auto& f : faces) {
-      if (f.face) FT_Done_Face(f.face);
-    }
-    if (library) FT_Done_FreeType(library);
-  }
 
   const std::vector<int>& family(GuiFamily f) const {
     const auto& list = families[static_cast<int>(f)];
     return list.empty() && f == GuiFamily::Serif ? families[0] : list;
   }
 
-  bool use_size(int font, std::uint32_t size) {
-    Face& f = faces[static_cast<std::size_t>(font)];
-    if (f.size == size) return true;
-    FT_Size_RequestRec req{};
-    req.type = FT_SIZE_REQUEST_TYPE_REAL_DIM;  // ascender to descender = the line height
-    req.height = size;
-    if (FT_Request_Size(f.face, &req) != 0) return false;
-    f.size = size;
-    return true;
-  }
+  const yvex_render::UiFace& face(int font) const { return *faces[static_cast<std::size_t>(font)]; }
 
-  std::pair<int, FT_UInt> find_glyph(char32_t c, GuiFamily fam) const {
+  std::pair<int, std::uint32_t> find_glyph(char32_t c, GuiFamily fam) const {
     for (int i : family(fam)) {
-      const FT_UInt g = FT_Get_Char_Index(faces[static_cast<std::size_t>(i)].face, c);
+      const std::uint32_t g = face(i).glyph_index(c);
       if (g != 0) return {i, g};
     }
     return {-1, 0};
   }
 
-  float advance(int font, FT_UInt glyph, std::uint32_t size) {
+  float advance(int font, std::uint32_t glyph, std::uint32_t size) {
     const auto key = glyph_key(font, glyph, size);
     if (auto it = advances.find(key); it != advances.end()) return it->second;
-    float adv = 0;
-    FT_Fixed a = 0;
-    if (use_size(font, size) && FT_Get_Advance(faces[static_cast<std::size_t>(font)].face, glyph, FT_LOAD_NO_HINTING, &a) == 0) {
-      adv = static_cast<float>(a) / 65536.0f;
-    }
+    const float adv = face(font).line_sized_advance(glyph, size);
     if (advances.size() >= kMaxAdvances) advances.clear();
     advances.emplace(key, adv);
     return adv;
@@ -148,8 +112,7 @@ struct GuiText::State {
   // The ascent of the family's first font, whole pixels: the baseline of every font's glyphs.
   float ascent(GuiFamily fam, std::uint32_t size) {
     const auto& list = family(fam);
-    if (list.empty() || !use_size(list.front(), size)) return 0;
-    return std::ceil(static_cast<float>(faces[static_cast<std::size_t>(list.front())].face->size->metrics.ascender) / 64.0f);
+    return list.empty() ? 0 : face(list.front()).line_sized_ascender(size);
   }
 
   void decode(std::string_view text, std::uint32_t size, GuiFamily fam, std::vector<Placed>& out) {
@@ -170,75 +133,33 @@ struct GuiText::State {
     }
   }
 
-  Page& new_page() {
-    if (pages.size() >= kGuiAtlasMaxPages) {
-      // Every page is full: start again. Layouts made before stay drawable this frame, as their
-      // pages are uploaded once more and freed one run later.
-      for (auto& p : pages) retired.push_back(std::move(p));
-      pages.clear();
-      ++generation;
-      rasters.clear();
-      layouts.clear();
-    }
-    Page p;
-    p.id = next_id++;
-    p.alpha.assign(std::size_t{kGuiAtlasPageSize} * kGuiAtlasPageSize, 0);
-    p.dirty_y0 = 0;
-    p.dirty_y1 = kGuiAtlasPageSize;
-    pages.push_back(std::move(p));
-    return pages.back();
+  // Coverage into the atlas; when every page is full the atlas starts again. Layouts made
+  // before stay drawable this frame, as their pages are uploaded once more and freed one run
+  // later.
+  std::optional<yvex_render::GlyphSlot> place(const yvex_render::GlyphCoverage& c) {
+    const auto w = static_cast<std::uint32_t>(c.width), h = static_cast<std::uint32_t>(c.height);
+    if (!pages.fits(w, h)) return std::nullopt;
+    if (auto slot = pages.add(c.alpha.data(), w, h, w)) return slot;
+    for (auto& p : pages.take_pages()) retired.push_back(std::move(p));
+    ++generation;
+    rasters.clear();
+    layouts.clear();
+    return pages.add(c.alpha.data(), w, h, w);
   }
 
-  // A place of w × h pixels (padding included) in the last page, or in a new one.
-  std::pair<std::size_t, std::array<std::uint32_t, 2>> place(std::uint32_t w, std::uint32_t h) {
-    const auto fits = [&](Page& p) {
-      if (p.shelf_x + w > kGuiAtlasPageSize) {
-        p.shelf_y += p.shelf_h;
-        p.shelf_x = 0;
-        p.shelf_h = 0;
-      }
-      return p.shelf_y + h <= kGuiAtlasPageSize;
-    };
-    if (pages.empty() || !fits(pages.back())) {
-      new_page();
-    }
-    Page& p = pages.back();
-    const std::array<std::uint32_t, 2> at{p.shelf_x, p.shelf_y};
-    p.shelf_x += w;
-    p.shelf_h = std::max(p.shelf_h, h);
-    return {pages.size() - 1, at};
-  }
-
-  const Raster* raster(int font, FT_UInt glyph, std::uint32_t size) {
+  const Raster* raster(int font, std::uint32_t glyph, std::uint32_t size) {
     const auto key = glyph_key(font, glyph, size);
     if (auto it = rasters.find(key); it != rasters.end()) return &it->second;
     Raster r;
-    FT_Face face = faces[static_cast<std::size_t>(font)].face;
-    if (use_size(font, size) && FT_Load_Glyph(face, glyph, FT_LOAD_TARGET_LIGHT) == 0 &&
-        FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) == 0) {
-      const FT_Bitmap& bm = face->glyph->bitmap;
-      r.left = face->glyph->bitmap_left;
-      r.top = face->glyph->bitmap_top;
-      r.w = bm.width;
-      r.h = bm.rows;
-      if (r.w > 0 && r.h > 0 && r.w + 2 * kPad <= kGuiAtlasPageSize && r.h + 2 * kPad <= kGuiAtlasPageSize &&
-          bm.pixel_mode == FT_PIXEL_MODE_GRAY) {
-        const auto [page, at] = place(r.w + 2 * kPad, r.h + 2 * kPad);
-        Page& p = pages[page];
-        r.page = page;
-        r.x = at[0] + kPad;
-        r.y = at[1] + kPad;
-        for (std::uint32_t row = 0; row < r.h; ++row) {
-          const std::uint8_t* src = bm.buffer + static_cast<std::ptrdiff_t>(row) * bm.pitch;
-          std::memcpy(&p.alpha[std::size_t{r.y + row} * kGuiAtlasPageSize + r.x], src, r.w);
-        }
-        if (p.dirty_y0 == p.dirty_y1) {
-          p.dirty_y0 = r.y;
-          p.dirty_y1 = r.y + r.h;
-        } else {
-          p.dirty_y0 = std::min(p.dirty_y0, r.y);
-          p.dirty_y1 = std::max(p.dirty_y1, r.y + r.h);
-        }
+    if (face(font).rasterise_line_sized(glyph, size, coverage) && coverage.width > 0 && coverage.height > 0) {
+      r.left = coverage.left;
+      r.top = coverage.top;
+      r.w = static_cast<std::uint32_t>(coverage.width);
+      r.h = static_cast<std::uint32_t>(coverage.height);
+      if (const auto slot = place(coverage)) {
+        r.page = slot->page;
+        r.x = slot->x;
+        r.y = slot->y;
         r.drawn = true;
       }
     }
@@ -264,7 +185,7 @@ struct GuiText::State {
         if (p.kind == CharKind::Glyph) {
           const Raster* r = raster(p.font, p.glyph, size);
           if (r->drawn) {
-            const Page& pg = pages[r->page];
+            const yvex_render::GlyphPage& pg = pages.pages()[r->page];
             const float x0 = std::floor(pen + 0.5f) + static_cast<float>(r->left);
             const float y0 = top + base - static_cast<float>(r->top);
             constexpr float inv = 1.0f / static_cast<float>(kGuiAtlasPageSize);
@@ -335,27 +256,22 @@ GuiFamily gui_family_named(std::string_view name) {
 GuiText::GuiText(UiFontDefs defs, std::uint64_t first_texture_id) : s_(std::make_unique<State>()) {
   auto& s = *s_;
   s.defs = std::move(defs);
-  s.next_id = first_texture_id;
-  if (FT_Init_FreeType(&s.library) != 0) {
-    s.library = nullptr;
-    YVEX_LOG(Warn, kTarget, "GUI text: FreeType did not start; texts draw nothing");
-  }
+  s.pages.set_next_id(first_texture_id);
   auto& index_of = s.face_of;
   index_of.assign(s.defs.fonts.size(), -1);
-  for (std::size_t i = 0; i < s.defs.fonts.size() && s.library; ++i) {
+  for (std::size_t i = 0; i < s.defs.fonts.size(); ++i) {
     const auto& data = s.defs.fonts[i];
-    FT_Face face = nullptr;
-    if (FT_New_Memory_Face(s.library, data.bytes.data(), static_cast<FT_Long>(data.bytes.size()), 0, &face) != 0) {
+    auto face = yvex_render::UiFace::open_in_place(data.bytes, data.owner, s.faces.empty() ? nullptr : s.faces.front().get());
+    if (!face.ok()) {
       YVEX_LOG(Warn, kTarget, "GUI text: font {} does not load", data.name);
       continue;
     }
-    if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) != 0) {
-      FT_Done_Face(face);
+    if (!face.value()->has_unicode_map()) {
       YVEX_LOG(Warn, kTarget, "GUI text: font {} has no Unicode map", data.name);
       continue;
     }
     index_of[i] = static_cast<int>(s.faces.size());
-    s.faces.push_back({face, 0});
+    s.faces.push_back(std::move(face).value());
   }
   const std::vector<std::string>* lists[3] = {&s.defs.proportional, &s.defs.monospace, &s.defs.serif};
   for (int f = 0; f < 3; ++f) {
@@ -413,30 +329,16 @@ float GuiText::width(std::string_view text, float size, GuiFamily family) {
 bool GuiText::has_glyph(char32_t c, GuiFamily family) const { return s_->find_glyph(c, family).first >= 0; }
 
 std::vector<std::uint16_t> GuiText::glyph_ranges(std::string_view font_name) const {
-  std::vector<std::uint16_t> out;
   const auto& s = *s_;
-  FT_Face face = nullptr;
+  const yvex_render::UiFace* face = nullptr;
   for (std::size_t i = 0; i < s.defs.fonts.size(); ++i) {
-    if (s.defs.fonts[i].name == font_name && s.face_of[i] >= 0) face = s.faces[static_cast<std::size_t>(s.face_of[i])].face;
+    if (s.defs.fonts[i].name == font_name && s.face_of[i] >= 0) face = &s.face(s.face_of[i]);
   }
   if (!face) return {0};
-  FT_UInt gi = 0;
-  FT_ULong c = FT_Get_First_Char(face, &gi);
-  std::uint32_t lo = 0, hi = 0;
-  bool open = false;
-  while (gi != 0 && c <= 0xFFFF) {
-    if (c != 0) {
-      if (open && c == hi + 1) {
-        hi = static_cast<std::uint32_t>(c);
-      } else {
-        if (open) out.insert(out.end(), {static_cast<std::uint16_t>(lo), static_cast<std::uint16_t>(hi)});
-        lo = hi = static_cast<std::uint32_t>(c);
-        open = true;
-      }
-    }
-    c = FT_Get_Next_Char(face, c, &gi);
+  std::vector<std::uint16_t> out;
+  for (const auto& [lo, hi] : face->char_ranges(0xFFFF)) {
+    out.insert(out.end(), {static_cast<std::uint16_t>(lo), static_cast<std::uint16_t>(hi)});
   }
-  if (open) out.insert(out.end(), {static_cast<std::uint16_t>(lo), static_cast<std::uint16_t>(hi)});
   out.push_back(0);
   return out;
 }
@@ -445,47 +347,38 @@ GuiTextureChanges GuiText::take_texture_changes() {
   auto& s = *s_;
   GuiTextureChanges out;
   s.upload_pixels.clear();
-  const auto upload = [&](Page& p) {
-    if (p.dirty_y0 >= p.dirty_y1) return;
-    const std::uint32_t rows = p.dirty_y1 - p.dirty_y0;
-    auto& px = s.upload_pixels.emplace_back(std::size_t{kGuiAtlasPageSize} * rows * 4);
-    const std::uint8_t* a = &p.alpha[std::size_t{p.dirty_y0} * kGuiAtlasPageSize];
-    for (std::size_t i = 0, n = std::size_t{kGuiAtlasPageSize} * rows; i < n; ++i) {
-      px[4 * i] = px[4 * i + 1] = px[4 * i + 2] = 255;
-      px[4 * i + 3] = a[i];
-    }
-    out.set.push_back({p.id, kGuiAtlasPageSize, kGuiAtlasPageSize, p.dirty_y0, rows, px.data()});
-    p.dirty_y0 = p.dirty_y1 = 0;
+  const auto upload = [&](yvex_render::GlyphPage& p) {
+    std::vector<std::uint8_t> px;
+    std::uint32_t y0 = 0;
+    if (!yvex_render::take_dirty_rgba(p, kGuiAtlasPageSize, px, y0)) return;
+    const auto rows = static_cast<std::uint32_t>(px.size() / (std::size_t{kGuiAtlasPageSize} * 4));
+    const std::uint8_t* data = s.upload_pixels.emplace_back(std::move(px)).data();
+    out.set.push_back({p.id, kGuiAtlasPageSize, kGuiAtlasPageSize, y0, rows, data});
   };
   for (auto& p : s.retired) {
     upload(p);
     s.frees.push_back(p.id);
   }
   s.retired.clear();
-  for (auto& p : s.pages) upload(p);
+  for (auto& p : s.pages.pages()) upload(p);
   out.free = std::move(s.frees);
   s.frees.clear();
   return out;
 }
 
-void GuiText::mark_textures_lost() {
-  for (auto& p : s_->pages) {
-    p.dirty_y0 = 0;
-    p.dirty_y1 = kGuiAtlasPageSize;
-  }
-}
+void GuiText::mark_textures_lost() { s_->pages.mark_all_dirty(); }
 
 void GuiText::free_later(const std::vector<std::uint64_t>& ids) { s_->frees.insert(s_->frees.end(), ids.begin(), ids.end()); }
 
 std::vector<std::uint64_t> GuiText::texture_ids() const {
   std::vector<std::uint64_t> ids = s_->frees;
   for (const auto& p : s_->retired) ids.push_back(p.id);
-  for (const auto& p : s_->pages) ids.push_back(p.id);
+  for (const auto& p : s_->pages.pages()) ids.push_back(p.id);
   return ids;
 }
 
-std::uint64_t GuiText::next_texture_id() const { return s_->next_id; }
-std::size_t GuiText::page_count() const { return s_->pages.size(); }
+std::uint64_t GuiText::next_texture_id() const { return s_->pages.next_id(); }
+std::size_t GuiText::page_count() const { return s_->pages.pages().size(); }
 std::size_t GuiText::cached_layouts() const { return s_->layouts.size(); }
 
 void draw_gui_layout(ImDrawList& painter, const GuiLayout& layout, float x, float y, std::uint32_t color,

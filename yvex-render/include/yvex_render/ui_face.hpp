@@ -2,8 +2,13 @@
 // One font face for UI text layouts: unhinted advances at any size for measuring, and glyph
 // coverage rasterised at a pixel size, with or without a one-pixel outer border drawn by
 // FreeType's stroker. Used by one thread at a time; each face owns its FreeType library.
+// Two ways to give a size: pixels per em (the declarative menu's), or the height of a line from
+// the face's ascender to its descender in 26.6 units (the overlay's texts, whose glyphs are
+// hinted lightly and whose baseline sits on a whole pixel).
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include <yvex/result.hpp>
@@ -27,6 +32,12 @@ class UiFace {
  public:
   // Face 0 of the bytes; a font FreeType refuses is an error value.
   static yvex::Result<std::unique_ptr<UiFace>, FontError> open(FontBytes bytes);
+  // Face 0 of bytes read in place: data built into the program (no owner), or bytes `owner`
+  // keeps alive. With `sibling` both faces share its FreeType library (one font set of one
+  // thread), so that a set of fallbacks is one library, not one each.
+  static yvex::Result<std::unique_ptr<UiFace>, FontError> open_in_place(std::span<const std::uint8_t> bytes,
+                                                                        FontBytes owner,
+                                                                        const UiFace* sibling = nullptr);
   ~UiFace();
   UiFace(const UiFace&) = delete;
   UiFace& operator=(const UiFace&) = delete;
@@ -43,10 +54,27 @@ class UiFace {
   // Empty for a glyph without outline or a size that is not a positive number.
   GlyphCoverage rasterise(std::uint32_t glyph, float pixel_size, bool outline) const;
 
+  // Whether the face has a Unicode character map (without one no character is found).
+  bool has_unicode_map() const;
+  // The characters the face maps, up to `last`, as closed ranges in ascending order (U+0000 left
+  // out).
+  std::vector<std::array<char32_t, 2>> char_ranges(char32_t last) const;
+
+  // At a line height in 26.6 units: the glyph's unhinted advance in pixels (0 when FreeType
+  // refuses the size), the ascender in whole pixels rounded up, and the coverage hinted lightly
+  // into `out` (its buffer reused; false and `out` empty for a glyph without grey coverage).
+  float line_sized_advance(std::uint32_t glyph, std::uint32_t line_26_6) const;
+  float line_sized_ascender(std::uint32_t line_26_6) const;
+  bool rasterise_line_sized(std::uint32_t glyph, std::uint32_t line_26_6, GlyphCoverage& out) const;
+
  private:
   UiFace() = default;
+  bool use_line_size(std::uint32_t line_26_6) const;
   std::shared_ptr<FontLibrary> library_;
   std::shared_ptr<const Font> font_;
+  // The line height last requested of FreeType (0: a size per em was set since), so that a run
+  // of glyphs at one size asks once.
+  mutable std::uint32_t line_size_ = 0;
 };
 
 }  // namespace yvex_render

@@ -5,6 +5,7 @@
 #include FT_FREETYPE_H
 
 #include <memory>
+#include <span>
 
 #include "yvex_render/text.hpp"
 
@@ -22,7 +23,7 @@ struct FontLibrary {
 
 struct Font {
   std::shared_ptr<FontLibrary> library;  // outlives the face
-  FontBytes bytes;                       // the face reads them in place
+  FontBytes bytes;                       // keeps the bytes the face reads in place (none for built-in data)
   FT_Face face = nullptr;
   std::uint32_t units_per_em = 1000;
   bool unicode = false;  // has a Unicode character map; without one no character is found
@@ -36,5 +37,9 @@ struct Font {
 // Face 0 of the bytes, with the Unicode character map selected.
 yvex::Result<std::shared_ptr<const Font>, FontError> open_font(const std::shared_ptr<FontLibrary>& library,
                                                                FontBytes bytes);
+// The same over bytes that outlive the font or that `owner` keeps alive.
+yvex::Result<std::shared_ptr<const Font>, FontError> open_font_in_place(const std::shared_ptr<FontLibrary>& library,
+                                                                        std::span<const std::uint8_t> data,
+                                                                        FontBytes owner);
 
 }  // namespace yvex_render

@@ -124,14 +124,21 @@ Font::~Font() {
 
 yvex::Result<std::shared_ptr<const Font>, FontError> open_font(const std::shared_ptr<FontLibrary>& library,
                                                                FontBytes bytes) {
+  if (!bytes) return yvex::err(FontError::of(FontError::Kind::Parse, FT_Err_Invalid_Argument));
+  const std::span<const std::uint8_t> data(*bytes);
+  return open_font_in_place(library, data, std::move(bytes));
+}
+
+yvex::Result<std::shared_ptr<const Font>, FontError> open_font_in_place(const std::shared_ptr<FontLibrary>& library,
+                                                                        std::span<const std::uint8_t> data,
+                                                                        FontBytes owner) {
   if (!library || library->library == nullptr) {
     return yvex::err(FontError::of(FontError::Kind::Parse, FT_Err_Invalid_Library_Handle));
   }
   auto font = std::make_shared<Font>();
   font->library = library;
-  font->bytes = std::move(bytes);
-  FT_Error e = FT_New_Memory_Face(library->library, font->bytes->data(), static_cast<FT_Long>(font->bytes->size()),
-                                  0, &font->face);
+  font->bytes = std::move(owner);
+  FT_Error e = FT_New_Memory_Face(library->library, data.data(), static_cast<FT_Long>(data.size()), 0, &font->face);
   if (e != 0) {
     font->face = nullptr;
     return yvex::err(FontError::of(FontError::Kind::Parse, e));
