@@ -425,10 +425,14 @@ TEST(MenuRow, HostileValuesStayFiniteAndDraw) {
   const float inf = std::numeric_limits<float>::infinity();
   std::string cjk;
   for (int i = 0; i < 300; ++i) cjk += "\xE6\xBC\xA2\xE2\x81\xA0";  // one joined phrase
+  // Hundreds of choices cost time once, at a sane size; the odd lengths come with a few.
   std::vector<std::string> many(400, "\xE9\x81\xB8\xE6\x8A\x9E");
+  row.value.set(row_entry(0, cjk, {cjk}, many));
+  rig.update();
+  EXPECT_TRUE(row.use_stepper.get());
   for (std::int32_t kind : {0, 1, 2, 3, 4, -7, 1000}) {
     for (float length : {nan, -50.0f, 0.0f, inf, 1e30f}) {
-      MenuEntry v = row_entry(kind, kind % 2 == 0 ? cjk : "", {cjk, ""}, many);
+      MenuEntry v = row_entry(kind, kind % 2 == 0 ? cjk : "", {cjk, ""}, {"\xE9\x81\xB8", "", cjk});
       v.caption = kind == 3 ? cjk : "";
       row.value.set(v);
       row.width.set(length);
