@@ -459,3 +459,50 @@ TEST(MenuRow, HostileValuesStayFiniteAndDraw) {
   tessellate(rig.menu.window(), atlas, frame);
   for (const auto& vx : frame.vertices) ASSERT_TRUE(std::isfinite(vx.x) && std::isfinite(vx.y));
 }
+
+TEST(MenuRow, AGroupRemeasuresOnlyTheChangedRowAndRestsWithoutWork) {
+  Rig rig;
+  auto& group = rig.mount<VBox>();
+  group.align.set(Align::Start);
+  group.width.set(480);
+  group.height.set(700);
+  std::vector<MenuRow*> rows;
+  for (int i = 0; i < 10; ++i) {
+    auto& row = group.add<MenuRow>(rig.link());
+    std::int32_t kind = i % 5;
+    row.value.set(row_entry(kind, "Row " + std::to_string(i), {"Row " + std::to_string(i)}, {"Off", "Low", "High"}));
+    row.number.set(i + 1);
+    row.content_x.set(40);
+    row.content_width.set(400);
+    row.font_size.set(20);
+    row.note_font_size.set(17);
+    row.nominal_height.set(56);
+    row.min_height.set(56);
+    rows.push_back(&row);
+  }
+  rig.update();
+  rig.update();
+  EXPECT_EQ(rect_of(*rows[3]), (Rect{0, 3 * 56, 480, 56}));
+  // At rest: no binding runs, nothing is measured, nothing changes.
+  Counters before = counters();
+  EXPECT_FALSE(rig.update());
+  EXPECT_EQ(counters().binding_evaluations, before.binding_evaluations);
+  EXPECT_EQ(counters().text_measurements, before.text_measurements);
+  // A new label measures that row's texts only: the same count whichever row it is.
+  auto relabel = [&](std::size_t i, const std::string& label) {
+    MenuEntry v = rows[i]->value.get();
+    v.label = label;
+    v.lines = strings({label});
+    auto measured = counters().text_measurements;
+    rows[i]->value.set(v);
+    rig.update();
+    return counters().text_measurements - measured;
+  };
+  auto first = relabel(1, "Shot speed");
+  EXPECT_GT(first, 0u);
+  EXPECT_EQ(relabel(6, "Bomb speed"), first);
+  EXPECT_EQ(rows[6]->label().text.get(), "Bomb speed");
+  before = counters();
+  EXPECT_FALSE(rig.update());
+  EXPECT_EQ(counters().binding_evaluations, before.binding_evaluations);
+}
