@@ -3,8 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "base_widget_rig.hpp"
-#include "yvex_menu/confirm_prompt.hpp"
+#include "list_widget_rig.hpp"
 #include "yvex_menu/renderer.hpp"
 
 using namespace yvex::menu;
@@ -14,31 +13,16 @@ using base_widget_rig::RigMetrics;
 
 namespace {
 
-// The quit prompt of a card panel: 480 wide, its texts 40 px in and 400 wide, font 20, note 16;
-// 10 px per character and 20 px lines, so the note wraps onto two lines.
-ConfirmPrompt& mounted_prompt(Rig& rig) {
-  auto& p = rig.mount<ConfirmPrompt>(rig.link());
-  p.title.set("Quit to title?");
-  p.note.set("This run ends here. Its replay is not saved.");
-  p.keep_label.set("Keep playing");
-  p.act_label.set("Quit to title");
-  p.width.set(480);
-  p.text_x.set(40);
-  p.text_width.set(400);
-  p.font_size.set(20);
-  p.note_font_size.set(16);
-  p.y.set(100);
-  p.height.set(160.4f);
-  rig.update();
-  return p;
-}
+// The quit prompt at y 100, as high as it asks to be: 10 px per character and 20 px lines, so
+// the note wraps onto two lines.
+ConfirmPrompt& quit_prompt(Rig& rig) { return list_widget_rig::mounted_prompt(rig, 100, 160.4f); }
 
 }  // namespace
 
 TEST(ConfirmPrompt, TextsAnswersAndTheirPlaces) {
   RigMetrics metrics(10, 20);
   Rig rig(&metrics);
-  auto& p = mounted_prompt(rig);
+  auto& p = quit_prompt(rig);
   // Text block: 20 (title) + 6 + 40 (note) + 14.4 below; two answer rows of `target-size`.
   EXPECT_EQ(rect_of(p.title_text()), (Rect{40, 100, 400, 20}));
   EXPECT_EQ(rect_of(p.note_text()), (Rect{40, 126, 400, 40}));
@@ -93,7 +77,7 @@ TEST(ConfirmPrompt, TextsAnswersAndTheirPlaces) {
 TEST(ConfirmPrompt, HighlightsByInputMode) {
   RigMetrics metrics(10, 20);
   Rig rig(&metrics);
-  auto& p = mounted_prompt(rig);
+  auto& p = quit_prompt(rig);
   const Brush clear = solid(argb(0)), lit = solid(rgb(0x2C181B)), pressed = solid(rgb(0x3A2226));
   auto fills = [&] { return std::pair{p.keep().frame->brush.get(), p.act().frame->brush.get()}; };
   // Keys: the selection follows `act_selected`; the pointer changes nothing.
@@ -157,7 +141,7 @@ TEST(ConfirmPrompt, HoveredAnswerAndItsReportToTheCard) {
   auto& card = rig.menu.card();
   // Attaching the report writes nothing.
   card.hovered_answer.set(7);
-  auto& p = mounted_prompt(rig);
+  auto& p = quit_prompt(rig);
   EXPECT_EQ(card.hovered_answer.get(), 7);
   rig.style().input_mode.set(1);
   struct Step {
@@ -186,7 +170,7 @@ TEST(ConfirmPrompt, HoveredAnswerAndItsReportToTheCard) {
 TEST(ConfirmPrompt, LayoutAtAnotherWidth) {
   RigMetrics metrics(10, 20);
   Rig rig(&metrics);
-  auto& p = mounted_prompt(rig);
+  auto& p = quit_prompt(rig);
   EXPECT_EQ(confirm_prompt_layout(p, 480), (LayoutInfo{160.4f, 160.4f, kNoMaximum, 4}));
   EXPECT_EQ(p.height_for_width(480), 160.4f);
   // Narrower: the right inset stays 40, the column is 160 and the texts take more lines.
@@ -204,7 +188,7 @@ TEST(ConfirmPrompt, LayoutAtAnotherWidth) {
 
 TEST(ConfirmPrompt, HostileValuesStayFiniteAndDraw) {
   Rig rig;
-  auto& p = mounted_prompt(rig);
+  auto& p = quit_prompt(rig);
   const float nan = std::nanf("");
   std::string long_text;
   for (int i = 0; i < 40; ++i) long_text += "\xE7\xB5\x82\xE4\xBA\x86 ";

@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "base_widget_rig.hpp"
+#include "list_widget_rig.hpp"
 #include "menu_gpu_rig.hpp"
-#include "yvex_menu/confirm_prompt.hpp"
-#include "yvex_menu/menu_row.hpp"
 #include "yvex_menu/renderer.hpp"
 
 using namespace yvex::menu;
@@ -38,25 +36,6 @@ PixelCount count_pixels(const menu_gpu_rig::Picture& pic, int x0, int y0, int x1
   return c;
 }
 
-MenuRow& render_row(Rig& rig, float y) {
-  auto& row = rig.mount<MenuRow>(rig.link());
-  MenuEntry v;
-  v.kind = 2;
-  v.label = "Touch layout";
-  v.lines = std::make_shared<ListModel<std::string>>(std::vector<std::string>{"Touch layout"});
-  row.value.set(v);
-  row.number.set(1);
-  row.y.set(y);
-  row.width.set(480);
-  row.height.set(60);
-  row.content_x.set(40);
-  row.content_width.set(400);
-  row.font_size.set(20);
-  row.note_font_size.set(17);
-  row.nominal_height.set(60);
-  return row;
-}
-
 }  // namespace
 
 TEST(ListWidgetsRender, ACurrentRowAndAShieldedOneUnderThePointer) {
@@ -65,24 +44,14 @@ TEST(ListWidgetsRender, ACurrentRowAndAShieldedOneUnderThePointer) {
   auto renderer = MenuRenderer::create(dev->device, dev->queue);
   ASSERT_TRUE(renderer.ok());
   Rig rig;
-  auto& lit = render_row(rig, 100);
+  const MenuEntry touch = list_widget_rig::row_entry(2, "Touch layout", {"Touch layout"});
+  auto& lit = list_widget_rig::mounted_row(rig, touch, 100);
   lit.current.set(true);
-  auto& shielded = render_row(rig, 200);
+  auto& shielded = list_widget_rig::mounted_row(rig, touch, 200);
   shielded.number.set(2);
   shielded.shielded.set(true);
   // The prompt under them, for the eye.
-  auto& prompt = rig.mount<ConfirmPrompt>(rig.link());
-  prompt.title.set("Quit to title?");
-  prompt.note.set("This run ends here. Its replay is not saved.");
-  prompt.keep_label.set("Keep playing");
-  prompt.act_label.set("Quit to title");
-  prompt.y.set(300);
-  prompt.width.set(480);
-  prompt.height.set(200);
-  prompt.text_x.set(40);
-  prompt.text_width.set(400);
-  prompt.font_size.set(20);
-  prompt.note_font_size.set(16);
+  list_widget_rig::mounted_prompt(rig, 300, 200);
   rig.update();
 
   auto pic = menu_gpu_rig::render(*dev, *renderer.value(), rig.menu.window());

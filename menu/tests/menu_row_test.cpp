@@ -3,49 +3,17 @@
 #include <cmath>
 #include <limits>
 
-#include "base_widget_rig.hpp"
-#include "yvex_menu/menu_row.hpp"
+#include "list_widget_rig.hpp"
 #include "yvex_menu/renderer.hpp"
 
 using namespace yvex::menu;
-using base_widget_rig::entry_of;
 using base_widget_rig::rect_of;
 using base_widget_rig::Rig;
 using base_widget_rig::RigMetrics;
 
-namespace {
-
-ModelHandle<std::string> strings(std::vector<std::string> rows) {
-  return std::make_shared<ListModel<std::string>>(std::move(rows));
-}
-
-// A row record: its kind, label, wrap lines and choices.
-MenuEntry row_entry(std::int32_t kind, std::string label, std::vector<std::string> lines = {},
-                    std::vector<std::string> choices = {}) {
-  MenuEntry e = entry_of(kind, std::move(choices), 0);
-  e.label = std::move(label);
-  e.lines = strings(std::move(lines));
-  return e;
-}
-
-// A row of the card panel's shape: 40 px in, a 400 px content box, font 20.
-MenuRow& mounted_row(Rig& rig, const MenuEntry& value, float y = 0, float height = 60) {
-  auto& row = rig.mount<MenuRow>(rig.link());
-  row.value.set(value);
-  row.number.set(1);
-  row.y.set(y);
-  row.width.set(480);
-  row.height.set(height);
-  row.content_x.set(40);
-  row.content_width.set(400);
-  row.font_size.set(20);
-  row.note_font_size.set(17);
-  row.nominal_height.set(height);
-  rig.update();
-  return row;
-}
-
-}  // namespace
+using list_widget_rig::mounted_row;
+using list_widget_rig::row_entry;
+using list_widget_rig::strings;
 
 TEST(MenuRow, ContentCellsByKind) {
   RigMetrics metrics(10, 20);
