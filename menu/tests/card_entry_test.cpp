@@ -94,8 +94,7 @@ TEST(CardEntry, ChangingTheKindMakesOnlyTheNewControl) {
   // Re-setting an equal record wakes nothing.
   f.rig.update();
   auto quiet = counters();
-  MenuEntry same = f.e.entry.get();
-  f.e.entry.set(same);
+  record_property_set(f.e.entry, MenuEntry(f.e.entry.get()));
   EXPECT_FALSE(f.rig.update());
   EXPECT_EQ(counters().binding_evaluations, quiet.binding_evaluations);
 }
