@@ -123,6 +123,7 @@ SettingsScreen::SettingsScreen(ComponentLink link) : MenuScreen(std::move(link))
   build_probes();
   // The side header stands beside the game in the wide-target layout (its content comes later).
   side_header_ = &add<Conditional>([](Element& inst) { inst.test_name = "settings-side-header"; });
+  side_header_->condition.bind([this] { return shared().style.wide_targets.get(); });
   build_panel();
   bind_metrics();
 }
