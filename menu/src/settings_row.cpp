@@ -186,11 +186,11 @@ LayoutInfo SettingsRowValue::info_for_width(float w) const {
 
 float SettingsRowValue::height_for_width(float w) const { return sanitize(info_for_width(w)).preferred; }
 
-MenuText* SettingsRowValue::label() const { return conditional_child<MenuText>(slots_[0]); }
+MenuText* SettingsRowValue::label() const { return instance_child<MenuText>(*slots_[0]); }
 Element* SettingsRowValue::gap() const { return slots_[1]->instance(); }
-MenuText* SettingsRowValue::plain_label() const { return conditional_child<MenuText>(slots_[2]); }
-MenuText* SettingsRowValue::notice_label() const { return conditional_child<MenuText>(slots_[3]); }
-ValueEditor* SettingsRowValue::editor() const { return conditional_child<ValueEditor>(slots_[4]); }
+MenuText* SettingsRowValue::plain_label() const { return instance_child<MenuText>(*slots_[2]); }
+MenuText* SettingsRowValue::notice_label() const { return instance_child<MenuText>(*slots_[3]); }
+ValueEditor* SettingsRowValue::editor() const { return instance_child<ValueEditor>(*slots_[4]); }
 
 // ---- the row ---------------------------------------------------------------------------------
 
@@ -419,10 +419,10 @@ LayoutInfo SettingsRow::list_cell_v() const {
   return sanitize({minimum, std::max(minimum, preferred), kNoMaximum, 1});
 }
 
-RectElement* SettingsRow::separator() const { return conditional_child<RectElement>(separator_slot_); }
-SettingsRowValue* SettingsRow::one_line_value() const { return conditional_child<SettingsRowValue>(one_line_slot_); }
-MenuText* SettingsRow::two_line_label() const { return conditional_child<MenuText>(label_slot_); }
-ValueEditor* SettingsRow::two_line_editor() const { return conditional_child<ValueEditor>(editor_slot_); }
-TouchArea* SettingsRow::cut_guard() const { return conditional_child<TouchArea>(guard_slot_); }
+RectElement* SettingsRow::separator() const { return instance_child<RectElement>(*separator_slot_); }
+SettingsRowValue* SettingsRow::one_line_value() const { return instance_child<SettingsRowValue>(*one_line_slot_); }
+MenuText* SettingsRow::two_line_label() const { return instance_child<MenuText>(*label_slot_); }
+ValueEditor* SettingsRow::two_line_editor() const { return instance_child<ValueEditor>(*editor_slot_); }
+TouchArea* SettingsRow::cut_guard() const { return instance_child<TouchArea>(*guard_slot_); }
 
 }  // namespace yvex::menu

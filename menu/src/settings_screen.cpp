@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "yvex_menu/help_text.hpp"
+#include "yvex_menu/hint_bar.hpp"
 
 namespace yvex::menu {
 
@@ -105,10 +106,16 @@ PageArrow::PageArrow(SettingsScreen& screen, int dir) : direction(dir) {
 
 SettingsHints::SettingsHints(ComponentLink link, SettingsScreen& screen) : Component(std::move(link)) {
   test_name = "settings-hints";
-  (void)screen;
-  // The hint bar is not part of the tree yet: the footer keeps no room for it.
-  layout_h.set(LayoutInfo{0, 0, kNoMaximum, 1});
-  layout_v.set(LayoutInfo{0, 0, 0, 0});
+  const SettingsScreenState& state = shared().settings;
+  bar_ = &add<HintBar>(child_link());
+  bar_->side_text.bind([&state] { return state.device_line.get(); });
+  bar_->leading_pieces.bind([&state] { return state.hints_first.get(); });
+  bar_->pieces.bind([&state] { return state.hints_rest.get(); });
+  bar_->font_size.bind([&screen] { return screen.hint_font_size.get(); });
+  bar_->width.bind([this] { return width.get(); });
+  bar_->height.bind([this] { return height.get(); });
+  layout_h.bind([this] { return bar_->cell_info(false); });
+  layout_v.bind([this] { return bar_->cell_info(true); });
 }
 
 // ---- the screen ------------------------------------------------------------------------------
@@ -321,9 +328,9 @@ std::vector<SettingsRow*> SettingsScreen::rows() const {
 std::size_t SettingsScreen::word_probe_count() const { return word_probes_->cells().size(); }
 std::size_t SettingsScreen::value_probe_count() const { return value_probes_->cells().size(); }
 
-PageArrow* SettingsScreen::page_up() const { return conditional_child<PageArrow>(up_); }
-PageArrow* SettingsScreen::page_down() const { return conditional_child<PageArrow>(down_); }
-SettingsHints* SettingsScreen::hints() const { return conditional_child<SettingsHints>(hints_); }
+PageArrow* SettingsScreen::page_up() const { return instance_child<PageArrow>(*up_); }
+PageArrow* SettingsScreen::page_down() const { return instance_child<PageArrow>(*down_); }
+SettingsHints* SettingsScreen::hints() const { return instance_child<SettingsHints>(*hints_); }
 Element* SettingsScreen::header_slot() const { return header_->instance(); }
 Element* SettingsScreen::side_header_slot() const { return side_header_->instance(); }
 Element* SettingsScreen::spacer() const { return spacer_->instance(); }

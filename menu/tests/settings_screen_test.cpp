@@ -11,7 +11,7 @@ namespace ssr = settings_screen_rig;
 
 namespace {
 
-// Twelve settings and the reset line: 13 rows of 70 px, more than the 618 px list shows.
+// Twelve settings and the reset line: 13 rows of 70 px, more than the list shows.
 std::vector<MenuEntry> long_page() {
   std::vector<MenuEntry> rows;
   for (int i = 0; i < 12; ++i) rows.push_back(ssr::setting("Row " + std::to_string(i), 1));
@@ -127,9 +127,13 @@ TEST(SettingsScreen, PanelColumnListAndFooterStandWhereTheLayoutSays) {
   SettingsScreen& s = rig.screen();
   EXPECT_EQ(rig.rect(s.panel()), (Rect{500, 0, 780, 720}));
   // Footer: divider 1, 10, the help text at least 3 × 19, 10, the hints, 24 below.
-  EXPECT_FLOAT_EQ(rig.rect(s.footer()).h, 1 + 10 + 57 + 10 + 24);
-  EXPECT_EQ(rig.rect(s.list()), (Rect{500, 0, 780, 720 - 102}));
-  EXPECT_FLOAT_EQ(s.max_scroll.get(), 13 * 70 - 618);
+  ASSERT_NE(s.hints(), nullptr);
+  const float hints = rig.rect(*s.hints()).h;
+  EXPECT_EQ(rig.rect(*s.hints()).w, 680);
+  const float footer = 1 + 10 + 57 + 10 + hints + 24;
+  EXPECT_FLOAT_EQ(rig.rect(s.footer()).h, footer);
+  EXPECT_EQ(rig.rect(s.list()), (Rect{500, 0, 780, 720 - footer}));
+  EXPECT_FLOAT_EQ(s.max_scroll.get(), 13 * 70 - (720 - footer));
   EXPECT_FLOAT_EQ(s.footer_text_width.get(), 680);
   ASSERT_NE(s.header_slot(), nullptr);
   EXPECT_EQ(s.spacer(), nullptr);
@@ -201,7 +205,9 @@ TEST(SettingsScreen, ArrowsPageTheListAndTheRootCopiesTheScrollState) {
   EXPECT_EQ(s.page_down(), nullptr);
 
   rig.set_rows(long_page());
-  EXPECT_FLOAT_EQ(st.list_height.get(), 292);
+  const float max = s.max_scroll.get();
+  EXPECT_GT(max, 0);
+  EXPECT_FLOAT_EQ(st.list_height.get(), max);
   ASSERT_NE(s.page_down(), nullptr);
   EXPECT_EQ(s.page_up(), nullptr);
   // The lower half of the right margin pages down, anywhere in it.
@@ -210,8 +216,8 @@ TEST(SettingsScreen, ArrowsPageTheListAndTheRootCopiesTheScrollState) {
   EXPECT_EQ(find_by_id(s, "target|page-down"), s.page_down());
   rig.click(1240, 700);
   rig.update();
-  EXPECT_FLOAT_EQ(st.list_viewport_y.get(), -292);  // 0.9 × 618 = 556 is past the end
-  EXPECT_FLOAT_EQ(st.scroll_offset.get(), 292);
+  EXPECT_FLOAT_EQ(st.list_viewport_y.get(), -max);  // 0.9 of the list is past the end
+  EXPECT_FLOAT_EQ(st.scroll_offset.get(), max);
   EXPECT_EQ(s.page_down(), nullptr);
   ASSERT_NE(s.page_up(), nullptr);
   Rect icon = rig.rect(s.page_up()->icon());
@@ -241,7 +247,7 @@ TEST(SettingsScreen, WheelScrollsWithinTheEndsAndTheRestingPointerFollows) {
   EXPECT_EQ(st.hovered_row.get(), 2);  // the row now under the pointer
   rig.wheel(700, 35, -5000);
   rig.update();
-  EXPECT_FLOAT_EQ(st.list_viewport_y.get(), -292);
+  EXPECT_FLOAT_EQ(st.list_viewport_y.get(), -rig.screen().max_scroll.get());
   // An outside write moves the content and the fades follow.
   st.list_viewport_y.set(-35);
   rig.update();
@@ -258,7 +264,9 @@ TEST(SettingsScreen, ViewportStaysWithinTheContentWhateverIsWritten) {
   struct Case {
     float written, want;
   };
-  const Case cases[] = {{std::nanf(""), 0}, {250, 0}, {-1e9f, -292}, {-100, -100}};
+  const float max = rig.screen().max_scroll.get();
+  const float list = rig.rect(rig.screen().list()).h;
+  const Case cases[] = {{std::nanf(""), 0}, {250, 0}, {-1e9f, -max}, {-100, -100}};
   for (const Case& c : cases) {
     st.list_viewport_y.set(c.written);
     rig.update();
@@ -266,12 +274,12 @@ TEST(SettingsScreen, ViewportStaysWithinTheContentWhateverIsWritten) {
     EXPECT_FLOAT_EQ(st.scroll_offset.get(), -c.want);
   }
   // Rows going away pull the viewport back to the new end.
-  st.list_viewport_y.set(-292);
+  st.list_viewport_y.set(-max);
   rig.update();
   std::vector<MenuEntry> fewer = long_page();
   fewer.resize(10);
   rig.set_rows(fewer);
-  EXPECT_FLOAT_EQ(st.list_viewport_y.get(), -(700 - 618.0f));
+  EXPECT_FLOAT_EQ(st.list_viewport_y.get(), -(700 - list));
   rig.set_rows({});
   EXPECT_FLOAT_EQ(st.list_viewport_y.get(), 0);
   EXPECT_EQ(rig.screen().page_up(), nullptr);
@@ -283,7 +291,7 @@ TEST(SettingsScreen, CurrentRowScrollsIntoViewInKeyModeOnly) {
   SettingsScreenState& st = rig.state();
   st.current_row.set(12);
   rig.update();
-  EXPECT_FLOAT_EQ(st.list_viewport_y.get(), -(13 * 70 - 618.0f));
+  EXPECT_FLOAT_EQ(st.list_viewport_y.get(), -rig.screen().max_scroll.get());
   st.current_row.set(1);
   rig.update();
   EXPECT_FLOAT_EQ(st.list_viewport_y.get(), -70);

@@ -68,14 +68,6 @@ bool row_two_line(const RowFitInputs& in);
 
 class SettingsRow;
 
-// The element a conditional's instance holds, or null while absent.
-template <class T>
-T* conditional_child(const Conditional* slot) {
-  Element* inst = slot->instance();
-  if (inst == nullptr || inst->children().empty()) return nullptr;
-  return static_cast<T*>(inst->children().front().get());
-}
-
 // The one-line body: a horizontal line of five conditional shapes, present as the record asks:
 // the label, the gap and the editor (kinds other than 3), or the reset line's label or its
 // question (kind 3).

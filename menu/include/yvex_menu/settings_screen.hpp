@@ -20,6 +20,7 @@
 #include <memory>
 
 #include "yvex_menu/element.hpp"
+#include "yvex_menu/hint_bar.hpp"
 #include "yvex_menu/port_menu.hpp"
 #include "yvex_menu/settings_row.hpp"
 #include "yvex_menu/step_button.hpp"
@@ -66,6 +67,10 @@ class PageArrow final : public TouchArea {
 class SettingsHints final : public Component {
  public:
   SettingsHints(ComponentLink link, SettingsScreen& screen);
+  HintBar& bar() { return *bar_; }
+
+ private:
+  HintBar* bar_ = nullptr;
 };
 
 class SettingsScreen final : public MenuScreen {
