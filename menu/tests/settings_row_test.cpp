@@ -52,33 +52,23 @@ TEST(SettingsRowFade, FractionOpacityAndCutGuard) {
 }
 
 TEST(SettingsRowFit, OneLineOrTwo) {
-  RowFitInputs number;
-  number.kind = 1;
-  number.editor_min_width = 284;
-  number.label_column_width = 300;
-  number.value_room = 284;
-  EXPECT_FALSE(row_two_line(number));
-  number.value_room = 283.9f;
-  EXPECT_TRUE(row_two_line(number));
-  RowFitInputs choice;
-  choice.kind = 0;
-  choice.compact = true;
-  choice.value_reserve = 96;
-  choice.value_room = 300;
-  choice.label_column_width = 300;
-  choice.widest_choice = 204;
-  EXPECT_FALSE(row_two_line(choice));
-  choice.widest_choice = 205;
-  EXPECT_TRUE(row_two_line(choice));
-  RowFitInputs label;
-  label.label_column_width = 300;
-  label.widest_label_line = 276;
-  EXPECT_FALSE(row_two_line(label));
-  label.widest_label_line = 277;
-  EXPECT_TRUE(row_two_line(label));
-  label.wide_targets = true;
-  label.widest_label_line = 284;
-  EXPECT_FALSE(row_two_line(label));
+  // kind, compact, editor minimum, value room, widest choice, reserve, widest label line, label
+  // column, wide targets.
+  struct Case {
+    RowFitInputs in;
+    bool two_line;
+  };
+  const Case cases[] = {
+      {{1, false, 284, 284, 0, 0, 0, 300, false}, false},  // a number editor that just fits
+      {{1, false, 284, 283.9f, 0, 0, 0, 300, false}, true},
+      {{0, true, 0, 300, 204, 96, 0, 300, false}, false},  // stacked choices fit beside the label
+      {{0, true, 0, 300, 205, 96, 0, 300, false}, true},
+      {{0, false, 0, 300, 500, 96, 0, 300, false}, false},  // side by side they fit: no test
+      {{2, false, 0, 300, 0, 0, 276, 300, false}, false},  // label and 24 px gap fit the column
+      {{2, false, 0, 300, 0, 0, 277, 300, false}, true},
+      {{2, false, 0, 300, 0, 0, 284, 300, true}, false},  // a 16 px gap with wide targets
+  };
+  for (const Case& c : cases) EXPECT_EQ(row_two_line(c.in), c.two_line) << c.in.kind << " " << c.in.value_room;
 }
 
 TEST(SettingsRow, RowsChooseTheirLineCountFromTheirMeasurements) {
