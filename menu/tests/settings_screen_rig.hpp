@@ -1,8 +1,8 @@
 #pragma once
 // The settings screen's tests: a port menu on the test platform showing the settings screen,
 // measured with fixed glyph metrics (every character 10 px wide, every line 30 px high unless
-// chosen otherwise) in a 1280 × 720 window, with a frame layout and rows written as the host
-// writes them.
+// chosen otherwise; a line height of 0 measures with the build's fonts) in a 1280 × 720 window,
+// with a frame layout and rows written as the host writes them.
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,6 +63,7 @@ struct SettingsRig {
   static menu_test_platform::AdapterSpec spec(GlyphMetrics* m, std::uint32_t w, std::uint32_t h) {
     auto s = menu_test_platform::sized_spec(w, h, 1);
     s.metrics = m;
+    if (m != nullptr && m->line_height(Family::Sans, 1) <= 0) s.metrics = nullptr;
     return s;
   }
   SettingsScreen& screen() { return static_cast<SettingsScreen&>(*menu.settings_screen()); }
