@@ -237,7 +237,12 @@ void SettingsScreen::build_footer() {
     const SettingsLayout& p = m.page.get();
     return Padding{sane_length(p.content_x - p.panel_x), 0, right_margin.get(), style.wide_targets.get() ? 12.0f : 24.0f};
   });
-  // The footer keeps its own height; the list takes what is left.
+  // The footer is the panel wide, whatever its hints would like, and keeps its own height; the
+  // list takes what is left.
+  footer_->cell_h.bind([&m] {
+    const float w = m.panel_width.get();
+    return std::optional<LayoutInfo>(LayoutInfo{w, w, w, 1});
+  });
   footer_->cell_v.bind([this] {
     const float h = sanitize(footer_->own_info(true)).preferred;
     return std::optional<LayoutInfo>(fixed_length(h));
@@ -260,7 +265,12 @@ void SettingsScreen::build_footer() {
     auto& hints = inst.add<SettingsHints>(child_link(), *this);
     hints.width.bind([&inst] { return inst.width.get(); });
     hints.height.bind([&inst] { return inst.height.get(); });
-    bind_instance_cell(inst, hints);
+    // The bar takes the content width and breaks its rows to fit it.
+    inst.layout_h.bind([&hints] {
+      LayoutInfo h = hints.cell_info(false);
+      return LayoutInfo{0, h.preferred, kNoMaximum, 1};
+    });
+    inst.layout_v.bind([&hints] { return hints.cell_info(true); });
   });
   hints_->condition.bind([&style] { return !style.wide_targets.get(); });
 }
