@@ -201,6 +201,39 @@ void declarative_settings_steps(Display* d, Window w, pid_t pid, const fs::path&
   const Shown paged = settled_after(wheeled.picture);
   check(paged.ready, "the page-down arrow pages the list");
   save(paged, "window-declarative-settings-paged.png");
+  // A change on the page, then the reset line twice: its question, then the page's defaults.
+  const std::size_t from = read_text(err).size();
+  press(d, XK_Up);
+  press(d, XK_Left);
+  const auto changed = wait_log(err, pid, "port menu: ", from);
+  const std::string log = read_text(err);
+  const std::string line = changed ? log.substr(*changed, log.find('\n', *changed) - *changed) : "";
+  check(changed.has_value(), "Left on the row above the reset line changes its setting (" + line + ")");
+  const std::string key = line.substr(0, line.find(" = "));
+  press(d, XK_Down);
+  const Grab before_reset = grab(d, w);
+  press(d, XK_Return);
+  // Only the line's text changes: a small share of the window.
+  std::vector<std::uint8_t> last_asked;
+  const Shown asked = wait_for_picture(d, w, pid, err, [&](const Grab& g) {
+    const bool still = changed_share(g, before_reset) > 0.002 && g.rgba == last_asked;
+    last_asked = g.rgba;
+    return still;
+  });
+  check(asked.ready, "activating the reset line once shows its question");
+  save(asked, "window-declarative-settings-reset-question.png");
+  press(d, XK_Return);
+  const auto restored = wait_log(err, pid, "port menu: " + key + " = ", changed.value_or(from));
+  const std::string after = read_text(err);
+  const std::string restored_line =
+      restored ? after.substr(*restored, after.find('\n', *restored) - *restored) : std::string();
+  check(restored.has_value() && line != key + " = " + restored_line,
+        "activating it again restores the page's default (" + key + " = " + restored_line + ")");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const Grab reset = grab(d, w);
+  if (!reset.rgba.empty()) {
+    (void)yvex::write_shot_file(work / "window-declarative-settings-reset.png", yvex::RgbaPicture{reset.width, reset.height, reset.rgba});
+  }
 }
 }  // namespace
 
