@@ -12,12 +12,12 @@ namespace ssr = settings_screen_rig;
 namespace {
 
 // The window rectangle of the one-line editor of a row.
-Rect editor_rect(ssr::SettingsRig& rig, std::size_t i) {
+Rect row_editor_rect(ssr::SettingsRig& rig, std::size_t i) {
   SettingsRowValue* v = rig.row(i).one_line_value();
   return v != nullptr && v->editor() != nullptr ? rig.rect(*v->editor()) : Rect{};
 }
 
-SettingsLayout content_of(float width) {
+SettingsLayout page_with_content(float width) {
   SettingsLayout l = ssr::wide_page();
   l.content_width = width;
   return l;
@@ -92,10 +92,10 @@ TEST(SettingsRow, RowsChooseTheirLineCountFromTheirMeasurements) {
   // The compact choice row shows the step control on its one line.
   ASSERT_NE(rig.row(2).one_line_value()->editor()->step_control(), nullptr);
   // A narrower window leaves the number editor no room: two lines.
-  record_property_set(rig.state().layout, content_of(480));
+  record_property_set(rig.state().layout, page_with_content(480));
   rig.update();
   EXPECT_TRUE(rig.row(0).two_line.get());
-  record_property_set(rig.state().layout, content_of(500));
+  record_property_set(rig.state().layout, page_with_content(500));
   rig.update();
   EXPECT_FALSE(rig.row(0).two_line.get());
 }
@@ -110,8 +110,8 @@ TEST(SettingsRow, OneLineValueSharesTheContentWidth) {
   EXPECT_EQ(v->label()->halign.get(), HAlign::Right);
   EXPECT_EQ(v->label()->wrap.get(), Wrap::Word);
   // The editor starts at the label column and takes the rest.
-  EXPECT_FLOAT_EQ(editor_rect(rig, 0).x, 552 + 285.6f);
-  EXPECT_FLOAT_EQ(editor_rect(rig, 0).w, 680 - 285.6f);
+  EXPECT_FLOAT_EQ(row_editor_rect(rig, 0).x, 552 + 285.6f);
+  EXPECT_FLOAT_EQ(row_editor_rect(rig, 0).w, 680 - 285.6f);
   LayoutInfo h = v->own_info(false);
   EXPECT_FLOAT_EQ(h.min, 285.6f);
   EXPECT_EQ(h.max, kNoMaximum);
@@ -232,7 +232,7 @@ TEST(SettingsRow, ChipsInTheWideLayoutAndTheTwoLineCompactEdge) {
   EXPECT_FLOAT_EQ(row.chip_strip().own_info(false).preferred, 680);
   EXPECT_FALSE(row.two_line_compact.get());
   EXPECT_NE(row.two_line_editor()->option_selector(), nullptr);
-  record_property_set(rig.state().layout, content_of(679));
+  record_property_set(rig.state().layout, page_with_content(679));
   rig.update();
   EXPECT_TRUE(row.two_line_compact.get());
   EXPECT_NE(row.two_line_editor()->step_control(), nullptr);

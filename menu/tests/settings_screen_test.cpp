@@ -12,20 +12,20 @@ namespace ssr = settings_screen_rig;
 namespace {
 
 // Twelve settings and the reset line: 13 rows of 70 px, more than the list shows.
-std::vector<MenuEntry> long_page() {
+std::vector<MenuEntry> long_settings_page() {
   std::vector<MenuEntry> rows;
   for (int i = 0; i < 12; ++i) rows.push_back(ssr::setting("Row " + std::to_string(i), 1));
   rows.push_back(ssr::reset_line());
   return rows;
 }
 
-struct EventLog {
+struct ScreenEventLog {
   std::vector<std::pair<char, std::int32_t>> calls;  // kind, row
   std::vector<float> slides;
   std::vector<std::int32_t> values;
 };
 
-void capture_events(SettingsScreenState& st, EventLog& log) {
+void capture_screen_events(SettingsScreenState& st, ScreenEventLog& log) {
   st.activate.set_handler([&log](std::int32_t r) { log.calls.push_back({'a', r}); });
   st.choose.set_handler([&log](std::int32_t r, std::int32_t c) {
     log.calls.push_back({'c', r});
@@ -42,7 +42,7 @@ void capture_events(SettingsScreenState& st, EventLog& log) {
 }
 
 // The middle of a row's touch area on the window.
-std::pair<float, float> row_centre(ssr::SettingsRig& rig, std::size_t i) {
+std::pair<float, float> settings_row_centre(ssr::SettingsRig& rig, std::size_t i) {
   Rect r = rig.rect(rig.row(i).touch());
   return {r.x + 60, r.y + r.h / 2};
 }
@@ -123,7 +123,7 @@ TEST(SettingsScreenScroll, RowIntoViewAlignsTheNearEdge) {
 
 TEST(SettingsScreen, PanelColumnListAndFooterStandWhereTheLayoutSays) {
   ssr::SettingsRig rig;
-  rig.set_rows(long_page());
+  rig.set_rows(long_settings_page());
   SettingsScreen& s = rig.screen();
   EXPECT_EQ(rig.rect(s.panel()), (Rect{500, 0, 780, 720}));
   // Footer: divider 1, 10, the help text at least 3 × 19, 10, the hints, 24 below.
@@ -152,7 +152,7 @@ TEST(SettingsScreen, PanelColumnListAndFooterStandWhereTheLayoutSays) {
 
 TEST(SettingsScreen, HelpTextFollowsTheHelpRowAndKeepsThreeLines) {
   ssr::SettingsRig rig;
-  rig.set_rows(long_page());
+  rig.set_rows(long_settings_page());
   SettingsScreen& s = rig.screen();
   auto* help = find_by_name(s, "footer-help");
   ASSERT_NE(help, nullptr);
@@ -204,7 +204,7 @@ TEST(SettingsScreen, ArrowsPageTheListAndTheRootCopiesTheScrollState) {
   EXPECT_EQ(s.page_up(), nullptr);
   EXPECT_EQ(s.page_down(), nullptr);
 
-  rig.set_rows(long_page());
+  rig.set_rows(long_settings_page());
   const float max = s.max_scroll.get();
   EXPECT_GT(max, 0);
   EXPECT_FLOAT_EQ(st.list_height.get(), max);
@@ -231,7 +231,7 @@ TEST(SettingsScreen, ArrowsPageTheListAndTheRootCopiesTheScrollState) {
 
 TEST(SettingsScreen, WheelScrollsWithinTheEndsAndTheRestingPointerFollows) {
   ssr::SettingsRig rig;
-  rig.set_rows(long_page());
+  rig.set_rows(long_settings_page());
   rig.style().input_mode.set(1);
   SettingsScreenState& st = rig.state();
   rig.move(700, 35);
@@ -259,7 +259,7 @@ TEST(SettingsScreen, WheelScrollsWithinTheEndsAndTheRestingPointerFollows) {
 
 TEST(SettingsScreen, ViewportStaysWithinTheContentWhateverIsWritten) {
   ssr::SettingsRig rig;
-  rig.set_rows(long_page());
+  rig.set_rows(long_settings_page());
   SettingsScreenState& st = rig.state();
   struct Case {
     float written, want;
@@ -276,7 +276,7 @@ TEST(SettingsScreen, ViewportStaysWithinTheContentWhateverIsWritten) {
   // Rows going away pull the viewport back to the new end.
   st.list_viewport_y.set(-max);
   rig.update();
-  std::vector<MenuEntry> fewer = long_page();
+  std::vector<MenuEntry> fewer = long_settings_page();
   fewer.resize(10);
   rig.set_rows(fewer);
   EXPECT_FLOAT_EQ(st.list_viewport_y.get(), -(700 - list));
@@ -287,7 +287,7 @@ TEST(SettingsScreen, ViewportStaysWithinTheContentWhateverIsWritten) {
 
 TEST(SettingsScreen, CurrentRowScrollsIntoViewInKeyModeOnly) {
   ssr::SettingsRig rig;
-  rig.set_rows(long_page());
+  rig.set_rows(long_settings_page());
   SettingsScreenState& st = rig.state();
   st.current_row.set(12);
   rig.update();
@@ -306,12 +306,12 @@ TEST(SettingsScreen, CurrentRowScrollsIntoViewInKeyModeOnly) {
 
 TEST(SettingsScreen, TouchDragScrollsTheListAndATrackStillSlides) {
   ssr::SettingsRig rig;
-  rig.set_rows(long_page());
+  rig.set_rows(long_settings_page());
   rig.style().input_mode.set(2);
   rig.update();
-  EventLog log;
-  capture_events(rig.state(), log);
-  auto [x, y] = row_centre(rig, 3);
+  ScreenEventLog log;
+  capture_screen_events(rig.state(), log);
+  auto [x, y] = settings_row_centre(rig, 3);
   rig.press(x, y);
   rig.move(x, y - 20);
   rig.move(x, y - 100);
@@ -339,9 +339,9 @@ TEST(SettingsScreen, ClicksAndEditsCarryTheRowIndex) {
   rig.set_rows({ssr::setting("Zero", 0, {"Off", "On"}), ssr::setting("One", 1), ssr::setting("Two", 1),
                 ssr::setting("Three", 2), ssr::reset_line()});
   rig.style().input_mode.set(1);
-  EventLog log;
-  capture_events(rig.state(), log);
-  auto [x, y] = row_centre(rig, 3);
+  ScreenEventLog log;
+  capture_screen_events(rig.state(), log);
+  auto [x, y] = settings_row_centre(rig, 3);
   rig.click(x, y);
   ASSERT_EQ(log.calls.size(), 1u);
   EXPECT_EQ(log.calls[0], (std::pair<char, std::int32_t>{'a', 3}));
