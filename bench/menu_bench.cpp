@@ -8,7 +8,9 @@
 // composite widgets: a hint bar of 8 hints resized within one arrangement and across all three
 // (no text measured; crossing makes and drops the rows' parts, against a whole build), its build
 // with its lines, a help panel's caption change (only the caption measured), and a card entry's
-// build per kind.
+// build per kind; the settings screen: opening a 30-row page with a cold and with a warm
+// measurement cache, a steady frame, a wheel step and a tab change that updates the row model
+// in place.
 #include <benchmark/benchmark.h>
 
 #include <optional>
@@ -25,6 +27,7 @@
 #include "yvex_menu/menu_row.hpp"
 #include "yvex_menu/port_menu.hpp"
 #include "yvex_menu/renderer.hpp"
+#include "yvex_menu/settings_screen.hpp"
 #include "yvex_menu/value_editor.hpp"
 #include "yvex_menu/window.hpp"
 #include "bench_program.hpp"
@@ -692,3 +695,169 @@ static int program_main(int argc, char** argv) {
   });
 }
 YVEX_BENCH_MAIN(program_main);
+
+// ---- the settings screen ----------------------------------------------------------------------
+
+namespace {
+
+ModelHandle<std::string> settings_bench_texts(std::vector<std::string> t) {
+  return std::make_shared<ListModel<std::string>>(std::move(t));
+}
+
+// A tab of 29 settings of the three kinds and the reset line; `tab` changes every label.
+std::vector<MenuEntry> settings_bench_rows(int tab) {
+  std::vector<MenuEntry> rows;
+  for (int i = 0; i < 29; ++i) {
+    MenuEntry e;
+    e.label = "Setting " + std::to_string(i) + " of page " + std::to_string(tab);
+    e.help = "What setting " + std::to_string(i) + " changes, in a sentence long enough to wrap once.";
+    e.lines = settings_bench_texts({e.label});
+    e.kind = i % 3;
+    if (e.kind == 0) e.choices = settings_bench_texts({"Off", "Low", "High", "Auto"});
+    e.text = "80";
+    e.suffix = "%";
+    e.fraction = 0.8f;
+    e.plain_value = "English";
+    rows.push_back(std::move(e));
+  }
+  MenuEntry reset;
+  reset.label = "Reset this page";
+  reset.kind = 3;
+  reset.reset_line = true;
+  rows.push_back(std::move(reset));
+  return rows;
+}
+
+std::vector<std::string> settings_bench_words(const std::vector<MenuEntry>& rows) {
+  std::vector<std::string> out;
+  for (const MenuEntry& e : rows) {
+    if (e.kind != 3) out.push_back(e.label);
+  }
+  return out;
+}
+
+void settings_bench_fill(PortMenu& m, int tab) {
+  SettingsLayout l;
+  l.panel_x = 700;
+  l.content_x = 752;
+  l.content_width = 1120;
+  l.bottom = 720;
+  record_property_set(m.settings().layout, l);
+  auto rows = settings_bench_rows(tab);
+  m.settings().row_texts.set(settings_bench_texts(settings_bench_words(rows)));
+  m.settings().row_entries.set(std::make_shared<ListModel<MenuEntry>>(std::move(rows)));
+  m.settings().help_row.set(2);
+}
+
+PortMenuScreens settings_bench_screens() { return {{}, make_settings_screen}; }
+
+}  // namespace
+
+// Arg 0: a new menu each time (its window measures every text afresh); 1: the same menu, the
+// screen dropped and made again (the measurements cached).
+void BM_SettingsScreenOpen(benchmark::State& state) {
+  const auto fonts = port_menu_bench_start(state);
+  if (!fonts) return;
+  const bool warm = state.range(0) == 1;
+  std::optional<PortMenu> kept;
+  if (warm) {
+    kept.emplace(*fonts, settings_bench_screens());
+    settings_bench_fill(*kept, 0);
+    kept->screen.set(1);
+    kept->update();
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::optional<PortMenu> fresh;
+    PortMenu* m = nullptr;
+    if (warm) {
+      m = &*kept;
+      m->screen.set(0);
+      m->update();
+    } else {
+      fresh.emplace(*fonts, settings_bench_screens());
+      m = &*fresh;
+      settings_bench_fill(*m, 0);
+    }
+    state.ResumeTiming();
+    m->screen.set(1);
+    benchmark::DoNotOptimize(m->update());
+    state.PauseTiming();
+    fresh.reset();
+    state.ResumeTiming();
+  }
+  kept.reset();
+  uninstall_platform_for_test();
+}
+BENCHMARK(BM_SettingsScreenOpen)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// A frame that changes nothing, the host's equal writes included: no text is measured.
+void BM_SettingsScreenSteadyFrame(benchmark::State& state) {
+  const auto fonts = port_menu_bench_start(state);
+  if (!fonts) return;
+  {
+    PortMenu m(*fonts, settings_bench_screens());
+    settings_bench_fill(m, 0);
+    m.screen.set(1);
+    m.update();
+    m.update();
+    const auto measured = counters().text_measurements;
+    for (auto _ : state) {
+      m.settings().help_row.set(2);
+      m.settings().list_viewport_y.set(m.settings().list_viewport_y.get());
+      benchmark::DoNotOptimize(m.update());
+    }
+    if (counters().text_measurements != measured) state.SkipWithError("a steady frame measured text");
+  }
+  uninstall_platform_for_test();
+}
+BENCHMARK(BM_SettingsScreenSteadyFrame);
+
+// One wheel step under a resting pointer, down and up in turn; the bindings evaluated per step.
+void BM_SettingsScreenWheelStep(benchmark::State& state) {
+  const auto fonts = port_menu_bench_start(state);
+  if (!fonts) return;
+  {
+    PortMenu m(*fonts, settings_bench_screens());
+    settings_bench_fill(m, 0);
+    m.screen.set(1);
+    m.update();
+    (void)m.window().dispatch(PointerMoved{1200, 300});
+    m.update();
+    const auto before = counters();
+    float dy = -60;
+    for (auto _ : state) {
+      (void)m.window().dispatch(PointerScrolled{1200, 300, 0, dy});
+      dy = -dy;
+      benchmark::DoNotOptimize(m.update());
+    }
+    const double steps = static_cast<double>(state.iterations());
+    state.counters["evaluations"] = static_cast<double>(counters().binding_evaluations - before.binding_evaluations) / steps;
+    state.counters["measurements"] = static_cast<double>(counters().text_measurements - before.text_measurements) / steps;
+  }
+  uninstall_platform_for_test();
+}
+BENCHMARK(BM_SettingsScreenWheelStep);
+
+// A tab change as the host makes it: every row of the model replaced in place, new label texts.
+void BM_SettingsScreenTabChange(benchmark::State& state) {
+  const auto fonts = port_menu_bench_start(state);
+  if (!fonts) return;
+  {
+    PortMenu m(*fonts, settings_bench_screens());
+    settings_bench_fill(m, 0);
+    m.screen.set(1);
+    m.update();
+    const auto model = m.settings().row_entries.get();
+    int tab = 0;
+    for (auto _ : state) {
+      tab = (tab + 1) % 2;
+      auto rows = settings_bench_rows(tab);
+      m.settings().row_texts.set(settings_bench_texts(settings_bench_words(rows)));
+      for (std::size_t i = 0; i < rows.size(); ++i) model->set_row(i, rows[i]);
+      benchmark::DoNotOptimize(m.update());
+    }
+  }
+  uninstall_platform_for_test();
+}
+BENCHMARK(BM_SettingsScreenTabChange)->Unit(benchmark::kMillisecond);

@@ -16,6 +16,8 @@ thread_local std::vector<Watcher*> t_pending;
 
 // A handler that keeps waking itself (or a ring of handlers) would run forever.
 constexpr std::size_t kMaxWatcherRuns = 100000;
+constexpr std::size_t kSearchedSources = 16;
+thread_local std::uint64_t t_evaluations = 0;
 
 void erase_one(std::vector<Cell*>& cells, Cell* c) {
   auto it = std::find(cells.begin(), cells.end(), c);
@@ -39,7 +41,15 @@ void Cell::track() const {
   Cell* reader = t_evaluating;
   if (reader == nullptr) return;
   if (reader == this) fatal("declarative menu: a binding reads its own property");
-  if (std::find(reader->sources_.begin(), reader->sources_.end(), this) != reader->sources_.end()) return;
+  if (last_reader_ == reader && last_reading_ == reader->evaluation_) return;
+  last_reader_ = reader;
+  last_reading_ = reader->evaluation_;
+  // A long source list is not searched: a cell read again after a nested evaluation may then
+  // stand twice, which costs one more wake-up and nothing else.
+  if (reader->sources_.size() <= kSearchedSources &&
+      std::find(reader->sources_.begin(), reader->sources_.end(), this) != reader->sources_.end()) {
+    return;
+  }
   reader->sources_.push_back(const_cast<Cell*>(this));
   dependents_.push_back(reader);
 }
@@ -65,6 +75,7 @@ void Cell::evaluate_tracked(const std::function<void()>& evaluate) {
   if (evaluating_) fatal("declarative menu: a binding reads its own property");
   drop_sources();
   evaluating_ = true;
+  evaluation_ = ++t_evaluations;
   Cell* saved = t_evaluating;
   t_evaluating = this;
   struct Restore {

@@ -51,6 +51,11 @@ class Cell {
   mutable std::vector<Cell*> dependents_;
   std::vector<Cell*> sources_;
   bool evaluating_ = false;
+  // The evaluation that last tracked this cell, so that a binding reading it again (a box over
+  // thousands of cells reads each several times) finds it at once.
+  mutable const Cell* last_reader_ = nullptr;
+  mutable std::uint64_t last_reading_ = 0;
+  std::uint64_t evaluation_ = 0;
 };
 
 // While alive, reads are not tracked (a handler reading values must not become a source).

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+
+#include <yvex_menu/inspect.hpp>
+#include <yvex_menu/settings_screen.hpp>
+
 #include "menuhost_rig.hpp"
 #include "yvex_app/settings/settings.hpp"
 
@@ -129,6 +134,87 @@ TEST(MenuSettingsPage, OnATouchDeviceThePointerFocusRowIsTheSelectionOrTheFirst)
   EXPECT_EQ(rig.root().settings().help_row.get(), 0);
   EXPECT_EQ(rig.root().style().input_mode.get(), 1);
   EXPECT_TRUE(rig.root().style().hide_focus.get());
+}
+
+// The page's settings on the declarative screen: a click and every edit of a row queue their
+// event with the row's index.
+TEST(MenuSettingsPage, TheScreensRowsQueueTheirEventsWithTheRowIndex) {
+  HostRig rig;
+  ASSERT_TRUE(rig.open());
+  SettingsPageHost& page = *rig.menu->settings_page;
+  MenuState state = settings_menu_state();
+  (void)update_settings_texts(page, settings_page_texts(UiLanguage::English, std::nullopt, false));
+  menu::PortMenu& root = rig.root();
+  (void)forward_declarative_events(root, *rig.menu->window_adapter, menuhost_rig::frame_geometry(1280, 720));
+  root.screen.set(1);
+  root.style().input_mode.set(1);
+  menu::Window& window = root.window();
+  auto click = [&](const menu::Element& e) {
+    const menu::Rect r = menu::look(e).rect;
+    (void)window.dispatch(menu::PointerPressed{r.x + r.w / 2, r.y + r.h / 2});
+    (void)window.dispatch(menu::PointerReleased{r.x + r.w / 2, r.y + r.h / 2});
+    root.update();
+  };
+  auto last_event = [&] {
+    auto q = page.queue->borrow();
+    return q->empty() ? SettingsEvent{99, 0, 0, 0} : q->back();
+  };
+  bool slid = false, stepped = false, chosen = false;
+  for (std::size_t tab = 0; tab < 8 && !(slid && stepped && chosen); ++tab) {
+    update_settings_page(page, tab, state.store, UiLanguage::English);
+    root.style().large_metrics.set(false);
+    root.update();
+    auto* screen = dynamic_cast<menu::SettingsScreen*>(root.settings_screen());
+    ASSERT_NE(screen, nullptr);
+    const auto rows = screen->rows();
+    ASSERT_EQ(rows.size(), page.rows->size());
+    if (tab == 0 && rows.size() > 3) {
+      click(rows[3]->touch());
+      EXPECT_EQ(last_event(), (SettingsEvent{SettingsEvent::kRowActivated, 0, 3, 0}));
+    }
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      menu::SettingsRowValue* line = rows[i]->one_line_value();
+      menu::ValueEditor* editor = line != nullptr ? line->editor() : rows[i]->two_line_editor();
+      if (editor == nullptr) continue;
+      if (menu::TrackControl* track = editor->track_control(); track != nullptr && !slid) {
+        click(track->bar());
+        const SettingsEvent clicked = last_event();
+        EXPECT_EQ(clicked.tag, SettingsEvent::kSliderMoved);
+        EXPECT_EQ(clicked.first, i);
+        EXPECT_NEAR(std::bit_cast<float>(clicked.value), 0.5f, 1e-3);
+        // The track's own report of a half reaches the queue as its bits.
+        track->bar().slide(0.5f);
+        EXPECT_EQ(last_event(), (SettingsEvent{SettingsEvent::kSliderMoved, 0x3F000000, i, 0}));
+        slid = true;
+      } else if (menu::OptionSelector* options = editor->option_selector(); options != nullptr && !chosen) {
+        ASSERT_FALSE(options->buttons().empty());
+        click(*options->buttons().back());
+        EXPECT_EQ(last_event(), (SettingsEvent{SettingsEvent::kChoicePicked, 0, i, options->buttons().size() - 1}));
+        chosen = true;
+      } else if (menu::StepControl* steps = editor->step_control(); steps != nullptr && !stepped) {
+        click(steps->left());
+        EXPECT_EQ(last_event(), (SettingsEvent{SettingsEvent::kRowStepped, 0xFFFFFFFFu, i, 0}));
+        stepped = true;
+      }
+    }
+    if (!stepped) {
+      // The large metrics give a track its two step buttons.
+      root.style().large_metrics.set(true);
+      root.update();
+      for (std::size_t i = 0; i < rows.size() && !stepped; ++i) {
+        menu::SettingsRowValue* line = rows[i]->one_line_value();
+        menu::ValueEditor* editor = line != nullptr ? line->editor() : rows[i]->two_line_editor();
+        menu::TrackControl* track = editor != nullptr ? editor->track_control() : nullptr;
+        if (track == nullptr || track->right() == nullptr) continue;
+        click(*track->right());
+        EXPECT_EQ(last_event(), (SettingsEvent{SettingsEvent::kRowStepped, 1, i, 0}));
+        stepped = true;
+      }
+    }
+  }
+  EXPECT_TRUE(slid);
+  EXPECT_TRUE(stepped);
+  EXPECT_TRUE(chosen);
 }
 
 }  // namespace

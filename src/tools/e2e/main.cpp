@@ -130,7 +130,6 @@ int main(int argc, char** argv) {
   replays_tab_run(d, program, work, env);
   ship_runs(program, demo, work, env);
   port_menu_run(d, program, demo, work, env);
-  declarative_menu_run(d, program, demo, work, env);
 
   // The fixed-frame shot: frame 120 rendered off screen into /tmp/yvex_shot.png.
   fs::remove(yvex::kShotPath, ec);

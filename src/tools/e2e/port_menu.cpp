@@ -133,6 +133,110 @@ void port_menu_run(Display* d, const std::string& program, const fs::path& demo,
   check(log.find(" ERROR ") == std::string::npos, "its yvex.log without errors");
 }
 
+// The declarative settings page as a user sees it: over the dimmed game its panel and rows;
+// keys move the selection below the fold and the list follows, the wheel scrolls it back, the
+// page-down arrow in the panel's right margin pages it. Each step is a new, settled picture.
+namespace {
+void declarative_settings_steps(Display* d, Window w, pid_t pid, const fs::path& err, const fs::path& work) {
+  const auto settled_after = [&](const Grab& from) {
+    std::vector<std::uint8_t> last;
+    return wait_for_picture(d, w, pid, err, [&](const Grab& g) {
+      const bool still = differs(g, from) && g.rgba == last;
+      last = g.rgba;
+      return still;
+    });
+  };
+  const auto save = [&](const Shown& s, const char* name) {
+    if (!s.picture.rgba.empty()) {
+      (void)yvex::write_shot_file(work / name, yvex::RgbaPicture{s.picture.width, s.picture.height, s.picture.rgba});
+    }
+  };
+  const std::uint8_t panel[3] = {0x17, 0x0C, 0x0D};
+  const Shown page = wait_for_picture(d, w, pid, err, [&](const Grab& g) { return holds_colour(g, panel); });
+  check(page.ready, "the capture shows the declarative settings page (its panel over the dimmed game)");
+  save(page, "window-declarative-settings.png");
+  // A page arrow: its #9A93A6 triangle in the strip right of the rows, in the upper or lower
+  // half of the list.
+  const auto arrow_in = [](const Grab& g, bool lower) {
+    const std::uint8_t tint[3] = {0x9A, 0x93, 0xA6};
+    for (std::uint32_t y = lower ? g.height / 2 : 0; y < (lower ? g.height * 17 / 20 : g.height / 5); ++y) {
+      for (std::uint32_t x = g.width - g.width / 40; x < g.width; ++x) {
+        if (close(at(g.rgba, g.width, static_cast<int>(x), static_cast<int>(y)), {tint[0], tint[1], tint[2]}, 12)) return true;
+      }
+    }
+    return false;
+  };
+  // The next-tab key until a page longer than the list shows its page-down arrow.
+  Shown tab = page;
+  for (int i = 0; i < 6 && tab.ready && !arrow_in(tab.picture, true); ++i) {
+    press(d, XK_e);
+    tab = settled_after(tab.picture);
+  }
+  check(tab.ready && arrow_in(tab.picture, true), "a tab longer than the list shows the page-down arrow");
+  save(tab, "window-declarative-settings-tab.png");
+  for (int i = 0; i < 14; ++i) press(d, XK_Down);
+  const Shown below = settled_after(tab.picture);
+  check(below.ready && arrow_in(below.picture, false), "Down past the fold: the list follows (the page-up arrow shows)");
+  save(below, "window-declarative-settings-below.png");
+  XWindowAttributes a{};
+  XGetWindowAttributes(d, w, &a);
+  int rx = 0, ry = 0;
+  Window child = 0;
+  XTranslateCoordinates(d, w, DefaultRootWindow(d), a.width * 3 / 4, a.height / 3, &rx, &ry, &child);
+  XTestFakeMotionEvent(d, DefaultScreen(d), rx, ry, 0);
+  XFlush(d);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const Grab pointed = grab(d, w);
+  for (int i = 0; i < 3; ++i) {
+    XTestFakeButtonEvent(d, 4, True, 0);
+    XTestFakeButtonEvent(d, 4, False, 0);
+    XFlush(d);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  }
+  const Shown wheeled = settled_after(pointed);
+  check(wheeled.ready, "the wheel scrolls the list back up");
+  save(wheeled, "window-declarative-settings-wheel.png");
+  // The lower half of the panel's right margin is the page-down target.
+  click_at(d, w, a.width - 10, a.height * 3 / 4);
+  const Shown paged = settled_after(wheeled.picture);
+  check(paged.ready, "the page-down arrow pages the list");
+  save(paged, "window-declarative-settings-paged.png");
+  // A change on the page, then the reset line twice: its question, then the page's defaults.
+  const std::size_t from = read_text(err).size();
+  press(d, XK_Up);
+  press(d, XK_Left);
+  const auto changed = wait_log(err, pid, "port menu: ", from);
+  const std::string log = read_text(err);
+  const std::string line = changed ? log.substr(*changed, log.find('\n', *changed) - *changed) : "";
+  check(changed.has_value(), "Left on the row above the reset line changes its setting (" + line + ")");
+  const std::string key = line.substr(0, line.find(" = "));
+  press(d, XK_Down);
+  const Grab before_reset = grab(d, w);
+  press(d, XK_Return);
+  // Only the line's text changes: a small share of the window.
+  std::vector<std::uint8_t> last_asked;
+  const Shown asked = wait_for_picture(d, w, pid, err, [&](const Grab& g) {
+    const bool still = changed_share(g, before_reset) > 0.002 && g.rgba == last_asked;
+    last_asked = g.rgba;
+    return still;
+  });
+  check(asked.ready, "activating the reset line once shows its question");
+  save(asked, "window-declarative-settings-reset-question.png");
+  press(d, XK_Return);
+  const auto restored = wait_log(err, pid, "port menu: " + key + " = ", changed.value_or(from));
+  const std::string after = read_text(err);
+  const std::string restored_line =
+      restored ? after.substr(*restored, after.find('\n', *restored) - *restored) : std::string();
+  check(restored.has_value() && line != key + " = " + restored_line,
+        "activating it again restores the page's default (" + key + " = " + restored_line + ")");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const Grab reset = grab(d, w);
+  if (!reset.rgba.empty()) {
+    (void)yvex::write_shot_file(work / "window-declarative-settings-reset.png", yvex::RgbaPicture{reset.width, reset.height, reset.rgba});
+  }
+}
+}  // namespace
+
 // The port menu in its declarative renderer, over a stage of the demo: F1 builds the session on
 // the game's device and composites its (still transparent) root over the frozen game picture,
 // so the window shows the picture as it was and no immediate-mode panel; the settings page and
@@ -184,6 +288,7 @@ void declarative_menu_run(Display* d, const std::string& program, const fs::path
   press(d, XK_Return);
   const auto settings = wait_log(err, pid, "card>settings", created.value_or(0));
   check(settings.has_value(), "Down to Settings and Confirm logs the transition \"card>settings\"");
+  declarative_settings_steps(d, w, pid, err, work);
   press(d, XK_Escape);
   const auto closed = wait_log(err, pid, "back: key Escape", settings.value_or(0));
   check(closed.has_value(), "Escape closes the settings page");
