@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "yvex_menu/card_decorations.hpp"
+#include "yvex_menu/card_help_panel.hpp"
 #include "yvex_menu/card_lines.hpp"
 #include "yvex_menu/text_list_panel.hpp"
 
@@ -47,6 +48,13 @@ LayoutInfo limited(LayoutInfo info) {
   info.max = std::min(info.max, kLargestFloat);
   info.stretch = std::min(info.stretch, 1.0f);
   return info;
+}
+
+// The update of a subtree's conditional and repeated parts, parents first.
+bool update_subtree(Element& e) {
+  bool changed = e.update_children();
+  for (std::size_t i = 0; i < e.children().size(); ++i) changed |= update_subtree(*e.children()[i]);
+  return changed;
 }
 
 void place_hidden_text(TextElement& t, Family family) {
@@ -469,6 +477,19 @@ void CardScreen::bind_help_panel_inputs() {
     float margin = compact.get() ? kCompactHelpPanelMargin : kHelpPanelMargin;
     return layout.get().bottom - margin - help_panel_height.get();
   });
+  auto& panel = static_cast<CardHelpPanel&>(*help_panel);
+  panel.caption.bind([this] { return help_help_text.get(); });
+  panel.caption_font_size.bind([this] { return body_size.get(); });
+  panel.lines.bind([this] { return help_notices.get(); });
+  panel.text_font_size.bind([this] { return footer_size.get(); });
+  panel.detail_label.bind([this] { return help_device_text.get(); });
+  panel.detail_value.bind([this] { return help_version_text.get(); });
+  panel.hint_line_1.bind([this] { return help_hints_first.get(); });
+  panel.hint_line_2.bind([this] { return help_hints_rest.get(); });
+  panel.hint_font_size.bind([this] { return small_size.get(); });
+  panel.show_caption.set(true);
+  panel.compact.bind([this] { return compact.get(); });
+  panel.column_width.bind([this] { return layout.get().panel_width; });
   help_panel->visible.bind([this] { return help_panel_shown.get(); });
   help_panel->x.bind([this] { return layout.get().panel_x; });
   help_panel->y.bind([this] { return help_panel_y.get(); });
@@ -477,11 +498,12 @@ void CardScreen::bind_help_panel_inputs() {
 }
 
 void CardScreen::attach_help_panel() {
-  // Until the help panel component is built, its place holds an empty element of no height.
-  help_panel = &add<Element>();
+  auto& panel = add<CardHelpPanel>(child_link());
+  help_panel = &panel;
   help_panel->test_name = "help_panel";
-  help_panel_vinfo.bind([this] { return help_panel->layout_v.get(); });
-  help_panel_update_ = [] { return false; };
+  help_panel_vinfo.bind([&panel] { return panel.layout_v.get(); });
+  // Its own parts after the screen's ten, on every pass.
+  help_panel_update_ = [&panel] { return update_subtree(panel); };
 }
 
 Element& CardScreen::dynamic_part(std::size_t index) {

@@ -4,6 +4,7 @@
 
 #include "card_screen_rig.hpp"
 #include "yvex_menu/card_decorations.hpp"
+#include "yvex_menu/card_help_panel.hpp"
 #include "yvex_menu/card_lines.hpp"
 #include "yvex_menu/text_list_panel.hpp"
 
@@ -401,13 +402,22 @@ TEST(CardScreen, ALayoutRewriteWithEqualRowsKeepsEveryInstance) {
   CardRig rig;
   rig.card().exit_rows.set(model_of<MenuEntry>({labelled("Retry"), labelled("Quit")}));
   rig.card().notice_lines.set(model_of<std::string>({"a", "b"}));
-  rig.update();
-  auto made = counters().instance_creations;
-  for (float h : {700.0f, 650.0f, 600.0f, 720.0f}) {
-    rig.set_layout(card_screen_rig::side_layout(h));
+  rig.card().hints_first.set(model_of<HintEntry>({HintEntry{"move", nullptr}}));
+  for (std::int32_t mode : {0, 1, 2}) {
+    rig.set_layout(layout_of_mode(mode));
     rig.update();
+    auto made = counters().instance_creations;
+    // The host moves things a little every frame of a resize; the rows and the withheld models
+    // stay the same objects.
+    for (float shift : {1.0f, 2.0f, 3.0f}) {
+      CardLayout l = layout_of_mode(mode);
+      l.bottom -= shift;
+      l.game_right += shift;
+      rig.set_layout(l);
+      rig.update();
+    }
+    EXPECT_EQ(counters().instance_creations, made) << mode;
   }
-  EXPECT_EQ(counters().instance_creations, made);
 }
 
 TEST(CardScreen, AnUnchangedFrameCostsNothing) {
@@ -644,4 +654,49 @@ TEST(CardScreen, BrokenLayoutsStayFinite) {
   EXPECT_EQ(card_parts(s), "00101000");  // mode 7: the side parts
   EXPECT_FALSE(shown(*s.help_panel));
   EXPECT_FLOAT_EQ(s.title_size.get(), 48);
+}
+
+// ---- the help panel -----------------------------------------------------------------------------
+
+TEST(CardScreen, HelpPanelStandsOnThePageFootAndGrowsUpwards) {
+  struct Case {
+    float height, margin, gap;
+  };
+  for (Case c : {Case{720, 24, 8}, Case{500, 12, 6}}) {
+    CardRig rig;
+    CardLayout l = card_screen_rig::side_layout(c.height);
+    rig.set_layout(l);
+    auto notices = model_of<std::string>({});
+    rig.card().notice_lines.set(notices);
+    rig.card().help_text.set("Help");
+    rig.card().device_word.set("Keyboard");
+    rig.card().version_text.set("v1.2");
+    rig.update();
+    CardScreen& s = rig.screen();
+    auto& panel = static_cast<CardHelpPanel&>(*s.help_panel);
+    ASSERT_NE(panel.caption_text(), nullptr);
+    EXPECT_EQ(panel.caption_text()->text.get(), "Help");
+    ASSERT_NE(panel.detail_label_text(), nullptr);
+    EXPECT_EQ(panel.detail_label_text()->text.get(), "Keyboard");
+    EXPECT_EQ(panel.detail_value_text()->text.get(), "v1.2");
+    // No notices: the empty lines cell keeps its place, so the column has four gaps.
+    float cells = 0;
+    for (Span1 cell : panel.column()) cells += cell.size;
+    ASSERT_EQ(panel.column().size(), 5u);
+    EXPECT_FLOAT_EQ(s.help_panel_height.get() - cells, 4 * c.gap) << c.height;
+    EXPECT_FLOAT_EQ(s.help_panel_y.get(), l.bottom - c.margin - s.help_panel_height.get());
+    EXPECT_EQ(look(panel).rect, (Rect{l.panel_x, s.help_panel_y.get(), l.panel_width, s.help_panel_height.get()}));
+    EXPECT_FLOAT_EQ(s.content_bottom.get(), s.help_panel_y.get() - 12);
+    // The first notice raises the panel by its height, each further one by its height and a gap.
+    float line = s.footer_size.get();  // one stub line
+    float notice_gap = c.height < 640 ? 4.0f : 8.0f;
+    float y0 = s.help_panel_y.get();
+    notices->append("one");
+    rig.update();
+    EXPECT_FLOAT_EQ(s.help_panel_y.get(), y0 - std::ceil(line)) << c.height;
+    float y1 = s.help_panel_y.get();
+    notices->append("two");
+    rig.update();
+    EXPECT_FLOAT_EQ(s.help_panel_y.get(), y1 - std::ceil(line) - notice_gap) << c.height;
+  }
 }

@@ -164,7 +164,7 @@ class CardScreen final : public MenuScreen {
   TextElement* help_line = nullptr;
   TextElement* footer_line = nullptr;
   Conditional* card_panel = nullptr;
-  Element* help_panel = nullptr;
+  Element* help_panel = nullptr;  // a CardHelpPanel
   Conditional* text_list_panel = nullptr;
   Conditional* confirm_panel = nullptr;
   Conditional* card = nullptr;
