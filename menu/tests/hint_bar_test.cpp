@@ -356,3 +356,25 @@ TEST(HintBar, HostileContentLaysOutFinite) {
   tessellate(rig.menu.window(), atlas, frame);
   for (const auto& v : frame.vertices) ASSERT_TRUE(std::isfinite(v.x) && std::isfinite(v.y));
 }
+
+TEST(HintBar, ResizingMeasuresNoText) {
+  Rig rig;
+  auto& bar = rig.mount<HintBar>(rig.link());
+  std::vector<HintEntry> lead, rest;
+  for (int i = 0; i < 3; ++i) lead.push_back(hint("lead " + std::to_string(i), {{"LB", false}, {"A", true}}));
+  for (int i = 0; i < 5; ++i) rest.push_back(hint("hint " + std::to_string(i), {{kUpDown, false}}));
+  bar.leading_pieces.set(hints(lead));
+  bar.pieces.set(hints(rest));
+  bar.side_text.set("Keyboard");
+  bar.font_size.set(16);
+  bar.height.bind([&bar] { return bar.layout_v.get().preferred; });
+  bar.width.set(2000);
+  rig.update();
+  // Through every arrangement and back.
+  auto measured = counters().text_measurements;
+  for (float w : {1500.0f, 600.0f, 300.0f, 100.0f, 2000.0f, 90.0f, 2000.0f}) {
+    bar.width.set(w);
+    rig.update();
+  }
+  EXPECT_EQ(counters().text_measurements, measured);
+}
