@@ -184,7 +184,13 @@ bool game_folder_ok(const LauncherState& s) {
       return n.size() == 8 && (lower == "yvex.pak" || lower == "yvex.dat");
     });
   }
-  return store_game_folder_ok(s.store);
+  // Asked several times a frame: the folder is listed again only when its text changes.
+  std::string text = setting_value_text(find_slot(s.store, "game_dir").current);
+  if (!s.game_folder_check || s.game_folder_check->first != text) {
+    const bool ok = !text.empty() && has_game_data(text);
+    s.game_folder_check.emplace(std::move(text), ok);
+  }
+  return s.game_folder_check->second;
 }
 
 void pick_game_folder(LauncherState& s) {

@@ -150,10 +150,10 @@ TEST(SettingsTab, ResetAsksThenResetsAlsoByTouch) {
 TEST(SettingsTab, GameTextOffersInstalledLanguagesAndTheMissingOne) {
   SettingsRig rig;
   auto& s = *rig.s;
-  s.pack_rows = {PackInfoRow{std::nullopt, "de1", "de", "Deutsch", "", {}, false},
-                 PackInfoRow{std::nullopt, "de2", "de", "Anders", "", {}, false},
-                 PackInfoRow{std::nullopt, "ja1", "ja", "日本語", "", {}, false},
-                 PackInfoRow{std::nullopt, "pt1", "pt", "", "", {}, false}};
+  s.installed_packs = {InstalledPack{std::nullopt, "de1", "de", "Deutsch", "", {}, false},
+                 InstalledPack{std::nullopt, "de2", "de", "Anders", "", {}, false},
+                 InstalledPack{std::nullopt, "ja1", "ja", "日本語", "", {}, false},
+                 InstalledPack{std::nullopt, "pt1", "pt", "", "", {}, false}};
   struct Case {
     std::string value;
     std::vector<std::string> labels;
@@ -227,27 +227,27 @@ TEST(SettingsTab, InstalledPacksFromBothFoldersOnlyWhenTheKeyChanges) {
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0].id, "en_full");
   EXPECT_EQ(rows[0].coverage, 87.0);
-  EXPECT_TRUE(rows[0].in_config_dir);
+  EXPECT_TRUE(rows[0].managed);
   EXPECT_EQ(rows[1].id, "mine");
   EXPECT_EQ(rows[1].coverage, std::nullopt);
   EXPECT_EQ(rows[2].id, "ru.full");
   EXPECT_EQ(rows[2].coverage, 87.0);
   EXPECT_EQ(rows[2].revision, "3");
-  EXPECT_FALSE(rows[2].in_config_dir);
+  EXPECT_FALSE(rows[2].managed);
 
   SettingsRig rig([&](PortConfig& c) { c.dirs.config_dir = dir.path() / "none"; });
   auto& s = *rig.s;
   s.store.dirs.config_dir = cfg;
   rig.set("game_dir", game.string());
   draw_pack_info(s);
-  EXPECT_EQ(s.pack_rows.size(), 3u);
+  EXPECT_EQ(s.installed_packs.size(), 3u);
   settings_write(cfg / "packs" / "later" / "pack.toml", "language = \"fr\"\n");
   draw_pack_info(s);
-  EXPECT_EQ(s.pack_rows.size(), 3u);  // unchanged key: no rescan
+  EXPECT_EQ(s.installed_packs.size(), 3u);  // unchanged key: no rescan
   rig.set("game_dir", (dir.path() / "elsewhere").string());
   draw_pack_info(s);
-  ASSERT_EQ(s.pack_rows.size(), 3u);  // the configuration folder's three, now with "later"
-  EXPECT_EQ(s.pack_rows[1].language, "fr");
+  ASSERT_EQ(s.installed_packs.size(), 3u);  // the configuration folder's three, now with "later"
+  EXPECT_EQ(s.installed_packs[1].language, "fr");
 }
 
 TEST(SettingsTab, KeyCaptionsAndConflicts) {
