@@ -137,10 +137,10 @@ void BM_PackInfoUnchanged(benchmark::State& state) {
   auto s = bench_launcher();
   s->store.dirs.config_dir = f.dir.path();
   draw_pack_info(*s);
-  if (s->pack_rows.size() != 50) return state.SkipWithError("packs not listed");
+  if (s->installed_packs.size() != 50) return state.SkipWithError("packs not listed");
   for (auto _ : state) {
     draw_pack_info(*s);
-    benchmark::DoNotOptimize(s->pack_rows.data());
+    benchmark::DoNotOptimize(s->installed_packs.data());
   }
 }
 BENCHMARK(BM_PackInfoUnchanged)->Unit(benchmark::kNanosecond);
@@ -152,7 +152,7 @@ void BM_PackRescan50(benchmark::State& state) {
   for (auto _ : state) {
     s->pack_rows_key.reset();
     draw_pack_info(*s);
-    benchmark::DoNotOptimize(s->pack_rows.data());
+    benchmark::DoNotOptimize(s->installed_packs.data());
   }
 }
 BENCHMARK(BM_PackRescan50)->Unit(benchmark::kMillisecond);
