@@ -86,6 +86,7 @@ Result<JobOutcome, Error> import_translation_work(ImportRequest& request) {
   if (!vanilla) return err(std::move(vanilla).error());
   auto options = yvex_vantry::patch_client_options(request.server.settings);
   options.ca_pem = request.server.ca_pem;
+  options.sleeper = request.server.sleeper;
   auto client = yvex_vantry::default_patch_servers(std::move(options));
   auto id = yvex_vantry::patch_id_for_language(request.language);
   if (!id) return err(std::move(id).error());
@@ -210,6 +211,7 @@ void list_translations_job(const JobContext& ctx, const TranslationServer& serve
     try {
       auto options = yvex_vantry::patch_client_options(server.settings);
       options.ca_pem = server.ca_pem;
+      options.sleeper = server.sleeper;
       auto client = yvex_vantry::default_patch_servers(std::move(options));
       listed.emplace(yvex_vantry::list_server_translations(*client));
     } catch (...) {

@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include <yvex_vantry/manage.hpp>
 #include <yvex_vantry/settings.hpp>
 
 #include "yvex_app/translations/job.hpp"
@@ -25,6 +26,7 @@ namespace yvex {
 struct TranslationServer {
   yvex_vantry::ImporterSettings settings = yvex_vantry::default_importer_settings();
   std::string ca_pem;
+  yvex_vantry::RetrySleeper sleeper;  // the pause before a retry; empty: the thread sleeps
 };
 
 // A data file handed over whole, in place of a game folder to search.
