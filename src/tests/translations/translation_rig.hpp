@@ -2,16 +2,25 @@
 // A game folder of the synthetic game and a loopback patch server offering its German
 // translation (a base patch and lang_de with every dialogue box translated as "Zeile {n}"),
 // with the configuration folder the jobs build into and the server choice that reaches them.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <yvex_testkit/archive_writer.hpp>
 #include <yvex_testkit/capture.hpp>
 #include <yvex_testkit/https_server.hpp>
 #include <yvex_testkit/patch_repo.hpp>
 #include <yvex_testkit/synthetic_game.hpp>
+#include <yvex_testkit/world.hpp>
 #include <yvex_vantry/lib.hpp>
 
 #include "yvex_app/translations/import.hpp"
@@ -39,10 +48,9 @@ struct TranslationRig {
     game = dir.path() / "game";
     config = dir.path() / "config";
     std::filesystem::create_directories(game);
-    std::vector<tk::ArchiveFileInput> files;
-    for (auto& [file, bytes] : tk::synthetic_game_data_files(translation_game_spec())) files.push_back({file, bytes, 0});
-    data = tk::write_archive(files);
-    write("game/yvex.dat", data);
+    // A whole game folder, so the program itself can start on it.
+    tk::write_game_folder(game.string(), tk::synthetic_game_options(translation_game_spec()));
+    data = tk::read_bytes(game / "yvex.dat");
     auto vanilla = yvex_vantry::read_vanilla_texts("yvex.dat", data);
     tk::RepoPatch base{.id = "base_yvex"};
     base.add("stringdefs.js", "{}");
@@ -69,5 +77,40 @@ struct TranslationRig {
   }
   std::filesystem::path packs() const { return config / "packs"; }
 };
+
+// Starts the program on the game folder with the environment given and its standard error
+// into `log`; ends it by SIGTERM once the log holds `wanted` (or it has ended by itself, or two
+// minutes have passed). Answers the log.
+inline std::string program_log_until(const std::string& program, const std::filesystem::path& game,
+                                     const std::filesystem::path& log, const std::vector<std::string>& env,
+                                     std::string_view wanted) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int null = ::open("/dev/null", O_WRONLY);
+    if (fd < 0 || null < 0) ::_exit(127);
+    ::dup2(fd, 2);
+    ::dup2(null, 1);
+    for (const auto& e : env) ::putenv(const_cast<char*>(e.c_str()));
+    const std::string folder = game.string();
+    char* const argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(folder.c_str()), nullptr};
+    ::execv(program.c_str(), argv);
+    ::_exit(127);
+  }
+  if (pid < 0) return "fork failed";
+  int status = 0;
+  bool ended = false, seen = false;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (!seen && !ended && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    seen = yvex_testkit::read_text(log).find(wanted) != std::string::npos;
+    ended = ::waitpid(pid, &status, WNOHANG) == pid;
+  }
+  if (!ended) {
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, &status, 0);
+  }
+  return yvex_testkit::read_text(log);
+}
 
 }  // namespace yvex_translation_rig
