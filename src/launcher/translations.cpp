@@ -54,8 +54,12 @@ TrButton tr_button(LauncherState& s, ImDrawList& painter, const FocusTarget& tar
 // A label vertically centred in a band, cut to the width; its width.
 float tr_cell_text(ImDrawList& painter, std::string_view text, float x, float y, float height, float size, GuiFamily family,
                    ThemeColour colour, float max_width) {
-  const std::string shown = shorten_path(std::string(text), std::max(max_width, 10.0f));
-  const PaintedText m = measure_text(shown, size, family);
+  PaintedText m = measure_text(text, size, family);
+  std::string shown(text);
+  if (m.width > std::max(max_width, 10.0f)) {
+    shown = shorten_path(shown, std::max(max_width, 10.0f));
+    m = measure_text(shown, size, family);
+  }
   painter.PushClipRect(ImVec2(x, y), ImVec2(x + std::max(max_width, 10.0f), y + height), true);
   paint_text_shadowed(painter, shown, x, y + (height - m.height) / 2, size, family, colour);
   painter.PopClipRect();
@@ -387,12 +391,15 @@ void server_list_grid(LauncherState& s, LayoutRegion& region, const std::vector<
     const std::string_view code = language_of_id(e.id);
     const ScreenRect r = inner.claim(kTrServerRowHeight);
     inner.space(3);
+    // A row scrolled out of the list's view keeps only its button's target, for the keys.
+    const bool in_view = r.y1 >= painter.GetClipRectMin().y && r.y0 <= painter.GetClipRectMax().y;
     const bool installed = std::any_of(s.installed_packs.begin(), s.installed_packs.end(),
                                        [&](const InstalledPack& p) { return p.managed && p.language == code; });
     const std::string_view key = installed ? "tr_update" : "tr_install";
     const TrButton b = tr_button(s, painter, {FocusTarget::Kind::Pack, key, 1000 + rows[n]}, tr(lang, key), r.x0, r.y0,
                                  r.height(), can_start);
     if (b.activated) slot = PackAction{PackAction::Kind::Install, std::string(code)};
+    if (!in_view) continue;
     float x = r.x0 + button_w + 12;
     (void)tr_cell_text(painter, tr_language_text(code), x, r.y0, r.height(), 14, GuiFamily::Monospace, palette::kTextNormal,
                        code_w);
