@@ -463,6 +463,7 @@ void translations_tab(LauncherState& s, LayoutRegion& region, float content_widt
   const std::string dir = utf8_lossy((t.config_folder / "packs").native());
   const TrFill fill[] = {{"dir", dir}};
   tr_line(region, tr_fill(lang, "tr_attribution", fill), kTrSmall, kTrDim);
+  region.space(10);  // before the next page's heading
   if (action) (void)start_pack_action(t, *action, game_folder);
 }
 

@@ -256,3 +256,42 @@ TEST(ServerListing, TheListFillsTheRecordAndAFailureIsAnOutcomeThatASecondListin
   EXPECT_TRUE(j.server_list);
   EXPECT_EQ(j.generation, 3u);
 }
+
+TEST(ImportJob, AProgramEndingMidImportEndsCleanly) {
+  TranslationRig rig("import-exit");
+  // The language's patch document never comes: the import waits in its fetch.
+  rig.server.route("/root/lang_de/patch.js", {.stall_before_headers = true});
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    auto job = new_translation_job();
+    ImportRequest request{"de", rig.config, rig.game, job, {}, rig.choice};
+    {
+      std::lock_guard lock(job->mutex);
+      job->job.running = "de";
+    }
+    const JobContext ctx(job);
+    if (!start_translation_job(ctx, "de", [request]() mutable { return import_translation_work(request); })) ::_exit(3);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (running_translation_workers() == 0) {
+      if (std::chrono::steady_clock::now() > until) ::_exit(4);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // into its fetch
+    if (pack_job_state(job).outcome) ::_exit(5);
+    std::exit(0);  // the launcher closed: static objects go while the worker still fetches
+  }
+  int status = 0;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  pid_t ended = 0;
+  while ((ended = ::waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (ended == 0) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    FAIL() << "the process did not end";
+  }
+  ASSERT_TRUE(WIFEXITED(status)) << "signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
