@@ -116,17 +116,8 @@ TEST(TranslationsPanelProgram, ShowDownloadPlayAndRemoveAGermanPack) {
   auto session_pack = mount_session_pack(config, nullptr);
   ASSERT_TRUE(session_pack);
   EXPECT_EQ(session_pack->id, "lang_de");
-  const tk::TestSession session = tk::synthetic_game_session(yvex_translation_rig::translation_game_spec());
-  yvex_core::BootRequest request = session.request();
-  request.mounted_pack = session_pack;
-  auto booted = yvex_core::boot_world_now(std::move(request));
-  ASSERT_TRUE(booted.ok()) << booted.error().display();
-  yvex_core::World w = std::move(booted).value();
-  ASSERT_TRUE(tk::set_up_synthetic_stage(w, 0, 0, 1).ok());
-  const std::optional<std::string> drawn = tk::first_drawn_dialogue_key(w);
-  ASSERT_TRUE(drawn) << "the stage's dialogue drew no line";
-  ASSERT_TRUE(session_pack->texts.contains(*drawn)) << *drawn;
-  EXPECT_TRUE(session_pack->texts.at(*drawn).starts_with("Zeile ")) << *drawn;
+  const std::string line = yvex_translation_rig::pack_dialogue_drawn(session_pack);
+  EXPECT_TRUE(line.starts_with("Zeile ")) << line;
 
   const char* program = std::getenv("YVEX_PROGRAM");
   const std::string mounted = "pack lang_de (de) mounted: ";

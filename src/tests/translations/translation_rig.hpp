@@ -23,6 +23,9 @@
 #include <yvex_testkit/world.hpp>
 #include <yvex_vantry/lib.hpp>
 
+#include <yvex_core/task.hpp>
+
+#include "yvex_app/packs/mount.hpp"
 #include "yvex_app/translations/import.hpp"
 
 namespace yvex_translation_rig {
@@ -77,6 +80,23 @@ struct TranslationRig {
   }
   std::filesystem::path packs() const { return config / "packs"; }
 };
+
+// The pack's text of the first dialogue line a headless world of the rig's game draws with
+// the pack mounted, or why there is none (starting with "no ").
+inline std::string pack_dialogue_drawn(const std::shared_ptr<const yvex::MountedPack>& pack) {
+  if (!pack) return "no pack";
+  const yvex_testkit::TestSession session = yvex_testkit::synthetic_game_session(translation_game_spec());
+  yvex_core::BootRequest request = session.request();
+  request.mounted_pack = pack;
+  auto booted = yvex_core::boot_world_now(std::move(request));
+  if (!booted.ok()) return "no world: " + std::string(booted.error().display());
+  yvex_core::World w = std::move(booted).value();
+  if (!yvex_testkit::set_up_synthetic_stage(w, 0, 0, 1).ok()) return "no stage";
+  const std::optional<std::string> drawn = yvex_testkit::first_drawn_dialogue_key(w);
+  if (!drawn) return "no line drawn";
+  if (!pack->texts.contains(*drawn)) return "no pack text for " + *drawn;
+  return std::string(pack->texts.at(*drawn));
+}
 
 // Starts the program on the game folder with the environment given and its standard error
 // into `log`; ends it by SIGTERM once the log holds `wanted` (or it has ended by itself, or two
