@@ -193,6 +193,7 @@ std::unique_ptr<LauncherState> bench_panel_launcher(const PanelFolders& f, bool 
   apply_theme(*s->gui.context, 32, false);
   s->window_input = new_gui_window_input(1);
   s->tab = LauncherTab::Settings;
+  s->title_art.state = TitleArt::State::Failed;  // its one-time read of the game folder is not a frame's
   if (!panel) {
     s->translations.reset();
     return s;
