@@ -201,6 +201,7 @@ void pick_game_folder(LauncherState& s) {
   // the port.cfg writer refuses to write rather than split into a second line.
   std::string text = utf8_lossy(picked->native());
   set_current_value(find_slot(s.store, "game_dir"), SettingValue::of_text(SettingValue::Tag::Path, std::move(text)));
+  s.game_folder_check.reset();  // the same folder picked again is looked at again
   reset_title_art(s);
 }
 
