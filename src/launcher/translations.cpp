@@ -222,8 +222,11 @@ PackActionSlot frame_pack_action(PackActionSlot installed, PackActionSlot server
 
 namespace {
 
-// The check-and-set of `running`: false when a job runs already.
+// The check-and-set of `running`: false when a job runs already. A job that an earlier
+// launcher of this process started (before a game was played) has a record of its own and
+// still counts: two imports would share the build folder.
 bool claim_translation_job(const SharedTranslationJob& job, const std::string& language) {
+  if (running_translation_workers() > 0) return false;
   std::lock_guard lock(job->mutex);
   TranslationJob& j = job->job;
   if (j.running) return false;
