@@ -9,6 +9,7 @@
 #include <yvex_testkit/capture.hpp>
 
 #include "translation_rig.hpp"
+#include "yvex_app/launcher/translations.hpp"
 #include "yvex_app/packs/format.hpp"
 #include "yvex_app/translations/import.hpp"
 
@@ -294,4 +295,32 @@ TEST(ImportJob, AProgramEndingMidImportEndsCleanly) {
   }
   ASSERT_TRUE(WIFEXITED(status)) << "signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(ImportJob, AJobOfAnEarlierLauncherStillCountsForThePanel) {
+  yvex_translation_rig::TranslationRig rig("panel-earlier");
+  rig.server.route("/root/lang_de/patch.js", {.body = tk::patch_js_text(rig.repo.patches[1]), .stall_before_headers = true,
+                                             .stall_for = std::chrono::milliseconds(1500)});  // the import waits a while
+  const TranslationsState first{rig.config, new_translation_job(), [] {}, rig.choice};
+  ASSERT_TRUE(start_pack_action(first, {PackAction::Kind::Install, "de"}, rig.game.string()));
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  while (running_translation_workers() == 0 && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  // The launcher came back after a game with a record of its own: nothing starts meanwhile.
+  const TranslationsState second{rig.config, new_translation_job(), [] {}, rig.choice};
+  const ThreadStarter held = [](std::function<void()>) {};
+  EXPECT_FALSE(start_server_listing(second, held));
+  EXPECT_FALSE(start_pack_action(second, {PackAction::Kind::Remove, "de"}, std::nullopt, held));
+  EXPECT_FALSE(pack_job_state(second.job).running);
+
+  // The first job ends (the document comes after its pause) and the next may start.
+  while (pack_job_state(first.job).running && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_FALSE(pack_job_state(first.job).running);
+  while (running_translation_workers() > 0 && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(start_server_listing(second, held));
 }
