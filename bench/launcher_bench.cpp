@@ -2,8 +2,12 @@
 // painted), Play's check of every setting, the balanced wrapping of a paragraph, and a scan of
 // 100 replays of about 60 KB beside the bare summary reader over the same bytes; the whole
 // Settings tab with the developer rows (every page, both binding grids), the installed-pack
-// refresh with an unchanged key and a rescan of 50 packs.
+// refresh with an unchanged key and a rescan of 50 packs; the Settings tab with an idle
+// translations panel (installed packs and a server list of 40 languages) against the same tab
+// without the panel, with the folder opens the idle frames make.
 #include <imgui.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -12,7 +16,9 @@
 #include "yvex_app/launcher/launcher.hpp"
 #include "yvex_app/launcher/screen.hpp"
 #include "yvex_app/launcher/settings_tab.hpp"
+#include "yvex_app/launcher/translations.hpp"
 #include "yvex_app/replays/replays.hpp"
+#include "yvex_app/shell/desktop_host.hpp"
 #include "yvex_app/theme/theme.hpp"
 #include "yvex_formats/replay.hpp"
 #include "yvex_testkit/capture.hpp"
@@ -137,10 +143,10 @@ void BM_PackInfoUnchanged(benchmark::State& state) {
   auto s = bench_launcher();
   s->store.dirs.config_dir = f.dir.path();
   draw_pack_info(*s);
-  if (s->pack_rows.size() != 50) return state.SkipWithError("packs not listed");
+  if (s->installed_packs.size() != 50) return state.SkipWithError("packs not listed");
   for (auto _ : state) {
     draw_pack_info(*s);
-    benchmark::DoNotOptimize(s->pack_rows.data());
+    benchmark::DoNotOptimize(s->installed_packs.data());
   }
 }
 BENCHMARK(BM_PackInfoUnchanged)->Unit(benchmark::kNanosecond);
@@ -152,10 +158,97 @@ void BM_PackRescan50(benchmark::State& state) {
   for (auto _ : state) {
     s->pack_rows_key.reset();
     draw_pack_info(*s);
-    benchmark::DoNotOptimize(s->pack_rows.data());
+    benchmark::DoNotOptimize(s->installed_packs.data());
   }
 }
 BENCHMARK(BM_PackRescan50)->Unit(benchmark::kMillisecond);
+
+// A game folder and a configuration folder with five installed packs.
+struct PanelFolders {
+  yvex_testkit::TempDir dir{"bench-panel"};
+  fs::path game = dir.path() / "game", config = dir.path() / "config";
+  std::vector<fs::path> watched;
+  PanelFolders() {
+    fs::create_directories(game);
+    std::ofstream(game / "yvex.dat") << "x";
+    watched = {game, config, config / "packs"};
+    for (int i = 0; i < 5; ++i) {
+      const fs::path p = config / "packs" / ("lang_l" + std::to_string(i));
+      fs::create_directories(p);
+      std::ofstream(p / "pack.toml") << "id = \"lang_l" << i << "\"\nlanguage = \"l" << i
+                                     << "\"\ntitle = \"Language\"\nrevision = \"r\"\ncoverage = 87.5\n";
+      watched.push_back(p);
+    }
+  }
+};
+
+std::unique_ptr<LauncherState> bench_panel_launcher(const PanelFolders& f, bool panel) {
+  PortConfig c = new_config();
+  apply_defaults(c);
+  c.given_texts.clear();
+  c.dirs.config_dir = f.config;
+  (void)apply_named_setting(c, ValueSource::CommandLine, "game_dir", f.game.string());
+  auto s = launcher_start_state(c);
+  s->gui.context = new_launcher_context(s->store, false);
+  apply_theme(*s->gui.context, 32, false);
+  s->window_input = new_gui_window_input(1);
+  s->tab = LauncherTab::Settings;
+  s->title_art.state = TitleArt::State::Failed;  // its one-time read of the game folder is not a frame's
+  if (!panel) {
+    s->translations.reset();
+    return s;
+  }
+  std::vector<ServerTranslation> list;
+  for (int i = 0; i < 40; ++i) {
+    list.push_back({"lang_l" + std::to_string(i), "Language " + std::to_string(i), {"lang_en"}, "r", 30, 30, 2});
+  }
+  std::lock_guard lock(s->translations->job->mutex);
+  s->translations->job->job.server_list = std::move(list);
+  return s;
+}
+
+// Every open of a watched folder or file while `frames` runs.
+std::uint64_t folder_opens_during(const std::vector<fs::path>& watched, const std::function<void()>& frames) {
+  const int fd = ::inotify_init1(IN_NONBLOCK);
+  if (fd < 0) return 0;
+  for (const auto& p : watched) (void)::inotify_add_watch(fd, p.c_str(), IN_OPEN | IN_ACCESS);
+  frames();
+  std::uint64_t events = 0;
+  alignas(inotify_event) char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    for (ssize_t at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+      ++events;
+      at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+    }
+  }
+  ::close(fd);
+  return events;
+}
+
+void settings_tab_frames(benchmark::State& state, bool panel) {
+  PanelFolders f;
+  auto s = bench_panel_launcher(f, panel);
+  (void)launcher_pass(*s, 1280, 960, {0, 0, 0, 0}, 1);
+  (void)launcher_pass(*s, 1280, 960, {0, 0, 0, 0}, 1);
+  const std::uint64_t opens = folder_opens_during(f.watched, [&] {
+    for (auto _ : state) {
+      auto out = launcher_pass(*s, 1280, 960, {0, 0, 0, 0}, 1);
+      benchmark::DoNotOptimize(out);
+    }
+  });
+  state.counters["folder_opens_per_frame"] =
+      static_cast<double>(opens) / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+  ImGui::SetCurrentContext(nullptr);
+}
+
+void BM_SettingsTabIdleTranslationsPanel(benchmark::State& state) { settings_tab_frames(state, true); }
+BENCHMARK(BM_SettingsTabIdleTranslationsPanel)->Unit(benchmark::kMicrosecond);
+
+void BM_SettingsTabWithoutTranslationsPanel(benchmark::State& state) { settings_tab_frames(state, false); }
+BENCHMARK(BM_SettingsTabWithoutTranslationsPanel)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
@@ -169,6 +262,8 @@ static int program_main(int argc, char** argv) {
   reporter.print_time("BM_FitTextSize", 200, "fit_text_size of a three-line paragraph");
   reporter.print_time_ratio("BM_ScanReplays", "BM_BareReplaySummaries", 1.2, "scan of 100 replays");
   reporter.print_time("BM_SettingsTabWithDeveloperRows", 2000, "the whole Settings tab with developer rows");
+  reporter.print_time_ratio("BM_SettingsTabIdleTranslationsPanel", "BM_SettingsTabWithoutTranslationsPanel", 1.5,
+                            "the Settings tab with an idle translations panel");
   benchmark::Shutdown();
   return 0;
 }

@@ -200,6 +200,9 @@ std::unique_ptr<LauncherState> launcher_start_state(const PortConfig& config) {
   // made alone, as tests make it, asks nothing unless they point it somewhere.
   s->update_inputs.url.clear();
   s->saves = new_launcher_saves();
+  if (config.dirs.config_dir) {
+    s->translations = TranslationsState{*config.dirs.config_dir, new_translation_job(), [] {}, {}};
+  }
   return s;
 }
 
@@ -502,6 +505,7 @@ std::optional<AppAction> saves_actions(LauncherState& s, const FocusTarget& targ
     case K::Action:
     case K::Choice:
     case K::Replay:
+    case K::Pack:
       s.pending_target = target;
       s.pending_step = 0;
       return std::nullopt;
@@ -517,10 +521,11 @@ std::string focus_target_debug(const FocusTarget& t) {
   using K = FocusTarget::Kind;
   static constexpr std::string_view kNames[] = {"Play",        "Folder",   "Row",    "Developer", "Reset",
                                                 "SavesExport", "SavesImport", "SavesCfg", "Action", "Choice",
-                                                "Replay",      "Back",     "Exit"};
+                                                "Replay",      "Back",     "Exit",   "Pack"};
   const auto name = kNames[static_cast<std::size_t>(t.kind)];
   if (t.kind == K::Row || t.kind == K::Action || t.kind == K::Choice) return fmt::format("{}(\"{}\")", name, t.text);
   if (t.kind == K::Replay) return fmt::format("{}({})", name, t.index);
+  if (t.kind == K::Pack) return fmt::format("{}(\"{}\", {})", name, t.text, t.index);
   return std::string(name);
 }
 

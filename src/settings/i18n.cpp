@@ -182,7 +182,7 @@ const UiString UI[kUiStringCount] = {
     {"tr_removed", "{lang} removed"},
     {"tr_failed", "{lang}: {err}"},
     {"tr_needs_data", "select the game folder first: the import reads yvex.dat or yvex.pak"},
-    {"tr_attribution", "Translations by the Orlaan translation patch project and its contributors, under the CC BY-SA 4.0 licence; the game text belongs to the game's maker. Packs are built on this device into {dir}, for personal use only."},
+    {"tr_attribution", "Translations from the Orlaan Patch Center (project.example.org) and its contributors, under the CC BY-SA 4.0 licence. Game text by Calderwick. Packs are built on this device into {dir}, for personal use."},
     {"tr_site_storage", "Packs are kept in this browser's site storage."},
     {"keys_press", "press a key…"},
     {"keys_add", "add a key"},

@@ -97,7 +97,8 @@ std::string help_line(const LauncherState& s, const FocusTarget& t, UiLanguage l
     case K::SavesExport:
     case K::SavesImport: text = tr(lang, "saves_hint"); break;
     case K::SavesCfg: text = tr(lang, "saves_port_cfg_hint"); break;
-    case K::Action: text = tr(lang, t.text); break;
+    case K::Action:
+    case K::Pack: text = tr(lang, t.text); break;
     case K::Choice: text = t.text == "rp_sort" ? tr(lang, "rp_hint") : tr(lang, t.text); break;
     case K::Replay: text = tr(lang, "rp_hint"); break;
     case K::Back: text = tr(lang, "help_error_back"); break;

@@ -9,7 +9,7 @@ namespace yvex {
 
 namespace fs = std::filesystem;
 
-std::optional<PackInfoRow> pack_info_row(const fs::path& path, bool in_config_dir) {
+std::optional<InstalledPack> pack_info_row(const fs::path& path, bool managed) {
   auto toml = read_pack_toml(path);
   if (!toml) return std::nullopt;
   const toml::table& t = *toml;
@@ -17,7 +17,7 @@ std::optional<PackInfoRow> pack_info_row(const fs::path& path, bool in_config_di
     const auto* v = t.get_as<std::string>(key);
     return v ? v->get() : std::string();
   };
-  PackInfoRow row;
+  InstalledPack row;
   row.language = text("language");
   if (row.language.empty()) return std::nullopt;
   row.id = text("id");
@@ -33,16 +33,20 @@ std::optional<PackInfoRow> pack_info_row(const fs::path& path, bool in_config_di
   } else if (const auto* i = t.get_as<std::int64_t>("coverage")) {
     row.coverage = static_cast<double>(i->get());
   }
-  row.path = path;
+  row.folder = path;
   std::error_code ec;
-  row.in_config_dir = in_config_dir && fs::is_directory(path, ec);
+  // Only a real folder: the import replaces folders, and a removal never follows a link.
+  row.managed = managed && fs::symlink_status(path, ec).type() == fs::file_type::directory;
   return row;
 }
 
-std::vector<PackInfoRow> scan_pack_rows(const std::optional<fs::path>& config_dir, const fs::path& game_dir) {
-  std::vector<PackInfoRow> out;
+std::vector<InstalledPack> scan_pack_rows(const std::optional<fs::path>& config_dir, const fs::path& game_dir) {
+  std::vector<InstalledPack> out;
   const auto scan = [&](const fs::path& folder, bool config) {
     for (const auto& entry : list_pack_dir(folder)) {
+      // The import's build folder and the aside of the pack it replaces are no installed packs.
+      const std::string name = entry.filename().string();
+      if (name.starts_with(".") && (name.ends_with(".new") || name.ends_with(".old"))) continue;
       if (auto row = pack_info_row(entry, config)) out.push_back(std::move(*row));
     }
   };
@@ -52,11 +56,11 @@ std::vector<PackInfoRow> scan_pack_rows(const std::optional<fs::path>& config_di
 }
 
 void draw_pack_info(LauncherState& s) {
-  // The pack jobs raise their generation once they exist; until then it stays 0.
-  const std::uint64_t generation = 0;
+  // A finished job raises the generation: its pack shows up (or goes) in the next frame.
+  const std::uint64_t generation = s.translations ? pack_job_state(s.translations->job).generation : 0;
   std::string folder = setting_value_text(find_slot(s.store, "game_dir").current);
   if (s.pack_rows_key && s.pack_rows_key->first == generation && s.pack_rows_key->second == folder) return;
-  s.pack_rows = scan_pack_rows(s.store.dirs.config_dir, fs::path(folder));
+  s.installed_packs = scan_pack_rows(s.store.dirs.config_dir, fs::path(folder));
   s.pack_rows_key.emplace(generation, std::move(folder));
 }
 

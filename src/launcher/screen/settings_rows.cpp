@@ -11,6 +11,7 @@
 #include "yvex_app/launcher/bindings.hpp"
 #include "yvex_app/launcher/gamepad.hpp"
 #include "yvex_app/launcher/settings_tab.hpp"
+#include "yvex_app/launcher/translations.hpp"
 #include "yvex_app/replays/replays.hpp"
 #include "yvex_app/settings/i18n.hpp"
 
@@ -168,7 +169,7 @@ std::vector<ExtraChoice> game_text_extras(const LauncherState& s, UiLanguage lan
   const auto listed = [&](std::string_view v) {
     return std::any_of(out.begin(), out.end(), [&](const ExtraChoice& e) { return e.value == v; });
   };
-  for (const auto& p : s.pack_rows) {
+  for (const auto& p : s.installed_packs) {
     if (p.language == "ja" || listed(p.language)) continue;
     out.push_back({p.language, p.title.empty() ? p.language : p.language + " — " + p.title});
   }
@@ -228,7 +229,12 @@ void draw_settings_rows(LauncherState& s, LayoutRegion& region, std::uint8_t pag
                            area);
     }
   }
-  // The translations panel follows the language page once its module exists.
+  // The translations panel follows the Language page's rows, in the page's section frame:
+  // indented to the heading, as wide as the rows.
+  if (page == static_cast<std::uint8_t>(SettingsPage::Language) && s.store.row_mode == 2) {
+    indented_section(region, x - region.left, width,
+                     [&](LayoutRegion& inner) { translations_tab(s, inner, width, lang); });
+  }
 }
 
 std::optional<ProvenanceLabel> row_provenance(const SettingSlot& slot, UiLanguage lang) {

@@ -184,7 +184,13 @@ bool game_folder_ok(const LauncherState& s) {
       return n.size() == 8 && (lower == "yvex.pak" || lower == "yvex.dat");
     });
   }
-  return store_game_folder_ok(s.store);
+  // Asked several times a frame: the folder is listed again only when its text changes.
+  std::string text = setting_value_text(find_slot(s.store, "game_dir").current);
+  if (!s.game_folder_check || s.game_folder_check->first != text) {
+    const bool ok = !text.empty() && has_game_data(text);
+    s.game_folder_check.emplace(std::move(text), ok);
+  }
+  return s.game_folder_check->second;
 }
 
 void pick_game_folder(LauncherState& s) {
@@ -195,6 +201,7 @@ void pick_game_folder(LauncherState& s) {
   // the port.cfg writer refuses to write rather than split into a second line.
   std::string text = utf8_lossy(picked->native());
   set_current_value(find_slot(s.store, "game_dir"), SettingValue::of_text(SettingValue::Tag::Path, std::move(text)));
+  s.game_folder_check.reset();  // the same folder picked again is looked at again
   reset_title_art(s);
 }
 

@@ -150,10 +150,10 @@ TEST(SettingsTab, ResetAsksThenResetsAlsoByTouch) {
 TEST(SettingsTab, GameTextOffersInstalledLanguagesAndTheMissingOne) {
   SettingsRig rig;
   auto& s = *rig.s;
-  s.pack_rows = {PackInfoRow{std::nullopt, "de1", "de", "Deutsch", "", {}, false},
-                 PackInfoRow{std::nullopt, "de2", "de", "Anders", "", {}, false},
-                 PackInfoRow{std::nullopt, "ja1", "ja", "日本語", "", {}, false},
-                 PackInfoRow{std::nullopt, "pt1", "pt", "", "", {}, false}};
+  s.installed_packs = {InstalledPack{std::nullopt, "de1", "de", "Deutsch", "", {}, false},
+                 InstalledPack{std::nullopt, "de2", "de", "Anders", "", {}, false},
+                 InstalledPack{std::nullopt, "ja1", "ja", "日本語", "", {}, false},
+                 InstalledPack{std::nullopt, "pt1", "pt", "", "", {}, false}};
   struct Case {
     std::string value;
     std::vector<std::string> labels;
@@ -215,6 +215,11 @@ TEST(SettingsTab, InstalledPacksFromBothFoldersOnlyWhenTheKeyChanges) {
   settings_write(cfg / "packs" / "broken" / "pack.toml", "language = \"de\n[[[");
   settings_write(cfg / "packs" / "bad_bytes" / "pack.toml", "language = \"\xff\xfe\"\n");
   settings_write(cfg / "packs" / "named" / "pack.toml", "id = \"mine\"\nlanguage = \"de\"\ncoverage = \"87%\"\n");
+  // An import's build folder and the aside of the pack it replaces are not listed.
+  settings_write(cfg / "packs" / ".lang_de.new" / "pack.toml", "language = \"de\"\n");
+  settings_write(cfg / "packs" / ".lang_de.old" / "pack.toml", "language = \"de\"\n");
+  // A link in the configuration folder's packs is listed, but not as managed here.
+  fs::create_directory_symlink(cfg / "packs" / "en_full", cfg / "packs" / "zz_link");
   const std::string toml = "language = \"ru\"\ncoverage = 87.0\nrevision = \"3\"\n";
   const std::vector<std::uint8_t> bytes(toml.begin(), toml.end());
   const yvex_testkit::RawZipEntry entries[] = {yvex_testkit::raw_stored_entry("pack.toml", bytes)};
@@ -224,30 +229,32 @@ TEST(SettingsTab, InstalledPacksFromBothFoldersOnlyWhenTheKeyChanges) {
       .write(reinterpret_cast<const char*>(zip.data()), static_cast<std::streamsize>(zip.size()));
 
   const auto rows = scan_pack_rows(cfg, game);
-  ASSERT_EQ(rows.size(), 3u);
+  ASSERT_EQ(rows.size(), 4u);
   EXPECT_EQ(rows[0].id, "en_full");
   EXPECT_EQ(rows[0].coverage, 87.0);
-  EXPECT_TRUE(rows[0].in_config_dir);
+  EXPECT_TRUE(rows[0].managed);
   EXPECT_EQ(rows[1].id, "mine");
   EXPECT_EQ(rows[1].coverage, std::nullopt);
-  EXPECT_EQ(rows[2].id, "ru.full");
-  EXPECT_EQ(rows[2].coverage, 87.0);
-  EXPECT_EQ(rows[2].revision, "3");
-  EXPECT_FALSE(rows[2].in_config_dir);
+  EXPECT_EQ(rows[2].id, "zz_link");
+  EXPECT_FALSE(rows[2].managed);
+  EXPECT_EQ(rows[3].id, "ru.full");
+  EXPECT_EQ(rows[3].coverage, 87.0);
+  EXPECT_EQ(rows[3].revision, "3");
+  EXPECT_FALSE(rows[3].managed);
 
   SettingsRig rig([&](PortConfig& c) { c.dirs.config_dir = dir.path() / "none"; });
   auto& s = *rig.s;
   s.store.dirs.config_dir = cfg;
   rig.set("game_dir", game.string());
   draw_pack_info(s);
-  EXPECT_EQ(s.pack_rows.size(), 3u);
+  EXPECT_EQ(s.installed_packs.size(), 4u);
   settings_write(cfg / "packs" / "later" / "pack.toml", "language = \"fr\"\n");
   draw_pack_info(s);
-  EXPECT_EQ(s.pack_rows.size(), 3u);  // unchanged key: no rescan
+  EXPECT_EQ(s.installed_packs.size(), 4u);  // unchanged key: no rescan
   rig.set("game_dir", (dir.path() / "elsewhere").string());
   draw_pack_info(s);
-  ASSERT_EQ(s.pack_rows.size(), 3u);  // the configuration folder's three, now with "later"
-  EXPECT_EQ(s.pack_rows[1].language, "fr");
+  ASSERT_EQ(s.installed_packs.size(), 4u);  // the configuration folder's packs, now with "later"
+  EXPECT_EQ(s.installed_packs[1].language, "fr");
 }
 
 TEST(SettingsTab, KeyCaptionsAndConflicts) {

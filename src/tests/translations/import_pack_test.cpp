@@ -15,6 +15,7 @@
 #include <yvex_testkit/world.hpp>
 #include <yvex_vantry/build.hpp>
 
+#include "translation_rig.hpp"
 #include "yvex_app/packs/mount.hpp"
 #include "yvex_app/translations/import_probes.hpp"
 #include "yvex_app/translations/job.hpp"
@@ -25,13 +26,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-tk::SyntheticGameSpec import_pack_spec() {
-  tk::SyntheticGameSpec spec;
-  spec.stages = {0};
-  spec.wave_frames = 300;
-  spec.card_frames = 120;
-  return spec;
-}
+tk::SyntheticGameSpec import_pack_spec() { return yvex_translation_rig::translation_game_spec(); }
 
 TEST(ImportPack, ABuiltPackMountsWithItsTextsImagesAndFontsAndTheWorldDrawsIt) {
   tk::TempDir dir("import-pack");
@@ -101,17 +96,7 @@ TEST(ImportPack, ABuiltPackMountsWithItsTextsImagesAndFontsAndTheWorldDrawsIt) {
   // A headless world of the same game draws a dialogue line whose key the pack holds.
   auto session_pack = mount_session_pack(config, nullptr);
   ASSERT_TRUE(session_pack);
-  const tk::TestSession session = tk::synthetic_game_session(import_pack_spec());
-  yvex_core::BootRequest request = session.request();
-  request.mounted_pack = session_pack;
-  auto booted = yvex_core::boot_world_now(std::move(request));
-  ASSERT_TRUE(booted.ok()) << booted.error().display();
-  yvex_core::World w = std::move(booted).value();
-  ASSERT_TRUE(tk::set_up_synthetic_stage(w, 0, 0, 1).ok());
-  const std::optional<std::string> drawn = tk::first_drawn_dialogue_key(w);
-  ASSERT_TRUE(drawn) << "the stage's dialogue drew no line";
-  ASSERT_TRUE(session_pack->texts.contains(*drawn)) << *drawn;
-  EXPECT_TRUE(session_pack->texts.at(*drawn).starts_with("Zeile ")) << *drawn;
+  EXPECT_TRUE(yvex_translation_rig::pack_dialogue_drawn(session_pack).starts_with("Zeile "));
 }
 
 }  // namespace

@@ -1,14 +1,7 @@
 // The program itself, started on a configuration folder holding an imported pack, mounts it.
 // Runs only where the program's path is given (the ProgramImportPack test, under xvfb-run).
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +10,7 @@
 #include <yvex_testkit/patch_writer.hpp>
 #include <yvex_vantry/build.hpp>
 
+#include "translation_rig.hpp"
 #include "yvex_app/translations/import_probes.hpp"
 #include "yvex_app/translations/job.hpp"
 
@@ -24,24 +18,6 @@ namespace tk = yvex_testkit;
 namespace fs = std::filesystem;
 
 namespace {
-
-// Starts the program on the game folder with the environment given, its standard error into
-// `log`; answers the child's process id, or -1.
-pid_t import_program_start(const std::string& program, const fs::path& game, const fs::path& log,
-                           const std::vector<std::string>& env) {
-  const pid_t pid = ::fork();
-  if (pid != 0) return pid;
-  const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  const int null = ::open("/dev/null", O_WRONLY);
-  if (fd < 0 || null < 0) ::_exit(127);
-  ::dup2(fd, 2);
-  ::dup2(null, 1);
-  for (const auto& e : env) ::putenv(const_cast<char*>(e.c_str()));
-  const std::string folder = game.string();
-  char* const argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(folder.c_str()), nullptr};
-  ::execv(program.c_str(), argv);
-  ::_exit(127);
-}
 
 TEST(ImportPackProgram, TheProgramLogsTheImportedPackMounted) {
   const char* program = std::getenv("YVEX_PROGRAM");
@@ -80,23 +56,11 @@ TEST(ImportPackProgram, TheProgramLogsTheImportedPackMounted) {
   // SIGTERM once it has said so (or has ended by itself, or two minutes have passed).
   const auto log = dir.path() / "stderr.txt";
   const std::string wanted = fmt::format("pack lang_de (de) mounted: {} texts, 0 images, 0 pack fonts", built->texts);
-  const pid_t pid = import_program_start(program, game->folder, log,
-                                         {"HOME=" + dir.path().string(), "XDG_CONFIG_HOME=" + xdg.string(),
-                                          "YVEX_GAME_TEXT=de", "YVEX_LAUNCHER=off", "YVEX_LOG=info"});
-  ASSERT_GT(pid, 0);
-  int status = 0;
-  bool ended = false, seen = false;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-  while (!seen && !ended && std::chrono::steady_clock::now() < until) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    seen = tk::read_text(log).find(wanted) != std::string::npos;
-    ended = ::waitpid(pid, &status, WNOHANG) == pid;
-  }
-  if (!ended) {
-    ::kill(pid, SIGTERM);
-    ::waitpid(pid, &status, 0);
-  }
-  const std::string text = tk::read_text(log);
+  const std::string text = yvex_translation_rig::program_log_until(
+      program, game->folder, log,
+      {"HOME=" + dir.path().string(), "XDG_CONFIG_HOME=" + xdg.string(), "YVEX_GAME_TEXT=de", "YVEX_LAUNCHER=off",
+       "YVEX_LOG=info"},
+      wanted);
   EXPECT_NE(text.find(wanted), std::string::npos) << text;
   EXPECT_EQ(text.find("[WARN yvex::packs]"), std::string::npos) << text;
 }

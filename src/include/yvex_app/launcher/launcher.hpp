@@ -23,6 +23,7 @@
 #include "yvex_app/settings/settings_store.hpp"
 #include "yvex_app/shell/app.hpp"
 #include "yvex_app/shell/file_dialog.hpp"
+#include "yvex_app/translations/import.hpp"
 
 namespace yvex {
 
@@ -34,6 +35,7 @@ enum class FocusMode : std::uint8_t { Pointer = 0, Keys = 1, Touch = 2 };
 struct FocusTarget {
   enum class Kind : std::uint8_t {
     Play, Folder, Row, Developer, Reset, SavesExport, SavesImport, SavesCfg, Action, Choice, Replay, Back, Exit,
+    Pack,  // a button of a translations list: its text key and the row
   };
   Kind kind = Kind::Play;
   std::string_view text;  // Row, Action, Choice: fixed texts of the program
@@ -42,6 +44,7 @@ struct FocusTarget {
     if (kind != o.kind) return false;
     if (kind == Kind::Row || kind == Kind::Action || kind == Kind::Choice) return text == o.text;
     if (kind == Kind::Replay) return index == o.index;
+    if (kind == Kind::Pack) return text == o.text && index == o.index;
     return true;
   }
   static FocusTarget of(Kind k) { return FocusTarget{k, {}, 0}; }
@@ -84,11 +87,18 @@ struct ReplaysNotice {
 };
 
 // One installed presentation pack as its `pack.toml` describes it.
-struct PackInfoRow {
+struct InstalledPack {
   std::optional<double> coverage;
   std::string id, language, title, revision;
-  std::filesystem::path path;
-  bool in_config_dir = false;  // a folder under the configuration folder
+  std::filesystem::path folder;
+  bool managed = false;  // a folder in the configuration folder's "packs": updated and removed here
+};
+// The translations' part of the launcher, there exactly when the configuration folder is known.
+struct TranslationsState {
+  std::filesystem::path config_folder;
+  SharedTranslationJob job;
+  std::function<void()> wake;  // does nothing: the panel asks for frames while a job runs
+  TranslationServer server;    // where the jobs fetch (tests: a loopback server)
 };
 // The Replays tab's own state (its module's record).
 struct ReplaysTabState;
@@ -154,8 +164,13 @@ struct LauncherState final : LauncherUi {
   std::optional<std::string> key_capture;
   std::optional<std::pair<std::string, MonoInstant>> pad_capture;
   std::uint32_t last_pad_buttons = 0;
-  std::vector<PackInfoRow> pack_rows;
+  std::vector<InstalledPack> installed_packs;
   std::optional<std::pair<std::uint64_t, std::string>> pack_rows_key;  // (pack job generation, game folder)
+  // ---- the translations panel: its jobs' context and the server list's filter text ----
+  std::optional<TranslationsState> translations;
+  std::string server_filter;
+  // The game folder check by the `game_dir` text it was made for (it lists the folder).
+  mutable std::optional<std::pair<std::string, bool>> game_folder_check;
 
   // ---- replays ----
   ReplaysNotice replays_notice;

@@ -79,9 +79,9 @@ void paint_row_provenance(ImDrawList& painter, const ScreenRect& band, const Set
 
 // The packs of the configuration folder's "packs" (first) and the game folder's "packs", each
 // described by its readable `pack.toml` with a language.
-std::vector<PackInfoRow> scan_pack_rows(const std::optional<std::filesystem::path>& config_dir,
+std::vector<InstalledPack> scan_pack_rows(const std::optional<std::filesystem::path>& config_dir,
                                         const std::filesystem::path& game_dir);
-std::optional<PackInfoRow> pack_info_row(const std::filesystem::path& path, bool in_config_dir);
+std::optional<InstalledPack> pack_info_row(const std::filesystem::path& path, bool managed);
 // Rescans only when the pack job generation or the game folder text changed.
 void draw_pack_info(LauncherState& state);
 

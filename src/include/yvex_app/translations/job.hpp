@@ -15,18 +15,12 @@
 #include "yvex/error.hpp"
 #include "yvex/progress.hpp"
 #include "yvex/result.hpp"
+#include "yvex_vantry/manage.hpp"
 
 namespace yvex {
 
-// One language of the patch server's list.
-struct ServerTranslation {
-  std::string id;
-  std::string title;
-  std::vector<std::string> bases;
-  std::string revision;
-  std::uint64_t file_count = 0;
-  bool operator==(const ServerTranslation&) const = default;
-};
+// One language of the patch server's list, as the importer's listing makes it.
+using ServerTranslation = yvex_vantry::ServerTranslation;
 
 struct JobOutcome {
   struct Installed {

@@ -1,0 +1,326 @@
+// The import, removal and listing jobs against a loopback patch server, as the panel runs
+// them: every end is an outcome in the record, and an installed pack goes only to a
+// successful build.
+#include <unistd.h>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <yvex_testkit/capture.hpp>
+
+#include "translation_rig.hpp"
+#include "yvex_app/launcher/translations.hpp"
+#include "yvex_app/packs/format.hpp"
+#include "yvex_app/translations/import.hpp"
+
+using namespace yvex;
+namespace tk = yvex_testkit;
+namespace fs = std::filesystem;
+using yvex_translation_rig::TranslationRig;
+
+namespace {
+
+TranslationJob run_import(const TranslationRig& rig, std::string language,
+                          std::variant<fs::path, GameDataFile> data = fs::path()) {
+  auto job = new_translation_job();
+  if (std::holds_alternative<fs::path>(data) && std::get<fs::path>(data).empty()) data = rig.game;
+  import_translation({std::move(language), rig.config, std::move(data), job, {}, rig.choice});
+  return pack_job_state(job);
+}
+
+TranslationJob run_removal(const fs::path& config, std::string language) {
+  auto job = new_translation_job();
+  remove_installed_pack({std::move(language), config, job, {}});
+  return pack_job_state(job);
+}
+
+std::string failed_text(const TranslationJob& j) {
+  if (!j.outcome) return "no outcome";
+  const auto* f = std::get_if<JobOutcome::Failed>(&j.outcome->v);
+  return f ? f->error : "not failed";
+}
+
+void write_text_file(const fs::path& p, std::string_view text) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << text;
+}
+
+}  // namespace
+
+TEST(ImportJob, TheGameDataFileIsFoundWithoutCasePakFirstAndOnlyAsARegularFile) {
+  tk::TempDir dir("import-data-file");
+  struct Case {
+    const char* name;
+    std::vector<std::string> files, folders;
+    std::vector<std::pair<std::string, std::string>> links;
+    std::string found;  // empty: none
+  };
+  const Case cases[] = {
+      {"both", {"YVEX.PAK", "yvex.dat"}, {}, {}, "YVEX.PAK"},
+      {"dat", {"Yvex.Dat"}, {}, {}, "Yvex.Dat"},
+      {"neither", {"other.dat"}, {}, {}, ""},
+      {"folder", {"yvex.dat"}, {"yvex.pak"}, {}, "yvex.dat"},
+      {"link", {"real.dat"}, {}, {{"yvex.dat", "real.dat"}}, ""},
+  };
+  for (const auto& c : cases) {
+    const fs::path game = dir.path() / c.name;
+    fs::create_directories(game);
+    for (const auto& f : c.files) write_text_file(game / f, "x");
+    for (const auto& f : c.folders) fs::create_directories(game / f);
+    for (const auto& [link, target] : c.links) fs::create_symlink(game / target, game / link);
+    auto found = find_game_data_file(game);
+    if (c.found.empty()) {
+      ASSERT_FALSE(found) << c.name;
+      EXPECT_EQ(found.error().chain(), fmt::format("{}: no yvex.dat or yvex.pak", game.string())) << c.name;
+    } else {
+      ASSERT_TRUE(found) << c.name;
+      EXPECT_EQ(found->filename(), c.found) << c.name;
+    }
+  }
+  EXPECT_FALSE(find_game_data_file(dir.path() / "missing"));
+}
+
+TEST(ImportJob, AnImportReplacesTheStaleBuildAndOldCopiesAndInstallsThePack) {
+  TranslationRig rig("import-job");
+  // An interrupted import's build folder and an older download of the language.
+  write_text_file(rig.packs() / ".lang_de.new" / "half.json", "{");
+  write_text_file(rig.config / "vantry" / "lang_de" / "0000older" / "yvex" / "x.jdiff", "{}");
+  // An installed pack of an earlier import, replaced by this one.
+  write_text_file(rig.packs() / "lang_de" / "pack.toml", "id = \"lang_de\"\nlanguage = \"de\"\nrevision = \"old\"\n");
+  write_text_file(rig.packs() / "lang_de" / "stale.txt", "from before");
+
+  const TranslationJob j = run_import(rig, "de");
+  ASSERT_TRUE(j.outcome);
+  const auto* installed = std::get_if<JobOutcome::Installed>(&j.outcome->v);
+  ASSERT_TRUE(installed) << failed_text(j);
+  EXPECT_EQ(installed->language, "de");
+  EXPECT_GT(installed->percent, 0);
+  EXPECT_FALSE(j.running);
+  EXPECT_EQ(j.generation, 1u);
+
+  EXPECT_FALSE(fs::exists(rig.packs() / ".lang_de.new"));
+  EXPECT_FALSE(fs::exists(rig.packs() / ".lang_de.old"));
+  EXPECT_FALSE(fs::exists(rig.packs() / "lang_de" / "stale.txt"));
+  auto toml = read_pack_toml(rig.packs() / "lang_de");
+  ASSERT_TRUE(toml);
+  EXPECT_EQ(toml->get_as<std::string>("language")->get(), "de");
+  // Only the copy the build used stays in the language's download folder.
+  std::vector<fs::path> copies;
+  for (const auto& e : fs::directory_iterator(rig.config / "vantry" / "lang_de")) copies.push_back(e.path().filename());
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_NE(copies[0], "0000older");
+
+  // A second import of the same language updates in place.
+  const TranslationJob again = run_import(rig, "de");
+  ASSERT_TRUE(again.outcome && std::holds_alternative<JobOutcome::Installed>(again.outcome->v)) << failed_text(again);
+  EXPECT_TRUE(fs::exists(rig.packs() / "lang_de" / "pack.toml"));
+}
+
+TEST(ImportJob, FailuresEndAsFailedAndTheInstalledPackStays) {
+  TranslationRig rig("import-fail");
+  const fs::path keep = rig.packs() / "lang_de" / "pack.toml";
+  write_text_file(keep, "id = \"lang_de\"\nlanguage = \"de\"\n");
+  const fs::path empty_game = rig.dir.path() / "empty";
+  fs::create_directories(empty_game);
+  rig.write("pakgame/YVEX.PAK", "not a pack");
+  rig.write("pakgame/yvex.dat", rig.data);
+
+  struct Case {
+    const char* name;
+    std::string language;
+    std::variant<fs::path, GameDataFile> data;
+    std::string error_start;
+  };
+  const Case cases[] = {
+      {"no data", "de", empty_game, fmt::format("{}: no yvex.dat or yvex.pak", empty_game.string())},
+      {"bad code", "de/../x", fs::path(), "de/../x: not a language code"},
+      {"upper case", "DE", fs::path(), "DE: not a language code"},
+      {"not on the server", "fr", fs::path(), ""},
+      {"data file given", "de", GameDataFile{"yvex.dat", {1, 2, 3}}, ""},
+  };
+  for (const auto& c : cases) {
+    const TranslationJob j = run_import(rig, c.language, c.data);
+    ASSERT_TRUE(j.outcome) << c.name;
+    const auto* f = std::get_if<JobOutcome::Failed>(&j.outcome->v);
+    ASSERT_TRUE(f) << c.name;
+    EXPECT_EQ(f->language, c.language);
+    EXPECT_TRUE(f->error.starts_with(c.error_start)) << c.name << ": " << f->error;
+    EXPECT_FALSE(f->error.empty());
+    EXPECT_FALSE(j.running);
+    EXPECT_TRUE(fs::exists(keep)) << c.name;
+  }
+
+  // With both files the pack file is the one read, and this one is no pack.
+  const TranslationJob pak = run_import(rig, "de", rig.dir.path() / "pakgame");
+  EXPECT_NE(failed_text(pak), "not failed");
+  EXPECT_TRUE(fs::exists(keep));
+
+  // The server breaks off mid-download: the fetch's error reaches the outcome.
+  rig.server.route("/root/lang_de/" + rig.repo.patches[1].files.front().name, {.status = 500});
+  const TranslationJob broken = run_import(rig, "de");
+  EXPECT_NE(failed_text(broken).find("500"), std::string::npos) << failed_text(broken);
+  EXPECT_EQ(tk::read_text(keep), "id = \"lang_de\"\nlanguage = \"de\"\n");
+  EXPECT_FALSE(fs::exists(rig.packs() / ".lang_de.new"));
+}
+
+TEST(ImportJob, AFailedMoveBringsTheOldPackBack) {
+  tk::TempDir dir("import-replace");
+  const fs::path packs = dir.path() / "packs";
+  write_text_file(packs / "lang_de" / "pack.toml", "old");
+  write_text_file(packs / ".lang_de.old" / "left.txt", "an earlier aside");
+  // The built folder is gone by the time of the move: the move fails after the aside.
+  auto failed = replace_pack_folder(packs / ".lang_de.new", packs / "lang_de");
+  ASSERT_FALSE(failed);
+  EXPECT_TRUE(failed.error().chain().starts_with("move ")) << failed.error().chain();
+  EXPECT_EQ(tk::read_text(packs / "lang_de" / "pack.toml"), "old");
+  EXPECT_FALSE(fs::exists(packs / ".lang_de.old"));
+
+  write_text_file(packs / ".lang_de.new" / "pack.toml", "new");
+  ASSERT_TRUE(replace_pack_folder(packs / ".lang_de.new", packs / "lang_de"));
+  EXPECT_EQ(tk::read_text(packs / "lang_de" / "pack.toml"), "new");
+  EXPECT_FALSE(fs::exists(packs / ".lang_de.old"));
+  EXPECT_FALSE(fs::exists(packs / ".lang_de.new"));
+}
+
+TEST(RemoveJob, OnlyARealPackFolderInsidePacksIsRemoved) {
+  tk::TempDir dir("remove-job");
+  const fs::path config = dir.path() / "config", packs = config / "packs";
+  write_text_file(packs / "lang_de" / "pack.toml", "language = \"de\"\n");
+  write_text_file(config / "vantry" / "lang_de" / "rev" / "f.jdiff", "{}");
+  write_text_file(packs / "lang_fr" / "texts.json", "{}");  // no pack.toml
+  write_text_file(dir.path() / "elsewhere" / "pack.toml", "language = \"ru\"\n");
+  fs::create_symlink(dir.path() / "elsewhere", packs / "lang_ru");
+  write_text_file(dir.path() / "victim" / "pack.toml", "x");
+
+  struct Case {
+    std::string language;
+    std::string error;  // empty: removed
+  };
+  const Case cases[] = {
+      {"fr", fmt::format("{}: no installed pack", (packs / "lang_fr").string())},
+      {"ru", fmt::format("{}: no installed pack", (packs / "lang_ru").string())},
+      {"ja", fmt::format("{}: no installed pack", (packs / "lang_ja").string())},
+      {"../../victim", "../../victim: not a language code"},
+      {"a/b", "a/b: not a language code"},
+      {"a\\b", "a\\b: not a language code"},
+      {"..", "..: not a language code"},
+      {"de", ""},
+  };
+  for (const auto& c : cases) {
+    const TranslationJob j = run_removal(config, c.language);
+    ASSERT_TRUE(j.outcome) << c.language;
+    if (c.error.empty()) {
+      EXPECT_EQ(j.outcome->v, (JobOutcome{JobOutcome::Removed{"de"}}.v));
+    } else {
+      EXPECT_EQ(failed_text(j), c.error);
+    }
+    EXPECT_EQ(j.generation, 1u);
+    EXPECT_FALSE(j.running);
+  }
+  EXPECT_FALSE(fs::exists(packs / "lang_de"));
+  EXPECT_FALSE(fs::exists(config / "vantry" / "lang_de"));
+  EXPECT_TRUE(fs::exists(packs / "lang_fr" / "texts.json"));
+  EXPECT_TRUE(fs::exists(dir.path() / "elsewhere" / "pack.toml"));
+  EXPECT_TRUE(fs::is_symlink(packs / "lang_ru"));
+  EXPECT_TRUE(fs::exists(dir.path() / "victim" / "pack.toml"));
+}
+
+TEST(ServerListing, TheListFillsTheRecordAndAFailureIsAnOutcomeThatASecondListingClears) {
+  TranslationRig rig("listing-job");
+  const JobContext ctx(new_translation_job());
+  list_translations_job(ctx, rig.choice);
+  TranslationJob j = pack_job_state(ctx.job());
+  ASSERT_TRUE(j.server_list) << failed_text(j);
+  ASSERT_EQ(j.server_list->size(), 1u);
+  EXPECT_EQ(j.server_list->front().id, "lang_de");
+  EXPECT_EQ(j.server_list->front().title, "Deutsch");
+  EXPECT_GT(j.server_list->front().file_count, 0u);
+  EXPECT_EQ(j.generation, 1u);
+  EXPECT_FALSE(j.outcome);
+
+  rig.server.route("/root/repo.js", {.status = 500, .body = "broken"});
+  {
+    std::lock_guard lock(ctx.job()->mutex);
+    ctx.job()->job.running = "";
+  }
+  list_translations_job(ctx, rig.choice);
+  j = pack_job_state(ctx.job());
+  EXPECT_NE(failed_text(j).find("500"), std::string::npos) << failed_text(j);
+  EXPECT_EQ(std::get<JobOutcome::Failed>(j.outcome->v).language, "");
+  EXPECT_TRUE(j.server_list);  // the earlier list stays
+  EXPECT_FALSE(j.running);
+  EXPECT_EQ(j.generation, 2u);
+
+  rig.mount();
+  list_translations_job(ctx, rig.choice);
+  j = pack_job_state(ctx.job());
+  EXPECT_TRUE(j.server_list);
+  EXPECT_EQ(j.generation, 3u);
+}
+
+TEST(ImportJob, AProgramEndingMidImportEndsCleanly) {
+  TranslationRig rig("import-exit");
+  // The language's patch document never comes: the import waits in its fetch.
+  rig.server.route("/root/lang_de/patch.js", {.stall_before_headers = true});
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    auto job = new_translation_job();
+    ImportRequest request{"de", rig.config, rig.game, job, {}, rig.choice};
+    {
+      std::lock_guard lock(job->mutex);
+      job->job.running = "de";
+    }
+    const JobContext ctx(job);
+    if (!start_translation_job(ctx, "de", [request]() mutable { return import_translation_work(request); })) ::_exit(3);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (running_translation_workers() == 0) {
+      if (std::chrono::steady_clock::now() > until) ::_exit(4);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // into its fetch
+    if (pack_job_state(job).outcome) ::_exit(5);
+    std::exit(0);  // the launcher closed: static objects go while the worker still fetches
+  }
+  int status = 0;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  pid_t ended = 0;
+  while ((ended = ::waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (ended == 0) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    FAIL() << "the process did not end";
+  }
+  ASSERT_TRUE(WIFEXITED(status)) << "signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(ImportJob, AJobOfAnEarlierLauncherStillCountsForThePanel) {
+  yvex_translation_rig::TranslationRig rig("panel-earlier");
+  rig.server.route("/root/lang_de/patch.js", {.body = tk::patch_js_text(rig.repo.patches[1]), .stall_before_headers = true,
+                                             .stall_for = std::chrono::milliseconds(1500)});  // the import waits a while
+  const TranslationsState first{rig.config, new_translation_job(), [] {}, rig.choice};
+  ASSERT_TRUE(start_pack_action(first, {PackAction::Kind::Install, "de"}, rig.game.string()));
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  while (running_translation_workers() == 0 && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  // The launcher came back after a game with a record of its own: nothing starts meanwhile.
+  const TranslationsState second{rig.config, new_translation_job(), [] {}, rig.choice};
+  const ThreadStarter held = [](std::function<void()>) {};
+  EXPECT_FALSE(start_server_listing(second, held));
+  EXPECT_FALSE(start_pack_action(second, {PackAction::Kind::Remove, "de"}, std::nullopt, held));
+  EXPECT_FALSE(pack_job_state(second.job).running);
+
+  // The first job ends (the document comes after its pause) and the next may start.
+  while (pack_job_state(first.job).running && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_FALSE(pack_job_state(first.job).running);
+  while (running_translation_workers() > 0 && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(start_server_listing(second, held));
+}

@@ -1,0 +1,240 @@
+#include "yvex_app/translations/import.hpp"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include <yvex/file.hpp>
+#include <yvex/log.hpp>
+#include <yvex_vantry/build.hpp>
+#include <yvex_vantry/lib.hpp>
+#include <yvex_vantry/manage.hpp>
+
+#include "yvex_app/translations/import_probes.hpp"
+
+namespace yvex {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kImportLog = "yvex::translations";
+
+// Never destroyed: a worker may still count itself out while static objects are torn down.
+std::atomic<std::size_t>& import_worker_count() {
+  static auto* count = new std::atomic<std::size_t>(0);
+  return *count;
+}
+
+// A job still running at the program's exit would go on using the log, the HTTPS library and
+// the fonts while their static objects are destroyed under it; the process ends here instead,
+// with its output flushed. (Registered after the log exists, so it runs before its destructor.)
+void end_process_if_jobs_run() {
+  if (import_worker_count().load() == 0) return;
+  std::fflush(nullptr);
+  std::_Exit(EXIT_SUCCESS);
+}
+
+struct ImportWorkerScope {
+  ImportWorkerScope() {
+    static std::once_flag once;
+    std::call_once(once, [] { std::atexit(end_process_if_jobs_run); });
+    ++import_worker_count();
+  }
+  ~ImportWorkerScope() { --import_worker_count(); }
+  ImportWorkerScope(const ImportWorkerScope&) = delete;
+  ImportWorkerScope& operator=(const ImportWorkerScope&) = delete;
+};
+
+std::string import_path_text(const fs::path& p) { return p.string(); }
+
+Error import_fs_error(std::string what, const std::error_code& ec) { return Error(ec.message()).context(std::move(what)); }
+
+bool import_exists(const fs::path& p) {
+  std::error_code ec;
+  return fs::symlink_status(p, ec).type() != fs::file_type::not_found && !ec;
+}
+
+Result<yvex_vantry::VanillaTexts, Error> import_game_texts(ImportRequest& request) {
+  if (auto* file = std::get_if<GameDataFile>(&request.game_data)) {
+    return yvex_vantry::read_vanilla_texts(file->name, std::move(file->bytes));
+  }
+  auto found = find_game_data_file(std::get<fs::path>(request.game_data));
+  if (!found) return err(std::move(found).error());
+  auto bytes = read_regular_file(*found, kImportDataLimit);
+  if (!bytes) {
+    const RegularFileError& e = bytes.error();
+    const std::string cause = e.kind == RegularFileError::Kind::TooLarge    ? fmt::format("larger than {} bytes", kImportDataLimit)
+                              : e.kind == RegularFileError::Kind::NotRegular ? std::string("not a regular file")
+                                                                             : e.code.message();
+    return err(Error(cause).context(fmt::format("read {}", import_path_text(*found))));
+  }
+  const std::string name = found->filename().string();
+  return yvex_vantry::read_vanilla_texts(name, std::move(bytes).value());
+}
+
+}  // namespace
+
+Result<JobOutcome, Error> import_translation_work(ImportRequest& request) {
+  ImportWorkerScope counted;
+  JobContext ctx(request.job, request.wake);
+  auto vanilla = import_game_texts(request);
+  if (!vanilla) return err(std::move(vanilla).error());
+  auto options = yvex_vantry::patch_client_options(request.server.settings);
+  options.ca_pem = request.server.ca_pem;
+  options.sleeper = request.server.sleeper;
+  auto client = yvex_vantry::default_patch_servers(std::move(options));
+  auto id = yvex_vantry::patch_id_for_language(request.language);
+  if (!id) return err(std::move(id).error());
+  const fs::path vantry = request.config_folder / "vantry";
+  auto chain = yvex_vantry::fetch_translation_chain(*client, *id, vantry, ctx);
+  if (!chain) return err(std::move(chain).error());
+
+  const fs::path packs = request.config_folder / "packs";
+  std::error_code ec;
+  fs::create_directories(packs, ec);
+  if (ec) return err(import_fs_error(fmt::format("create {}", import_path_text(packs)), ec));
+  // What an interrupted import left under the build folder's name goes first.
+  const fs::path build = packs / fmt::format(".{}.new", *id);
+  if (import_exists(build)) {
+    fs::remove_all(build, ec);
+    if (ec) return err(import_fs_error(fmt::format("remove {}", import_path_text(build)), ec));
+  }
+  yvex_vantry::BuildOptions build_options{importer_probes(), request.server.settings, ""};
+  auto built = yvex_vantry::build_pack(*id, chain->title, chain->patch_dirs, chain->fonts, *vanilla, build, ctx,
+                                       build_options);
+  if (!built) {
+    fs::remove_all(build, ec);
+    return err(std::move(built).error());
+  }
+  if (auto placed = replace_pack_folder(build, packs / *id); !placed) return err(std::move(placed).error());
+  prune_download_copies(vantry / *id, chain->cache_dir);
+  return JobOutcome{JobOutcome::Installed{request.language, built->coverage}};
+}
+
+Result<JobOutcome, Error> remove_installed_pack_work(const RemoveRequest& request) {
+  ImportWorkerScope counted;
+  auto folder = removable_pack_folder(request.config_folder, request.language);
+  if (!folder) return err(std::move(folder).error());
+  std::error_code ec;
+  fs::remove_all(*folder, ec);
+  if (ec) return err(import_fs_error(fmt::format("remove {}", import_path_text(*folder)), ec));
+  const auto id = yvex_vantry::patch_id_for_language(request.language);
+  fs::remove_all(request.config_folder / "vantry" / *id, ec);  // the downloads may stay
+  return JobOutcome{JobOutcome::Removed{request.language}};
+}
+
+Result<fs::path, Error> find_game_data_file(const fs::path& game_folder) {
+  auto entries = yvex_vantry::list_dir_entries(game_folder);
+  std::vector<fs::path> listed = entries ? std::move(entries).value() : std::vector<fs::path>();
+  for (const char* name : {"yvex.pak", "yvex.dat"}) {
+    if (auto found = yvex_vantry::find_file_nocase(listed, name)) return *found;
+  }
+  return err(Error(fmt::format("{}: no yvex.dat or yvex.pak", import_path_text(game_folder))));
+}
+
+Result<void, Error> replace_pack_folder(const fs::path& built, const fs::path& install) {
+  std::error_code ec;
+  const fs::path aside = install.parent_path() / fmt::format(".{}.old", install.filename().string());
+  if (import_exists(aside)) {
+    fs::remove_all(aside, ec);
+    if (ec) return err(import_fs_error(fmt::format("remove {}", import_path_text(aside)), ec));
+  }
+  const bool had_old = import_exists(install);
+  if (had_old) {
+    fs::rename(install, aside, ec);
+    if (ec) return err(import_fs_error(fmt::format("remove {}", import_path_text(install)), ec));
+  }
+  fs::rename(built, install, ec);
+  if (ec) {
+    Error failed = import_fs_error(fmt::format("move {} to {}", import_path_text(built), import_path_text(install)), ec);
+    if (had_old) {
+      std::error_code back;
+      fs::rename(aside, install, back);
+      if (back) {
+        YVEX_LOG(Error, kImportLog, "translations: the old pack stays at {}: {}", import_path_text(aside), back.message());
+      }
+    }
+    return err(std::move(failed));
+  }
+  if (had_old) {
+    fs::remove_all(aside, ec);
+    if (ec) YVEX_LOG(Warn, kImportLog, "translations: remove {}: {}", import_path_text(aside), ec.message());
+  }
+  return {};
+}
+
+Result<fs::path, Error> removable_pack_folder(const fs::path& config_folder, std::string_view language) {
+  // The id admits only a-z, 0-9 and "-": no separator and no "..", so the folder is one name
+  // directly inside "packs".
+  auto id = yvex_vantry::patch_id_for_language(language);
+  if (!id) return err(std::move(id).error());
+  const fs::path folder = config_folder / "packs" / *id;
+  std::error_code ec;
+  const bool real_folder = fs::symlink_status(folder, ec).type() == fs::file_type::directory;
+  if (!real_folder || !yvex_vantry::is_plain_file(folder / "pack.toml")) {
+    return err(Error(fmt::format("{}: no installed pack", import_path_text(folder))));
+  }
+  return folder;
+}
+
+void prune_download_copies(const fs::path& id_folder, const fs::path& in_use) {
+  auto entries = yvex_vantry::list_dir_entries(id_folder);
+  if (!entries) return;
+  const fs::path keep = in_use.lexically_normal();
+  for (const auto& entry : *entries) {
+    if (entry.lexically_normal() == keep) continue;
+    std::error_code ec;
+    fs::remove_all(entry, ec);
+  }
+}
+
+void import_translation(ImportRequest request) {
+  JobContext ctx(request.job, request.wake);
+  const std::string language = request.language;
+  run_translation_job(ctx, language, [&] { return import_translation_work(request); });
+}
+
+void remove_installed_pack(RemoveRequest request) {
+  JobContext ctx(request.job, request.wake);
+  run_translation_job(ctx, request.language, [&] { return remove_installed_pack_work(request); });
+}
+
+void list_translations_job(const JobContext& ctx, const TranslationServer& server) {
+  std::optional<Result<std::vector<ServerTranslation>, Error>> listed;
+  {
+    ImportWorkerScope counted;
+    try {
+      auto options = yvex_vantry::patch_client_options(server.settings);
+      options.ca_pem = server.ca_pem;
+      options.sleeper = server.sleeper;
+      auto client = yvex_vantry::default_patch_servers(std::move(options));
+      listed.emplace(yvex_vantry::list_server_translations(*client));
+    } catch (...) {
+      // The worker's entry point: a fatal error ends this listing, never the launcher.
+      const std::string text = fmt::format("internal error: {}", panic_message(std::current_exception()));
+      YVEX_LOG(Error, kImportLog, "translations: job \"\" {}", text);
+      listed.emplace(err(Error(text)));
+    }
+  }
+  {
+    std::lock_guard lock(ctx.job()->mutex);
+    TranslationJob& j = ctx.job()->job;
+    if (listed->ok()) {
+      j.server_list = std::move(*listed).value();
+    } else {
+      j.outcome = JobOutcome{JobOutcome::Failed{"", listed->error().chain()}};
+    }
+    ++j.generation;
+    j.running.reset();
+  }
+  ctx.wake();
+}
+
+std::size_t running_translation_workers() { return import_worker_count().load(); }
+
+}  // namespace yvex
