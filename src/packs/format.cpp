@@ -349,7 +349,9 @@ std::vector<std::filesystem::path> list_pack_dir(const std::filesystem::path& fo
   std::error_code ec;
   std::filesystem::directory_iterator it(folder, ec), end;
   while (!ec && it != end) {
-    out.push_back(it->path());
+    const std::string name = it->path().filename().string();
+    const bool import_work = name.starts_with(".") && (name.ends_with(".new") || name.ends_with(".old"));
+    if (!import_work) out.push_back(it->path());
     it.increment(ec);
   }
   std::sort(out.begin(), out.end());

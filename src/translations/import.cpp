@@ -30,13 +30,19 @@ std::atomic<std::size_t>& import_worker_count() {
   return *count;
 }
 
+std::atomic<int>& noted_exit_status() {
+  static auto* status = new std::atomic<int>(EXIT_SUCCESS);
+  return *status;
+}
+
 // A job still running at the program's exit would go on using the log, the HTTPS library and
 // the fonts while their static objects are destroyed under it; the process ends here instead,
-// with its output flushed. (Registered after the log exists, so it runs before its destructor.)
+// with its output flushed and the program's own exit status. (Registered after the log exists,
+// so it runs before its destructor.)
 void end_process_if_jobs_run() {
   if (import_worker_count().load() == 0) return;
   std::fflush(nullptr);
-  std::_Exit(EXIT_SUCCESS);
+  std::_Exit(noted_exit_status().load());
 }
 
 struct ImportWorkerScope {
@@ -236,5 +242,7 @@ void list_translations_job(const JobContext& ctx, const TranslationServer& serve
 }
 
 std::size_t running_translation_workers() { return import_worker_count().load(); }
+
+void note_exit_status(int code) { noted_exit_status().store(code); }
 
 }  // namespace yvex

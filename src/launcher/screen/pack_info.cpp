@@ -44,9 +44,6 @@ std::vector<InstalledPack> scan_pack_rows(const std::optional<fs::path>& config_
   std::vector<InstalledPack> out;
   const auto scan = [&](const fs::path& folder, bool config) {
     for (const auto& entry : list_pack_dir(folder)) {
-      // The import's build folder and the aside of the pack it replaces are no installed packs.
-      const std::string name = entry.filename().string();
-      if (name.starts_with(".") && (name.ends_with(".new") || name.ends_with(".old"))) continue;
       if (auto row = pack_info_row(entry, config)) out.push_back(std::move(*row));
     }
   };

@@ -202,8 +202,12 @@ TEST(PackFormat, ListPackDirSortsAndIsEmptyForAMissingFolder) {
   format_write(dir.path() / "b.zip", "");
   format_write(dir.path() / "a" / "pack.toml", "");
   format_write(dir.path() / "C", "");
-  EXPECT_EQ(list_pack_dir(dir.path()),
-            (std::vector<std::filesystem::path>{dir.path() / "C", dir.path() / "a", dir.path() / "b.zip"}));
+  // The import's work folders (a crash may leave the replaced pack aside) are never searched.
+  format_write(dir.path() / ".lang_de.old" / "pack.toml", "language = \"de\"\n");
+  format_write(dir.path() / ".lang_de.new" / "pack.toml", "language = \"de\"\n");
+  format_write(dir.path() / ".hidden", "");
+  EXPECT_EQ(list_pack_dir(dir.path()), (std::vector<std::filesystem::path>{dir.path() / ".hidden", dir.path() / "C",
+                                                                           dir.path() / "a", dir.path() / "b.zip"}));
   EXPECT_TRUE(list_pack_dir(dir.path() / "none").empty());
 }
 

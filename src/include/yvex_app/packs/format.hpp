@@ -36,7 +36,9 @@ inline constexpr std::uint64_t kPackTomlCap = 1u << 20;
 Result<MountedPack, Error> parse_pack_toml(std::vector<PackItem> items, std::string_view default_id);
 // The pack.toml of the folder or ZIP at `path`, parsed, without mounting; logs nothing.
 Result<toml::table, Error> read_pack_toml(const std::filesystem::path& path);
-// Every entry of the folder (folders and files), sorted by path; empty when unreadable.
+// Every entry of the folder (folders and files), sorted by path; empty when unreadable. The
+// translation import's own work folders (".{id}.new" while it builds, ".{id}.old" the pack it
+// replaces, left behind only by a crash) are no packs and are left out.
 std::vector<std::filesystem::path> list_pack_dir(const std::filesystem::path& folder);
 
 // A TOML text, or its reader's message with line and column.

@@ -86,5 +86,8 @@ void prune_download_copies(const std::filesystem::path& id_folder, const std::fi
 // Jobs still running on their detached workers; at the program's exit a running one ends the
 // process at once, before static objects it may use are destroyed.
 std::size_t running_translation_workers();
+// The status that ends the process when a running job cuts the exit short (the program's own
+// status, noted by `main` and the shell's exit before they exit; 0 until noted).
+void note_exit_status(int code);
 
 }  // namespace yvex
