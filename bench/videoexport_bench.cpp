@@ -92,7 +92,13 @@ BENCHMARK(BM_ExportFramesToNullSink)->Unit(benchmark::kMillisecond)->UseRealTime
 void BM_ReadBackFrame(benchmark::State& state) {
   auto gfx = yvex_render::create_headless_gfx();
   if (!gfx.ok()) return state.SkipWithError("no headless renderer");
-  for (auto _ : state) benchmark::DoNotOptimize(yvex_render::read_back_now(*gfx.value()));
+  // As the export reads each frame back: into packed RGB rows through its kept buffer.
+  yvex_render::FrameReader reader;
+  std::vector<std::uint8_t> rgb;
+  for (auto _ : state) {
+    yvex_render::read_back_rgb(*gfx.value(), reader, false, rgb);
+    benchmark::DoNotOptimize(rgb.data());
+  }
   state.counters["frames"] = 1;
 }
 BENCHMARK(BM_ReadBackFrame)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -149,12 +149,19 @@ namespace {
 void rgba_row_to_rgb(const std::uint8_t* in, std::uint8_t* out, std::uint32_t width, bool bgra) {
   std::uint32_t x = 0;
   if (std::endian::native == std::endian::little && !bgra) {
+    // Word by word: a word array copied out whole goes through the stack, and its wider
+    // reloads of narrower stores stall.
     for (; x + 4 <= width; x += 4, in += 16, out += 12) {
-      std::uint32_t p[4];
-      std::memcpy(p, in, sizeof p);
-      const std::uint32_t w[3] = {(p[0] & 0xFFFFFFu) | p[1] << 24, (p[1] >> 8 & 0xFFFFu) | p[2] << 16,
-                                  (p[2] >> 16 & 0xFFu) | p[3] << 8};
-      std::memcpy(out, w, sizeof w);
+      std::uint32_t p0, p1, p2, p3;
+      std::memcpy(&p0, in, 4);
+      std::memcpy(&p1, in + 4, 4);
+      std::memcpy(&p2, in + 8, 4);
+      std::memcpy(&p3, in + 12, 4);
+      const std::uint32_t w0 = (p0 & 0xFFFFFFu) | p1 << 24, w1 = (p1 >> 8 & 0xFFFFu) | p2 << 16,
+                          w2 = (p2 >> 16 & 0xFFu) | p3 << 8;
+      std::memcpy(out, &w0, 4);
+      std::memcpy(out + 4, &w1, 4);
+      std::memcpy(out + 8, &w2, 4);
     }
   }
   for (; x < width; ++x, in += 4, out += 3) {
