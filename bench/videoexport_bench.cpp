@@ -3,6 +3,7 @@
 // against the 1/60 s frame budget, and a whole export of a 60-second replay into ffmpeg against
 // ffmpeg alone encoding the same raw frames from a file.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -48,6 +49,13 @@ const BenchGame& bench_game() {
   return g;
 }
 
+// User and system time of this process (its own threads and the renderer's, not ffmpeg's).
+double process_cpu_seconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 yvex::PortConfig bench_config() {
   yvex::PortConfig c = yvex::new_config();
   yvex::apply_defaults(c);
@@ -84,7 +92,13 @@ BENCHMARK(BM_ExportFramesToNullSink)->Unit(benchmark::kMillisecond)->UseRealTime
 void BM_ReadBackFrame(benchmark::State& state) {
   auto gfx = yvex_render::create_headless_gfx();
   if (!gfx.ok()) return state.SkipWithError("no headless renderer");
-  for (auto _ : state) benchmark::DoNotOptimize(yvex_render::read_back_now(*gfx.value()));
+  // As the export reads each frame back: into packed RGB rows through its kept buffer.
+  yvex_render::FrameReader reader;
+  std::vector<std::uint8_t> rgb;
+  for (auto _ : state) {
+    yvex_render::read_back_rgb(*gfx.value(), reader, false, rgb);
+    benchmark::DoNotOptimize(rgb.data());
+  }
   state.counters["frames"] = 1;
 }
 BENCHMARK(BM_ReadBackFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -106,16 +120,23 @@ BENCHMARK(BM_MixOneStep)->Unit(benchmark::kMicrosecond);
 void BM_WholeExportIntoFfmpeg(benchmark::State& state) {
   if (!bench_game().ok) return state.SkipWithError("no replay");
   const auto out = bench_game().dir->path() / "whole.mp4";
-  double seconds = 0;
+  double seconds = 0, cpu = 0;
+  std::uint64_t frames = 0;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
+    const double cpu0 = process_cpu_seconds();
     auto run = yvex::VideoExportRun{bench_config(), bench_options({yvex::VideoOutput::Kind::VideoFile, out}, kWholeFrames),
                                     std::make_shared<std::atomic<bool>>(false), std::make_shared<yvex::VideoExportJob>(), {}, {}};
     auto r = yvex::video_export_result(run);
     if (!r.ok()) return state.SkipWithError(r.error().debug_text().c_str());
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    cpu += process_cpu_seconds() - cpu0;
+    frames += r.value().frames;
   }
   state.counters["wall_s"] = seconds / static_cast<double>(state.iterations());
+  // What a frame costs this process, a figure other programs' load disturbs less than the wall.
+  state.counters["cpu_ms_frame"] = frames != 0 ? 1000 * cpu / static_cast<double>(frames) : 0.0;
+  state.counters["frames"] = static_cast<double>(frames) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_WholeExportIntoFfmpeg)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 

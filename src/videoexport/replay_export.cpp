@@ -188,47 +188,49 @@ Result<void, ExportError> finish_frame_writer(FrameSink& sink, const std::shared
   return {};
 }
 
-// The frame into the writer's queue, once there is room.
-Result<void, ExportError> queue_frame(FfmpegPipe& pipe, const yvex_render::RgbaImage& picture,
-                                      const std::shared_ptr<std::atomic<bool>>& cancel) {
-  if (pipe.process.input_fd < 0) return yvex::err(export_fail("ffmpeg input closed"));
-  FrameWriter& w = start_frame_writer(pipe);
-  std::vector<std::uint8_t> rgb;
-  {
-    std::unique_lock lock(w.mutex);
-    for (;;) {
-      if (w.failed) return yvex::err(frame_write_error(*w.failed));
-      if (w.queued.size() < FrameWriter::kQueued) break;
-      if (cancel && cancel->load()) return yvex::err(ExportError::cancelled());
-      w.changed.wait_for(lock, kFrameWaitSlice);
-    }
-    if (!w.spare.empty()) {
-      rgb = std::move(w.spare.back());
-      w.spare.pop_back();
-    }
+// The buffer the next frame is read back into. For ffmpeg, once the writer's queue has room,
+// the buffer of a frame already written (the frame then goes to the writer as it is read back:
+// no frame is made anew or copied again); for the other sinks the export's own, kept.
+Result<void, ExportError> take_frame_buffer(FrameSink& sink, std::vector<std::uint8_t>& rgb,
+                                            const std::shared_ptr<std::atomic<bool>>& cancel) {
+  auto* pipe = std::get_if<FfmpegPipe>(&sink);
+  if (!pipe) return {};
+  if (pipe->process.input_fd < 0) return yvex::err(export_fail("ffmpeg input closed"));
+  FrameWriter& w = start_frame_writer(*pipe);
+  std::unique_lock lock(w.mutex);
+  for (;;) {
+    if (w.failed) return yvex::err(frame_write_error(*w.failed));
+    if (w.queued.size() < FrameWriter::kQueued) break;
+    if (cancel && cancel->load()) return yvex::err(ExportError::cancelled());
+    w.changed.wait_for(lock, kFrameWaitSlice);
   }
-  rgba_to_rgb(picture.pixels, rgb);
-  std::lock_guard lock(w.mutex);
-  w.queued.push_back(std::move(rgb));
-  w.changed.notify_all();
+  if (!w.spare.empty()) {
+    rgb = std::move(w.spare.back());
+    w.spare.pop_back();
+  }
   return {};
 }
 
-// The frame into the sink.
-Result<void, ExportError> put_frame(FrameSink& sink, const yvex_render::RgbaImage& picture, std::uint64_t index,
-                                    const std::shared_ptr<std::atomic<bool>>& cancel) {
+// The frame (packed RGB rows, read into the buffer take_frame_buffer gave) into the sink.
+Result<void, ExportError> put_frame(FrameSink& sink, std::vector<std::uint8_t>& rgb, yvex_render::FrameSize size,
+                                    std::uint64_t index) {
   if (auto* png = std::get_if<PngSequence>(&sink)) {
     const auto path = png->folder / png_frame_name(index);
-    std::vector<std::uint8_t> rgb;
-    rgba_to_rgb(picture.pixels, rgb);
-    auto encoded = encode_png(rgb, picture.width, picture.height, 3);
+    auto encoded = encode_png(rgb, size.width, size.height, 3);
     if (!encoded.ok()) return yvex::err(ExportError::message(Error(encoded.error()).context(path.string())));
     auto w = write_file_safely(path, encoded.value());
     if (!w.ok()) return yvex::err(ExportError::message(Error(w.error().message()).context(path.string())));
     return {};
   }
-  if (auto* pipe = std::get_if<FfmpegPipe>(&sink)) return queue_frame(*pipe, picture, cancel);
-  std::get<DiscardFrames>(sink).bytes += picture.pixels.size();
+  if (auto* pipe = std::get_if<FfmpegPipe>(&sink)) {
+    FrameWriter& w = *pipe->writer;
+    std::lock_guard lock(w.mutex);
+    w.queued.push_back(std::move(rgb));
+    w.changed.notify_all();
+    return {};
+  }
+  // What the renderer read back: four bytes a pixel.
+  std::get<DiscardFrames>(sink).bytes += std::uint64_t{size.width} * size.height * 4;
   return {};
 }
 
@@ -243,13 +245,15 @@ Result<void, ExportError> put_audio(FrameSink& sink, std::span<const float> samp
   return {};
 }
 
-// The picture of the frame just drawn, with the overlays over it when there are any.
-yvex_render::RgbaImage capture_frame(yc::World& world, const PortConfig& config, const VideoExportOptions& o,
-                                     std::uint32_t width, std::uint32_t height) {
+// The picture of the frame just drawn, with the overlays over it when there are any, as
+// packed RGB rows in `rgb`.
+yvex_render::FrameSize capture_frame(yc::World& world, const PortConfig& config, const VideoExportOptions& o,
+                                     std::uint32_t width, std::uint32_t height, yvex_render::FrameReader& reader,
+                                     std::vector<std::uint8_t>& rgb) {
   auto& gfx = renderer_of(world);
-  if (o.hitboxes == 0 && o.inputs == kInputDisplayOff) return yvex_render::read_back_now(gfx);
-  if (auto* hitboxes = hitbox_pass_of(gfx)) collect_hitboxes(world, hitboxes->mode, hitboxes->shapes);
-  if (auto* hud = port_hud_pass_of(gfx)) {
+  const bool overlays = o.hitboxes != 0 || o.inputs != kInputDisplayOff;
+  if (auto* hitboxes = overlays ? hitbox_pass_of(gfx) : nullptr) collect_hitboxes(world, hitboxes->mode, hitboxes->shapes);
+  if (auto* hud = overlays ? port_hud_pass_of(gfx) : nullptr) {
     const auto& s = world.state;
     hud->view.input_opacity = config.input_display_opacity;
     hud->view.input_keys = static_cast<std::uint16_t>(s.current_scene == kGameScene ? s.play_keys : s.input.held_keys);
@@ -257,7 +261,7 @@ yvex_render::RgbaImage capture_frame(yc::World& world, const PortConfig& config,
     hud->view.paused = false;
     hud->view.area = {0, 0, static_cast<float>(width), static_cast<float>(height)};
   }
-  return yvex_render::render_overlaid_frame(gfx);
+  return yvex_render::read_back_rgb(gfx, reader, overlays, rgb);
 }
 
 struct BootedExport {
@@ -345,16 +349,6 @@ std::uint64_t audio_frames_of_step(std::uint64_t step, std::uint32_t rate) {
 
 std::string png_frame_name(std::uint64_t frame) { return fmt::format("{:06}.png", frame); }
 
-void rgba_to_rgb(std::span<const std::uint8_t> rgba, std::vector<std::uint8_t>& out) {
-  const std::size_t n = rgba.size() / 4;
-  out.resize(n * 3);
-  for (std::size_t i = 0; i < n; ++i) {
-    out[3 * i] = rgba[4 * i];
-    out[3 * i + 1] = rgba[4 * i + 1];
-    out[3 * i + 2] = rgba[4 * i + 2];
-  }
-}
-
 Result<std::vector<std::uint8_t>, Error> read_export_replay(const std::filesystem::path& path) {
   std::error_code ec;
   const std::uint64_t size = std::filesystem::file_size(path, ec);
@@ -441,6 +435,8 @@ Result<ExportSummary, ExportError> export_frames_in_order(const PortConfig& conf
 
   ExportSummary summary{0, 0, width, height, 0, o.audio_rate};
   std::vector<float> audio;
+  yvex_render::FrameReader reader;
+  std::vector<std::uint8_t> rgb;
   bool counting = false;
   std::uint64_t frame = 0;
   for (std::uint64_t n = 0;; ++n) {
@@ -482,11 +478,12 @@ Result<ExportSummary, ExportError> export_frames_in_order(const PortConfig& conf
     if (frame >= end) break;
     if (frame < o.first_frame) continue;
 
-    const auto picture = capture_frame(world, config, o, width, height);
+    YVEX_CHECK(take_frame_buffer(sink, rgb, cancel));
+    const auto picture = capture_frame(world, config, o, width, height, reader, rgb);
     if (picture.width != width || picture.height != height) {
       return yvex::err(export_fail(fmt::format("frame is ({}, {}), expected ({}, {})", picture.width, picture.height, width, height)));
     }
-    YVEX_CHECK(put_frame(sink, picture, frame, cancel));
+    YVEX_CHECK(put_frame(sink, rgb, picture, frame));
     YVEX_CHECK(put_audio(sink, audio));
     summary.frames += 1;
     report_progress(progress, summary.frames, total, stage);

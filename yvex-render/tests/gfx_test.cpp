@@ -887,3 +887,61 @@ TEST(GfxSlots, SourcesForgetWhatIsOverwritten) {
   yr::add_source_patch(sources, 0, yr::PixelPatch{});  // no source: dropped
   EXPECT_FALSE(sources[0].has_value());
 }
+
+namespace {
+
+std::vector<std::uint8_t> without_alpha(const yr::RgbaImage& img) {
+  std::vector<std::uint8_t> rgb;
+  for (std::size_t i = 0; i + 3 < img.pixels.size(); i += 4) rgb.insert(rgb.end(), &img.pixels[i], &img.pixels[i + 3]);
+  return rgb;
+}
+
+}  // namespace
+
+// The export's read-back gives the one-off read-back's bytes without the alpha, on either
+// byte order, frame after frame through its kept buffer, and with the overlays as the
+// overlaid frame has them.
+TEST(GfxReadback, RgbReadBackIsTheRgbaPictureWithoutItsAlpha) {
+  for (auto format : {yr::gpu::TextureFormat::Rgba8Unorm, yr::gpu::TextureFormat::Bgra8Unorm}) {
+    NEED_GFX(gfx, format);
+    int runs = 0, releases = 0;
+    gfx->port_hud_pass = std::make_unique<CountingPass>(&runs, &releases);
+    yr::FrameReader reader;
+    std::vector<std::uint8_t> rgb;
+    for (std::uint8_t frame = 0; frame < 2; ++frame) {
+      auto list = tk::frame_list();
+      push(list, DrawCmd::SolidRect{0, 0, 640, 480, rgba(10, 20, static_cast<std::uint8_t>(30 + frame))});
+      // Edges off the four-pixel groups, and a colour whose channels all differ.
+      push(list, DrawCmd::SolidRect{101, 50, 7, 13, rgba(200, 1, 77)});
+      push(list, DrawCmd::SolidRect{637, 470, 3, 10, rgba(3, 250, 128)});
+      tk::end_frame(list);
+      gfx->render_frame(list);
+      const auto size = yr::read_back_rgb(*gfx, reader, false, rgb);
+      EXPECT_EQ(size.width, 640u);
+      EXPECT_EQ(size.height, 480u);
+      EXPECT_EQ(rgb, without_alpha(yr::read_back_now(*gfx))) << int(frame);
+      yr::read_back_rgb(*gfx, reader, true, rgb);
+      EXPECT_EQ(rgb, without_alpha(yr::render_overlaid_frame(*gfx))) << int(frame);
+    }
+    EXPECT_EQ(runs, 4);
+  }
+}
+
+TEST(GfxReadback, RowsToRgbKeepsEveryWidthAndDropsThePadding) {
+  for (std::uint32_t width : {1u, 3u, 4u, 5u, 8u, 9u}) {
+    const std::uint32_t height = 3, pitch = 256;
+    std::vector<std::uint8_t> rows(pitch * height);
+    for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    for (bool bgra : {false, true}) {
+      std::vector<std::uint8_t> rgb(std::size_t(width) * height * 3), expected;
+      yr::rows_to_rgb(rows, width, height, pitch, bgra, rgb);
+      for (std::uint32_t y = 0; y < height; ++y) {
+        for (std::uint32_t x = 0; x < width; ++x) {
+          const std::uint8_t* p = &rows[y * pitch + x * 4];
+          expected.insert(expected.end(), {p[bgra ? 2 : 0], p[1], p[bgra ? 0 : 2]});
+        }
+      }
+      EXPECT_EQ(rgb, expected) << width << (bgra ? " bgra" : " rgba");
+    }
+  }
+}

@@ -354,5 +354,23 @@ RgbaImage render_to_target(Gfx& gfx, yvex_out::DrawList& list,
                            std::optional<std::pair<std::uint32_t, std::uint32_t>> size);
 RgbaImage render_overlaid_frame(Gfx& gfx);
 RgbaImage read_back_now(Gfx& gfx);
+// A read-back done every frame (the video export): its GPU buffer and the overlaid frame's
+// target are kept from one frame to the next, and the picture goes from the mapped buffer
+// straight into the caller's packed RGB rows.
+struct FrameReader {
+  std::shared_ptr<gpu::Buffer> buffer;
+  std::shared_ptr<gpu::Texture> overlaid;
+};
+struct FrameSize {
+  std::uint32_t width = 0, height = 0;
+};
+// The game target's picture as packed RGB rows in `rgb` (resized to width × height × 3): the
+// bytes of read_back_now's picture without its alpha. With `overlays`, the picture
+// render_overlaid_frame draws, the overlay passes over it.
+FrameSize read_back_rgb(Gfx& gfx, FrameReader& reader, bool overlays, std::vector<std::uint8_t>& rgb);
+// Rows of `pitch` bytes of RGBA (or BGRA) pixels into packed RGB rows; `rgb` holds
+// width × height × 3 bytes, `bytes` at least the rows.
+void rows_to_rgb(std::span<const std::uint8_t> bytes, std::uint32_t width, std::uint32_t height, std::uint32_t pitch,
+                 bool bgra, std::span<std::uint8_t> rgb);
 
 }  // namespace yvex_render

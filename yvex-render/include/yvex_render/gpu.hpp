@@ -372,6 +372,9 @@ class Device : public std::enable_shared_from_this<Device> {
   // Lands the resolves whose queries have their results (and the copies queued behind them),
   // then runs the callbacks of finished mappings; with `wait`, first waits for all pending work.
   void poll(bool wait);
+  // Waits for the work queued so far, then hands a map-read buffer's bytes to `read` in place,
+  // on this thread: a buffer read back every frame needs no copy into a mapped range.
+  MapStatus read_buffer_now(const std::shared_ptr<Buffer>& b, const std::function<void(std::span<const std::uint8_t>)>& read);
   // Test hook: while held, queries count as not yet finished for a `poll` that does not wait.
   void hold_query_results_for_test(bool hold) { hold_queries_ = hold; }
 

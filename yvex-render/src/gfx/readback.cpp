@@ -1,5 +1,7 @@
 // Reading the picture back: an asynchronous snapshot, and synchronous renders for the
 // screenshot-at-frame mode and the video export.
+#include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include <yvex/fatal.hpp>
@@ -139,6 +141,89 @@ RgbaImage render_overlaid_frame(Gfx& gfx) {
 RgbaImage read_back_now(Gfx& gfx) {
   auto enc = gfx.device->create_command_encoder();
   return read_back_chunked(gfx, enc, gfx.pipelines.game_target);
+}
+
+namespace {
+
+// Four pixels at a time where the byte order allows: three 32-bit words out of four.
+void rgba_row_to_rgb(const std::uint8_t* in, std::uint8_t* out, std::uint32_t width, bool bgra) {
+  std::uint32_t x = 0;
+  if (std::endian::native == std::endian::little && !bgra) {
+    // Word by word: a word array copied out whole goes through the stack, and its wider
+    // reloads of narrower stores stall.
+    for (; x + 4 <= width; x += 4, in += 16, out += 12) {
+      std::uint32_t p0, p1, p2, p3;
+      std::memcpy(&p0, in, 4);
+      std::memcpy(&p1, in + 4, 4);
+      std::memcpy(&p2, in + 8, 4);
+      std::memcpy(&p3, in + 12, 4);
+      const std::uint32_t w0 = (p0 & 0xFFFFFFu) | p1 << 24, w1 = (p1 >> 8 & 0xFFFFu) | p2 << 16,
+                          w2 = (p2 >> 16 & 0xFFu) | p3 << 8;
+      std::memcpy(out, &w0, 4);
+      std::memcpy(out + 4, &w1, 4);
+      std::memcpy(out + 8, &w2, 4);
+    }
+  }
+  for (; x < width; ++x, in += 4, out += 3) {
+    out[0] = in[bgra ? 2 : 0];
+    out[1] = in[1];
+    out[2] = in[bgra ? 0 : 2];
+  }
+}
+
+// A kept GPU object of the device's own context that fits; else none.
+template <class T>
+bool made_on(const std::shared_ptr<T>& object, const Gfx& gfx) {
+  return object && object->ctx && object->ctx == gfx.device->shared_context();
+}
+
+}  // namespace
+
+void rows_to_rgb(std::span<const std::uint8_t> bytes, std::uint32_t width, std::uint32_t height, std::uint32_t pitch,
+                 bool bgra, std::span<std::uint8_t> rgb) {
+  const std::size_t row = std::size_t(width) * 3;
+  if (rgb.size() < row * height || (height > 0 && bytes.size() < std::size_t(pitch) * (height - 1) + width * 4ull)) {
+    yvex::fatal("frame rows out of range");
+  }
+  for (std::uint32_t y = 0; y < height; ++y) {
+    rgba_row_to_rgb(bytes.data() + std::size_t(y) * pitch, rgb.data() + y * row, width, bgra);
+  }
+}
+
+FrameSize read_back_rgb(Gfx& gfx, FrameReader& reader, bool overlays, std::vector<std::uint8_t>& rgb) {
+  auto enc = gfx.device->create_command_encoder();
+  std::shared_ptr<gpu::Texture> source = gfx.pipelines.game_target;
+  if (overlays) {
+    const auto& t = source->desc;
+    if (!made_on(reader.overlaid, gfx) || reader.overlaid->desc.width != t.width ||
+        reader.overlaid->desc.height != t.height || reader.overlaid->desc.format != gfx.surface_config.format) {
+      reader.overlaid = frame_texture(gfx, "overlaid frame", t.width, t.height);
+    }
+    // The post pass clears the whole target first: nothing of the last frame stays under it.
+    auto view = create_default_view(reader.overlaid);
+    encode_post_pass(gfx, enc, view, t.width, t.height);
+    run_overlay_passes(gfx, enc, view, t.width, t.height);
+    source = reader.overlaid;
+  }
+  const std::uint32_t w = source->desc.width, h = source->desc.height, pitch = readback_pitch(w);
+  const std::uint64_t size = std::uint64_t(pitch) * h;
+  if (!made_on(reader.buffer, gfx) || reader.buffer->size != size) {
+    reader.buffer = gfx.device->create_buffer("frame read-back", size, gpu::BufferUsage::MapRead | gpu::BufferUsage::CopyDst);
+  }
+  enc.copy_texture_to_buffer(source, {0, 0}, {w, h}, reader.buffer, 0, pitch);
+  gfx.queue->submit(enc.finish());
+  rgb.resize(std::size_t(w) * h * 3);
+  const bool bgra = gpu::is_bgra(source->desc.format);
+  const auto status = gfx.device->read_buffer_now(
+      reader.buffer, [&](std::span<const std::uint8_t> bytes) { rows_to_rgb(bytes, w, h, pitch, bgra, rgb); });
+  if (status != gpu::MapStatus::Success) {
+    // As with the one-off read-back: a lost device gives a black frame, the rebuild brings it
+    // back (and the next frame makes its buffer anew).
+    if (!gfx.device->is_lost()) yvex::fatal("frame read-back mapping failed");
+    std::fill(rgb.begin(), rgb.end(), std::uint8_t{0});
+    reader = {};
+  }
+  return {w, h};
 }
 
 }  // namespace yvex_render

@@ -434,6 +434,37 @@ void Device::poll(bool wait) {
   }
 }
 
+MapStatus Device::read_buffer_now(const std::shared_ptr<Buffer>& b,
+                                  const std::function<void(std::span<const std::uint8_t>)>& read) {
+  if (lost_) return MapStatus::Error;
+  if (!b || !b->valid() || !(b->usage & BufferUsage::MapRead) || b->is_mapped) {
+    report(ErrorKind::Validation, "buffer cannot be read");
+    return MapStatus::Error;
+  }
+  if (!activate()) {
+    lose_for_test(LostReason::Unknown, "the graphics context could not be made current");
+    return MapStatus::Error;
+  }
+  if (b->deferred_writes != 0) land_deferred_writes(true);
+  // As `poll` does, a copy is waited for until it ends or the driver resets.
+  while (b->fence != 0 && glClientWaitSync(reinterpret_cast<GLsync>(b->fence), GL_SYNC_FLUSH_COMMANDS_BIT,
+                                           10'000'000'000ull) == GL_TIMEOUT_EXPIRED) {
+    check_reset();
+    if (lost_) return MapStatus::Error;
+  }
+  glBindBuffer(GL_COPY_READ_BUFFER, b->name);
+  const void* bytes = glMapBufferRange(GL_COPY_READ_BUFFER, 0, static_cast<GLsizeiptr>(b->size), GL_MAP_READ_BIT);
+  if (!bytes) {
+    glBindBuffer(GL_COPY_READ_BUFFER, 0);
+    check_reset();
+    return MapStatus::Error;
+  }
+  read({static_cast<const std::uint8_t*>(bytes), static_cast<std::size_t>(b->size)});
+  glUnmapBuffer(GL_COPY_READ_BUFFER);
+  glBindBuffer(GL_COPY_READ_BUFFER, 0);
+  return MapStatus::Success;
+}
+
 // ---- queue ------------------------------------------------------------------------------------
 
 void Queue::submit(CommandBuffer buffer) {

@@ -156,8 +156,6 @@ inline constexpr std::uint64_t kStartSteps = 2000;
 std::uint64_t audio_frames_of_step(std::uint64_t step, std::uint32_t rate);
 // "{:06}.png" of a frame index.
 std::string png_frame_name(std::uint64_t frame);
-// RGBA rows into RGB24 rows (alpha dropped) in `out`.
-void rgba_to_rgb(std::span<const std::uint8_t> rgba, std::vector<std::uint8_t>& out);
 // The replay file's bytes: "{path}: too large" past 16 MiB, the read's error with the path.
 Result<std::vector<std::uint8_t>, Error> read_export_replay(const std::filesystem::path& path);
 // The frame index at which the export ends: the recorded frames of the chosen stage (or of all
