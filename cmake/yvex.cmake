@@ -8,6 +8,10 @@
 #   precompiled header for the library and once (with GoogleTest's) for its tests.
 #   Its cases may share a process (YVEX_TEST_SHARDS): a module's per-thread state is reset
 #   before each case by the program's own listener (src/tests/case_state_test.cpp).
+#   READER_TESTS <globs under tests/>: the tests that exercise code reading outside bytes, the
+#   only ones the readers' sanitizer pass (YVEX_SANITIZE_READERS) builds and runs of this
+#   library; without it that pass takes all of them, and with NO_READERS (a library that reads
+#   no outside bytes) none. Every test runs in the dev pass whatever these say.
 # Sources are globbed so that adding a module is adding its files.
 
 set(YVEX_WARNINGS -Wall -Wextra -Wpedantic)
@@ -69,7 +73,7 @@ function(yvex_unity_groups target)
 endfunction()
 
 function(yvex_library target)
-  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;TEST_DEPS;SOURCE_DIRS;PCH" ${ARGN})
+  cmake_parse_arguments(ARG "NO_READERS" "" "DEPS;PRIVATE_DEPS;TEST_DEPS;SOURCE_DIRS;PCH;READER_TESTS" ${ARGN})
   if(NOT ARG_SOURCE_DIRS)
     set(ARG_SOURCE_DIRS src)
   endif()
@@ -98,6 +102,19 @@ function(yvex_library target)
   endif()
   if(YVEX_TESTS)
     file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
+    if(YVEX_READERS_PASS AND ARG_NO_READERS)
+      set(tests)
+    elseif(YVEX_READERS_PASS AND ARG_READER_TESTS)
+      set(tests)
+      foreach(pattern ${ARG_READER_TESTS})
+        file(GLOB_RECURSE picked CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/${pattern})
+        if(NOT picked)
+          message(FATAL_ERROR "${target}: READER_TESTS ${pattern} names no test source")
+        endif()
+        list(APPEND tests ${picked})
+      endforeach()
+      list(REMOVE_DUPLICATES tests)
+    endif()
     if(tests)
       add_executable(${target}-tests ${tests})
       target_compile_options(${target}-tests PRIVATE ${YVEX_WARNINGS})
