@@ -33,9 +33,15 @@ int plain_main(int argc, char** argv);
   BENCHMARK_PRIVATE_DECLARE(_benchmark_) = ::yvex_bench::hold(                  \
       YVEX_BENCH_PROGRAM, new ::benchmark::internal::FunctionBenchmark(#__VA_ARGS__, &__VA_ARGS__))
 
+// A name of its own for a static of each source (several sources share a compile).
+#define YVEX_BENCH_JOIN2(a, b) a##b
+#define YVEX_BENCH_JOIN(a, b) YVEX_BENCH_JOIN2(a, b)
+#define YVEX_BENCH_UNIQUE(prefix) YVEX_BENCH_JOIN(prefix, __COUNTER__)
+
 // A program's main: `YVEX_BENCH_MAIN(fn);` at namespace scope, fn an int(int, char**).
 #define YVEX_BENCH_MAIN(fn) \
-  [[maybe_unused]] static const bool yvex_bench_program_added = ::yvex_bench::add_program(YVEX_BENCH_PROGRAM, fn)
+  [[maybe_unused]] static const bool YVEX_BENCH_UNIQUE(yvex_bench_program_added_) = \
+      ::yvex_bench::add_program(YVEX_BENCH_PROGRAM, fn)
 
 #undef BENCHMARK_MAIN
 #define BENCHMARK_MAIN() YVEX_BENCH_MAIN(::yvex_bench::plain_main)

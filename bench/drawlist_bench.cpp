@@ -15,7 +15,7 @@ namespace {
 
 using namespace yvex_out;
 
-constexpr int kSprites = 10000;
+constexpr int kListSprites = 10000;
 constexpr int kJobEvery = 100;
 
 struct Scene {
@@ -31,7 +31,7 @@ struct Scene {
 
 // One frame of sprites with a copy and a capture job every hundred commands.
 void build_frame(Scene& s) {
-  for (int i = 0; i < kSprites; ++i) {
+  for (int i = 0; i < kListSprites; ++i) {
     const float x = static_cast<float>(i % 40) * 16.0f;
     const float y = static_cast<float>(i / 40 % 30) * 16.0f;
     push_cmd(s.list, DrawCmd{DrawCmd::TexturedRect{s.atlas, x, y, 16, 16, 0, 0, 0.0625f, 0.0625f,
@@ -59,7 +59,7 @@ void BM_BuildFrame(benchmark::State& state) {
   }
   state.counters["allocs_per_frame"] =
       benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
-  state.SetItemsProcessed(state.iterations() * kSprites);
+  state.SetItemsProcessed(state.iterations() * kListSprites);
   if (allocations != 0) state.SkipWithError("pushing into a grown list allocated");
 }
 BENCHMARK(BM_BuildFrame)->Unit(benchmark::kMicrosecond);
