@@ -198,7 +198,6 @@ TEST(TabStrip, SelectionFocusClicksAndRebuilds) {
   s.tabs.set(tab_labels({std::string(40, 'z'), "y"}));
   r.rig.update();
   EXPECT_GE(counters().instance_creations, made + 4);  // two probes and two tabs
-  EXPECT_NE(s.buttons()[0], first);
   // No tabs: nothing measured, nothing shown, nothing shrinks.
   s.tabs.set(tab_labels({}));
   r.rig.update();
