@@ -182,7 +182,10 @@ BadgedTabRow::BadgedTabRow(ComponentLink link, TabStrip& strip) {
     inst.layout_h.bind([&b, &strip] {
       LayoutInfo h = b.layout_h.get();
       if (strip.compact.get()) {
+        // Equal shares, also when a word is wider than one: its label breaks inside the word
+        // and is clipped to the tab rather than pushing the row past the strip.
         const float w = compact_tab_width(strip.tabs_width.get(), strip.tabs.get() ? strip.tabs.get()->row_count() : 0);
+        h.min = std::min(h.min, w);
         h.preferred = w;
         h.max = w;
       } else {

@@ -146,6 +146,13 @@ TEST(TabStrip, CompactTabsShareTheWidthAndWrapAtTheFloorSize) {
     EXPECT_TRUE(t->wrap.get());
   }
   EXPECT_FLOAT_EQ(rect_of(*tabs[1]).x - rect_of(*tabs[0]).x, (tabs_width - 24) / 3 + 12);
+  // A word wider than a share keeps the share: the row never runs past the strip.
+  s.tabs.set(tab_labels({"one", std::string(30, 'w'), "six"}));
+  r.rig.update();
+  for (TabButton* t : s.buttons()) EXPECT_FLOAT_EQ(t->width.get(), (tabs_width - 24) / 3);
+  GlyphBadge* next = s.row_form()->next_badge();
+  ASSERT_NE(next, nullptr);
+  EXPECT_LE(rect_of(*next).x + rect_of(*next).w, 600);
   // Stacked: never compact, no badges, the plain list.
   s.stacked.set(true);
   r.rig.update();
