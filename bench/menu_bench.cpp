@@ -579,12 +579,19 @@ void BM_SettingsHeaderRefit(benchmark::State& state) {
 BENCHMARK(BM_SettingsHeaderRefit)->Unit(benchmark::kMicrosecond);
 
 // The header variant switched: one header dropped, the other made and laid out (aim 1 ms).
+// Arg 0: with the 30 rows, which take the other layout's fonts and heights too; 1: no rows, the
+// headers' own share.
 void BM_SettingsHeaderVariantSwitch(benchmark::State& state) {
   const auto fonts = port_menu_bench_start(state);
   if (!fonts) return;
   {
     PortMenu m(*fonts, settings_bench_screens());
     settings_header_bench_fill(m);
+    if (state.range(0) == 1) {
+      m.settings().row_entries.set(std::make_shared<ListModel<MenuEntry>>());
+      m.settings().row_texts.set(settings_bench_texts({}));
+      m.update();
+    }
     bool wide = false;
     for (auto _ : state) {
       wide = !wide;
@@ -594,7 +601,7 @@ void BM_SettingsHeaderVariantSwitch(benchmark::State& state) {
   }
   uninstall_platform_for_test();
 }
-BENCHMARK(BM_SettingsHeaderVariantSwitch)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SettingsHeaderVariantSwitch)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // `current-tab` and the focus flag changed in turn: colours and the focus frame only, no text
 // measured.

@@ -257,3 +257,30 @@ TEST(SettingsHeader, VariantSwitchClicksAndTheSideColumn) {
   EXPECT_EQ(s.side_header(), nullptr);
   EXPECT_EQ(s.spacer(), nullptr);
 }
+
+TEST(PanelHeader, NarrowingWindowsShrinkTheTabsThenMakeThemCompact) {
+  struct Case {
+    std::uint32_t width;
+    bool shrunk, compact;
+  };
+  for (const Case& c : {Case{1280, false, false}, Case{900, true, false}, Case{640, true, true}}) {
+    ssr::SettingsRig rig(10, 0, c.width, 720);  // the build's fonts: labels shrink with their size
+    SettingsLayout l = ssr::wide_page();
+    l.panel_x = std::round(static_cast<float>(c.width) * 0.39f);
+    l.content_x = l.panel_x + 52;
+    l.content_width = static_cast<float>(c.width) - 44 - l.content_x;
+    record_property_set(rig.state().layout, l);
+    write_header_texts(rig);
+    rig.state().tabs.set(ssr::texts({"Sound", "Display", "Accessibility", "Language"}));
+    rig.update();
+    TabStrip& tabs = rig.screen().panel_header()->tabs();
+    EXPECT_FLOAT_EQ(tabs.width.get(), l.content_width) << c.width;
+    EXPECT_EQ(tabs.fit_ratio.get() < 1, c.shrunk) << c.width << " fit " << tabs.fit_ratio.get();
+    EXPECT_EQ(tabs.compact.get(), c.compact) << c.width << " fit " << tabs.fit_ratio.get();
+    // Whatever the fit, the row ends inside the strip.
+    const Rect strip = rig.rect(tabs);
+    GlyphBadge* next = tabs.row_form()->next_badge();
+    ASSERT_NE(next, nullptr);
+    EXPECT_LE(rig.rect(*next).x + rig.rect(*next).w, strip.x + strip.w + 0.01f) << c.width;
+  }
+}
