@@ -120,6 +120,20 @@ TEST(TabStrip, ProbesMeasureTheLabelsAndTheRowShrinksAsOnePiece) {
   r.rig.update();
   EXPECT_NE(row.prev_badge(), nullptr);
   EXPECT_EQ(row.next_badge(), nullptr);
+  EXPECT_FLOAT_EQ(s.tabs_width.get(), 480);
+  // Only the previous glyph keeps the room (the host sets both together).
+  s.prev_tab_glyph.set("");
+  s.next_tab_glyph.set("E");
+  r.rig.update();
+  EXPECT_FLOAT_EQ(s.tabs_width.get(), 600);
+  EXPECT_EQ(row.prev_badge(), nullptr);
+  ASSERT_NE(row.next_badge(), nullptr);
+  EXPECT_FLOAT_EQ(rect_of(*s.buttons()[0]).x, 0);
+  s.prev_tab_glyph.set("LB");
+  s.next_tab_glyph.set("");
+  r.rig.update();
+  prev = row.prev_badge();
+  ASSERT_NE(prev, nullptr);
   // A strip lower than 1.05 × S: the badge at the top.
   s.height.set(15);
   r.rig.update();
