@@ -1003,3 +1003,96 @@ void BM_SettingsScreenTabChange(benchmark::State& state) {
   uninstall_platform_for_test();
 }
 BENCHMARK(BM_SettingsScreenTabChange)->Unit(benchmark::kMillisecond);
+
+// ---- the settings page's head ----------------------------------------------------------------
+
+namespace {
+
+void settings_header_bench_fill(PortMenu& m) {
+  settings_bench_fill(m, 0);
+  SettingsScreenState& st = m.settings();
+  st.heading.set("Settings");
+  st.caption.set("Options of the port");
+  st.paused_title.set("Paused");
+  st.back_glyph.set("X");
+  st.prev_tab_glyph.set("Q");
+  st.next_tab_glyph.set("E");
+  st.device_line.set("v1.0 keyboard");
+  st.tabs.set(settings_bench_texts({"Video", "Sound", "Controls", "Gameplay", "Interface", "Advanced"}));
+  st.current_row.set(-1);
+  m.screen.set(1);
+  m.update();
+}
+
+}  // namespace
+
+// One tab label changed in place: its probe measured again and the strip refitted (aim 0.2 ms).
+void BM_SettingsHeaderRefit(benchmark::State& state) {
+  const auto fonts = port_menu_bench_start(state);
+  if (!fonts) return;
+  {
+    PortMenu m(*fonts, settings_bench_screens());
+    settings_header_bench_fill(m);
+    const auto tabs = m.settings().tabs.get();
+    int n = 0;
+    for (auto _ : state) {
+      tabs->set_row(2, (n++ % 2) == 0 ? "Controls and keys" : "Controls");
+      benchmark::DoNotOptimize(m.update());
+    }
+  }
+  uninstall_platform_for_test();
+}
+BENCHMARK(BM_SettingsHeaderRefit)->Unit(benchmark::kMicrosecond);
+
+// The header variant switched: one header dropped, the other made and laid out (aim 1 ms).
+// Arg 0: with the 30 rows, which take the other layout's fonts and heights too; 1: no rows, the
+// headers' own share.
+void BM_SettingsHeaderVariantSwitch(benchmark::State& state) {
+  const auto fonts = port_menu_bench_start(state);
+  if (!fonts) return;
+  {
+    PortMenu m(*fonts, settings_bench_screens());
+    settings_header_bench_fill(m);
+    if (state.range(0) == 1) {
+      m.settings().row_entries.set(std::make_shared<ListModel<MenuEntry>>());
+      m.settings().row_texts.set(settings_bench_texts({}));
+      m.update();
+    }
+    bool wide = false;
+    for (auto _ : state) {
+      wide = !wide;
+      m.style().wide_targets.set(wide);
+      benchmark::DoNotOptimize(m.update());
+    }
+  }
+  uninstall_platform_for_test();
+}
+BENCHMARK(BM_SettingsHeaderVariantSwitch)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// `current-tab` and the focus flag changed in turn: colours and the focus frame only, no text
+// measured.
+void BM_SettingsHeaderSelection(benchmark::State& state) {
+  const auto fonts = port_menu_bench_start(state);
+  if (!fonts) return;
+  {
+    PortMenu m(*fonts, settings_bench_screens());
+    settings_header_bench_fill(m);
+    m.update();
+    const auto before = counters();
+    int n = 0;
+    for (auto _ : state) {
+      ++n;
+      if (n % 2 == 0) {
+        m.settings().current_tab.set(n % 6);
+      } else {
+        m.settings().current_row.set(m.settings().current_row.get() < 0 ? 0 : -1);
+      }
+      benchmark::DoNotOptimize(m.update());
+    }
+    const double steps = static_cast<double>(state.iterations());
+    state.counters["evaluations"] = static_cast<double>(counters().binding_evaluations - before.binding_evaluations) / steps;
+    if (counters().text_measurements != before.text_measurements) state.SkipWithError("a selection change measured text");
+  }
+  uninstall_platform_for_test();
+}
+BENCHMARK(BM_SettingsHeaderSelection);

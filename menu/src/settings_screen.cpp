@@ -5,6 +5,7 @@
 
 #include "yvex_menu/help_text.hpp"
 #include "yvex_menu/hint_bar.hpp"
+#include "yvex_menu/settings_header.hpp"
 
 namespace yvex::menu {
 
@@ -128,8 +129,11 @@ SettingsScreen::SettingsScreen(ComponentLink link) : MenuScreen(std::move(link))
   backdrop_->width.bind([this] { return width.get(); });
   backdrop_->height.bind([this] { return height.get(); });
   build_probes();
-  // The side header stands beside the game in the wide-target layout (its content comes later).
-  side_header_ = &add<Conditional>([](Element& inst) { inst.test_name = "settings-side-header"; });
+  // The side header stands beside the game in the wide-target layout.
+  side_header_ = &add<Conditional>([this](Element& inst) {
+    inst.test_name = "settings-side-header";
+    inst.add<SideHeader>(child_link(), *this);
+  });
   side_header_->condition.bind([this] { return shared().style.wide_targets.get(); });
   build_panel();
   bind_metrics();
@@ -187,10 +191,12 @@ void SettingsScreen::build_panel() {
   column_->y.bind([&m] { return m.page.get().top; });
   column_->width.bind([&m] { return m.panel_width.get(); });
   column_->height.bind([&m] { return sane_length(m.page.get().bottom - m.page.get().top); });
-  // The header's place: empty for now, taking no height.
-  header_ = &column_->add<Conditional>([](Element& inst) {
+  header_ = &column_->add<Conditional>([this](Element& inst) {
     inst.test_name = "settings-header";
-    inst.layout_v.set(fixed_length(0));
+    auto& header = inst.add<PanelHeader>(child_link(), *this);
+    header.width.bind([&inst] { return inst.width.get(); });
+    header.height.bind([&inst] { return inst.height.get(); });
+    bind_instance_cell(inst, header);
   });
   header_->condition.bind([&style] { return !style.wide_targets.get(); });
   spacer_ = &column_->add<Conditional>([](Element& inst) {
@@ -343,6 +349,8 @@ PageArrow* SettingsScreen::page_down() const { return instance_child<PageArrow>(
 SettingsHints* SettingsScreen::hints() const { return instance_child<SettingsHints>(*hints_); }
 Element* SettingsScreen::header_slot() const { return header_->instance(); }
 Element* SettingsScreen::side_header_slot() const { return side_header_->instance(); }
+PanelHeader* SettingsScreen::panel_header() const { return instance_child<PanelHeader>(*header_); }
+SideHeader* SettingsScreen::side_header() const { return instance_child<SideHeader>(*side_header_); }
 Element* SettingsScreen::spacer() const { return spacer_->instance(); }
 
 std::unique_ptr<MenuScreen> make_settings_screen(ComponentLink link) {

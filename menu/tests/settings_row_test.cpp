@@ -254,17 +254,18 @@ TEST(SettingsRow, HoverFollowsThePointerButNotIntoTheCutGuard) {
   rig.set_rows(rows);
   rig.style().input_mode.set(1);
   SettingsScreenState& st = rig.state();
-  rig.move(700, 245);
+  const float top = rig.screen().list_top();
+  rig.move(700, top + 245);
   rig.update();
   EXPECT_EQ(st.hovered_row.get(), 3);
   EXPECT_TRUE(rig.row(3).frame().hovered.get());
   // Row 3 leaves first: −1, then 4.
-  rig.move(700, 315);
+  rig.move(700, top + 315);
   rig.update();
   EXPECT_EQ(st.hovered_row.get(), 4);
   // Row 5 takes it before row 4 leaves: row 4's leave finds 5 there and keeps it.
   st.hovered_row.set(5);
-  rig.move(700, 385);
+  rig.move(700, top + 385);
   rig.update();
   EXPECT_EQ(st.hovered_row.get(), 5);
   // Over the row's own track the row stays hovered.
@@ -282,13 +283,13 @@ TEST(SettingsRow, HoverFollowsThePointerButNotIntoTheCutGuard) {
   rig.update();
   ASSERT_NE(rig.row(0).cut_guard(), nullptr);
   EXPECT_EQ(find_by_id(rig.row(0), "cut"), rig.row(0).cut_guard());
-  rig.move(700, 10);
+  rig.move(700, top + 10);
   rig.update();
   EXPECT_FALSE(rig.row(0).hovered.get());
   EXPECT_EQ(st.hovered_row.get(), -1);
-  rig.click(700, 10);
+  rig.click(700, top + 10);
   EXPECT_EQ(clicks, 0);
-  rig.click(700, 60);
+  rig.click(700, top + 60);
   EXPECT_EQ(clicks, 1);
 }
 
@@ -297,7 +298,8 @@ TEST(SettingsRow, HighlightByInputMode) {
   rig.set_rows({ssr::setting("A", 1), ssr::setting("B", 1), ssr::reset_line()});
   SettingsScreenState& st = rig.state();
   st.current_row.set(0);
-  rig.move(700, 105);  // over row 1
+  const float top = rig.screen().list_top();
+  rig.move(700, top + 105);  // over row 1
   rig.update();
   struct Case {
     std::uint8_t mode;
@@ -312,11 +314,11 @@ TEST(SettingsRow, HighlightByInputMode) {
     EXPECT_EQ(rig.row(1).one_line_value()->label()->color.get(), rgb(c.row1_lit ? kRowLabelLit : kRowLabel));
   }
   // Touch: only the pressed row's frame lights.
-  rig.press(700, 105);
+  rig.press(700, top + 105);
   rig.update();
   EXPECT_TRUE(rig.row(1).frame().pressed.get());
   EXPECT_FALSE(rig.row(0).frame().pressed.get());
-  rig.release(700, 105);
+  rig.release(700, top + 105);
   rig.update();
   EXPECT_FALSE(rig.row(1).frame().pressed.get());
   EXPECT_EQ(rig.row(1).touch().accessible_id.get(), "target|row|B");

@@ -72,7 +72,7 @@ TEST(SettingsScreenRender, BackdropPanelEdgesSeparatorAndAFadedRowAsOneLayer) {
   pic = menu_gpu_rig::render(*dev, *renderer.value(), rig.menu.window());
   ASSERT_FALSE(pic.px.empty());
   pic.save("settings_screen_faded.png");
-  const float mid = 0.3f * h;
+  const float mid = rig.screen().list_top() + 0.3f * h;
   expect_settings_pixel(pic, 520, mid, settings_blend(0xFF000000 | kFrameLit, kSettingsPanel, 1.0f / 3));
   // The accent bar over the frame: the layer's own pixel (the bar) faded once over what lies
   // beneath, not the frame and the bar each faded on their own.

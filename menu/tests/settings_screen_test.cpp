@@ -132,8 +132,11 @@ TEST(SettingsScreen, PanelColumnListAndFooterStandWhereTheLayoutSays) {
   EXPECT_EQ(rig.rect(*s.hints()).w, 680);
   const float footer = 1 + 10 + 57 + 10 + hints + 24;
   EXPECT_FLOAT_EQ(rig.rect(s.footer()).h, footer);
-  EXPECT_EQ(rig.rect(s.list()), (Rect{500, 0, 780, 720 - footer}));
-  EXPECT_FLOAT_EQ(s.max_scroll.get(), 13 * 70 - (720 - footer));
+  // The list starts under the panel's header.
+  const float top = s.list_top();
+  EXPECT_GT(top, 0);
+  EXPECT_EQ(rig.rect(s.list()), (Rect{500, top, 780, 720 - footer - top}));
+  EXPECT_FLOAT_EQ(s.max_scroll.get(), 13 * 70 - (720 - footer - top));
   EXPECT_FLOAT_EQ(s.footer_text_width.get(), 680);
   ASSERT_NE(s.header_slot(), nullptr);
   EXPECT_EQ(s.spacer(), nullptr);
@@ -214,16 +217,23 @@ TEST(SettingsScreen, ArrowsPageTheListAndTheRootCopiesTheScrollState) {
   Rect down = rig.rect(*s.page_down());
   EXPECT_EQ(down, (Rect{1232, 360, 48, 360}));
   EXPECT_EQ(find_by_id(s, "target|page-down"), s.page_down());
-  rig.click(1240, 700);
-  rig.update();
-  EXPECT_FLOAT_EQ(st.list_viewport_y.get(), -max);  // 0.9 of the list is past the end
+  const float visible = s.list().height.get();
+  for (float at = 0; at > -max;) {
+    at = page_scroll_target(at, visible, max, 1);
+    rig.click(1240, 700);
+    rig.update();
+    EXPECT_FLOAT_EQ(st.list_viewport_y.get(), at);
+  }
+  EXPECT_FLOAT_EQ(st.list_viewport_y.get(), -max);
   EXPECT_FLOAT_EQ(st.scroll_offset.get(), max);
   EXPECT_EQ(s.page_down(), nullptr);
   ASSERT_NE(s.page_up(), nullptr);
   Rect icon = rig.rect(s.page_up()->icon());
-  EXPECT_EQ(icon, (Rect{1232 + 24 - 8, 8, 14, 14}));
-  rig.click(1240, 10);
-  rig.update();
+  EXPECT_EQ(icon, (Rect{1232 + 24 - 8, s.list_top() + 8, 14, 14}));
+  for (int i = 0; i < 8 && st.list_viewport_y.get() < 0; ++i) {
+    rig.click(1240, 10);
+    rig.update();
+  }
   EXPECT_FLOAT_EQ(st.list_viewport_y.get(), 0);
   EXPECT_FLOAT_EQ(st.scroll_offset.get(), 0);
   EXPECT_EQ(s.page_up(), nullptr);
@@ -234,24 +244,25 @@ TEST(SettingsScreen, WheelScrollsWithinTheEndsAndTheRestingPointerFollows) {
   rig.set_rows(long_settings_page());
   rig.style().input_mode.set(1);
   SettingsScreenState& st = rig.state();
-  rig.move(700, 35);
+  const float top = rig.screen().list_top();
+  rig.move(700, top + 35);
   rig.update();
   EXPECT_EQ(st.hovered_row.get(), 0);
-  rig.wheel(700, 35, 60);  // up at the top: nothing moves
+  rig.wheel(700, top + 35, 60);  // up at the top: nothing moves
   rig.update();
   EXPECT_FLOAT_EQ(st.list_viewport_y.get(), 0);
-  rig.wheel(700, 35, -140);
+  rig.wheel(700, top + 35, -140);
   rig.update();
   EXPECT_FLOAT_EQ(st.list_viewport_y.get(), -140);
   EXPECT_FLOAT_EQ(st.scroll_offset.get(), 140);
   EXPECT_EQ(st.hovered_row.get(), 2);  // the row now under the pointer
-  rig.wheel(700, 35, -5000);
+  rig.wheel(700, top + 35, -5000);
   rig.update();
   EXPECT_FLOAT_EQ(st.list_viewport_y.get(), -rig.screen().max_scroll.get());
   // An outside write moves the content and the fades follow.
   st.list_viewport_y.set(-35);
   rig.update();
-  EXPECT_FLOAT_EQ(rig.rect(rig.row(1)).y, 35);
+  EXPECT_FLOAT_EQ(rig.rect(rig.row(1)).y, top + 35);
   EXPECT_FLOAT_EQ(rig.row(0).visible_fraction.get(), 0.5f);
   EXPECT_NE(rig.row(0).cut_guard(), nullptr);
   EXPECT_EQ(rig.row(1).cut_guard(), nullptr);

@@ -50,6 +50,8 @@ bool page_up_shown(float viewport_y);
 bool page_down_shown(float viewport_y, float max_scroll);
 
 class SettingsScreen;
+class PanelHeader;
+class SideHeader;
 
 // A page arrow: a touch area over half the panel's right margin with a 14 px triangle.
 class PageArrow final : public TouchArea {
@@ -108,6 +110,9 @@ class SettingsScreen final : public MenuScreen {
   SettingsHints* hints() const;
   Element* header_slot() const;
   Element* side_header_slot() const;
+  // The header of the layout shown, else null.
+  PanelHeader* panel_header() const;
+  SideHeader* side_header() const;
   Element* spacer() const;
 
  private:

@@ -5,6 +5,7 @@
 #include <bit>
 
 #include <yvex_menu/inspect.hpp>
+#include <yvex_menu/settings_header.hpp>
 #include <yvex_menu/settings_screen.hpp>
 
 #include "menuhost_rig.hpp"
@@ -215,6 +216,49 @@ TEST(MenuSettingsPage, TheScreensRowsQueueTheirEventsWithTheRowIndex) {
   EXPECT_TRUE(slid);
   EXPECT_TRUE(stepped);
   EXPECT_TRUE(chosen);
+}
+
+// The header's back control and tabs, shown with the host's texts and glyphs: a click on a tab
+// (the selected one too) queues tag 5 with its index, one on the back control tag 4.
+TEST(MenuSettingsPage, TheHeadersTabsAndBackControlQueueTheirEvents) {
+  HostRig rig;
+  ASSERT_TRUE(rig.open());
+  SettingsPageHost& page = *rig.menu->settings_page;
+  MenuState state = settings_menu_state();
+  (void)update_settings_texts(page, settings_page_texts(UiLanguage::English, std::nullopt, false));
+  menu::PortMenu& root = rig.root();
+  (void)forward_declarative_events(root, *rig.menu->window_adapter, menuhost_rig::frame_geometry(1280, 720));
+  root.screen.set(1);
+  root.style().input_mode.set(1);
+  update_settings_page(page, 0, state.store, UiLanguage::English);
+  root.update();
+  auto* screen = dynamic_cast<menu::SettingsScreen*>(root.settings_screen());
+  ASSERT_NE(screen, nullptr);
+  menu::PanelHeader* header = screen->panel_header();
+  ASSERT_NE(header, nullptr);
+  EXPECT_EQ(header->back().glyph.get(), "X");
+  EXPECT_EQ(header->tabs().prev_tab_glyph.get(), "Q");
+  EXPECT_FALSE(header->heading().text.get().empty());
+  const auto tabs = header->tabs().buttons();
+  ASSERT_GE(tabs.size(), 2u);
+  menu::Window& window = root.window();
+  auto click = [&](const menu::Element& e) {
+    const menu::Rect r = menu::look(e).rect;
+    (void)window.dispatch(menu::PointerPressed{r.x + r.w / 2, r.y + r.h / 2});
+    (void)window.dispatch(menu::PointerReleased{r.x + r.w / 2, r.y + r.h / 2});
+    root.update();
+  };
+  page.queue->borrow()->clear();
+  click(*tabs[1]);
+  click(*tabs[0]);
+  click(header->back());
+  auto q = page.queue->borrow();
+  ASSERT_EQ(q->size(), 3u);
+  EXPECT_EQ((*q)[0].tag, SettingsEvent::kTabSelected);
+  EXPECT_EQ((*q)[0].first, 1u);
+  EXPECT_EQ((*q)[1].tag, SettingsEvent::kTabSelected);
+  EXPECT_EQ((*q)[1].first, 0u);
+  EXPECT_EQ((*q)[2].tag, SettingsEvent::kBackPressed);
 }
 
 }  // namespace

@@ -191,6 +191,47 @@ void port_menu_run(Display* d, const std::string& program, const fs::path& demo,
 // keys move the selection below the fold and the list follows, the wheel scrolls it back, the
 // page-down arrow in the panel's right margin pages it. Each step is a new, settled picture.
 namespace {
+// The selected tab's underline in a grab: the first run of 24 or more #CAC2D1 pixels in the
+// window's upper half, right of its first third (x of its start, its row).
+std::optional<std::pair<int, int>> selected_underline(const Grab& g) {
+  const Rgb line{0xCA, 0xC2, 0xD1};
+  for (int y = 0; y < static_cast<int>(g.height) / 2; ++y) {
+    int run = 0;
+    for (int x = static_cast<int>(g.width) / 3; x < static_cast<int>(g.width); ++x) {
+      run = close(at(g.rgba, g.width, x, y), line, 8) ? run + 1 : 0;
+      if (run == 24) return std::pair{x - 23, y};
+    }
+  }
+  return std::nullopt;
+}
+// A point on the dim (#9A93A6) label of the tab right of the selected one.
+std::optional<std::pair<int, int>> find_next_tab(const Grab& g) {
+  const auto u = selected_underline(g);
+  if (!u) return std::nullopt;
+  const Rgb dim{0x9A, 0x93, 0xA6};
+  int end = u->first;
+  while (end + 1 < static_cast<int>(g.width) && close(at(g.rgba, g.width, end + 1, u->second), {0xCA, 0xC2, 0xD1}, 8)) ++end;
+  for (int x = end + 6; x < static_cast<int>(g.width); ++x) {
+    for (int y = std::max(0, u->second - 40); y < u->second - 4; ++y) {
+      if (close(at(g.rgba, g.width, x, y), dim, 10)) return std::pair{x + 3, y};
+    }
+  }
+  return std::nullopt;
+}
+// A point on the back control's dim label: the rightmost #9A93A6 pixel above the tabs in the
+// window's right half, clear of the page arrows' margin.
+std::optional<std::pair<int, int>> find_back_control(const Grab& g) {
+  const auto u = selected_underline(g);
+  if (!u) return std::nullopt;
+  const Rgb dim{0x9A, 0x93, 0xA6};
+  for (int x = static_cast<int>(g.width) - static_cast<int>(g.width) / 40; x > static_cast<int>(g.width) / 2; --x) {
+    for (int y = 0; y < u->second - 50; ++y) {
+      if (close(at(g.rgba, g.width, x, y), dim, 10)) return std::pair{x - 4, y};
+    }
+  }
+  return std::nullopt;
+}
+
 void declarative_settings_steps(Display* d, Window w, pid_t pid, const fs::path& err, const fs::path& work) {
   const auto settled_after = [&](const Grab& from) {
     std::vector<std::uint8_t> last;
@@ -213,15 +254,36 @@ void declarative_settings_steps(Display* d, Window w, pid_t pid, const fs::path&
   // half of the list.
   const auto arrow_in = [](const Grab& g, bool lower) {
     const std::uint8_t tint[3] = {0x9A, 0x93, 0xA6};
-    for (std::uint32_t y = lower ? g.height / 2 : 0; y < (lower ? g.height * 17 / 20 : g.height / 5); ++y) {
+    for (std::uint32_t y = lower ? g.height / 2 : 0; y < (lower ? g.height * 17 / 20 : g.height / 2); ++y) {
       for (std::uint32_t x = g.width - g.width / 40; x < g.width; ++x) {
         if (close(at(g.rgba, g.width, static_cast<int>(x), static_cast<int>(y)), {tint[0], tint[1], tint[2]}, 12)) return true;
       }
     }
     return false;
   };
+  // The head: the heading's #FCFCFC, the selected tab's #CAC2D1 underline, then a click on the
+  // next tab (its dim label right of the underline) moves the underline there.
+  const std::uint8_t heading[3] = {0xFC, 0xFC, 0xFC};
+  check(page.ready && holds_colour(page.picture, heading), "the settings page shows its heading");
+  const auto next_tab = find_next_tab(page.picture);
+  const auto underline = selected_underline(page.picture);
+  check(underline.has_value(), "the selected tab shows its #CAC2D1 underline");
+  check(next_tab.has_value(), "a dim tab label stands right of the selected tab");
+  Shown shifted = page;
+  if (underline && next_tab) {
+    const std::size_t from_tab = read_text(err).size();
+    click_at(d, w, next_tab->first, next_tab->second);
+    const auto moved = wait_log(err, pid, "input\u2192present: tab", from_tab);
+    check(moved.has_value(), "the click on a tab is logged as a tab change");
+    shifted = settled_after(page.picture);
+    const auto now = selected_underline(shifted.picture);
+    check(shifted.ready && now && now->first > underline->first,
+          "a click on the next tab moves the selection (its underline now at x " +
+              std::to_string(now ? now->first : -1) + ", was " + std::to_string(underline->first) + ")");
+    save(shifted, "window-declarative-settings-next-tab.png");
+  }
   // The next-tab key until a page longer than the list shows its page-down arrow.
-  Shown tab = page;
+  Shown tab = shifted;
   for (int i = 0; i < 6 && tab.ready && !arrow_in(tab.picture, true); ++i) {
     press(d, XK_e);
     tab = settled_after(tab.picture);
@@ -287,6 +349,15 @@ void declarative_settings_steps(Display* d, Window w, pid_t pid, const fs::path&
   const Grab reset = grab(d, w);
   if (!reset.rgba.empty()) {
     (void)yvex::write_shot_file(work / "window-declarative-settings-reset.png", yvex::RgbaPicture{reset.width, reset.height, reset.rgba});
+  }
+  // The back control ("target|back") at the header's right end returns to the card.
+  const auto back = find_back_control(reset);
+  check(back.has_value(), "the back control's label stands at the header's right end");
+  if (back) {
+    const std::size_t from_back = read_text(err).size();
+    click_at(d, w, back->first, back->second);
+    const auto card = wait_log(err, pid, "settings>card", from_back);
+    check(card.has_value(), "a click on the back control returns to the card (\"settings>card\" logged)");
   }
 }
 }  // namespace
@@ -375,9 +446,9 @@ void declarative_menu_run(Display* d, const std::string& program, const fs::path
   const auto settings = wait_log(err, pid, "card>settings", created.value_or(0));
   check(settings.has_value(), "Down to Settings and Confirm logs the transition \"card>settings\"");
   declarative_settings_steps(d, w, pid, err, work);
-  press(d, XK_Escape);
-  const auto closed = wait_log(err, pid, "back: key Escape", settings.value_or(0));
-  check(closed.has_value(), "Escape closes the settings page");
+  // The back control took the page back to the card: one Escape resumes.
+  const auto closed = wait_log(err, pid, "settings>card", settings.value_or(0));
+  check(closed.has_value(), "the settings page is closed");
   press(d, XK_Escape);
   const auto resumed = wait_log(err, pid, "port menu: resume", closed.value_or(0));
   check(resumed.has_value(), "a second Escape logs \"port menu: resume\"");
