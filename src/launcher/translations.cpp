@@ -51,13 +51,17 @@ TrButton tr_button(LauncherState& s, ImDrawList& painter, const FocusTarget& tar
   return {activated, r.width()};
 }
 
-// A label vertically centred in a band, cut to the width; its width.
+enum class TrCell : std::uint8_t { Label, Path };
+
+// A label vertically centred in a band, cut to the width (a path by its middle folders); its
+// width.
 float tr_cell_text(ImDrawList& painter, std::string_view text, float x, float y, float height, float size, GuiFamily family,
-                   ThemeColour colour, float max_width) {
+                   ThemeColour colour, float max_width, TrCell kind = TrCell::Label) {
   PaintedText m = measure_text(text, size, family);
   std::string shown(text);
   if (m.width > std::max(max_width, 10.0f)) {
-    shown = shorten_path(shown, std::max(max_width, 10.0f));
+    shown = kind == TrCell::Path ? shorten_path(shown, std::max(max_width, 10.0f))
+                                 : fit_cell_text(shown, std::max(max_width, 10.0f), size, family);
     m = measure_text(shown, size, family);
   }
   painter.PushClipRect(ImVec2(x, y), ImVec2(x + std::max(max_width, 10.0f), y + height), true);
@@ -114,6 +118,29 @@ std::string one_decimal(double value) {
 }
 
 std::string server_title_text(std::string_view title) { return excerpt_as_written(utf8_lossy(title), 160); }
+
+std::string fit_cell_text(std::string_view text, float max_width, float size, GuiFamily family) {
+  if (measure_text(text, size, family).width <= max_width) return std::string(text);
+  // The longest beginning that fits with its "…", found by halving over the character
+  // boundaries: a few measures a frame, each the same text in every frame.
+  std::vector<std::size_t> ends{0};
+  for (std::size_t i = 0; i < text.size();) {
+    const Utf8Char c = decode_utf8_at(text, i);
+    i += c.len == 0 ? 1 : c.len;
+    ends.push_back(i);
+  }
+  std::size_t lo = 0, hi = ends.size() - 1;  // ends[lo] fits; ends[hi] is the whole text, which does not
+  while (hi - lo > 1) {
+    const std::size_t mid = (lo + hi) / 2;
+    const std::string candidate = fmt::format("{}…", trim_unicode(text.substr(0, ends[mid])));
+    if (measure_text(candidate, size, family).width <= max_width) {
+      lo = mid;
+    } else {
+      hi = mid;
+    }
+  }
+  return fmt::format("{}…", trim_unicode(text.substr(0, ends[lo])));
+}
 
 std::string server_estimate_text(UiLanguage lang, const ServerTranslation& e) {
   const double share = static_cast<double>(e.file_count) * 100.0 / 47.0;
@@ -274,7 +301,8 @@ void installed_translation_row(LauncherState& s, ImDrawList& painter, const Scre
   const float h = cell.height();
   if (!pack.managed) {
     const std::string folder = tilde_path(utf8_lossy(pack.folder.native()), s.env);
-    (void)tr_cell_text(painter, folder, cell.x0, cell.y0, h, kTrSmall, GuiFamily::Proportional, kTrDim, cell.width());
+    (void)tr_cell_text(painter, folder, cell.x0, cell.y0, h, kTrSmall, GuiFamily::Proportional, kTrDim, cell.width(),
+                       TrCell::Path);
     return;
   }
   float x = cell.x0;

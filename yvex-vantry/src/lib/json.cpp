@@ -3,6 +3,7 @@
 
 #include <yvex/file.hpp>
 #include <yvex/hash.hpp>
+#include <yvex/text.hpp>
 
 #include "yvex_vantry/lib.hpp"
 
@@ -23,6 +24,9 @@ std::string coverage_report(const ImportNotes& notes) {
 }
 
 namespace {
+
+// How much of the parser's message a refusal keeps.
+constexpr std::size_t kJsonErrorBytes = 300;
 
 // The deepest nesting of arrays and objects, counted outside strings; stops early past `limit`.
 bool nested_deeper_than(std::span<const std::uint8_t> bytes, std::size_t limit) {
@@ -54,7 +58,10 @@ yvex::Result<Json, yvex::Error> read_json_object(std::span<const std::uint8_t> d
   try {
     doc = Json::parse(data.begin(), data.end());
   } catch (const Json::exception& e) {
-    return yvex::err(yvex::Error(e.what()).context(std::string(name)));
+    // The parser quotes the token it stopped in: as long as the document's longest string,
+    // in whatever bytes it held.
+    const std::string text = yvex::excerpt_as_written(yvex::utf8_lossy(e.what()), kJsonErrorBytes);
+    return yvex::err(yvex::Error(text).context(std::string(name)));
   }
   if (!doc.is_object()) return yvex::err(yvex::Error(fmt::format("{}: not a JSON object", name)));
   return doc;

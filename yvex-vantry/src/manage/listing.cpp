@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <yvex/text.hpp>
+
 #include "yvex_vantry/manage.hpp"
 
 namespace yvex_vantry {
@@ -45,7 +47,10 @@ void survey_server_patches(SurveyShared& shared) {
 yvex::Result<std::vector<ServerTranslation>, yvex::Error> list_server_translations(PatchClient& client) {
   auto bytes = http_get(client, client.options.server_base + "repo.js");
   if (!bytes) return yvex::err(std::move(bytes).error());
-  auto repo_js = read_json_object(*bytes, "repo.js");
+  // A title in another encoding costs that title its odd bytes (U+FFFD each), not the whole
+  // list: the parser refuses any document that is not UTF-8.
+  const std::string text = yvex::utf8_lossy(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+  auto repo_js = read_json_object(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), "repo.js");
   if (!repo_js) return yvex::err(std::move(repo_js).error());
   const auto patches = repo_js->find("patches");
   if (patches == repo_js->end() || !patches->is_object()) return yvex::err(yvex::Error("repo.js: no patches"));

@@ -35,6 +35,9 @@ std::string one_decimal(double value);
 // The title as one line: invalid UTF-8 replaced, control characters shown escaped, cut at a
 // readable length.
 std::string server_title_text(std::string_view title);
+// A label as a cell of that width shows it: whole when it fits, else its beginning up to a
+// character and "…" (at least the "…").
+std::string fit_cell_text(std::string_view text, float max_width, float size, GuiFamily family);
 // "about {pct}% of the texts", then "; builds on {base}" when the entry has bases.
 std::string server_estimate_text(UiLanguage language, const ServerTranslation& entry);
 // Up to date only when the list's first entry of the pack's language has no bases and the
