@@ -13,11 +13,12 @@ namespace {
 
 thread_local std::uint64_t t_structure_changes = 0;
 
-void forget_subtree(const Element& e) {
-  if (Window* w = e.window()) {
-    w->forget(e);
-  }
-  for (const auto& c : e.children()) forget_subtree(*c);
+// Every element of a subtree is in its parent's window: asking each one would run the window
+// links of elements that never needed theirs, on their way out.
+void forget_subtree(const Element& e, Window* w) {
+  if (w == nullptr) return;
+  w->forget(e);
+  for (const auto& c : e.children()) forget_subtree(*c, w);
 }
 
 void cell_infos(const std::vector<Element*>& cells, bool vertical, std::vector<LayoutInfo>& out) {
@@ -62,7 +63,8 @@ void Element::clear_children() { drop_children_from(*this, 0); }
 void drop_children_from(Element& parent, std::size_t first) {
   auto& kids = const_cast<std::vector<std::unique_ptr<Element>>&>(parent.children());
   if (first >= kids.size()) return;
-  for (std::size_t i = first; i < kids.size(); ++i) forget_subtree(*kids[i]);
+  Window* w = parent.window();
+  for (std::size_t i = first; i < kids.size(); ++i) forget_subtree(*kids[i], w);
   // Dropped from the end, so that earlier siblings keep their places while later ones go.
   while (kids.size() > first) kids.pop_back();
   parent.bump_structure();

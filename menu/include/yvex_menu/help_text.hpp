@@ -1,7 +1,8 @@
 #pragma once
-// `HelpText`: the menu's help text. Its look is fixed (dim #B6AEBF, sans family, right- and
-// top-aligned, word-wrapped); the embedding component binds its text, `size` (the font size)
-// and its geometry. It publishes its measured size in its accessible id "t|w|size|n|w|h".
+// `HelpText`: the menu's help text. Its look is fixed (dim #B6AEBF, sans family, top-aligned,
+// word-wrapped); its lines end at the right edge unless the embedder sets `halign` (the card
+// help panel's caption starts them at the left). The embedding component binds its text, `size`
+// (the font size) and its geometry. It publishes its measured size in its accessible id "t|w|size|n|w|h".
 #include <memory>
 
 #include "yvex_menu/element.hpp"

@@ -18,6 +18,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 #include <yvex_render/text.hpp>
 
@@ -87,6 +89,27 @@ struct ComponentLink {
   std::shared_ptr<MenuShared> shared;
   std::weak_ptr<Element*> container;
 };
+
+// A dynamic child reads its embedder `E` through the embedder's weak link: once the embedder is
+// gone a read gives the neutral value of its type (0, false, empty) and a call does nothing.
+template <class E, class F>
+auto read_embedder(const std::weak_ptr<Element*>& link, F read) {
+  using T = std::decay_t<decltype(read(std::declval<E&>()))>;
+  return read_through<T>(link, [&read](Element& e) { return read(static_cast<E&>(e)); });
+}
+template <class E, class F>
+void call_embedder(const std::weak_ptr<Element*>& link, F call) {
+  if (auto p = link.lock()) call(static_cast<E&>(**p));
+}
+
+// The first element of a conditional's instance as `T`, or null while there is none (a tracked
+// read: bindings follow the instance's coming and going).
+template <class T>
+T* instance_child(const Conditional& slot) {
+  Element* inst = slot.instance();
+  if (inst == nullptr || inst->children().empty()) return nullptr;
+  return static_cast<T*>(inst->children().front().get());
+}
 
 // The base of the menu's composite components. Its window question is answered with the shared
 // window; it has none of its own.
