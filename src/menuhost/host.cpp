@@ -6,6 +6,7 @@
 #include <limits>
 
 #include <yvex/log.hpp>
+#include <yvex_menu/card_screen.hpp>
 
 #include "yvex_app/input/overlay/ui_fonts.hpp"
 #include "yvex_app/menuhost/card.hpp"
@@ -345,7 +346,8 @@ yvex::Result<std::unique_ptr<DeclarativeMenu>, menu::PlatformError> create_decla
     auto made = create_vector_renderer();
     if (!made.ok()) return yvex::err(made.error());
   }
-  RootHandle root = std::make_shared<menu::PortMenu>(embedded_menu_fonts());
+  // The card slot holds the card screen; its row panels come with their own makers.
+  RootHandle root = std::make_shared<menu::PortMenu>(embedded_menu_fonts(), menu::PortMenuScreens{menu::card_screen_maker(), {}});
   menu::Window& window = root->window();
   if (auto* a = window.adapter()) a->set_visible(true);
   AdapterHandle adapter;

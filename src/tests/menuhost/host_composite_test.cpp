@@ -41,6 +41,7 @@ TEST(MenuComposite, AHalfTransparentOverlayIsBlendedOverThePictureTopLeftFirst) 
   HostRig rig;
   ASSERT_TRUE(rig.open());
   sync_declarative_window(rig.root(), *rig.menu->window_adapter, 8, 8, 1);
+  rig.root().screen.set(2);  // neither screen: the square alone over the picture
   auto& square = rig.root().window_element().add<menu::RectElement>();
   square.width.set(2);
   square.height.set(2);
