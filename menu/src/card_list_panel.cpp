@@ -47,6 +47,22 @@ Element& add_band(Element& inst, const char* name, std::function<float()> height
   return band;
 }
 
+// A footer text filling its cell: sans at the footer size, left-aligned, wrapped.
+MenuText& add_footer_text(Element& cell, const ComponentLink& link, CardScreen& screen, const char* name,
+                          std::uint32_t color) {
+  auto& t = cell.add<MenuText>(link);
+  t.test_name = name;
+  t.color.set(rgb(color));
+  t.size.bind([&screen] { return screen.note_text_size().get(); });
+  t.serif.set(false);
+  t.halign.set(HAlign::Left);
+  t.wrap.set(Wrap::Word);
+  t.width.bind([&cell] { return cell.width.get(); });
+  t.height.bind([&cell] { return cell.height.get(); });
+  cell.layout_v.bind([&t] { return t.own_info(true); });
+  return t;
+}
+
 }  // namespace
 
 // ---- the footer ----------------------------------------------------------------------------------
@@ -82,32 +98,12 @@ CardListFooter::CardListFooter(ComponentLink link, CardScreen& screen) : Compone
   note_list_->test_name = "footer-notes";
   note_list_->spacing.set(8);
   notes_repeater_ = &note_list_->add<Repeater<std::string>>([this, &screen](RowInstance<std::string>& inst) {
-    auto& t = inst.add<MenuText>(child_link());
-    t.test_name = "footer-note";
-    t.text.bind([&inst] { return inst.data.get(); });
-    t.color.set(rgb(kNoteLine));
-    t.size.bind([&screen] { return screen.note_text_size().get(); });
-    t.serif.set(false);
-    t.halign.set(HAlign::Left);
-    t.wrap.set(Wrap::Word);
-    t.width.bind([&inst] { return inst.width.get(); });
-    t.height.bind([&inst] { return inst.height.get(); });
-    inst.layout_v.bind([&t] { return t.own_info(true); });
+    add_footer_text(inst, child_link(), screen, "footer-note", kNoteLine).text.bind([&inst] { return inst.data.get(); });
   });
   notes_repeater_->model.bind([this] { return notes.get(); });
 
   device_slot_ = &column_->add<Conditional>([this, &screen, &s](Element& inst) {
-    auto& t = inst.add<MenuText>(child_link());
-    t.test_name = "footer-device-line";
-    t.text.bind([&s] { return s.device_line.get(); });
-    t.color.set(rgb(kDeviceLine));
-    t.size.bind([&screen] { return screen.note_text_size().get(); });
-    t.serif.set(false);
-    t.halign.set(HAlign::Left);
-    t.wrap.set(Wrap::Word);
-    t.width.bind([&inst] { return inst.width.get(); });
-    t.height.bind([&inst] { return inst.height.get(); });
-    inst.layout_v.bind([&t] { return t.own_info(true); });
+    add_footer_text(inst, child_link(), screen, "footer-device-line", kDeviceLine).text.bind([&s] { return s.device_line.get(); });
   });
 
   hint_bar_ = &column_->add<HintBar>(child_link());
