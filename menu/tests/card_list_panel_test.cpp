@@ -316,3 +316,18 @@ TEST(CardListPanel, FooterStacksNotesDeviceLineAndHints) {
   EXPECT_GE(bar_y, 17 + f->note_list().height.get() + 8);
   EXPECT_EQ(f->note_list().x.get(), l.panel_x - l.band_left);
 }
+
+TEST(CardListPanel, ClickOnTheVolumeTrackSlides) {
+  PanelRig rig;
+  std::vector<MenuEntry> rows = list_items(3);
+  rows[1].kind = 1;
+  rows[1].fraction = 1;
+  rig.card().list_rows.set(model_of(rows));
+  rig.card().exit_rows.set(model_of(exit_items()));
+  rig.set_layout(overlay_layout());
+  Element* track = find_by_id(rig.menu.window().root(), "target|track");
+  ASSERT_NE(track, nullptr);
+  rig.click_on(*track);
+  ASSERT_FALSE(rig.calls.empty());
+  EXPECT_EQ(rig.calls.front().substr(0, 8), "slide 2 ");
+}

@@ -252,7 +252,9 @@ void log_target_rects(const menu::Window& window) {
     }
     for (auto it = e->children().rbegin(); it != e->children().rend(); ++it) stack.push_back(it->get());
   }
-  YVEX_LOG(Debug, kMenuHostTarget, "menu targets:{}", out);
+  const menu::Element& root = window.root();
+  YVEX_LOG(Debug, kMenuHostTarget, "menu targets in {}x{}:{}", menu::format_number(root.width.get()),
+           menu::format_number(root.height.get()), out);
 }
 
 void render_menu(MenuRenderState& s) {
@@ -538,6 +540,8 @@ bool forward_pointer_event(DeclarativeMenu& m, const SDL_Event& e, float pixel_r
     default:
       return false;
   }
+  const bool finger = e.type == SDL_FINGERDOWN || e.type == SDL_FINGERMOTION || e.type == SDL_FINGERUP;
+  if (e.type != SDL_WINDOWEVENT) m.pointer_input = finger;
   m.root->update();
   return true;
 }
