@@ -2,7 +2,9 @@
 // dirty), the CPU tessellation of a 40-row list screen at 1920 × 1080, and the same with one
 // full-window opacity layer; the port menu's root: its creation with the globals, the window and
 // a small card screen, and a settled update pass of it; the value editor: building one of each
-// kind, switching its kind, and one pointer move of a drag on its track.
+// kind, switching its kind, and one pointer move of a drag on its track; the list widgets: one
+// menu row of each kind against the bare editor, a card page of twelve rows, a relabel in a group
+// of ten and the group at rest, the confirmation prompt and its height at another width.
 #include <benchmark/benchmark.h>
 
 #include <optional>
@@ -11,7 +13,9 @@
 #include <yvex/file.hpp>
 
 #include "ratio_reporter.hpp"
+#include "yvex_menu/confirm_prompt.hpp"
 #include "yvex_menu/help_text.hpp"
+#include "yvex_menu/menu_row.hpp"
 #include "yvex_menu/port_menu.hpp"
 #include "yvex_menu/renderer.hpp"
 #include "yvex_menu/value_editor.hpp"
@@ -350,6 +354,167 @@ void BM_ValueEditorDragMove(benchmark::State& state) {
 }
 BENCHMARK(BM_ValueEditorDragMove);
 
+// ---- the list widgets ---------------------------------------------------------------------------
+
+// A card row of a kind: 0 a six-choice list, 1 a track, 2 a navigation item, 3 quit with its
+// note, 4 an action; only the list has choices.
+MenuEntry list_bench_entry(std::int32_t kind, const std::string& label) {
+  MenuEntry e = editor_bench_entry(kind);
+  std::vector<std::string> choices;
+  if (kind == 0) choices = {"Off", "Slow", "Normal", "Fast", "Faster", "Fastest"};
+  e.choices = std::make_shared<ListModel<std::string>>(std::move(choices));
+  e.label = label;
+  e.lines = std::make_shared<ListModel<std::string>>(std::vector<std::string>{label});
+  if (kind == 3) e.caption = "Quit and Return to Title";
+  return e;
+}
+
+MenuRow& list_bench_row(PortMenu& m, Element& holder, const MenuEntry& entry, std::int32_t number) {
+  auto& row = holder.add<MenuRow>(ComponentLink{m.shared_handle(), holder.weak()});
+  row.value.set(entry);
+  row.number.set(number);
+  row.content_x.set(44);
+  row.content_width.set(560);
+  row.font_size.set(20);
+  row.note_font_size.set(17);
+  row.nominal_height.set(56);
+  row.min_height.set(48);
+  return row;
+}
+
+// A vertical group of rows, as the card panels stack them.
+VBox& list_bench_group(PortMenu& m) {
+  auto& group = m.window_element().add<VBox>();
+  group.align.set(Align::Start);
+  group.width.set(648);
+  group.height.set(900);
+  return group;
+}
+
+// Build, first pass and drop of one row of a kind (the arg), or of a bare selector editor of the
+// same width (arg 9: the reference).
+void BM_MenuRowBuild(benchmark::State& state) {
+  const auto fonts = port_menu_bench_start(state);
+  if (!fonts) return;
+  {
+    PortMenu m(*fonts);
+    auto& group = list_bench_group(m);
+    m.update();
+    const auto kind = static_cast<std::int32_t>(state.range(0));
+    const MenuEntry entry = list_bench_entry(kind == 9 ? 0 : kind, "Game speed");
+    for (auto _ : state) {
+      if (kind == 9) {
+        auto& e = editor_bench_mount(m, group);
+        e.value.set(entry);
+        e.align_end.set(true);
+      } else {
+        list_bench_row(m, group, entry, 1);
+      }
+      benchmark::DoNotOptimize(m.update());
+      group.clear_children();
+    }
+  }
+  uninstall_platform_for_test();
+}
+BENCHMARK(BM_MenuRowBuild)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(9);
+
+// A card page's twelve rows of mixed kinds built, laid out in their group and dropped.
+void BM_MenuRowCardPage(benchmark::State& state) {
+  const auto fonts = port_menu_bench_start(state);
+  if (!fonts) return;
+  {
+    PortMenu m(*fonts);
+    auto& group = list_bench_group(m);
+    m.update();
+    std::vector<MenuEntry> entries;
+    for (int i = 0; i < 12; ++i) entries.push_back(list_bench_entry(i % 5 == 4 ? 4 : i % 4, "Item " + std::to_string(i)));
+    for (auto _ : state) {
+      for (int i = 0; i < 12; ++i) list_bench_row(m, group, entries[static_cast<std::size_t>(i)], i + 1);
+      benchmark::DoNotOptimize(m.update());
+      group.clear_children();
+    }
+  }
+  uninstall_platform_for_test();
+}
+BENCHMARK(BM_MenuRowCardPage);
+
+// In a group of ten rows, one row's label replaced by a new text and the pass after it (arg 0);
+// the group's pass at rest (arg 1), which must evaluate no binding. The counter `measured` is the
+// text measurements per iteration.
+void BM_MenuRowGroupPass(benchmark::State& state) {
+  const auto fonts = port_menu_bench_start(state);
+  if (!fonts) return;
+  {
+    PortMenu m(*fonts);
+    auto& group = list_bench_group(m);
+    std::vector<MenuRow*> rows;
+    for (int i = 0; i < 10; ++i) rows.push_back(&list_bench_row(m, group, list_bench_entry(i % 4, "Item " + std::to_string(i)), i + 1));
+    m.update();
+    m.update();
+    const bool rest = state.range(0) == 1;
+    MenuEntry entry = rows[4]->value.get();
+    std::uint64_t n = 0;
+    const auto measured = counters().text_measurements;
+    const auto evaluated = counters().binding_evaluations;
+    for (auto _ : state) {
+      if (!rest) {
+        entry.label = "Relabelled item " + std::to_string(n++);
+        entry.lines = std::make_shared<ListModel<std::string>>(std::vector<std::string>{entry.label});
+        rows[4]->value.set(entry);
+      }
+      benchmark::DoNotOptimize(m.update());
+    }
+    if (rest && counters().binding_evaluations != evaluated) state.SkipWithError("a group at rest evaluated a binding");
+    state.counters["measured"] = benchmark::Counter(static_cast<double>(counters().text_measurements - measured),
+                                                    benchmark::Counter::kAvgIterations);
+  }
+  uninstall_platform_for_test();
+}
+BENCHMARK(BM_MenuRowGroupPass)->Arg(0)->Arg(1);
+
+// The quit prompt built, laid out and dropped (arg 0), or its height asked at a width it was not
+// laid out at (arg 1).
+void BM_ConfirmPrompt(benchmark::State& state) {
+  const auto fonts = port_menu_bench_start(state);
+  if (!fonts) return;
+  {
+    PortMenu m(*fonts);
+    auto& holder = m.window_element().add<Element>();
+    m.update();
+    auto make = [&] {
+      auto& p = holder.add<ConfirmPrompt>(ComponentLink{m.shared_handle(), holder.weak()});
+      p.title.set("Quit to title?");
+      p.note.set("This run ends here. Its replay is not saved.");
+      p.keep_label.set("Keep playing");
+      p.act_label.set("Quit to title");
+      p.width.set(648);
+      p.height.set(260);
+      p.text_x.set(44);
+      p.text_width.set(560);
+      p.font_size.set(20);
+      p.note_font_size.set(16);
+      return &p;
+    };
+    if (state.range(0) == 0) {
+      for (auto _ : state) {
+        make();
+        benchmark::DoNotOptimize(m.update());
+        holder.clear_children();
+      }
+    } else {
+      ConfirmPrompt* p = make();
+      m.update();
+      float w = 300;
+      for (auto _ : state) {
+        w = w >= 640 ? 300 : w + 1;
+        benchmark::DoNotOptimize(confirm_prompt_layout(*p, w));
+      }
+    }
+  }
+  uninstall_platform_for_test();
+}
+BENCHMARK(BM_ConfirmPrompt)->Arg(0)->Arg(1);
+
 }  // namespace
 
 static int program_main(int argc, char** argv) {
@@ -365,6 +530,16 @@ static int program_main(int argc, char** argv) {
     r.print_time("BM_ValueEditorBuild/3", 50, "value editor build: a plain value");
     r.print_time("BM_ValueEditorKindSwitch", 50, "value editor kind switch between selector and track");
     r.print_time("BM_ValueEditorDragMove", 10, "one pointer move of a drag on a value track");
+    r.print_time("BM_MenuRowBuild/0", 100, "menu row build: a six-choice list");
+    r.print_time("BM_MenuRowBuild/1", 100, "menu row build: a track");
+    r.print_time("BM_MenuRowBuild/2", 100, "menu row build: a navigation item");
+    r.print_time("BM_MenuRowBuild/3", 100, "menu row build: quit with its note");
+    r.print_time_ratio("BM_MenuRowBuild/0", "BM_MenuRowBuild/9", "the choice row against its bare editor");
+    r.print_time("BM_MenuRowCardPage", 1200, "a card page of twelve menu rows");
+    r.print_time("BM_MenuRowGroupPass/0", 200, "one relabelled row in a group of ten");
+    r.print_time("BM_MenuRowGroupPass/1", 10, "a group of ten rows at rest");
+    r.print_time("BM_ConfirmPrompt/0", 100, "confirmation prompt build");
+    r.print_time("BM_ConfirmPrompt/1", 20, "confirmation prompt height at another width");
   });
 }
 YVEX_BENCH_MAIN(program_main);

@@ -44,8 +44,7 @@ void measuring_repeater(Element& box, MenuShared& shared, const Property<MenuEnt
     } else {
       t.size.bind([&size] { return size.get(); });
     }
-    t.width.bind([&inst] { return inst.width.get(); });
-    t.height.bind([&inst] { return inst.height.get(); });
+    // Only its size is read: the copy keeps no geometry of its own inside its cell.
     bind_instance_cell(inst, t);
   });
   rep.model.bind([&value, choices] { return choices ? value.get().choices : value.get().lines; });

@@ -161,7 +161,10 @@ TEST(ConfirmPrompt, HoveredAnswerAndItsReportToTheCard) {
   rig.style().input_mode.set(0);
   rig.move(200, 240);
   EXPECT_EQ(p.hovered_answer.get(), 1);
-  rig.menu.window_element().clear_children();
+  // The prompt is the window element's last child (its first ones are the root's screen slots).
+  Element& holder = rig.menu.window_element();
+  ASSERT_EQ(holder.children().back().get(), &p);
+  drop_children_from(holder, holder.children().size() - 1);
   card.hovered_answer.set(3);
   rig.update();
   EXPECT_EQ(card.hovered_answer.get(), 3);
