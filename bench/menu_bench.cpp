@@ -4,7 +4,11 @@
 // a small card screen, and a settled update pass of it; the value editor: building one of each
 // kind, switching its kind, and one pointer move of a drag on its track; the list widgets: one
 // menu row of each kind against the bare editor, a card page of twelve rows, a relabel in a group
-// of ten and the group at rest, the confirmation prompt and its height at another width.
+// of ten and the group at rest, the confirmation prompt and its height at another width; the
+// composite widgets: a hint bar of 8 hints resized within one arrangement and across all three
+// (no text measured; crossing makes and drops the rows' parts, against a whole build), its build
+// with its lines, a help panel's caption change (only the caption measured), and a card entry's
+// build per kind.
 #include <benchmark/benchmark.h>
 
 #include <optional>
@@ -13,8 +17,11 @@
 #include <yvex/file.hpp>
 
 #include "ratio_reporter.hpp"
+#include "yvex_menu/card_entry.hpp"
+#include "yvex_menu/card_help_panel.hpp"
 #include "yvex_menu/confirm_prompt.hpp"
 #include "yvex_menu/help_text.hpp"
+#include "yvex_menu/hint_bar.hpp"
 #include "yvex_menu/menu_row.hpp"
 #include "yvex_menu/port_menu.hpp"
 #include "yvex_menu/renderer.hpp"
@@ -394,6 +401,30 @@ VBox& list_bench_group(PortMenu& m) {
 // Build, first pass and drop of one row of a kind (the arg), or of a bare selector editor of the
 // same width (arg 9: the reference).
 void BM_MenuRowBuild(benchmark::State& state) {
+
+// ---- the composite widgets -----------------------------------------------------------------
+
+// 3 leading hints of a key and a pad button, 5 hints of an arrow pair.
+void hint_bench_fill(HintBar& bar) {
+  auto runs = [](std::vector<HintPiece> r) { return std::make_shared<ListModel<HintPiece>>(std::move(r)); };
+  std::vector<HintEntry> lead, rest;
+  for (int i = 0; i < 3; ++i) lead.push_back({"Lead " + std::to_string(i), runs({{"LB", false}, {"A", true}})});
+  for (int i = 0; i < 5; ++i) rest.push_back({"Hint " + std::to_string(i), runs({{"\xE2\x86\x91\xE2\x86\x93", false}})});
+  bar.leading_pieces.set(std::make_shared<ListModel<HintEntry>>(std::move(lead)));
+  bar.pieces.set(std::make_shared<ListModel<HintEntry>>(std::move(rest)));
+  bar.side_text.set("Keyboard");
+  bar.font_size.set(16);
+  bar.height.bind([&bar] { return bar.layout_v.get().preferred; });
+}
+
+HintBar& hint_bench_mount(PortMenu& m, Element& holder) {
+  auto& bar = holder.add<HintBar>(ComponentLink{m.shared_handle(), holder.weak()});
+  hint_bench_fill(bar);
+  return bar;
+}
+
+// A width step of a hint bar of 8 hints: 0 within one row, 1 through all three arrangements.
+void BM_HintBarResize(benchmark::State& state) {
   const auto fonts = port_menu_bench_start(state);
   if (!fonts) return;
   {
@@ -475,6 +506,30 @@ BENCHMARK(BM_MenuRowGroupPass)->Arg(0)->Arg(1);
 // The quit prompt built, laid out and dropped (arg 0), or its height asked at a width it was not
 // laid out at (arg 1).
 void BM_ConfirmPrompt(benchmark::State& state) {
+
+    HintBar& bar = hint_bench_mount(m, m.window_element().add<Element>());
+    const std::vector<float> widths = state.range(0) == 0 ? std::vector<float>{1260, 1240, 1220, 1200}
+                                                          : std::vector<float>{1260, 600, 200, 600};
+    for (float w : widths) {
+      bar.width.set(w);
+      m.update();
+    }
+    auto measured = counters().text_measurements;
+    std::size_t next = 0;
+    for (auto _ : state) {
+      bar.width.set(widths[next]);
+      next = (next + 1) % widths.size();
+      benchmark::DoNotOptimize(m.update());
+    }
+    if (counters().text_measurements != measured) state.SkipWithError("a resize measured text");
+  }
+  uninstall_platform_for_test();
+}
+BENCHMARK(BM_HintBarResize)->Arg(0)->Arg(1);
+
+// Build, first pass and drop of a hint bar of 8 hints (its measuring lines, main line and leading
+// line, every piece with its badges).
+void BM_HintBarBuild(benchmark::State& state) {
   const auto fonts = port_menu_bench_start(state);
   if (!fonts) return;
   {
@@ -509,11 +564,86 @@ void BM_ConfirmPrompt(benchmark::State& state) {
         w = w >= 640 ? 300 : w + 1;
         benchmark::DoNotOptimize(confirm_prompt_layout(*p, w));
       }
+
+    for (auto _ : state) {
+      HintBar& bar = hint_bench_mount(m, holder);
+      bar.width.set(1260);
+      benchmark::DoNotOptimize(m.update());
+      holder.clear_children();
     }
   }
   uninstall_platform_for_test();
 }
 BENCHMARK(BM_ConfirmPrompt)->Arg(0)->Arg(1);
+
+BENCHMARK(BM_HintBarBuild);
+
+// A help panel's caption changing between two texts and the pass after it.
+void BM_HelpPanelCaptionChange(benchmark::State& state) {
+  const auto fonts = port_menu_bench_start(state);
+  if (!fonts) return;
+  {
+    PortMenu m(*fonts);
+    auto& holder = m.window_element().add<Element>();
+    auto& p = holder.add<CardHelpPanel>(ComponentLink{m.shared_handle(), holder.weak()});
+    p.column_width.set(420);
+    p.caption_font_size.set(18);
+    p.text_font_size.set(14);
+    p.hint_font_size.set(14);
+    p.show_caption.set(true);
+    p.detail_label.set("Keyboard");
+    p.detail_value.set("v1.0");
+    p.lines.set(std::make_shared<ListModel<std::string>>(std::vector<std::string>{"Scores are not saved.", "Slow motion."}));
+    p.height.bind([&p] { return p.layout_v.get().preferred; });
+    m.update();
+    // A new caption every time, so that it is measured: the caption's width, minimum width and
+    // height, and nothing else.
+    std::vector<std::string> captions;
+    for (int i = 0; i < 4096; ++i) captions.push_back("Resume the game where it stopped, " + std::to_string(i) + " times.");
+    std::size_t next = 0;
+    auto measured = counters().text_measurements;
+    std::uint64_t changes = 0;
+    for (auto _ : state) {
+      p.caption.set(captions[next]);
+      next = (next + 1) % captions.size();
+      ++changes;
+      benchmark::DoNotOptimize(m.update());
+    }
+    if (changes > 0 && counters().text_measurements - measured > 3 * changes) state.SkipWithError("a caption change measured more than the caption");
+  }
+  uninstall_platform_for_test();
+}
+BENCHMARK(BM_HelpPanelCaptionChange);
+
+// Build, first pass and drop of a card entry: 0 three choices, 1 a stepper, 2 a chevron.
+void BM_CardEntryBuild(benchmark::State& state) {
+  const auto fonts = port_menu_bench_start(state);
+  if (!fonts) return;
+  {
+    PortMenu m(*fonts);
+    auto& holder = m.window_element().add<Element>();
+    m.update();
+    MenuEntry row;
+    row.kind = static_cast<std::int32_t>(state.range(0));
+    row.label = "Hit boxes";
+    row.text = "80";
+    row.suffix = "%";
+    row.choices = std::make_shared<ListModel<std::string>>(std::vector<std::string>{"Off", "Player", "All"});
+    for (auto _ : state) {
+      auto& e = holder.add<CardEntry>(ComponentLink{m.shared_handle(), holder.weak()});
+      e.entry.set(row);
+      e.glyph_size.set(24);
+      e.content_width.set(400);
+      e.separator_x.set(20);
+      e.touch_width.set(440);
+      e.height.bind([&e] { return e.layout_v.get().min; });
+      benchmark::DoNotOptimize(m.update());
+      holder.clear_children();
+    }
+  }
+  uninstall_platform_for_test();
+}
+BENCHMARK(BM_CardEntryBuild)->DenseRange(0, 2);
 
 }  // namespace
 
@@ -540,6 +670,14 @@ static int program_main(int argc, char** argv) {
     r.print_time("BM_MenuRowGroupPass/1", 10, "a group of ten rows at rest");
     r.print_time("BM_ConfirmPrompt/0", 100, "confirmation prompt build");
     r.print_time("BM_ConfirmPrompt/1", 20, "confirmation prompt height at another width");
+
+    r.print_time("BM_HintBarResize/0", 50, "hint bar of 8 hints resized within a row");
+    r.print_time_ratio("BM_HintBarResize/1", "BM_HintBarBuild", 0.25, "the same through its three arrangements");
+    r.print_time("BM_HintBarBuild", 1000, "hint bar of 8 hints built with its lines");
+    r.print_time("BM_HelpPanelCaptionChange", 50, "help panel caption change and its pass");
+    r.print_time("BM_CardEntryBuild/0", 150, "card entry build: three choices");
+    r.print_time("BM_CardEntryBuild/1", 150, "card entry build: a slider stepper");
+    r.print_time("BM_CardEntryBuild/2", 150, "card entry build: a chevron");
   });
 }
 YVEX_BENCH_MAIN(program_main);

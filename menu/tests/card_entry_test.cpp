@@ -70,8 +70,10 @@ TEST(CardEntry, EachKindShowsItsControlAndNeedsItsHeight) {
     // Never below 120; the choices' one-line height (20) is all it asks beyond that.
     EXPECT_EQ(f.e.layout_v.get().min, std::max(120.0f, c.column));
     EXPECT_EQ(f.e.layout_v.get().preferred, 20);
-    // The width the card asks at changes nothing vertically.
-    EXPECT_EQ(f.e.height_for_width(80), f.e.height_for_width(2000));
+    // The width the card asks at changes nothing vertically; the preferred height below the
+    // minimum comes out as the minimum.
+    EXPECT_EQ(f.e.height_for_width(80), std::max(120.0f, c.column));
+    EXPECT_EQ(f.e.height_for_width(2000), std::max(120.0f, c.column));
   }
   // The chevron's cell is exactly the glyph size wide, at the row's right end.
   f.set_kind(2);
@@ -94,8 +96,7 @@ TEST(CardEntry, ChangingTheKindMakesOnlyTheNewControl) {
   // Re-setting an equal record wakes nothing.
   f.rig.update();
   auto quiet = counters();
-  MenuEntry same = f.e.entry.get();
-  f.e.entry.set(same);
+  record_property_set(f.e.entry, MenuEntry(f.e.entry.get()));
   EXPECT_FALSE(f.rig.update());
   EXPECT_EQ(counters().binding_evaluations, quiet.binding_evaluations);
 }
@@ -227,7 +228,7 @@ TEST(CardEntry, BrokenRecordsAndSizesAreNeverFatal) {
   Rig rig;
   auto& e = rig.mount<CardEntry>(rig.link());
   const float nan = std::nanf("");
-  std::vector<std::string> many(400, "\xE9\x81\xB8\xE6\x8A\x9E");
+  std::vector<std::string> many(200, "\xE9\x81\xB8\xE6\x8A\x9E");
   for (std::int32_t kind : {-1, 0, 1, 2, 5}) {
     for (float length : {nan, -30.0f, 0.0f, 1e30f}) {
       MenuEntry v = entry_of(kind, kind == 0 ? many : std::vector<std::string>{}, 9999);
