@@ -8,7 +8,9 @@
 // composite widgets: a hint bar of 8 hints resized within one arrangement and across all three
 // (no text measured; crossing makes and drops the rows' parts, against a whole build), its build
 // with its lines, a help panel's caption change (only the caption measured), and a card entry's
-// build per kind.
+// build per kind; the card screen: its creation with its rows, notices and hints (the row panels
+// left out), a settled frame of the host's equal writes, a move of the game view that keeps the
+// text column's width, and the switches between the side and the wide layout.
 #include <benchmark/benchmark.h>
 
 #include <optional>
@@ -19,6 +21,7 @@
 #include "ratio_reporter.hpp"
 #include "yvex_menu/card_entry.hpp"
 #include "yvex_menu/card_help_panel.hpp"
+#include "yvex_menu/card_screen.hpp"
 #include "yvex_menu/confirm_prompt.hpp"
 #include "yvex_menu/help_text.hpp"
 #include "yvex_menu/hint_bar.hpp"
@@ -401,30 +404,6 @@ VBox& list_bench_group(PortMenu& m) {
 // Build, first pass and drop of one row of a kind (the arg), or of a bare selector editor of the
 // same width (arg 9: the reference).
 void BM_MenuRowBuild(benchmark::State& state) {
-
-// ---- the composite widgets -----------------------------------------------------------------
-
-// 3 leading hints of a key and a pad button, 5 hints of an arrow pair.
-void hint_bench_fill(HintBar& bar) {
-  auto runs = [](std::vector<HintPiece> r) { return std::make_shared<ListModel<HintPiece>>(std::move(r)); };
-  std::vector<HintEntry> lead, rest;
-  for (int i = 0; i < 3; ++i) lead.push_back({"Lead " + std::to_string(i), runs({{"LB", false}, {"A", true}})});
-  for (int i = 0; i < 5; ++i) rest.push_back({"Hint " + std::to_string(i), runs({{"\xE2\x86\x91\xE2\x86\x93", false}})});
-  bar.leading_pieces.set(std::make_shared<ListModel<HintEntry>>(std::move(lead)));
-  bar.pieces.set(std::make_shared<ListModel<HintEntry>>(std::move(rest)));
-  bar.side_text.set("Keyboard");
-  bar.font_size.set(16);
-  bar.height.bind([&bar] { return bar.layout_v.get().preferred; });
-}
-
-HintBar& hint_bench_mount(PortMenu& m, Element& holder) {
-  auto& bar = holder.add<HintBar>(ComponentLink{m.shared_handle(), holder.weak()});
-  hint_bench_fill(bar);
-  return bar;
-}
-
-// A width step of a hint bar of 8 hints: 0 within one row, 1 through all three arrangements.
-void BM_HintBarResize(benchmark::State& state) {
   const auto fonts = port_menu_bench_start(state);
   if (!fonts) return;
   {
@@ -506,30 +485,6 @@ BENCHMARK(BM_MenuRowGroupPass)->Arg(0)->Arg(1);
 // The quit prompt built, laid out and dropped (arg 0), or its height asked at a width it was not
 // laid out at (arg 1).
 void BM_ConfirmPrompt(benchmark::State& state) {
-
-    HintBar& bar = hint_bench_mount(m, m.window_element().add<Element>());
-    const std::vector<float> widths = state.range(0) == 0 ? std::vector<float>{1260, 1240, 1220, 1200}
-                                                          : std::vector<float>{1260, 600, 200, 600};
-    for (float w : widths) {
-      bar.width.set(w);
-      m.update();
-    }
-    auto measured = counters().text_measurements;
-    std::size_t next = 0;
-    for (auto _ : state) {
-      bar.width.set(widths[next]);
-      next = (next + 1) % widths.size();
-      benchmark::DoNotOptimize(m.update());
-    }
-    if (counters().text_measurements != measured) state.SkipWithError("a resize measured text");
-  }
-  uninstall_platform_for_test();
-}
-BENCHMARK(BM_HintBarResize)->Arg(0)->Arg(1);
-
-// Build, first pass and drop of a hint bar of 8 hints (its measuring lines, main line and leading
-// line, every piece with its badges).
-void BM_HintBarBuild(benchmark::State& state) {
   const auto fonts = port_menu_bench_start(state);
   if (!fonts) return;
   {
@@ -564,7 +519,68 @@ void BM_HintBarBuild(benchmark::State& state) {
         w = w >= 640 ? 300 : w + 1;
         benchmark::DoNotOptimize(confirm_prompt_layout(*p, w));
       }
+    }
+  }
+  uninstall_platform_for_test();
+}
+BENCHMARK(BM_ConfirmPrompt)->Arg(0)->Arg(1);
 
+// ---- the composite widgets -----------------------------------------------------------------
+
+// 3 leading hints of a key and a pad button, 5 hints of an arrow pair.
+void hint_bench_fill(HintBar& bar) {
+  auto runs = [](std::vector<HintPiece> r) { return std::make_shared<ListModel<HintPiece>>(std::move(r)); };
+  std::vector<HintEntry> lead, rest;
+  for (int i = 0; i < 3; ++i) lead.push_back({"Lead " + std::to_string(i), runs({{"LB", false}, {"A", true}})});
+  for (int i = 0; i < 5; ++i) rest.push_back({"Hint " + std::to_string(i), runs({{"\xE2\x86\x91\xE2\x86\x93", false}})});
+  bar.leading_pieces.set(std::make_shared<ListModel<HintEntry>>(std::move(lead)));
+  bar.pieces.set(std::make_shared<ListModel<HintEntry>>(std::move(rest)));
+  bar.side_text.set("Keyboard");
+  bar.font_size.set(16);
+  bar.height.bind([&bar] { return bar.layout_v.get().preferred; });
+}
+
+HintBar& hint_bench_mount(PortMenu& m, Element& holder) {
+  auto& bar = holder.add<HintBar>(ComponentLink{m.shared_handle(), holder.weak()});
+  hint_bench_fill(bar);
+  return bar;
+}
+
+// A width step of a hint bar of 8 hints: 0 within one row, 1 through all three arrangements.
+void BM_HintBarResize(benchmark::State& state) {
+  const auto fonts = port_menu_bench_start(state);
+  if (!fonts) return;
+  {
+    PortMenu m(*fonts);
+    HintBar& bar = hint_bench_mount(m, m.window_element().add<Element>());
+    const std::vector<float> widths = state.range(0) == 0 ? std::vector<float>{1260, 1240, 1220, 1200}
+                                                          : std::vector<float>{1260, 600, 200, 600};
+    for (float w : widths) {
+      bar.width.set(w);
+      m.update();
+    }
+    auto measured = counters().text_measurements;
+    std::size_t next = 0;
+    for (auto _ : state) {
+      bar.width.set(widths[next]);
+      next = (next + 1) % widths.size();
+      benchmark::DoNotOptimize(m.update());
+    }
+    if (counters().text_measurements != measured) state.SkipWithError("a resize measured text");
+  }
+  uninstall_platform_for_test();
+}
+BENCHMARK(BM_HintBarResize)->Arg(0)->Arg(1);
+
+// Build, first pass and drop of a hint bar of 8 hints (its measuring lines, main line and leading
+// line, every piece with its badges).
+void BM_HintBarBuild(benchmark::State& state) {
+  const auto fonts = port_menu_bench_start(state);
+  if (!fonts) return;
+  {
+    PortMenu m(*fonts);
+    auto& holder = m.window_element().add<Element>();
+    m.update();
     for (auto _ : state) {
       HintBar& bar = hint_bench_mount(m, holder);
       bar.width.set(1260);
@@ -574,8 +590,6 @@ void BM_HintBarBuild(benchmark::State& state) {
   }
   uninstall_platform_for_test();
 }
-BENCHMARK(BM_ConfirmPrompt)->Arg(0)->Arg(1);
-
 BENCHMARK(BM_HintBarBuild);
 
 // A help panel's caption changing between two texts and the pass after it.
@@ -645,6 +659,141 @@ void BM_CardEntryBuild(benchmark::State& state) {
 }
 BENCHMARK(BM_CardEntryBuild)->DenseRange(0, 2);
 
+// ---- the card screen ------------------------------------------------------------------------------
+
+template <class T>
+ModelHandle<T> card_bench_model(std::vector<T> rows) {
+  return std::make_shared<ListModel<T>>(std::move(rows));
+}
+
+CardLayout card_bench_layout(std::int32_t mode) {
+  MenuFrameLayout f;
+  f.window_width = 1280;
+  f.window_height = 720;
+  f.game_x = mode == 2 ? 320 : 0;
+  f.game_width = mode == 2 ? 640 : 960;
+  f.game_height = f.game_width * 3 / 4;
+  f.mode = mode;
+  return card_layout(f);
+}
+
+// The card page as the host fills it: 2 exit rows, 6 list rows, 2 notices and 6 hints.
+void card_bench_fill(PortMenu& m) {
+  CardScreenState& c = m.card();
+  c.title.set("Paused");
+  c.stage_line.set("Stage 3  Normal  Player A");
+  c.help_text.set("Resume the game where it stopped.");
+  c.device_line.set("Keyboard  v1.2.0");
+  c.device_word.set("Keyboard");
+  c.version_text.set("v1.2.0");
+  std::vector<MenuEntry> exits(2), list(6);
+  for (std::size_t i = 0; i < exits.size(); ++i) exits[i].label = i == 0 ? "Retry" : "Quit to title";
+  for (std::size_t i = 0; i < list.size(); ++i) list[i].label = "Setting " + std::to_string(i);
+  c.exit_rows.set(card_bench_model(exits));
+  c.list_rows.set(card_bench_model(list));
+  c.notice_lines.set(card_bench_model<std::string>({"Cheats are on: no scores are saved.", "Slow motion: no replay is saved."}));
+  std::vector<HintEntry> first, rest;
+  for (int i = 0; i < 6; ++i) {
+    HintEntry h{"hint " + std::to_string(i), card_bench_model<HintPiece>({HintPiece{"A", true}, HintPiece{"Esc", false}})};
+    (i < 3 ? first : rest).push_back(h);
+  }
+  c.hints_first.set(card_bench_model(first));
+  c.hints_rest.set(card_bench_model(rest));
+  record_property_set(c.layout, card_bench_layout(0));
+}
+
+// The screen made and dropped: the root switches to no screen and back.
+void BM_CardScreenCreate(benchmark::State& state) {
+  const auto fonts = port_menu_bench_start(state);
+  if (!fonts) return;
+  {
+    PortMenu m(*fonts, {card_screen_maker(), {}});
+    card_bench_fill(m);
+    m.update();
+    for (auto _ : state) {
+      m.screen.set(2);
+      m.update();
+      m.screen.set(0);
+      benchmark::DoNotOptimize(m.update());
+    }
+  }
+  uninstall_platform_for_test();
+}
+BENCHMARK(BM_CardScreenCreate);
+
+void BM_CardScreenSettledFrame(benchmark::State& state) {
+  const auto fonts = port_menu_bench_start(state);
+  if (!fonts) return;
+  {
+    PortMenu m(*fonts, {card_screen_maker(), {}});
+    card_bench_fill(m);
+    m.update();
+    m.update();
+    const CardLayout layout = m.card().layout.get();
+    const Counters before = counters();
+    for (auto _ : state) {
+      record_property_set(m.card().layout, layout);  // the host's equal writes
+      m.card().title.set("Paused");
+      bool changed = m.update();
+      if (changed) state.SkipWithError("a settled frame changed");
+      benchmark::DoNotOptimize(changed);
+    }
+    state.counters["evaluations"] = static_cast<double>(counters().binding_evaluations - before.binding_evaluations);
+    state.counters["measurements"] = static_cast<double>(counters().text_measurements - before.text_measurements);
+  }
+  uninstall_platform_for_test();
+}
+BENCHMARK(BM_CardScreenSettledFrame);
+
+// The game view moves and the text column keeps its width: no text is measured again.
+void BM_CardScreenGeometryMove(benchmark::State& state) {
+  const auto fonts = port_menu_bench_start(state);
+  if (!fonts) return;
+  {
+    PortMenu m(*fonts, {card_screen_maker(), {}});
+    card_bench_fill(m);
+    m.update();
+    CardLayout l = m.card().layout.get();
+    const Counters before = counters();
+    float shift = 0;
+    for (auto _ : state) {
+      shift = shift > 0 ? 0.0f : 4.0f;
+      CardLayout moved = l;
+      moved.game_right += shift;
+      moved.band_left += shift;
+      moved.panel_x += shift;
+      record_property_set(m.card().layout, moved);
+      benchmark::DoNotOptimize(m.update());
+    }
+    state.counters["measurements"] = static_cast<double>(counters().text_measurements - before.text_measurements);
+  }
+  uninstall_platform_for_test();
+}
+BENCHMARK(BM_CardScreenGeometryMove);
+
+// One switch of the layout: 0 → 2 (Arg 2) or 2 → 0 (Arg 0); the way back is not timed.
+void BM_CardScreenLayoutSwitch(benchmark::State& state) {
+  const auto fonts = port_menu_bench_start(state);
+  if (!fonts) return;
+  {
+    PortMenu m(*fonts, {card_screen_maker(), {}});
+    card_bench_fill(m);
+    const auto to = static_cast<std::int32_t>(state.range(0));
+    const CardLayout there = card_bench_layout(to), back = card_bench_layout(to == 2 ? 0 : 2);
+    record_property_set(m.card().layout, back);
+    m.update();
+    for (auto _ : state) {
+      record_property_set(m.card().layout, there);
+      benchmark::DoNotOptimize(m.update());
+      state.PauseTiming();
+      record_property_set(m.card().layout, back);
+      m.update();
+      state.ResumeTiming();
+    }
+  }
+  uninstall_platform_for_test();
+}
+BENCHMARK(BM_CardScreenLayoutSwitch)->Arg(2)->Arg(0);
 }  // namespace
 
 static int program_main(int argc, char** argv) {
@@ -678,6 +827,11 @@ static int program_main(int argc, char** argv) {
     r.print_time("BM_CardEntryBuild/0", 150, "card entry build: three choices");
     r.print_time("BM_CardEntryBuild/1", 150, "card entry build: a slider stepper");
     r.print_time("BM_CardEntryBuild/2", 150, "card entry build: a chevron");
+
+    r.print_time("BM_CardScreenCreate", 2000, "card screen made and dropped (2 exit, 6 list rows, 2 notices, 6 hints)");
+    r.print_time("BM_CardScreenSettledFrame", 20, "settled frame of the card screen (equal writes)");
+    r.print_time("BM_CardScreenLayoutSwitch/2", 2000, "card screen layout switch 0 -> 2");
+    r.print_time("BM_CardScreenLayoutSwitch/0", 2000, "card screen layout switch 2 -> 0");
   });
 }
 YVEX_BENCH_MAIN(program_main);

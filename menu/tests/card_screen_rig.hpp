@@ -87,9 +87,10 @@ inline MenuEntry labelled(std::string label) {
 }
 
 struct CardRig {
-  explicit CardRig(GlyphMetrics* metrics = nullptr)
+  // `build_fonts`: measured and drawn with the build's UI fonts.
+  explicit CardRig(GlyphMetrics* metrics = nullptr, bool build_fonts = false)
       : stub(0.5f),
-        platform(menu_test_platform::metrics_spec(metrics != nullptr ? metrics : &stub)),
+        platform(menu_test_platform::metrics_spec(build_fonts ? nullptr : metrics != nullptr ? metrics : &stub)),
         log(std::make_shared<PanelLog>()),
         menu(menu_test_platform::build_fonts(), {card_screen_maker(test_panels(log)), {}}) {}
   CardScreen& screen() {

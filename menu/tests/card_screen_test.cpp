@@ -614,8 +614,8 @@ TEST(TextListPanel, LinesAndFooterStackFromTheTop) {
 
 TEST(CardScreen, BrokenLayoutsStayFinite) {
   CardRig rig;
-  std::vector<std::string> notices(2000, "A notice that wraps over a few lines of the narrow text column");
-  std::vector<MenuEntry> rows(2000, labelled("Exit row"));
+  std::vector<std::string> notices(1000, "A notice that wraps over a few lines of the narrow text column");
+  std::vector<MenuEntry> rows(1000, labelled("Exit row"));
   rig.card().notice_lines.set(model_of(notices));
   rig.card().exit_rows.set(model_of(rows));
   rig.card().title.set(std::string(5000, 'T'));

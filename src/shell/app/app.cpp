@@ -316,6 +316,8 @@ void window_event(App& app, const SDL_WindowEvent& w, const SDL_Event& raw) {
     case SDL_WINDOWEVENT_DISPLAY_CHANGED:
       update_safe_area(app, true);
       update_refresh_rate(app);
+      // A page drawn on demand (the paused menu) is laid out again for the new size.
+      request_redraw(app);
       break;
     case SDL_WINDOWEVENT_MOVED:
       update_refresh_rate(app);

@@ -115,6 +115,60 @@ void save_grab(Display* d, Window w, const fs::path& file) {
   if (!g.rgba.empty()) (void)yvex::write_shot_file(file, yvex::RgbaPicture{g.width, g.height, g.rgba});
 }
 
+// The share of a rectangle's pixels within 6 of a colour.
+double share_close(const Grab& g, Rgb colour, int x0, int y0, int x1, int y1) {
+  std::size_t n = 0, hits = 0;
+  for (int y = std::max(y0, 0); y < std::min<int>(y1, static_cast<int>(g.height)); ++y) {
+    for (int x = std::max(x0, 0); x < std::min<int>(x1, static_cast<int>(g.width)); ++x) {
+      ++n;
+      hits += close(at(g.rgba, g.width, x, y), colour) ? 1 : 0;
+    }
+  }
+  return n == 0 ? 0.0 : static_cast<double>(hits) / static_cast<double>(n);
+}
+
+// The mean level of a rectangle (0 black, 255 white).
+double mean_in(const Grab& g, int x0, int y0, int x1, int y1) {
+  std::uint64_t sum = 0, n = 0;
+  for (int y = std::max(y0, 0); y < std::min<int>(y1, static_cast<int>(g.height)); ++y) {
+    for (int x = std::max(x0, 0); x < std::min<int>(x1, static_cast<int>(g.width)); ++x) {
+      const Rgb c = at(g.rgba, g.width, x, y);
+      sum += static_cast<std::uint64_t>(c[0] + c[1] + c[2]);
+      n += 3;
+    }
+  }
+  return n == 0 ? 255.0 : static_cast<double>(sum) / static_cast<double>(n);
+}
+
+// The window resized by the driver and its picture once it has that size and shows `ready`.
+Shown resized_picture(Display* d, Window w, pid_t pid, const fs::path& err, unsigned width, unsigned height,
+                      const std::function<bool(const Grab&)>& ready) {
+  XMoveResizeWindow(d, w, 0, 0, width, height);  // wholly on the screen, or it cannot be read
+  XFlush(d);
+  return wait_for_picture(d, w, pid, err, [&](const Grab& g) { return g.width == width && g.height == height && ready(g); },
+                          std::chrono::seconds(30));
+}
+
+// The card screen's side layout in a landscape window: the opaque side fill at the right edge,
+// the title's bright glyphs in the band's top and the help panel's divider line in its lower half.
+void check_side_layout(const Grab& g) {
+  const int W = static_cast<int>(g.width), H = static_cast<int>(g.height);
+  const Rgb fill{0x17, 0x0C, 0x0D};
+  check(share_close(g, fill, W - 30, 0, W, H) > 0.9, "a landscape window shows the card screen's side fill at its right");
+  std::size_t bright = 0;
+  for (int y = 0; y < H / 3; ++y) {
+    for (int x = W / 2; x < W; ++x) {
+      const Rgb c = at(g.rgba, g.width, x, y);
+      bright += c[0] > 0xE0 && c[1] > 0xE0 && c[2] > 0xE0 ? 1 : 0;
+    }
+  }
+  check(bright > 50, "the card screen's title shows in the side band");
+  // The divider (#5A4038 at 0xCC over the fill) spans the text column of the help panel.
+  bool divider = false;
+  for (int y = H / 2; y < H && !divider; ++y) divider = share_close(g, Rgb{76, 53, 47}, W / 2, y, W, y + 1) > 0.1;
+  check(divider, "the help panel's divider shows at the foot of the side band");
+}
+
 }  // namespace
 
 // The port menu over a stage of the demo, driven by keys as a player would: open it with F1,
@@ -233,9 +287,10 @@ void port_menu_run(Display* d, const std::string& program, const fs::path& demo,
 }
 
 // The port menu in its declarative renderer, over a stage of the demo: F1 builds the session on
-// the game's device and composites its (still transparent) root over the frozen game picture,
-// so the window shows the picture as it was and no immediate-mode panel; the settings page and
-// the resume are timed and logged, and a second opening reuses the parked session.
+// the game's device and composites its root, holding the card screen, over the frozen game
+// picture (no immediate-mode panel); a landscape window shows the side layout's fill, title and
+// help panel, a portrait one the overlay's shade; the settings page and the resume are timed and
+// logged, and a second opening reuses the parked session.
 void declarative_menu_run(Display* d, const std::string& program, const fs::path& demo, const fs::path& work,
                           std::vector<std::string> env) {
   const fs::path cfg = work / "config-declarative", err = work / "run-declarative.err";
@@ -264,8 +319,7 @@ void declarative_menu_run(Display* d, const std::string& program, const fs::path
   check(opened.has_value(), "F1 logs \"port menu: open\"");
   const auto created = wait_log(err, pid, "declarative session created in", opened.value_or(0));
   check(created.has_value(), "the declarative session's creation time is logged");
-  // The root is transparent until its screens exist: the picture stands still and keeps its
-  // brightness (the immediate-mode menu would dim the play field).
+  // The picture stands still under the card screen.
   std::vector<std::uint8_t> last;
   const Shown menu = wait_for_picture(d, w, pid, err, [&](const Grab& g) {
     const bool still = !g.rgba.empty() && g.rgba == last;
@@ -279,6 +333,38 @@ void declarative_menu_run(Display* d, const std::string& program, const fs::path
   }
   check(read_text(err).find("immediate-mode pages take over") == std::string::npos,
         "no fall-back to the immediate-mode pages");
+  // The card screen follows the window: a landscape one gets the side layout, a portrait one
+  // the overlay's shade over the play field (and no side fill).
+  XWindowAttributes first{};
+  XGetWindowAttributes(d, w, &first);
+  const Shown side = resized_picture(d, w, pid, err, 1000, 420, [](const Grab& g) {
+    return share_close(g, Rgb{0x17, 0x0C, 0x0D}, static_cast<int>(g.width) - 30, 0, static_cast<int>(g.width),
+                       static_cast<int>(g.height)) > 0.9;
+  });
+  check(side.ready, "the window resized to 1000 x 420 shows the card screen's side layout");
+  if (side.ready) check_side_layout(side.picture);
+  if (!side.picture.rgba.empty()) {
+    (void)yvex::write_shot_file(work / "window-declarative-side.png",
+                                yvex::RgbaPicture{side.picture.width, side.picture.height, side.picture.rgba});
+  }
+  // The game picture is 480 × 360 in the middle of the portrait window (bars above and below);
+  // its play field spans 5 % to 65 % of its width, the score column stands right of it.
+  const Shown portrait = resized_picture(d, w, pid, err, 480, 720, [](const Grab& g) {
+    return share_close(g, Rgb{0, 0, 0}, 0, 0, 480, 150) > 0.95 && share_close(g, Rgb{0, 0, 0}, 0, 570, 480, 720) > 0.95 &&
+           share_close(g, Rgb{0x17, 0x0C, 0x0D}, 450, 0, 480, 720) < 0.1;
+  });
+  check(portrait.ready, "the window resized to 480 x 720 shows the game picture in the middle, no side fill");
+  if (portrait.ready) {
+    const double field = mean_in(portrait.picture, 60, 260, 280, 460), scores = mean_in(portrait.picture, 330, 300, 470, 460);
+    check(field < 0.6 * scores, "the overlay layout shades the play field (" + std::to_string(field) + " against " +
+                                    std::to_string(scores) + " beside it)");
+  }
+  if (!portrait.picture.rgba.empty()) {
+    (void)yvex::write_shot_file(work / "window-declarative-overlay.png",
+                                yvex::RgbaPicture{portrait.picture.width, portrait.picture.height, portrait.picture.rgba});
+  }
+  XResizeWindow(d, w, static_cast<unsigned>(first.width), static_cast<unsigned>(first.height));
+  XFlush(d);
   for (int i = 0; i < 4; ++i) press(d, XK_Down);
   press(d, XK_Return);
   const auto settings = wait_log(err, pid, "card>settings", created.value_or(0));
