@@ -17,9 +17,10 @@ using card_screen_rig::labelled;
 using card_screen_rig::model_of;
 
 struct PanelRig {
-  PanelRig()
+  // With `real_fonts` the texts are measured with the build's fonts (for pictures).
+  explicit PanelRig(bool real_fonts = false)
       : stub(0.5f),
-        platform(menu_test_platform::metrics_spec(&stub)),
+        platform(menu_test_platform::metrics_spec(real_fonts ? nullptr : &stub)),
         menu(menu_test_platform::build_fonts(), {card_screen_maker(card_panel_makers()), {}}) {
     menu.sync_window_size(1280, 720, 1);
     CardScreenState& c = card();

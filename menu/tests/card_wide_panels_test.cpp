@@ -239,6 +239,47 @@ TEST(CardPanels, BadModelsAndLayoutsStayFinite) {
     ASSERT_NE(panel, nullptr) << mode;
     EXPECT_TRUE(std::isfinite(panel->height.get())) << mode;
     EXPECT_TRUE(std::isfinite(panel->y.get())) << mode;
-    if (mode == 2) EXPECT_EQ(rig.quick_card()->entries().size(), 50u);
+    if (mode == 2) {
+      EXPECT_EQ(rig.quick_card()->entries().size(), 50u);
+    }
+  }
+}
+
+// The screen's side of the panels: which stand in each layout and where.
+TEST(CardPanels, PlacementByLayout) {
+  struct Case {
+    std::int32_t mode;
+    bool list, action, quick;
+  };
+  const Case cases[] = {{0, true, false, false}, {1, true, false, false}, {2, false, true, true}, {7, true, false, false}};
+  for (const Case& c : cases) {
+    PanelRig rig;
+    CardLayout l = c.mode == 2 ? wide_bands() : card_screen_rig::layout_of_mode(c.mode);
+    l.mode = c.mode;
+    rig.card().exit_rows.set(model_of(exit_items()));
+    rig.set_layout(l);
+    CardScreen& s = rig.screen();
+    EXPECT_EQ(rig.list_panel() != nullptr, c.list) << c.mode;
+    EXPECT_EQ(rig.action_panel() != nullptr, c.action) << c.mode;
+    EXPECT_EQ(rig.quick_card() != nullptr, c.quick) << c.mode;
+    const CardLayout& sl = s.layout.get();
+    if (CardListPanel* p = rig.list_panel()) {
+      EXPECT_EQ(p->x.get(), sl.band_left) << c.mode;
+      EXPECT_EQ(p->y.get(), s.list_top().get()) << c.mode;
+      EXPECT_EQ(p->width.get(), sl.band_right - sl.band_left) << c.mode;
+      // Outside the side layout the panel is as high as its column asks.
+      if (c.mode != 0) {
+        EXPECT_EQ(p->height.get(), p->column().own_info(true).preferred) << c.mode;
+      }
+    }
+    if (CardActionPanel* p = rig.action_panel()) {
+      EXPECT_EQ(p->y.get() + p->height.get(), sl.bottom - 40) << c.mode;
+      EXPECT_EQ(p->x.get(), sl.band_left) << c.mode;
+    }
+    if (QuickCard* q = rig.quick_card()) {
+      EXPECT_EQ(q->y.get() + q->height.get(), sl.bottom - 40) << c.mode;
+      EXPECT_EQ(q->x.get(), sl.right_band_left) << c.mode;
+      EXPECT_EQ(q->width.get(), sl.right_band_right - sl.right_band_left) << c.mode;
+    }
   }
 }
