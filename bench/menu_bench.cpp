@@ -775,12 +775,13 @@ void BM_CardScreenGeometryMove(benchmark::State& state) {
 BENCHMARK(BM_CardScreenGeometryMove);
 
 // One switch of the layout: 0 → 2 (Arg 2) or 2 → 0 (Arg 0); the way back is not timed.
-void BM_CardScreenLayoutSwitch(benchmark::State& state) {
+void card_bench_layout_switch(benchmark::State& state, const CardPanelMakers& panels,
+                              void (*fill)(PortMenu&)) {
   const auto fonts = port_menu_bench_start(state);
   if (!fonts) return;
   {
-    PortMenu m(*fonts, {card_screen_maker(), {}});
-    card_bench_fill(m);
+    PortMenu m(*fonts, {card_screen_maker(panels), {}});
+    fill(m);
     const auto to = static_cast<std::int32_t>(state.range(0));
     const CardLayout there = card_bench_layout(to), back = card_bench_layout(to == 2 ? 0 : 2);
     record_property_set(m.card().layout, back);
@@ -796,6 +797,7 @@ void BM_CardScreenLayoutSwitch(benchmark::State& state) {
   }
   uninstall_platform_for_test();
 }
+void BM_CardScreenLayoutSwitch(benchmark::State& state) { card_bench_layout_switch(state, {}, card_bench_fill); }
 BENCHMARK(BM_CardScreenLayoutSwitch)->Arg(2)->Arg(0);
 
 // ---- the card page's row panels --------------------------------------------------------------------
@@ -866,28 +868,9 @@ void BM_CardPanelsConfirmToggle(benchmark::State& state) {
 }
 BENCHMARK(BM_CardPanelsConfirmToggle);
 
-// One switch of the layout with the panels: 0 → 2 (Arg 2) or 2 → 0 (Arg 0); the way back is not
-// timed.
+// One switch of the layout with the panels: 0 → 2 (Arg 2) or 2 → 0 (Arg 0).
 void BM_CardPanelsLayoutSwitch(benchmark::State& state) {
-  const auto fonts = port_menu_bench_start(state);
-  if (!fonts) return;
-  {
-    PortMenu m(*fonts, {card_screen_maker(card_panel_makers()), {}});
-    card_panels_bench_fill(m);
-    const auto to = static_cast<std::int32_t>(state.range(0));
-    const CardLayout there = card_bench_layout(to), back = card_bench_layout(to == 2 ? 0 : 2);
-    record_property_set(m.card().layout, back);
-    m.update();
-    for (auto _ : state) {
-      record_property_set(m.card().layout, there);
-      benchmark::DoNotOptimize(m.update());
-      state.PauseTiming();
-      record_property_set(m.card().layout, back);
-      m.update();
-      state.ResumeTiming();
-    }
-  }
-  uninstall_platform_for_test();
+  card_bench_layout_switch(state, card_panel_makers(), card_panels_bench_fill);
 }
 BENCHMARK(BM_CardPanelsLayoutSwitch)->Arg(2)->Arg(0);
 
