@@ -1,6 +1,8 @@
 // ---- the port menu run ----
 #include "common.hpp"
 
+#include <cmath>
+
 namespace yvex_e2e {
 
 namespace {
@@ -21,6 +23,8 @@ struct TargetRect {
   float x = 0, y = 0, w = 0, h = 0;
   int cx() const { return static_cast<int>(x + w / 2); }
   int cy() const { return static_cast<int>(y + h / 2); }
+  // The first whole pixel at or right of the middle (the window takes whole pixels).
+  int cx_up() const { return static_cast<int>(std::ceil(x + w / 2)); }
 };
 using Targets = std::vector<std::pair<std::string, TargetRect>>;
 
@@ -416,8 +420,8 @@ void declarative_card_run(Display* d, const std::string& program, const fs::path
   }
   XSetInputFocus(d, w, RevertToParent, CurrentTime);
   XFlush(d);
-  const Shown stage = wait_for_picture(d, w, pid, err, [](const Grab& g) { return !uniform(g); });
-  check(stage.ready, "card: the stage shows");
+  const Shown stage = resized_picture(d, w, pid, err, 1024, 768, [](const Grab& g) { return !uniform(g); });
+  check(stage.ready, "card: the stage shows at 1024 x 768");
   const std::uint32_t width = stage.picture.width;
   std::this_thread::sleep_for(std::chrono::seconds(2));
   press(d, XK_F1);
@@ -481,7 +485,7 @@ void declarative_card_run(Display* d, const std::string& program, const fs::path
   if (track) {
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     const Grab before = grab(d, w);
-    click_at(d, w, track->cx(), track->cy());
+    click_at(d, w, track->cx_up(), track->cy());
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     const Grab after = grab(d, w);
     const TargetRect band{track->x - 8, track->y, track->w + 16, track->h};
@@ -494,11 +498,8 @@ void declarative_card_run(Display* d, const std::string& program, const fs::path
   check(resumed.has_value(), "card: Escape logs \"port menu: resume\"");
   std::this_thread::sleep_for(std::chrono::seconds(1));
   const std::string port_cfg = read_text(cfg / "yvex" / "port.cfg");
-  // One window pixel is 1/0.6 logical pixels at 640 x 480: the middle pixel gives 49, 50 or 51.
-  const bool middle = port_cfg.find("volume_master = 49") != std::string::npos ||
-                      port_cfg.find("volume_master = 50") != std::string::npos ||
-                      port_cfg.find("volume_master = 51") != std::string::npos;
-  check(middle, "card: port.cfg holds the middle volume: " + port_cfg.substr(0, port_cfg.find('\n')));
+  check(port_cfg.find("volume_master = 50") != std::string::npos,
+        "card: port.cfg holds volume_master = 50: " + port_cfg.substr(0, port_cfg.find('\n')));
   if (pid > 0) ::kill(pid, SIGTERM);
   const auto code = pid > 0 ? wait_exit(pid, std::chrono::seconds(20)) : std::nullopt;
   check(code && *code == 0, "card: exit status 0 after SIGTERM");
