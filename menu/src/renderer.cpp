@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include <fmt/format.h>
+#include <yvex/numeric.hpp>
 #include <yvex_render/ui_face.hpp>
 
 namespace yvex::menu {
@@ -25,16 +26,24 @@ struct Scissor {
   bool operator==(const Scissor&) const = default;
 };
 
+// An extent between two ends, never negative, at most the largest 32-bit length (ends far off
+// the canvas, from hostile geometry, would overflow it).
+std::int32_t scissor_extent(std::int64_t from, std::int64_t to) {
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(to - from, 0, INT32_MAX));
+}
+
 Scissor intersect(Scissor a, Scissor b) {
   std::int32_t x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
-  std::int32_t x1 = std::min(a.x + a.w, b.x + b.w), y1 = std::min(a.y + a.h, b.y + b.h);
-  return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+  std::int64_t x1 = std::min(std::int64_t{a.x} + a.w, std::int64_t{b.x} + b.w);
+  std::int64_t y1 = std::min(std::int64_t{a.y} + a.h, std::int64_t{b.y} + b.h);
+  return {x0, y0, scissor_extent(x0, x1), scissor_extent(y0, y1)};
 }
 
 Scissor scissor_of(float x, float y, float w, float h) {
-  auto x0 = static_cast<std::int32_t>(std::floor(x)), y0 = static_cast<std::int32_t>(std::floor(y));
-  auto x1 = static_cast<std::int32_t>(std::ceil(x + w)), y1 = static_cast<std::int32_t>(std::ceil(y + h));
-  return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+  std::int32_t x0 = f64_to_i32(std::floor(static_cast<double>(x))), y0 = f64_to_i32(std::floor(static_cast<double>(y)));
+  std::int32_t x1 = f64_to_i32(std::ceil(static_cast<double>(x) + static_cast<double>(w)));
+  std::int32_t y1 = f64_to_i32(std::ceil(static_cast<double>(y) + static_cast<double>(h)));
+  return {x0, y0, scissor_extent(x0, x1), scissor_extent(y0, y1)};
 }
 
 struct Premul {
