@@ -806,8 +806,11 @@ BENCHMARK(BM_CardScreenLayoutSwitch)->Arg(2)->Arg(0);
 void card_panels_bench_fill(PortMenu& m) {
   card_bench_fill(m);
   CardScreenState& c = m.card();
-  c.resume_row.set(MenuEntry{.label = "Resume"});
-  c.settings_row.set(MenuEntry{.label = "Settings"});
+  MenuEntry resume, settings;
+  resume.label = "Resume";
+  settings.label = "Settings";
+  c.resume_row.set(resume);
+  c.settings_row.set(settings);
   std::vector<MenuEntry> quick(5);
   for (std::size_t i = 0; i < quick.size(); ++i) {
     quick[i].label = "Quick " + std::to_string(i);
