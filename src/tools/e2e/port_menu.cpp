@@ -158,7 +158,7 @@ Shown resized_picture(Display* d, Window w, pid_t pid, const fs::path& err, unsi
 void check_side_layout(const Grab& g) {
   const int W = static_cast<int>(g.width), H = static_cast<int>(g.height);
   const Rgb fill{0x17, 0x0C, 0x0D};
-  check(share_close(g, fill, W - 30, 0, W, H) > 0.9, "a landscape window shows the card screen's side fill at its right");
+  check(share_close(g, fill, W - 30, 0, W, H) > 0.75, "a landscape window shows the card screen's side fill at its right");
   std::size_t bright = 0;
   for (int y = 0; y < H / 3; ++y) {
     for (int x = W / 2; x < W; ++x) {
@@ -341,9 +341,10 @@ void declarative_menu_run(Display* d, const std::string& program, const fs::path
   // the overlay's shade over the play field (and no side fill).
   XWindowAttributes first{};
   XGetWindowAttributes(d, w, &first);
+  // The Resume row's lit band crosses the right edge's strip: most of it, not all, is the fill.
   const Shown side = resized_picture(d, w, pid, err, 1000, 420, [](const Grab& g) {
     return share_close(g, Rgb{0x17, 0x0C, 0x0D}, static_cast<int>(g.width) - 30, 0, static_cast<int>(g.width),
-                       static_cast<int>(g.height)) > 0.9;
+                       static_cast<int>(g.height)) > 0.75;
   });
   check(side.ready, "the window resized to 1000 x 420 shows the card screen's side layout");
   if (side.ready) check_side_layout(side.picture);
@@ -368,7 +369,13 @@ void declarative_menu_run(Display* d, const std::string& program, const fs::path
                                 yvex::RgbaPicture{portrait.picture.width, portrait.picture.height, portrait.picture.rgba});
   }
   XResizeWindow(d, w, static_cast<unsigned>(first.width), static_cast<unsigned>(first.height));
+  // The resizes moved the window under the pointer, so the card is a pointer page now: the pointer
+  // leaves, the first arrow only shows the focus (where the pointer last was), and Up, which
+  // stops at Resume, brings it back to the top.
+  XTestFakeMotionEvent(d, DefaultScreen(d), DisplayWidth(d, DefaultScreen(d)) - 1, DisplayHeight(d, DefaultScreen(d)) - 1, 0);
   XFlush(d);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  for (int i = 0; i < 8; ++i) press(d, XK_Up);
   for (int i = 0; i < 4; ++i) press(d, XK_Down);
   press(d, XK_Return);
   const auto settings = wait_log(err, pid, "card>settings", created.value_or(0));
