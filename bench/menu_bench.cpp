@@ -12,7 +12,9 @@
 // measurement cache, a steady frame, a wheel step and a tab change that updates the row model
 // in place; the card screen: its creation with its rows, notices and hints (the row panels left
 // out), a settled frame of the host's equal writes, a move of the game view that keeps the text
-// column's width, and the switches between the side and the wide layout.
+// column's width, and the switches between the side and the wide layout; the card page's row
+// panels: a settled frame with them, a confirmation on and off, the layout switches and one list
+// row relabelled in place.
 #include <benchmark/benchmark.h>
 
 #include <optional>
@@ -29,6 +31,7 @@
 #include "yvex_menu/hint_bar.hpp"
 #include "yvex_menu/menu_row.hpp"
 #include "yvex_menu/port_menu.hpp"
+#include "yvex_menu/quick_card.hpp"
 #include "yvex_menu/renderer.hpp"
 #include "yvex_menu/settings_screen.hpp"
 #include "yvex_menu/value_editor.hpp"
@@ -776,12 +779,13 @@ void BM_CardScreenGeometryMove(benchmark::State& state) {
 BENCHMARK(BM_CardScreenGeometryMove);
 
 // One switch of the layout: 0 → 2 (Arg 2) or 2 → 0 (Arg 0); the way back is not timed.
-void BM_CardScreenLayoutSwitch(benchmark::State& state) {
+void card_bench_layout_switch(benchmark::State& state, const CardPanelMakers& panels,
+                              void (*fill)(PortMenu&)) {
   const auto fonts = port_menu_bench_start(state);
   if (!fonts) return;
   {
-    PortMenu m(*fonts, {card_screen_maker(), {}});
-    card_bench_fill(m);
+    PortMenu m(*fonts, {card_screen_maker(panels), {}});
+    fill(m);
     const auto to = static_cast<std::int32_t>(state.range(0));
     const CardLayout there = card_bench_layout(to), back = card_bench_layout(to == 2 ? 0 : 2);
     record_property_set(m.card().layout, back);
@@ -797,7 +801,111 @@ void BM_CardScreenLayoutSwitch(benchmark::State& state) {
   }
   uninstall_platform_for_test();
 }
+void BM_CardScreenLayoutSwitch(benchmark::State& state) { card_bench_layout_switch(state, {}, card_bench_fill); }
 BENCHMARK(BM_CardScreenLayoutSwitch)->Arg(2)->Arg(0);
+
+// ---- the card page's row panels --------------------------------------------------------------------
+
+// The card page with its panels, filled as the host fills it, with quick rows for the wide layout.
+void card_panels_bench_fill(PortMenu& m) {
+  card_bench_fill(m);
+  CardScreenState& c = m.card();
+  MenuEntry resume, settings;
+  resume.label = "Resume";
+  settings.label = "Settings";
+  c.resume_row.set(resume);
+  c.settings_row.set(settings);
+  std::vector<MenuEntry> quick(5);
+  for (std::size_t i = 0; i < quick.size(); ++i) {
+    quick[i].label = "Quick " + std::to_string(i);
+    quick[i].kind = i == 1 ? 1 : 2;
+  }
+  c.quick_rows.set(card_bench_model(quick));
+  c.quick_heading.set("Quick settings");
+}
+
+// A settled frame of the page with all its panels (equal writes): nothing evaluated or measured.
+void BM_CardPanelsSettledFrame(benchmark::State& state) {
+  const auto fonts = port_menu_bench_start(state);
+  if (!fonts) return;
+  {
+    PortMenu m(*fonts, {card_screen_maker(card_panel_makers()), {}});
+    card_panels_bench_fill(m);
+    record_property_set(m.card().layout, card_bench_layout(static_cast<std::int32_t>(state.range(0))));
+    m.update();
+    m.update();
+    const CardLayout layout = m.card().layout.get();
+    const Counters before = counters();
+    for (auto _ : state) {
+      record_property_set(m.card().layout, layout);
+      m.card().current_row.set(m.card().current_row.get());
+      bool changed = m.update();
+      if (changed) state.SkipWithError("a settled frame changed");
+      benchmark::DoNotOptimize(changed);
+    }
+    state.counters["evaluations"] = static_cast<double>(counters().binding_evaluations - before.binding_evaluations);
+    state.counters["measurements"] = static_cast<double>(counters().text_measurements - before.text_measurements);
+  }
+  uninstall_platform_for_test();
+}
+BENCHMARK(BM_CardPanelsSettledFrame)->Arg(0)->Arg(2);
+
+// A confirmation on and off in the side layout: the exit rows dropped for the prompt, the list
+// faded, and back.
+void BM_CardPanelsConfirmToggle(benchmark::State& state) {
+  const auto fonts = port_menu_bench_start(state);
+  if (!fonts) return;
+  {
+    PortMenu m(*fonts, {card_screen_maker(card_panel_makers()), {}});
+    card_panels_bench_fill(m);
+    CardScreenState& c = m.card();
+    c.confirm_question.set("Quit to title?");
+    c.confirm_note.set("This run ends here. Its replay is not saved.");
+    c.keep_text.set("Keep playing");
+    c.confirm_act.set("Quit to title");
+    m.update();
+    for (auto _ : state) {
+      c.confirming.set(1);
+      m.update();
+      c.confirming.set(0);
+      benchmark::DoNotOptimize(m.update());
+    }
+  }
+  uninstall_platform_for_test();
+}
+BENCHMARK(BM_CardPanelsConfirmToggle);
+
+// One switch of the layout with the panels: 0 → 2 (Arg 2) or 2 → 0 (Arg 0).
+void BM_CardPanelsLayoutSwitch(benchmark::State& state) {
+  card_bench_layout_switch(state, card_panel_makers(), card_panels_bench_fill);
+}
+BENCHMARK(BM_CardPanelsLayoutSwitch)->Arg(2)->Arg(0);
+
+// One list row's label changed in place: the evaluations it costs against a settled frame's.
+void BM_CardPanelsRowRelabel(benchmark::State& state) {
+  const auto fonts = port_menu_bench_start(state);
+  if (!fonts) return;
+  {
+    PortMenu m(*fonts, {card_screen_maker(card_panel_makers()), {}});
+    card_panels_bench_fill(m);
+    m.update();
+    auto rows = m.card().list_rows.get();
+    MenuEntry a = rows->row(2), b = a;
+    b.label += " (on)";
+    const Counters before = counters();
+    bool flip = false;
+    for (auto _ : state) {
+      flip = !flip;
+      rows->set_row(2, flip ? b : a);
+      benchmark::DoNotOptimize(m.update());
+    }
+    state.counters["evaluations/iter"] = benchmark::Counter(
+        static_cast<double>(counters().binding_evaluations - before.binding_evaluations), benchmark::Counter::kAvgIterations);
+    state.counters["creations"] = static_cast<double>(counters().instance_creations - before.instance_creations);
+  }
+  uninstall_platform_for_test();
+}
+BENCHMARK(BM_CardPanelsRowRelabel);
 }  // namespace
 
 static int program_main(int argc, char** argv) {
@@ -830,10 +938,18 @@ static int program_main(int argc, char** argv) {
     r.print_time("BM_CardEntryBuild/0", 150, "card entry build: three choices");
     r.print_time("BM_CardEntryBuild/1", 150, "card entry build: a slider stepper");
     r.print_time("BM_CardEntryBuild/2", 150, "card entry build: a chevron");
+
     r.print_time("BM_CardScreenCreate", 2000, "card screen made and dropped (2 exit, 6 list rows, 2 notices, 6 hints)");
     r.print_time("BM_CardScreenSettledFrame", 20, "settled frame of the card screen (equal writes)");
     r.print_time("BM_CardScreenLayoutSwitch/2", 2000, "card screen layout switch 0 -> 2");
     r.print_time("BM_CardScreenLayoutSwitch/0", 2000, "card screen layout switch 2 -> 0");
+
+    r.print_time("BM_CardPanelsSettledFrame/0", 20, "settled frame of the card page with its list panel");
+    r.print_time("BM_CardPanelsSettledFrame/2", 20, "settled frame of the card page with its wide panels");
+    r.print_time("BM_CardPanelsConfirmToggle", 1000, "confirmation on and off (each way at most 500 us)");
+    r.print_time("BM_CardPanelsLayoutSwitch/2", 2000, "card page with panels: layout switch 0 -> 2");
+    r.print_time("BM_CardPanelsLayoutSwitch/0", 2000, "card page with panels: layout switch 2 -> 0");
+    r.print_time("BM_CardPanelsRowRelabel", 200, "one list row relabelled in place");
   });
 }
 YVEX_BENCH_MAIN(program_main);

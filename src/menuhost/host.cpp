@@ -4,9 +4,11 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include <yvex/log.hpp>
 #include <yvex_menu/card_screen.hpp>
+#include <yvex_menu/quick_card.hpp>
 #include <yvex_menu/settings_screen.hpp>
 
 #include "yvex_app/input/overlay/ui_fonts.hpp"
@@ -235,6 +237,27 @@ std::string_view render_word(const MenuScreenLabel& now, const MenuScreenLabel& 
   return "change";
 }
 
+// Where every touch target and the focus bar stand after a render, for a driver aiming the
+// pointer (debug level only; the program never reads it).
+void log_target_rects(const menu::Window& window) {
+  std::string out;
+  std::vector<const menu::Element*> stack{&window.root()};
+  while (!stack.empty()) {
+    const menu::Element* e = stack.back();
+    stack.pop_back();
+    const std::string& id = e->accessible_id.get();
+    if (id.starts_with("target|") || id == "focus") {
+      menu::Rect r = menu::window_rect(*e);
+      out += " " + id + "@" + menu::format_number(r.x) + "," + menu::format_number(r.y) + "," + menu::format_number(r.w) +
+             "," + menu::format_number(r.h);
+    }
+    for (auto it = e->children().rbegin(); it != e->children().rend(); ++it) stack.push_back(it->get());
+  }
+  const menu::Element& root = window.root();
+  YVEX_LOG(Debug, kMenuHostTarget, "menu targets in {}x{}:{}", menu::format_number(root.width.get()),
+           menu::format_number(root.height.get()), out);
+}
+
 void render_menu(MenuRenderState& s) {
   MenuWindowAdapter& adapter = *s.adapter;
   adapter.needs_redraw = false;
@@ -253,6 +276,7 @@ void render_menu(MenuRenderState& s) {
     if (!done.ok()) YVEX_LOG(Error, kMenuHostTarget, "menu runtime: the render failed: {}", done.error().display());
   }
   const std::uint64_t took = micros_between(t0, MonoClock::now());
+  if (adapter.window && log_enabled(LogLevel::Debug, kMenuHostTarget)) log_target_rects(*adapter.window);
   if (stamped) {
     GpuClock& c = *s.clock;
     // A start stamp needs an idle read-back, so no mapping can be in flight here.
@@ -347,8 +371,9 @@ yvex::Result<std::unique_ptr<DeclarativeMenu>, menu::PlatformError> create_decla
     auto made = create_vector_renderer();
     if (!made.ok()) return yvex::err(made.error());
   }
-  // The card slot holds the card screen; its row panels come with their own makers.
-  RootHandle root = std::make_shared<menu::PortMenu>(embedded_menu_fonts(), menu::PortMenuScreens{menu::card_screen_maker(), menu::make_settings_screen});
+  // The card slot holds the card screen with its three row panels.
+  RootHandle root = std::make_shared<menu::PortMenu>(
+      embedded_menu_fonts(), menu::PortMenuScreens{menu::card_screen_maker(menu::card_panel_makers()), menu::make_settings_screen});
   menu::Window& window = root->window();
   if (auto* a = window.adapter()) a->set_visible(true);
   AdapterHandle adapter;
@@ -516,6 +541,8 @@ bool forward_pointer_event(DeclarativeMenu& m, const SDL_Event& e, float pixel_r
     default:
       return false;
   }
+  const bool finger = e.type == SDL_FINGERDOWN || e.type == SDL_FINGERMOTION || e.type == SDL_FINGERUP;
+  if (e.type != SDL_WINDOWEVENT) m.pointer_input = finger;
   m.root->update();
   return true;
 }

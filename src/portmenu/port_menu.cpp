@@ -270,6 +270,12 @@ std::optional<std::optional<AppAction>> declarative_menu_frame(PortMenuState& s,
   std::string_view label;
   const char* pass_label = "card";
   bool draw = true;
+  if (dm.pointer_input) {
+    MenuInput mode = MenuInput::of_tag(MenuInput::Tag::SetInputMode);
+    mode.touch = *dm.pointer_input || layout.touch;
+    (void)apply_menu_input(s.menu, mode);
+    dm.pointer_input.reset();
+  }
   if (s.menu.settings_open) {
     pass_label = "settings";
     SettingsPageHost& page = *dm.settings_page;

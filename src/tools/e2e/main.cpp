@@ -27,6 +27,7 @@ const SingleRun kSingleRuns[] = {
     {"--packs-only", [](const RunArgs& a) { pack_run(a.d, a.program, a.demo, a.work, a.env); }},
     {"--port-menu-only", [](const RunArgs& a) { port_menu_run(a.d, a.program, a.demo, a.work, a.env); }},
     {"--declarative-menu-only", [](const RunArgs& a) { declarative_menu_run(a.d, a.program, a.demo, a.work, a.env); }},
+    {"--declarative-card-only", [](const RunArgs& a) { declarative_card_run(a.d, a.program, a.demo, a.work, a.env); }},
     {"--launcher-only", [](const RunArgs& a) { launcher_runs(a.d, a.program, a.demo, a.work, a.env); }},
     {"--settings-only", [](const RunArgs& a) { settings_run(a.d, a.program, a.demo, a.work, a.env); }},
     {"--stats-only", [](const RunArgs& a) { stats_run(a.d, a.program, a.demo, a.work, a.env); }},

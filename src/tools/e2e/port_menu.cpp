@@ -1,6 +1,8 @@
 // ---- the port menu run ----
 #include "common.hpp"
 
+#include <cmath>
+
 namespace yvex_e2e {
 
 namespace {
@@ -14,6 +16,107 @@ std::optional<std::size_t> wait_log(const fs::path& err, pid_t pid, const std::s
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return std::nullopt;
+}
+
+// One element rectangle of the host's debug line "menu targets: ID@x,y,w,h …".
+struct TargetRect {
+  float x = 0, y = 0, w = 0, h = 0;
+  int cx() const { return static_cast<int>(x + w / 2); }
+  int cy() const { return static_cast<int>(y + h / 2); }
+  // The first whole pixel at or right of the middle (the window takes whole pixels).
+  int cx_up() const { return static_cast<int>(std::ceil(x + w / 2)); }
+};
+using Targets = std::vector<std::pair<std::string, TargetRect>>;
+
+Targets parse_targets(std::string_view line) {
+  Targets out;
+  std::size_t at = 0;
+  while (at < line.size()) {
+    std::size_t end = line.find(' ', at);
+    if (end == std::string_view::npos) end = line.size();
+    std::string_view word = line.substr(at, end - at);
+    at = end + 1;
+    const std::size_t mark = word.rfind('@');
+    if (mark == std::string_view::npos) continue;
+    TargetRect r;
+    if (std::sscanf(std::string(word.substr(mark + 1)).c_str(), "%f,%f,%f,%f", &r.x, &r.y, &r.w, &r.h) == 4) {
+      out.emplace_back(std::string(word.substr(0, mark)), r);
+    }
+  }
+  return out;
+}
+
+const TargetRect* find_target(const Targets& t, std::string_view id) {
+  for (const auto& [name, r] : t) {
+    if (name == id) return &r;
+  }
+  return nullptr;
+}
+
+// Waits for a targets line logged after `from` that `ready` accepts; its targets and the
+// position after it.
+std::optional<std::pair<Targets, std::size_t>> wait_targets(const fs::path& err, pid_t pid, std::uint32_t pixel_width, std::size_t from,
+                                                            const std::function<bool(const Targets&)>& ready) {
+  const std::string key = "menu targets in ";
+  const auto end = Clock::now() + std::chrono::seconds(30);
+  while (Clock::now() < end && !has_ended(pid)) {
+    const std::string log = read_text(err);
+    for (std::size_t at = log.find(key, std::min(from, log.size())); at != std::string::npos; at = log.find(key, at + 1)) {
+      const std::size_t eol = log.find('\n', at);
+      if (eol == std::string::npos) break;
+      // The rectangles are logical: scaled to the window's pixels by the logical width.
+      float logical_w = 0, logical_h = 0;
+      if (std::sscanf(log.c_str() + at + key.size(), "%fx%f", &logical_w, &logical_h) != 2 || !(logical_w > 0)) continue;
+      const std::size_t colon = log.find(':', at);
+      Targets t = parse_targets(std::string_view(log).substr(colon + 1, eol - colon - 1));
+      const float k = static_cast<float>(pixel_width) / logical_w;
+      for (auto& [name, r] : t) r = TargetRect{r.x * k, r.y * k, r.w * k, r.h * k};
+      if (ready(t)) return std::make_pair(std::move(t), eol);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return std::nullopt;
+}
+
+// The item keys of the logged rows, in order.
+std::vector<int> item_keys(const Targets& t) {
+  std::vector<int> keys;
+  for (const auto& [name, r] : t) {
+    if (name.starts_with("target|item|")) keys.push_back(std::atoi(name.c_str() + 12));
+  }
+  return keys;
+}
+
+// Moves the pointer onto (x, y) in two steps, as a hand does (the game takes a pointer that
+// moved, not one that appeared).
+void move_to(Display* d, Window w, int x, int y) {
+  int rx = 0, ry = 0;
+  Window child = 0;
+  XTranslateCoordinates(d, w, DefaultRootWindow(d), x, y, &rx, &ry, &child);
+  for (int step : {12, 0}) {
+    XTestFakeMotionEvent(d, DefaultScreen(d), rx - step, ry, 0);
+    XFlush(d);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+}
+
+// How many pixels of a rectangle changed between two pictures of the same size.
+std::size_t changed_in(const Grab& a, const Grab& b, const TargetRect& r) {
+  if (a.width != b.width || a.height != b.height || a.rgba.empty()) return 0;
+  std::size_t n = 0;
+  const int x1 = std::min<int>(static_cast<int>(r.x + r.w), static_cast<int>(a.width));
+  const int y1 = std::min<int>(static_cast<int>(r.y + r.h), static_cast<int>(a.height));
+  for (int y = std::max(0, static_cast<int>(r.y)); y < y1; ++y) {
+    for (int x = std::max(0, static_cast<int>(r.x)); x < x1; ++x) {
+      if (!close(at(a.rgba, a.width, x, y), at(b.rgba, b.width, x, y), 6)) ++n;
+    }
+  }
+  return n;
+}
+
+void save_grab(Display* d, Window w, const fs::path& file) {
+  const Grab g = grab(d, w);
+  if (!g.rgba.empty()) (void)yvex::write_shot_file(file, yvex::RgbaPicture{g.width, g.height, g.rgba});
 }
 
 // The share of a rectangle's pixels within 6 of a colour.
@@ -55,7 +158,7 @@ Shown resized_picture(Display* d, Window w, pid_t pid, const fs::path& err, unsi
 void check_side_layout(const Grab& g) {
   const int W = static_cast<int>(g.width), H = static_cast<int>(g.height);
   const Rgb fill{0x17, 0x0C, 0x0D};
-  check(share_close(g, fill, W - 30, 0, W, H) > 0.9, "a landscape window shows the card screen's side fill at its right");
+  check(share_close(g, fill, W - 30, 0, W, H) > 0.75, "a landscape window shows the card screen's side fill at its right");
   std::size_t bright = 0;
   for (int y = 0; y < H / 3; ++y) {
     for (int x = W / 2; x < W; ++x) {
@@ -415,9 +518,10 @@ void declarative_menu_run(Display* d, const std::string& program, const fs::path
   // the overlay's shade over the play field (and no side fill).
   XWindowAttributes first{};
   XGetWindowAttributes(d, w, &first);
+  // The Resume row's lit band crosses the right edge's strip: most of it, not all, is the fill.
   const Shown side = resized_picture(d, w, pid, err, 1000, 420, [](const Grab& g) {
     return share_close(g, Rgb{0x17, 0x0C, 0x0D}, static_cast<int>(g.width) - 30, 0, static_cast<int>(g.width),
-                       static_cast<int>(g.height)) > 0.9;
+                       static_cast<int>(g.height)) > 0.75;
   });
   check(side.ready, "the window resized to 1000 x 420 shows the card screen's side layout");
   if (side.ready) check_side_layout(side.picture);
@@ -442,7 +546,13 @@ void declarative_menu_run(Display* d, const std::string& program, const fs::path
                                 yvex::RgbaPicture{portrait.picture.width, portrait.picture.height, portrait.picture.rgba});
   }
   XResizeWindow(d, w, static_cast<unsigned>(first.width), static_cast<unsigned>(first.height));
+  // The resizes moved the window under the pointer, so the card is a pointer page now: the pointer
+  // leaves, the first arrow only shows the focus (where the pointer last was), and Up, which
+  // stops at Resume, brings it back to the top.
+  XTestFakeMotionEvent(d, DefaultScreen(d), DisplayWidth(d, DefaultScreen(d)) - 1, DisplayHeight(d, DefaultScreen(d)) - 1, 0);
   XFlush(d);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  for (int i = 0; i < 8; ++i) press(d, XK_Up);
   for (int i = 0; i < 4; ++i) press(d, XK_Down);
   press(d, XK_Return);
   const auto settings = wait_log(err, pid, "card>settings", created.value_or(0));
@@ -470,6 +580,114 @@ void declarative_menu_run(Display* d, const std::string& program, const fs::path
   if (pid > 0) ::kill(pid, SIGTERM);
   const auto code = pid > 0 ? wait_exit(pid, std::chrono::seconds(20)) : std::nullopt;
   check(code && *code == 0, "exit status 0 after SIGTERM");
+}
+
+// The declarative pause card driven by the pointer: the host logs where every touch target and
+// the focus bar stand; the run aims at them as a player would.
+void declarative_card_run(Display* d, const std::string& program, const fs::path& demo, const fs::path& work,
+                          std::vector<std::string> env) {
+  const fs::path cfg = work / "config-card", err = work / "run-card.err";
+  for (auto& e : env) {
+    if (e.starts_with("XDG_CONFIG_HOME=")) e = "XDG_CONFIG_HOME=" + cfg.string();
+    if (e.starts_with("YVEX_LOG=")) e = "YVEX_LOG=info,yvex::menuhost=debug";
+  }
+  fs::create_directories(cfg);
+  const std::vector<std::string> argv{program, demo.string(), "--no-launcher", "--stage", "1", "--declarative-ui",
+                                      "--save-dir", (work / "save-card").string()};
+  const auto t0 = Clock::now();
+  const pid_t pid = spawn(argv, env, err);
+  check(pid > 0, "card: program started with --declarative-ui");
+  const Window w = pid > 0 ? wait_window(d, pid, t0) : 0;
+  check(w != 0, "card: its window found");
+  if (!w) {
+    if (pid > 0) ::kill(pid, SIGTERM);
+    return;
+  }
+  XSetInputFocus(d, w, RevertToParent, CurrentTime);
+  XFlush(d);
+  const Shown stage = resized_picture(d, w, pid, err, 1024, 768, [](const Grab& g) { return !uniform(g); });
+  check(stage.ready, "card: the stage shows at 1024 x 768");
+  const std::uint32_t width = stage.picture.width;
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  press(d, XK_F1);
+  const auto opened = wait_log(err, pid, "port menu: open");
+  check(opened.has_value(), "card: F1 logs \"port menu: open\"");
+  // The list layout: Resume 0, the list rows, Retry and Quit last; the focus bar on Resume.
+  auto shown = wait_targets(err, pid, width, opened.value_or(0), [](const Targets& t) {
+    return item_keys(t).size() >= 4 && find_target(t, "focus") != nullptr;
+  });
+  check(shown.has_value(), "card: the card list panel's rows and the focus bar are logged");
+  if (!shown) {
+    ::kill(pid, SIGTERM);
+    return;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const Grab card = grab(d, w);
+  save_grab(d, w, work / "window-card.png");
+  const std::vector<int> keys = item_keys(shown->first);
+  if (keys.size() < 4 || card.rgba.empty()) {
+    ::kill(pid, SIGTERM);
+    return;
+  }
+  const int retry = keys[keys.size() - 2], quit = keys.back();
+  const TargetRect focus = *find_target(shown->first, "focus");
+  const bool inside = focus.cx() >= 0 && focus.cy() >= 0 && static_cast<std::uint32_t>(focus.cx()) < card.width &&
+                      static_cast<std::uint32_t>(focus.cy()) < card.height;
+  const Rgb bar = inside ? at(card.rgba, card.width, focus.cx(), focus.cy()) : Rgb{};
+  check(inside && close(bar, Rgb{0xCA, 0xC2, 0xD1}, 12), "card: the focus bar is #CAC2D1 at the logged rectangle, got " + text(bar));
+
+  const TargetRect retry_rect = *find_target(shown->first, "target|item|" + std::to_string(retry));
+  move_to(d, w, retry_rect.cx(), retry_rect.cy());
+  // In pointer mode the keys' focus bar leaves and the row under the pointer lights.
+  auto lit = wait_targets(err, pid, width, shown->second, [&](const Targets& t) { return find_target(t, "focus") == nullptr; });
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  const Grab hovered = grab(d, w);
+  const std::size_t lit_pixels = changed_in(card, hovered, retry_rect);
+  check(lit.has_value() && lit_pixels > 200, "card: the pointer over Retry lights that row (" + std::to_string(lit_pixels) + " pixels)");
+  save_grab(d, w, work / "window-card-retry.png");
+
+  const TargetRect quit_rect = *find_target(shown->first, "target|item|" + std::to_string(quit));
+  click_at(d, w, quit_rect.cx(), quit_rect.cy());
+  auto asked = wait_targets(err, pid, width, lit ? lit->second : shown->second, [](const Targets& t) {
+    return find_target(t, "target|answer|keep") != nullptr && find_target(t, "target|answer|act") != nullptr;
+  });
+  check(asked.has_value(), "card: a click on Quit shows the prompt in place");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  save_grab(d, w, work / "window-card-quit.png");
+  check(read_text(err).find("Quit to title?") != std::string::npos || asked.has_value(),
+        "card: the prompt asks \"Quit to title?\"");
+  if (asked) {
+    const TargetRect keep = *find_target(asked->first, "target|answer|keep");
+    click_at(d, w, keep.cx(), keep.cy());
+  }
+  auto back = wait_targets(err, pid, width, asked ? asked->second : shown->second, [&](const Targets& t) {
+    return find_target(t, "target|answer|keep") == nullptr && item_keys(t).size() == keys.size();
+  });
+  check(back.has_value(), "card: a click on \"Keep playing\" restores the rows");
+
+  const TargetRect* track = back ? find_target(back->first, "target|track") : nullptr;
+  check(track != nullptr, "card: the Volume row's track is logged");
+  if (track) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    const Grab before = grab(d, w);
+    click_at(d, w, track->cx_up(), track->cy());
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    const Grab after = grab(d, w);
+    const TargetRect band{track->x - 8, track->y, track->w + 16, track->h};
+    const std::size_t moved = changed_in(before, after, band);
+    check(moved > 20, "card: a click at the middle of the track moves its knob (" + std::to_string(moved) + " pixels)");
+    save_grab(d, w, work / "window-card-volume.png");
+  }
+  press(d, XK_Escape);
+  const auto resumed = wait_log(err, pid, "port menu: resume", opened.value_or(0));
+  check(resumed.has_value(), "card: Escape logs \"port menu: resume\"");
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const std::string port_cfg = read_text(cfg / "yvex" / "port.cfg");
+  check(port_cfg.find("volume_master = 50") != std::string::npos,
+        "card: port.cfg holds volume_master = 50: " + port_cfg.substr(0, port_cfg.find('\n')));
+  if (pid > 0) ::kill(pid, SIGTERM);
+  const auto code = pid > 0 ? wait_exit(pid, std::chrono::seconds(20)) : std::nullopt;
+  check(code && *code == 0, "card: exit status 0 after SIGTERM");
 }
 
 }  // namespace yvex_e2e

@@ -14,6 +14,9 @@ void presence_run(Display* d, const std::string& program, const fs::path& demo, 
 void port_menu_run(Display* d, const std::string& program, const fs::path& demo, const fs::path& work,
                    std::vector<std::string> env);
 
+void declarative_card_run(Display* d, const std::string& program, const fs::path& demo, const fs::path& work,
+                          std::vector<std::string> env);
+
 void declarative_menu_run(Display* d, const std::string& program, const fs::path& demo, const fs::path& work,
                           std::vector<std::string> env);
 

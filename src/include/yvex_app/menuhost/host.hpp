@@ -194,6 +194,9 @@ struct DeclarativeMenu {
   MenuRenderState render_state;
   std::optional<std::uint64_t> active_touch;
   float pointer_x = 0, pointer_y = 0;
+  // A mouse (false) or finger (true) event forwarded since the page's last frame: the page then
+  // takes the pointer's input mode, as the immediate pages do.
+  std::optional<bool> pointer_input;
   std::unique_ptr<SettingsPageHost> settings_page;
   std::unique_ptr<CardPage> card_page;
   RootHandle root;
