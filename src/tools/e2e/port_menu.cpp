@@ -423,7 +423,13 @@ void declarative_settings_steps(Display* d, Window w, pid_t pid, const fs::path&
   check(paged.ready, "the page-down arrow pages the list");
   save(paged, "window-declarative-settings-paged.png");
   // A change on the page, then the reset line twice: its question, then the page's defaults.
+  // The click made this a pointer page: the pointer leaves and the first arrow only shows the
+  // focus again (on the reset line the keys left it on), the second steps above it.
+  XTestFakeMotionEvent(d, DefaultScreen(d), DisplayWidth(d, DefaultScreen(d)) - 1, DisplayHeight(d, DefaultScreen(d)) - 1, 0);
+  XFlush(d);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
   const std::size_t from = read_text(err).size();
+  press(d, XK_Up);
   press(d, XK_Up);
   press(d, XK_Left);
   const auto changed = wait_log(err, pid, "port menu: ", from);
