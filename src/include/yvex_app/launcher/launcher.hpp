@@ -36,7 +36,7 @@ struct FocusTarget {
     Play, Folder, Row, Developer, Reset, SavesExport, SavesImport, SavesCfg, Action, Choice, Replay, Back, Exit,
   };
   Kind kind = Kind::Play;
-  std::string_view text;  // Row, Action, Choice: fixed texts of the program
+  std::string_view text{};  // Row, Action, Choice: fixed texts of the program
   std::size_t index = 0;  // Replay
   bool operator==(const FocusTarget& o) const {
     if (kind != o.kind) return false;
