@@ -15,6 +15,10 @@
 # Sources are globbed so that adding a module is adding its files.
 
 set(YVEX_WARNINGS -Wall -Wextra -Wpedantic)
+# With YVEX_WERROR (CI sets it) a warning in our own code fails the build.
+if(YVEX_WERROR)
+  list(APPEND YVEX_WARNINGS -Werror)
+endif()
 
 # yvex_tool(<target>)
 #   A developer tool that no test runs. With YVEX_TOOLS off (the sanitizer pass, whose links are

@@ -8,7 +8,24 @@
 #include "yvex/log.hpp"
 
 namespace yvex {
+// PadLibrary holds pads, so their type cannot be file-local: a type with linkage whose member's
+// type has none is a fault where several sources are compiled as one.
+namespace pad_detail {
+
+// One open pad with the axis values last reported through the filters.
+struct Pad {
+  SDL_GameController* controller = nullptr;
+  SDL_JoystickID id = -1;
+  std::string name;
+  PadAxes axes;
+  bool trigger_down[2] = {false, false};
+};
+
+}  // namespace pad_detail
+
 namespace {
+
+using pad_detail::Pad;
 
 constexpr const char* kJoystick = "yvex::joystick";
 // Events waiting for a poll: a context nobody polls must not grow without bound.
@@ -19,15 +36,6 @@ constexpr float kTriggerPress = 0.75f;
 constexpr float kTriggerRelease = 0.65f;
 constexpr int kLeftTrigger2 = 6;
 constexpr int kRightTrigger2 = 7;
-
-// One open pad with the axis values last reported through the filters.
-struct Pad {
-  SDL_GameController* controller = nullptr;
-  SDL_JoystickID id = -1;
-  std::string name;
-  PadAxes axes;
-  bool trigger_down[2] = {false, false};
-};
 
 // Pad-button index of a library button, or none for the guide, misc, paddles and touchpad.
 std::optional<int> button_index(int button) {

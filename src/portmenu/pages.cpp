@@ -222,11 +222,6 @@ SettingsSizes settings_sizes(bool side, float k) {
   return {fmax3(25, 14 * k), fmax3(19, 12 * k), 70, 16, 7, 4};
 }
 
-float snapped(float y) {
-  const float px = pixel_size();
-  return std::floor(y / px) * px + 0.5f * px;
-}
-
 void paint_edges(ImDrawList& p, float x, float y0, float y1, float direction) {
   const float px = pixel_size();
   p.AddLine(ImVec2(x + direction * 0.5f * px, y0), ImVec2(x + direction * 0.5f * px, y1), theme_colour(kEdgeInner), px);

@@ -143,7 +143,9 @@ std::optional<std::uint64_t> zip64_claimed_entries(std::span<const std::uint8_t>
   return claimed;
 }
 
-namespace {
+// ZipMemoryReader::Parts holds the records, so their type cannot be file-local: a type with
+// linkage whose member's type has none is a fault where several sources are compiled as one.
+namespace zip_memory_detail {
 
 // An entry's central record, as far as reading its stream in place needs it.
 struct CentralRecord {
@@ -154,6 +156,12 @@ struct CentralRecord {
   std::uint32_t size = 0;
   std::uint32_t local_header = 0;
 };
+
+}  // namespace zip_memory_detail
+
+namespace {
+
+using zip_memory_detail::CentralRecord;
 
 // The central directory of the end record nearest the end of the bytes, when it holds
 // `expected` well-formed records; none otherwise (ZIP64 archives included), and then every entry

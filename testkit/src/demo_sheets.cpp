@@ -143,7 +143,7 @@ struct Item {
   bool visible = false;
   std::vector<std::int32_t> show, hide;  // interrupts that show or hide it; -1 stands for any other
   std::int32_t dim_on = 0;                // an interrupt that shows it dimmed, 0: none
-  std::optional<std::array<float, 3>> aside;  // interrupt 9 moves it to (x, y) at scale
+  std::optional<std::array<float, 3>> aside{};  // interrupt 9 moves it to (x, y) at scale
 };
 
 // A menu entry: it starts shown or hidden and answers the screen's interrupts by fading in or

@@ -42,7 +42,9 @@ std::size_t live_zones(const std::vector<CancelZone>& zones) {
 TEST(BombTable, RowsAndForcedEntry) {
   EXPECT_EQ(BOMB_TABLE[6][1].face, 0);
   for (std::size_t row = 0; row < 8; ++row) {
-    if (row != 6) EXPECT_EQ(BOMB_TABLE[row][1].face, 1) << row;
+    if (row != 6) {
+      EXPECT_EQ(BOMB_TABLE[row][1].face, 1) << row;
+    }
     EXPECT_EQ(BOMB_TABLE[row][0].text, 3 | (row << 8));
     EXPECT_EQ(BOMB_TABLE[row][1].text_group, 1);
   }

@@ -176,7 +176,9 @@ TEST(EnemyDamage, CardAndBombRules) {
     const std::uint64_t score = w->player().score;
     damage_enemy(w->manager(), w->player(), e, c.amount, c.bomb);
     EXPECT_EQ(1000 - e.life, c.life_lost) << c.amount << " card " << c.card << " bomb " << c.bomb;
-    if (!c.card && c.amount == 100) EXPECT_EQ(w->player().score - score, 14u);
+    if (!c.card && c.amount == 100) {
+      EXPECT_EQ(w->player().score - score, 14u);
+    }
   }
 }
 

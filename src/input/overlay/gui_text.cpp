@@ -16,21 +16,12 @@
 #include <yvex_render/ui_face.hpp>
 
 namespace yvex {
-namespace {
-
-constexpr const char* kTarget = "yvex::platform::overlay";
-constexpr std::size_t kMaxAdvances = 1 << 16;
+// GuiText::State holds these, so they cannot be file-local: a type with linkage whose member's
+// type has none is a fault where several sources are compiled as one.
+namespace gui_text_detail {
 
 // What a character is to the line breaker.
 enum class CharKind : std::uint8_t { Glyph, Space, Break, Newline, Skip };
-
-CharKind kind_of(char32_t c) {
-  if (c == U'\n') return CharKind::Newline;
-  if (c == U' ' || c == U'\t' || c == 0x3000) return CharKind::Space;
-  if (c == 0x200B) return CharKind::Break;
-  if (c < 0x20 || c == 0x2060 || c == 0xFEFF || c == 0x7F) return CharKind::Skip;
-  return CharKind::Glyph;
-}
 
 struct Placed {
   char32_t c = 0;
@@ -61,6 +52,27 @@ struct LayoutKeyHash {
     return h;
   }
 };
+
+}  // namespace gui_text_detail
+
+namespace {
+
+using gui_text_detail::CharKind;
+using gui_text_detail::LayoutKey;
+using gui_text_detail::LayoutKeyHash;
+using gui_text_detail::Placed;
+using gui_text_detail::Raster;
+
+constexpr const char* kTarget = "yvex::platform::overlay";
+constexpr std::size_t kMaxAdvances = 1 << 16;
+
+CharKind kind_of(char32_t c) {
+  if (c == U'\n') return CharKind::Newline;
+  if (c == U' ' || c == U'\t' || c == 0x3000) return CharKind::Space;
+  if (c == 0x200B) return CharKind::Break;
+  if (c < 0x20 || c == 0x2060 || c == 0xFEFF || c == 0x7F) return CharKind::Skip;
+  return CharKind::Glyph;
+}
 
 std::uint32_t to_26_6(float v) { return saturate_cast<std::uint32_t>(std::floor(v * 64.0f + 0.5f)); }
 

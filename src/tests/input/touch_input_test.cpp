@@ -265,7 +265,9 @@ TEST(TouchInput, ButtonsTheirTogglesAndTheOverlayFrame) {
     if (c.rect.kind == K::Auto || c.rect.kind == K::Focus || c.rect.kind == K::Shot || c.rect.kind == K::Menu) {
       EXPECT_TRUE(c.lit) << static_cast<int>(c.rect.kind);
     }
-    if (c.rect.kind == K::Bomb) EXPECT_FALSE(c.lit);
+    if (c.rect.kind == K::Bomb) {
+      EXPECT_FALSE(c.lit);
+    }
     EXPECT_NE(c.rect.kind, K::Stick);  // hidden in play with the floating stick
   }
   EXPECT_FALSE(f.marker);

@@ -191,7 +191,9 @@ TEST(Pages, BackOnTheSettingsPageEndsItsFrame) {
     yvex::draw_settings_page(out, *ImGui::GetWindowDrawList(), yvex::MenuView{}, s, layout, rects, yvex::UiLanguage::English);
     ImGui::End();
     ImGui::Render();
-    if (frame < 2) EXPECT_TRUE(s.settings_open) << frame;
+    if (frame < 2) {
+      EXPECT_TRUE(s.settings_open) << frame;
+    }
   }
   // The release went back to the pause page at once: no rows were laid out in that frame.
   EXPECT_FALSE(s.settings_open);

@@ -220,7 +220,9 @@ TEST(SavesImport, ZipEntriesReadWholeOrNameTheirFault) {
       EXPECT_EQ(data.value(), *c.bytes) << c.what;
     } else {
       ASSERT_FALSE(data.ok()) << c.what;
-      if (!c.error.empty()) EXPECT_EQ(data.error(), c.error) << c.what;
+      if (!c.error.empty()) {
+        EXPECT_EQ(data.error(), c.error) << c.what;
+      }
     }
   }
 }

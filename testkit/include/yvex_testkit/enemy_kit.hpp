@@ -21,7 +21,7 @@ struct TimelineEntrySpec {
   std::uint16_t op = 0;
   std::vector<std::int32_t> args;
   std::uint8_t difficulty_mask = 0xFF;
-  std::optional<std::uint8_t> size;  // 8 + 4 · args unless given
+  std::optional<std::uint8_t> size{};  // 8 + 4 · args unless given
 };
 
 // The entries in order, ended by an entry of time −1.

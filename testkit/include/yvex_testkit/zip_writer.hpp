@@ -34,8 +34,8 @@ RawZipEntry raw_deflated_entry(std::string_view name, std::span<const std::uint8
 RawZipEntry raw_link_entry(std::string_view name, std::string_view target);
 
 struct RawZipOptions {
-  std::optional<std::uint16_t> end_entry_count;   // the end record's counts, when they lie
-  std::optional<std::uint64_t> zip64_entry_count; // adds a ZIP64 end record and its locator
+  std::optional<std::uint16_t> end_entry_count{};   // the end record's counts, when they lie
+  std::optional<std::uint64_t> zip64_entry_count{};  // adds a ZIP64 end record and its locator
 };
 
 std::vector<std::uint8_t> write_raw_zip(std::span<const RawZipEntry> entries, const RawZipOptions& options = {});

@@ -11,14 +11,9 @@
 
 namespace yvex_core {
 
-namespace {
-constexpr std::size_t kPackHeader = 32;
-
-using yvex_formats::u32_at;
-std::uint64_t u64_at(std::span<const std::uint8_t> b, std::size_t at) {
-  return std::uint64_t(u32_at(b, at)) | std::uint64_t(u32_at(b, at + 4)) << 32;
-}
-
+// BootWorld::State holds the stage, so its type cannot be file-local: a type with linkage whose
+// member's type has none is a fault where several sources are compiled as one.
+namespace boot_detail {
 enum class BootStage : std::uint8_t {
   OpenContent,
   GiveBack1,
@@ -35,6 +30,18 @@ enum class BootStage : std::uint8_t {
   Finish,
   Done,
 };
+}  // namespace boot_detail
+
+namespace {
+using boot_detail::BootStage;
+
+constexpr std::size_t kPackHeader = 32;
+
+using yvex_formats::u32_at;
+std::uint64_t u64_at(std::span<const std::uint8_t> b, std::size_t at) {
+  return std::uint64_t(u32_at(b, at)) | std::uint64_t(u32_at(b, at + 4)) << 32;
+}
+
 }  // namespace
 
 struct BootWorld::State {

@@ -62,19 +62,20 @@ void png_take(png_structp png, png_bytep out, png_size_t n) {
 }
 
 // Everything libpng touches is set up before setjmp and lives in the caller, so nothing with
-// a destructor is skipped when an error jumps back. The samples are taken as stored: no
-// gamma or colour-space conversion, 16-bit samples scaled to 8 bits, palettes, transparency
-// keys and grey expanded to RGBA.
-bool decode_png_raw(PngRead& r, png_structp png, png_infop info, DecodedImage& out, std::vector<png_bytep>& rows) {
+// a destructor is skipped when an error jumps back; the refusals that build a message are made
+// in the caller too, outside the frames an error jumps to.
+bool read_png_info(PngRead& r, png_structp png, png_infop info) {
   if (setjmp(r.jump)) return false;
   png_set_read_fn(png, &r, png_take);
   png_read_info(png, info);
+  return true;
+}
+
+// The samples are taken as stored: no gamma or colour-space conversion, 16-bit samples scaled
+// to 8 bits, palettes, transparency keys and grey expanded to RGBA.
+bool read_png_pixels(PngRead& r, png_structp png, png_infop info, DecodedImage& out, std::vector<png_bytep>& rows) {
+  if (setjmp(r.jump)) return false;
   const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
-  const unsigned bits_per_pixel = unsigned{png_get_channels(png, info)} * png_get_bit_depth(png, info);
-  if (!image_size_ok(w, h) || !png_data_can_fill(r.bytes.size(), w, h, bits_per_pixel)) {
-    r.message = size_refusal(w, h);
-    return false;
-  }
   png_set_expand(png);
   png_set_scale_16(png);
   png_set_gray_to_rgb(png);
@@ -93,6 +94,17 @@ bool decode_png_raw(PngRead& r, png_structp png, png_infop info, DecodedImage& o
   png_read_image(png, rows.data());
   png_read_end(png, nullptr);
   return true;
+}
+
+bool decode_png_raw(PngRead& r, png_structp png, png_infop info, DecodedImage& out, std::vector<png_bytep>& rows) {
+  if (!read_png_info(r, png, info)) return false;
+  const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+  const unsigned bits_per_pixel = unsigned{png_get_channels(png, info)} * png_get_bit_depth(png, info);
+  if (!image_size_ok(w, h) || !png_data_can_fill(r.bytes.size(), w, h, bits_per_pixel)) {
+    r.message = size_refusal(w, h);
+    return false;
+  }
+  return read_png_pixels(r, png, info, out, rows);
 }
 
 yvex::Result<DecodedImage, yvex::Error> decode_png(std::span<const std::uint8_t> bytes) {

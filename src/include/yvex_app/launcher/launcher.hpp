@@ -38,7 +38,7 @@ struct FocusTarget {
     Pack,  // a button of a translations list: its text key and the row
   };
   Kind kind = Kind::Play;
-  std::string_view text;  // Row, Action, Choice: fixed texts of the program
+  std::string_view text{};  // Row, Action, Choice: fixed texts of the program
   std::size_t index = 0;  // Replay
   bool operator==(const FocusTarget& o) const {
     if (kind != o.kind) return false;

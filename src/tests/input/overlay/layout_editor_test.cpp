@@ -374,7 +374,9 @@ TEST(StyledButton, DrawsItsTextInTheStyleColour) {
     EXPECT_FALSE(styled_button("Save\xE2\x80\xA6", style));
     ImGui::End();
     ImGui::Render();
-    if (ImGui::GetFrameCount() > 1) EXPECT_TRUE(has_colour(button_text_color(style))) << int(style);
+    if (ImGui::GetFrameCount() > 1) {
+      EXPECT_TRUE(has_colour(button_text_color(style))) << int(style);
+    }
   }
   EXPECT_EQ(button_text_color(3), IM_COL32(52, 198, 250, 255));
   EXPECT_EQ(button_text_color(9), button_text_color(0));
