@@ -19,21 +19,35 @@ constexpr std::size_t kMaxWatcherRuns = 100000;
 constexpr std::size_t kSearchedSources = 16;
 thread_local std::uint64_t t_evaluations = 0;
 
-void erase_one(std::vector<Cell*>& cells, Cell* c) {
-  auto it = std::find(cells.begin(), cells.end(), c);
-  if (it != cells.end()) {
-    *it = cells.back();
-    cells.pop_back();
+}  // namespace
+
+namespace detail {
+
+void CellList::erase_one(Cell* c) {
+  for (std::uint32_t i = 0; i < size_; ++i) {
+    if (data_[i] == c) {
+      data_[i] = data_[--size_];
+      return;
+    }
   }
 }
 
-}  // namespace
+void CellList::grow() {
+  std::uint32_t capacity = capacity_ < 8 ? 8 : capacity_ * 2;
+  Cell** data = new Cell*[capacity];
+  std::copy(data_, data_ + size_, data);
+  if (data_ != inline_) delete[] data_;
+  data_ = data;
+  capacity_ = capacity;
+}
+
+}  // namespace detail
 
 Counters& counters() { return t_counters; }
 
 Cell::~Cell() {
   drop_sources();
-  for (Cell* d : dependents_) erase_one(d->sources_, this);
+  for (Cell* d : dependents_) d->sources_.erase_one(this);
   if (t_evaluating == this) t_evaluating = nullptr;
 }
 
@@ -55,8 +69,18 @@ void Cell::track() const {
 }
 
 void Cell::notify_dependents() {
-  // A copy: a dependent may drop its sources while being told.
-  auto deps = dependents_;
+  if (dependents_.empty()) return;
+  // A copy: a dependent may drop its sources while being told. Most cells have a few
+  // dependents, copied on the stack.
+  constexpr std::size_t kOnStack = 16;
+  std::size_t n = dependents_.size();
+  if (n <= kOnStack) {
+    Cell* deps[kOnStack];
+    std::copy(dependents_.begin(), dependents_.end(), deps);
+    for (std::size_t i = 0; i < n; ++i) deps[i]->source_changed();
+    return;
+  }
+  std::vector<Cell*> deps(dependents_.begin(), dependents_.end());
   for (Cell* d : deps) d->source_changed();
 }
 
@@ -67,7 +91,7 @@ void Cell::source_changed() {
 }
 
 void Cell::drop_sources() {
-  for (Cell* s : sources_) erase_one(s->dependents_, this);
+  for (Cell* s : sources_) s->dependents_.erase_one(this);
   sources_.clear();
 }
 

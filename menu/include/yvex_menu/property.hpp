@@ -5,6 +5,7 @@
 // marks the binding dirty (and everything that depends on it), and the binding runs again when
 // it is next read, so a binding runs at most once however many paths lead to it. Setting a
 // value equal to the current one wakes nothing. Everything runs on one thread.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -22,6 +23,41 @@ struct Counters {
   std::uint64_t value_changes = 0;  // sets and re-evaluations that changed a value
 };
 Counters& counters();
+
+class Cell;
+
+namespace detail {
+// The cells a cell reads or is read by: most have one or two, kept inside the cell so that
+// building a tree does not allocate per link; longer lists move to the heap.
+class CellList {
+ public:
+  CellList() = default;
+  CellList(const CellList&) = delete;
+  CellList& operator=(const CellList&) = delete;
+  ~CellList() {
+    if (data_ != inline_) delete[] data_;
+  }
+  Cell* const* begin() const { return data_; }
+  Cell* const* end() const { return data_ + size_; }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  void push_back(Cell* c) {
+    if (size_ == capacity_) grow();
+    data_[size_++] = c;
+  }
+  void clear() { size_ = 0; }
+  // Drops one entry equal to `c` (the last one takes its place).
+  void erase_one(Cell* c);
+
+ private:
+  void grow();
+  static constexpr std::uint32_t kInline = 2;
+  Cell** data_ = inline_;
+  std::uint32_t size_ = 0;
+  std::uint32_t capacity_ = kInline;
+  Cell* inline_[kInline];
+};
+}  // namespace detail
 
 // A node of the dependency graph: a value, a binding or a watcher.
 class Cell {
@@ -48,8 +84,8 @@ class Cell {
 
  private:
   friend struct EvaluationScope;
-  mutable std::vector<Cell*> dependents_;
-  std::vector<Cell*> sources_;
+  mutable detail::CellList dependents_;
+  detail::CellList sources_;
   bool evaluating_ = false;
   // The evaluation that last tracked this cell, so that a binding reading it again (a box over
   // thousands of cells reads each several times) finds it at once.
