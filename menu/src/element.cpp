@@ -91,6 +91,8 @@ Element::~Element() {
 Element& Element::adopt(std::unique_ptr<Element> child) {
   child->parent_ = this;
   Element& ref = *child;
+  // Room for a few at once: most parents hold a handful, and growing one by one costs more.
+  if (children_.capacity() == 0) children_.reserve(4);
   children_.push_back(std::move(child));
   // Wakes the subtree's window links, and the boxes counting cells.
   ref.window_.bind([p = &ref] { return p->parent_ != nullptr ? p->parent_->window_.get() : p->owner_; });
