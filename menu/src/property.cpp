@@ -23,31 +23,38 @@ thread_local std::uint64_t t_evaluations = 0;
 
 namespace detail {
 
-void CellList::erase_one(Cell* c) {
-  for (std::uint32_t i = 0; i < size_; ++i) {
-    if (data_[i] == c) {
-      data_[i] = data_[--size_];
-      return;
-    }
-  }
-}
-
-void CellList::grow() {
+void LinkList::grow() {
   std::uint32_t capacity = capacity_ < 8 ? 8 : capacity_ * 2;
-  Cell** data = new Cell*[capacity];
+  auto* data = new CellLink[capacity];
   std::copy(data_, data_ + size_, data);
-  if (data_ != inline_) delete[] data_;
+  if (data_ != inline_) release(data_, capacity_);
   data_ = data;
   capacity_ = capacity;
 }
+
+void LinkList::release(CellLink* data, std::uint32_t) { delete[] data; }
 
 }  // namespace detail
 
 Counters& counters() { return t_counters; }
 
+void Cell::drop_link_at(detail::LinkList& list, std::uint32_t at, detail::LinkList Cell::*far) {
+  std::uint32_t last = list.size() - 1;
+  if (at != last) {
+    detail::CellLink moved = list[last];
+    list[at] = moved;
+    (moved.cell->*far)[moved.back].back = at;
+  }
+  list.pop_back();
+}
+
 Cell::~Cell() {
   drop_sources();
-  for (Cell* d : dependents_) d->sources_.erase_one(this);
+  // Front to back: a link moved into a dropped one's place lies further on, its end told.
+  for (std::uint32_t i = 0; i < dependents_.size(); ++i) {
+    drop_link_at(dependents_[i].cell->sources_, dependents_[i].back, &Cell::dependents_);
+  }
+  dependents_.clear();
   if (t_evaluating == this) t_evaluating = nullptr;
 }
 
@@ -60,12 +67,14 @@ void Cell::track() const {
   last_reading_ = reader->evaluation_;
   // A long source list is not searched: a cell read again after a nested evaluation may then
   // stand twice, which costs one more wake-up and nothing else.
-  if (reader->sources_.size() <= kSearchedSources &&
-      std::find(reader->sources_.begin(), reader->sources_.end(), this) != reader->sources_.end()) {
-    return;
+  if (reader->sources_.size() <= kSearchedSources) {
+    for (const detail::CellLink& l : reader->sources_) {
+      if (l.cell == this) return;
+    }
   }
-  reader->sources_.push_back(const_cast<Cell*>(this));
-  dependents_.push_back(reader);
+  std::uint32_t at_reader = reader->sources_.size(), at_this = dependents_.size();
+  reader->sources_.push_back({const_cast<Cell*>(this), at_this});
+  dependents_.push_back({reader, at_reader});
 }
 
 void Cell::notify_dependents() {
@@ -76,11 +85,13 @@ void Cell::notify_dependents() {
   std::size_t n = dependents_.size();
   if (n <= kOnStack) {
     Cell* deps[kOnStack];
-    std::copy(dependents_.begin(), dependents_.end(), deps);
+    for (std::size_t i = 0; i < n; ++i) deps[i] = dependents_.begin()[i].cell;
     for (std::size_t i = 0; i < n; ++i) deps[i]->source_changed();
     return;
   }
-  std::vector<Cell*> deps(dependents_.begin(), dependents_.end());
+  std::vector<Cell*> deps;
+  deps.reserve(n);
+  for (const detail::CellLink& l : dependents_) deps.push_back(l.cell);
   for (Cell* d : deps) d->source_changed();
 }
 
@@ -91,7 +102,11 @@ void Cell::source_changed() {
 }
 
 void Cell::drop_sources() {
-  for (Cell* s : sources_) s->dependents_.erase_one(this);
+  // Front to back, as in the destructor: a link of this cell moved within a source's list is
+  // one not yet dropped, and its end here is told where it went.
+  for (std::uint32_t i = 0; i < sources_.size(); ++i) {
+    drop_link_at(sources_[i].cell->dependents_, sources_[i].back, &Cell::sources_);
+  }
   sources_.clear();
 }
 

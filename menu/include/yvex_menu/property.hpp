@@ -27,35 +27,43 @@ Counters& counters();
 class Cell;
 
 namespace detail {
-// The cells a cell reads or is read by: most have one or two, kept inside the cell so that
-// building a tree does not allocate per link; longer lists move to the heap.
-class CellList {
+// One end of a link between a binding and a cell it reads: the cell at the other end, and where
+// this link's other end stands in that cell's list, so that either end drops it at once.
+struct CellLink {
+  Cell* cell;
+  std::uint32_t back;
+};
+
+// The links of a cell: most have one or two, kept inside the cell so that building a tree does
+// not allocate per link; longer lists move to the heap.
+class LinkList {
  public:
-  CellList() = default;
-  CellList(const CellList&) = delete;
-  CellList& operator=(const CellList&) = delete;
-  ~CellList() {
-    if (data_ != inline_) delete[] data_;
+  LinkList() = default;
+  LinkList(const LinkList&) = delete;
+  LinkList& operator=(const LinkList&) = delete;
+  ~LinkList() {
+    if (data_ != inline_) release(data_, capacity_);
   }
-  Cell* const* begin() const { return data_; }
-  Cell* const* end() const { return data_ + size_; }
-  std::size_t size() const { return size_; }
+  const CellLink* begin() const { return data_; }
+  const CellLink* end() const { return data_ + size_; }
+  CellLink& operator[](std::uint32_t i) { return data_[i]; }
+  std::uint32_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
-  void push_back(Cell* c) {
+  void push_back(CellLink l) {
     if (size_ == capacity_) grow();
-    data_[size_++] = c;
+    data_[size_++] = l;
   }
+  void pop_back() { --size_; }
   void clear() { size_ = 0; }
-  // Drops one entry equal to `c` (the last one takes its place).
-  void erase_one(Cell* c);
 
  private:
   void grow();
+  static void release(CellLink* data, std::uint32_t capacity);
   static constexpr std::uint32_t kInline = 2;
-  Cell** data_ = inline_;
+  CellLink* data_ = inline_;
   std::uint32_t size_ = 0;
   std::uint32_t capacity_ = kInline;
-  Cell* inline_[kInline];
+  CellLink inline_[kInline];
 };
 }  // namespace detail
 
@@ -84,8 +92,11 @@ class Cell {
 
  private:
   friend struct EvaluationScope;
-  mutable detail::CellList dependents_;
-  detail::CellList sources_;
+  // Drops the link at `at` of a list, the last one taking its place; its other end, in the
+  // list `far` of the cell it names, is told where it went.
+  static void drop_link_at(detail::LinkList& list, std::uint32_t at, detail::LinkList Cell::*far);
+  mutable detail::LinkList dependents_;
+  detail::LinkList sources_;
   bool evaluating_ = false;
   // The evaluation that last tracked this cell, so that a binding reading it again (a box over
   // thousands of cells reads each several times) finds it at once.
