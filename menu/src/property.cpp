@@ -23,16 +23,78 @@ thread_local std::uint64_t t_evaluations = 0;
 
 namespace detail {
 
+namespace {
+
+// Freed link blocks of the first heap sizes (8, 16 and 32 links), kept for the next bindings of
+// this thread: a tree built and dropped again and again would otherwise take most of its
+// bindings' lists from the allocator each time. A free block holds the next one in its first
+// link. Trivially destructible, so that a cell outliving the thread's pool still finds it.
+struct LinkBlocks {
+  static constexpr int kClasses = 3;
+  CellLink* free[kClasses] = {};
+  bool gone = false;
+};
+thread_local LinkBlocks t_link_blocks;
+
+// Hands the kept blocks back when the thread ends.
+struct LinkBlocksDrain {
+  ~LinkBlocksDrain() {
+    for (CellLink*& head : t_link_blocks.free) {
+      while (head != nullptr) {
+        CellLink* next = reinterpret_cast<CellLink*>(head[0].cell);
+        delete[] head;
+        head = next;
+      }
+    }
+    t_link_blocks.gone = true;
+  }
+};
+thread_local LinkBlocksDrain t_link_blocks_drain;
+
+int block_class(std::uint32_t capacity) {
+  switch (capacity) {
+    case 8: return 0;
+    case 16: return 1;
+    case 32: return 2;
+    default: return -1;
+  }
+}
+
+CellLink* take_block(std::uint32_t capacity) {
+  int c = block_class(capacity);
+  if (c >= 0 && !t_link_blocks.gone) {
+    (void)&t_link_blocks_drain;
+    CellLink*& head = t_link_blocks.free[c];
+    if (head != nullptr) {
+      CellLink* block = head;
+      head = reinterpret_cast<CellLink*>(block[0].cell);
+      return block;
+    }
+  }
+  return new CellLink[capacity];
+}
+
+}  // namespace
+
 void LinkList::grow() {
   std::uint32_t capacity = capacity_ < 8 ? 8 : capacity_ * 2;
-  auto* data = new CellLink[capacity];
+  CellLink* data = take_block(capacity);
   std::copy(data_, data_ + size_, data);
   if (data_ != inline_) release(data_, capacity_);
   data_ = data;
   capacity_ = capacity;
 }
 
-void LinkList::release(CellLink* data, std::uint32_t) { delete[] data; }
+void LinkList::release(CellLink* data, std::uint32_t capacity) {
+  int c = block_class(capacity);
+  if (c < 0 || t_link_blocks.gone) {
+    delete[] data;
+    return;
+  }
+  (void)&t_link_blocks_drain;
+  data[0].cell = reinterpret_cast<Cell*>(t_link_blocks.free[c]);
+  t_link_blocks.free[c] = data;
+}
 
 }  // namespace detail
 
