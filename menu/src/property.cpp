@@ -129,9 +129,17 @@ void Cell::track() const {
   last_reading_ = reader->evaluation_;
   // A long source list is not searched: a cell read again after a nested evaluation may then
   // stand twice, which costs one more wake-up and nothing else.
+  // Every link stands at both ends: the shorter list answers whether it is there already
+  // (a value first read has no dependents at all).
   if (reader->sources_.size() <= kSearchedSources) {
-    for (const detail::CellLink& l : reader->sources_) {
-      if (l.cell == this) return;
+    if (dependents_.size() < reader->sources_.size()) {
+      for (const detail::CellLink& l : dependents_) {
+        if (l.cell == reader) return;
+      }
+    } else {
+      for (const detail::CellLink& l : reader->sources_) {
+        if (l.cell == this) return;
+      }
     }
   }
   std::uint32_t at_reader = reader->sources_.size(), at_this = dependents_.size();
