@@ -94,8 +94,11 @@ Element& Element::adopt(std::unique_ptr<Element> child) {
   // Room for a few at once: most parents hold a handful, and growing one by one costs more.
   if (children_.capacity() == 0) children_.reserve(4);
   children_.push_back(std::move(child));
-  // Wakes the subtree's window links, and the boxes counting cells.
-  ref.window_.bind([p = &ref] { return p->parent_ != nullptr ? p->parent_->window_.get() : p->owner_; });
+  // Wakes the subtree's window links, and the boxes counting cells. A link still waiting to be
+  // read (a new child) already has this binding and no reader left to wake.
+  if (!ref.window_.dirty()) {
+    ref.window_.bind([p = &ref] { return p->parent_ != nullptr ? p->parent_->window_.get() : p->owner_; });
+  }
   bump_structure();
   ++t_structure_changes;
   return ref;
