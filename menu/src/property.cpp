@@ -180,21 +180,21 @@ void Cell::drop_sources() {
   sources_.clear();
 }
 
+Cell::Tracking::Tracking(Cell& c) : cell(c), saved(t_evaluating) {
+  if (c.evaluating_) fatal("declarative menu: a binding reads its own property");
+  c.drop_sources();
+  c.evaluating_ = true;
+  c.evaluation_ = ++t_evaluations;
+  t_evaluating = &c;
+}
+
+Cell::Tracking::~Tracking() {
+  cell.evaluating_ = false;
+  t_evaluating = saved;
+}
+
 void Cell::evaluate_tracked(const std::function<void()>& evaluate) {
-  if (evaluating_) fatal("declarative menu: a binding reads its own property");
-  drop_sources();
-  evaluating_ = true;
-  evaluation_ = ++t_evaluations;
-  Cell* saved = t_evaluating;
-  t_evaluating = this;
-  struct Restore {
-    Cell* self;
-    Cell* saved;
-    ~Restore() {
-      self->evaluating_ = false;
-      t_evaluating = saved;
-    }
-  } restore{this, saved};
+  Tracking tracking(*this);
   evaluate();
 }
 

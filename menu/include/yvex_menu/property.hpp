@@ -85,6 +85,12 @@ class Cell {
   // Runs `evaluate` with this cell as the one collecting sources (the old ones dropped first).
   // A cell that reads itself while evaluating is a broken binding: fatal.
   void evaluate_tracked(const std::function<void()>& evaluate);
+  // The same for a lambda, called as it is (every binding evaluates through here).
+  template <class F>
+  void evaluate_tracked(const F& evaluate) {
+    Tracking tracking(*this);
+    evaluate();
+  }
   void drop_sources();
   // Called when a source changed; the default marks the cell dirty and passes it on.
   virtual void source_changed();
@@ -92,6 +98,15 @@ class Cell {
 
  private:
   friend struct EvaluationScope;
+  // While alive, this cell collects the sources read (its old ones dropped first).
+  struct Tracking {
+    explicit Tracking(Cell& cell);
+    ~Tracking();
+    Tracking(const Tracking&) = delete;
+    Tracking& operator=(const Tracking&) = delete;
+    Cell& cell;
+    Cell* saved;
+  };
   // Drops the link at `at` of a list, the last one taking its place; its other end, in the
   // list `far` of the cell it names, is told where it went.
   static void drop_link_at(detail::LinkList& list, std::uint32_t at, detail::LinkList Cell::*far);
