@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <span>
 
 #include "yvex_menu/window.hpp"
 
@@ -21,9 +22,49 @@ void forget_subtree(const Element& e, Window* w) {
   for (const auto& c : e.children()) forget_subtree(*c, w);
 }
 
-void cell_infos(const std::vector<Element*>& cells, bool vertical, std::vector<LayoutInfo>& out) {
-  out.clear();
-  for (Element* c : cells) out.push_back(c->cell_info(vertical));
+// A short list on the stack: a box's cells and their infos are gathered on every solve, and
+// most boxes have a handful; longer lists go to the heap.
+template <class T, std::size_t N>
+class ShortList {
+ public:
+  void push_back(const T& v) {
+    if (heap_.empty() && size_ < N) {
+      inline_[size_++] = v;
+      return;
+    }
+    if (heap_.empty()) heap_.assign(inline_, inline_ + size_);
+    heap_.push_back(v);
+    ++size_;
+  }
+  const T* data() const { return heap_.empty() ? inline_ : heap_.data(); }
+  std::size_t size() const { return size_; }
+  const T& operator[](std::size_t i) const { return data()[i]; }
+  std::span<const T> span() const { return {data(), size_}; }
+
+ private:
+  T inline_[N];
+  std::vector<T> heap_;
+  std::size_t size_ = 0;
+};
+
+using BoxCells = ShortList<Element*, 16>;
+using BoxInfos = ShortList<LayoutInfo, 16>;
+
+// The cells of a box, with the same tracked reads as `BoxElement::cells`.
+void gather_cells(const BoxElement& box, BoxCells& out) {
+  box.structure_version();
+  for (const auto& c : box.children()) {
+    if (c->transparent()) {
+      c->structure_version();
+      for (const auto& inst : c->children()) out.push_back(inst.get());
+    } else {
+      out.push_back(c.get());
+    }
+  }
+}
+
+void cell_infos(const BoxCells& cells, bool vertical, BoxInfos& out) {
+  for (std::size_t i = 0; i < cells.size(); ++i) out.push_back(cells[i]->cell_info(vertical));
 }
 
 }  // namespace
@@ -50,9 +91,14 @@ Element::~Element() {
 Element& Element::adopt(std::unique_ptr<Element> child) {
   child->parent_ = this;
   Element& ref = *child;
+  // Room for a few at once: most parents hold a handful, and growing one by one costs more.
+  if (children_.capacity() == 0) children_.reserve(4);
   children_.push_back(std::move(child));
-  // Wakes the subtree's window links, and the boxes counting cells.
-  ref.window_.bind([p = &ref] { return p->parent_ != nullptr ? p->parent_->window_.get() : p->owner_; });
+  // Wakes the subtree's window links, and the boxes counting cells. A link still waiting to be
+  // read (a new child) already has this binding and no reader left to wake.
+  if (!ref.window_.dirty()) {
+    ref.window_.bind([p = &ref] { return p->parent_ != nullptr ? p->parent_->window_.get() : p->owner_; });
+  }
   bump_structure();
   ++t_structure_changes;
   return ref;
@@ -168,25 +214,28 @@ std::vector<std::vector<std::array<float, 2>>> parse_path(const std::string& s, 
 
 BoxElement::BoxElement(bool v) : Element(ElementKind::Box), vertical(v) {
   auto combine = [this](bool axis_vertical) {
-    std::vector<LayoutInfo> infos;
-    cell_infos(cells(), axis_vertical, infos);
+    BoxCells cs;
+    gather_cells(*this, cs);
+    BoxInfos infos;
+    cell_infos(cs, axis_vertical, infos);
     Padding p = padding.get();
     float lead = axis_vertical ? p.top : p.left, trail = axis_vertical ? p.bottom : p.right;
-    if (axis_vertical == vertical) return combine_along(infos, spacing.get(), lead, trail);
-    return combine_across(infos, lead, trail);
+    if (axis_vertical == vertical) return combine_along(infos.span(), spacing.get(), lead, trail);
+    return combine_across(infos.span(), lead, trail);
   };
   combined_h_.bind([combine] { return combine(false); });
   combined_v_.bind([combine] { return combine(true); });
   solution.bind([this] {
     ++counters().layout_solves;
-    auto cs = cells();
+    BoxCells cs;
+    gather_cells(*this, cs);
     Padding p = padding.get();
     float inner_w = sane_length(width.get()) - p.left - p.right;
     float inner_h = sane_length(height.get()) - p.top - p.bottom;
-    std::vector<LayoutInfo> along, across;
+    BoxInfos along, across;
     cell_infos(cs, vertical, along);
     cell_infos(cs, !vertical, across);
-    auto spans = solve_along(along, vertical ? inner_h : inner_w, spacing.get(), align.get());
+    auto spans = solve_along(along.span(), vertical ? inner_h : inner_w, spacing.get(), align.get());
     std::vector<Rect> rects(cs.size());
     for (std::size_t i = 0; i < cs.size(); ++i) {
       Span1 a = spans[i];
@@ -199,17 +248,9 @@ BoxElement::BoxElement(bool v) : Element(ElementKind::Box), vertical(v) {
 }
 
 std::vector<Element*> BoxElement::cells() const {
-  structure_version();
-  std::vector<Element*> out;
-  for (const auto& c : children()) {
-    if (c->transparent()) {
-      c->structure_version();
-      for (const auto& inst : c->children()) out.push_back(inst.get());
-    } else {
-      out.push_back(c.get());
-    }
-  }
-  return out;
+  BoxCells cs;
+  gather_cells(*this, cs);
+  return {cs.data(), cs.data() + cs.size()};
 }
 
 LayoutInfo BoxElement::own_info(bool axis_vertical) const {
@@ -217,20 +258,21 @@ LayoutInfo BoxElement::own_info(bool axis_vertical) const {
 }
 
 float BoxElement::height_for_width(float w) const {
-  auto cs = cells();
+  BoxCells cs;
+  gather_cells(*this, cs);
   Padding p = padding.get();
   float inner = sane_length(w) - p.left - p.right;
   double h = 0;
   if (vertical) {
-    for (Element* c : cs) {
-      Span1 across = solve_across(c->cell_info(false), inner, cross_align.get());
-      h += c->height_for_width(across.size);
+    for (std::size_t i = 0; i < cs.size(); ++i) {
+      Span1 across = solve_across(cs[i]->cell_info(false), inner, cross_align.get());
+      h += cs[i]->height_for_width(across.size);
     }
-    if (!cs.empty()) h += spacing.get() * static_cast<double>(cs.size() - 1);
+    if (cs.size() != 0) h += spacing.get() * static_cast<double>(cs.size() - 1);
   } else {
-    std::vector<LayoutInfo> infos;
+    BoxInfos infos;
     cell_infos(cs, false, infos);
-    auto spans = solve_along(infos, inner, spacing.get(), align.get());
+    auto spans = solve_along(infos.span(), inner, spacing.get(), align.get());
     for (std::size_t i = 0; i < cs.size(); ++i) h = std::max<double>(h, cs[i]->height_for_width(spans[i].size));
   }
   return sane_length(static_cast<float>(h + p.top + p.bottom));

@@ -19,21 +19,104 @@ constexpr std::size_t kMaxWatcherRuns = 100000;
 constexpr std::size_t kSearchedSources = 16;
 thread_local std::uint64_t t_evaluations = 0;
 
-void erase_one(std::vector<Cell*>& cells, Cell* c) {
-  auto it = std::find(cells.begin(), cells.end(), c);
-  if (it != cells.end()) {
-    *it = cells.back();
-    cells.pop_back();
+}  // namespace
+
+namespace detail {
+
+namespace {
+
+// Freed link blocks of the first heap sizes (8, 16 and 32 links), kept for the next bindings of
+// this thread: a tree built and dropped again and again would otherwise take most of its
+// bindings' lists from the allocator each time. A free block holds the next one in its first
+// link. Trivially destructible, so that a cell outliving the thread's pool still finds it.
+struct LinkBlocks {
+  static constexpr int kClasses = 3;
+  CellLink* free[kClasses] = {};
+  bool gone = false;
+};
+thread_local LinkBlocks t_link_blocks;
+
+// Hands the kept blocks back when the thread ends.
+struct LinkBlocksDrain {
+  ~LinkBlocksDrain() {
+    for (CellLink*& head : t_link_blocks.free) {
+      while (head != nullptr) {
+        CellLink* next = reinterpret_cast<CellLink*>(head[0].cell);
+        delete[] head;
+        head = next;
+      }
+    }
+    t_link_blocks.gone = true;
   }
+};
+thread_local LinkBlocksDrain t_link_blocks_drain;
+
+int block_class(std::uint32_t capacity) {
+  switch (capacity) {
+    case 8: return 0;
+    case 16: return 1;
+    case 32: return 2;
+    default: return -1;
+  }
+}
+
+CellLink* take_block(std::uint32_t capacity) {
+  int c = block_class(capacity);
+  if (c >= 0 && !t_link_blocks.gone) {
+    (void)&t_link_blocks_drain;
+    CellLink*& head = t_link_blocks.free[c];
+    if (head != nullptr) {
+      CellLink* block = head;
+      head = reinterpret_cast<CellLink*>(block[0].cell);
+      return block;
+    }
+  }
+  return new CellLink[capacity];
 }
 
 }  // namespace
 
+void LinkList::grow() {
+  std::uint32_t capacity = capacity_ < 8 ? 8 : capacity_ * 2;
+  CellLink* data = take_block(capacity);
+  std::copy(data_, data_ + size_, data);
+  if (data_ != inline_) release(data_, capacity_);
+  data_ = data;
+  capacity_ = capacity;
+}
+
+void LinkList::release(CellLink* data, std::uint32_t capacity) {
+  int c = block_class(capacity);
+  if (c < 0 || t_link_blocks.gone) {
+    delete[] data;
+    return;
+  }
+  (void)&t_link_blocks_drain;
+  data[0].cell = reinterpret_cast<Cell*>(t_link_blocks.free[c]);
+  t_link_blocks.free[c] = data;
+}
+
+}  // namespace detail
+
 Counters& counters() { return t_counters; }
+
+void Cell::drop_link_at(detail::LinkList& list, std::uint32_t at, detail::LinkList Cell::*far) {
+  std::uint32_t last = list.size() - 1;
+  if (at != last) {
+    detail::CellLink moved = list[last];
+    list[at] = moved;
+    (moved.cell->*far)[moved.back].back = at;
+  }
+  list.pop_back();
+}
 
 Cell::~Cell() {
   drop_sources();
-  for (Cell* d : dependents_) erase_one(d->sources_, this);
+  // Front to back: a link moved into a dropped one's place lies further on, its end told.
+  for (std::uint32_t i = 0; i < dependents_.size(); ++i) {
+    drop_link_at(dependents_[i].cell->sources_, dependents_[i].back, &Cell::dependents_);
+  }
+  dependents_.clear();
   if (t_evaluating == this) t_evaluating = nullptr;
 }
 
@@ -46,17 +129,39 @@ void Cell::track() const {
   last_reading_ = reader->evaluation_;
   // A long source list is not searched: a cell read again after a nested evaluation may then
   // stand twice, which costs one more wake-up and nothing else.
-  if (reader->sources_.size() <= kSearchedSources &&
-      std::find(reader->sources_.begin(), reader->sources_.end(), this) != reader->sources_.end()) {
-    return;
+  // Every link stands at both ends: the shorter list answers whether it is there already
+  // (a value first read has no dependents at all).
+  if (reader->sources_.size() <= kSearchedSources) {
+    if (dependents_.size() < reader->sources_.size()) {
+      for (const detail::CellLink& l : dependents_) {
+        if (l.cell == reader) return;
+      }
+    } else {
+      for (const detail::CellLink& l : reader->sources_) {
+        if (l.cell == this) return;
+      }
+    }
   }
-  reader->sources_.push_back(const_cast<Cell*>(this));
-  dependents_.push_back(reader);
+  std::uint32_t at_reader = reader->sources_.size(), at_this = dependents_.size();
+  reader->sources_.push_back({const_cast<Cell*>(this), at_this});
+  dependents_.push_back({reader, at_reader});
 }
 
 void Cell::notify_dependents() {
-  // A copy: a dependent may drop its sources while being told.
-  auto deps = dependents_;
+  if (dependents_.empty()) return;
+  // A copy: a dependent may drop its sources while being told. Most cells have a few
+  // dependents, copied on the stack.
+  constexpr std::size_t kOnStack = 16;
+  std::size_t n = dependents_.size();
+  if (n <= kOnStack) {
+    Cell* deps[kOnStack];
+    for (std::size_t i = 0; i < n; ++i) deps[i] = dependents_.begin()[i].cell;
+    for (std::size_t i = 0; i < n; ++i) deps[i]->source_changed();
+    return;
+  }
+  std::vector<Cell*> deps;
+  deps.reserve(n);
+  for (const detail::CellLink& l : dependents_) deps.push_back(l.cell);
   for (Cell* d : deps) d->source_changed();
 }
 
@@ -67,25 +172,29 @@ void Cell::source_changed() {
 }
 
 void Cell::drop_sources() {
-  for (Cell* s : sources_) erase_one(s->dependents_, this);
+  // Front to back, as in the destructor: a link of this cell moved within a source's list is
+  // one not yet dropped, and its end here is told where it went.
+  for (std::uint32_t i = 0; i < sources_.size(); ++i) {
+    drop_link_at(sources_[i].cell->dependents_, sources_[i].back, &Cell::sources_);
+  }
   sources_.clear();
 }
 
+Cell::Tracking::Tracking(Cell& c) : cell(c), saved(t_evaluating) {
+  if (c.evaluating_) fatal("declarative menu: a binding reads its own property");
+  c.drop_sources();
+  c.evaluating_ = true;
+  c.evaluation_ = ++t_evaluations;
+  t_evaluating = &c;
+}
+
+Cell::Tracking::~Tracking() {
+  cell.evaluating_ = false;
+  t_evaluating = saved;
+}
+
 void Cell::evaluate_tracked(const std::function<void()>& evaluate) {
-  if (evaluating_) fatal("declarative menu: a binding reads its own property");
-  drop_sources();
-  evaluating_ = true;
-  evaluation_ = ++t_evaluations;
-  Cell* saved = t_evaluating;
-  t_evaluating = this;
-  struct Restore {
-    Cell* self;
-    Cell* saved;
-    ~Restore() {
-      self->evaluating_ = false;
-      t_evaluating = saved;
-    }
-  } restore{this, saved};
+  Tracking tracking(*this);
   evaluate();
 }
 

@@ -138,12 +138,23 @@ bool Window::run_layout() {
         if (box.applied == rects && box.applied_structure == structure_changes()) return;
         box.applied = rects;
         box.applied_structure = structure_changes();
-        auto cells = box.cells();
-        for (std::size_t i = 0; i < cells.size() && i < rects.size(); ++i) {
-          cells[i]->x.set(rects[i].x);
-          cells[i]->y.set(rects[i].y);
-          cells[i]->width.set(rects[i].w);
-          cells[i]->height.set(rects[i].h);
+        // The cells in the order `cells` gives them, without gathering them first (outside
+        // any binding, so nothing is tracked either way).
+        std::size_t i = 0;
+        auto place = [&](Element& cell) {
+          if (i >= rects.size()) return;
+          cell.x.set(rects[i].x);
+          cell.y.set(rects[i].y);
+          cell.width.set(rects[i].w);
+          cell.height.set(rects[i].h);
+          ++i;
+        };
+        for (const auto& c : box.children()) {
+          if (!c->transparent()) {
+            place(*c);
+            continue;
+          }
+          for (const auto& inst : c->children()) place(*inst);
         }
       } else if (e.kind() == ElementKind::ScrollArea) {
         static_cast<ScrollArea&>(e).clamp_viewport();

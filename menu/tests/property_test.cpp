@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <vector>
 
 #include <yvex/fatal.hpp>
 
@@ -143,5 +145,59 @@ TEST(MenuProperty, NumbersPrintInTheirShortestDecimalForm) {
                  Case{16777215.0f, "16777215"}, Case{std::nanf(""), "0"},
                  Case{1e20f, "100000002004087730000"}, Case{-33554432.0f, "-33554432"}}) {
     EXPECT_EQ(format_number(c.v), c.text) << c.v;
+  }
+}
+
+// Links between bindings and what they read are dropped from both ends whatever the order:
+// sums over long source lists (past the searched length, cells read twice around a nested
+// evaluation), with cells and bindings destroyed in a shuffled order, still follow every
+// remaining source and wake on each.
+TEST(MenuProperty, LinksStayWholeWhenCellsAndBindingsGoInAnyOrder) {
+  constexpr int kCells = 40, kSums = 6;
+  std::vector<std::unique_ptr<Property<int>>> cells;
+  for (int i = 0; i < kCells; ++i) cells.push_back(std::make_unique<Property<int>>(i));
+  std::vector<bool> alive(kCells, true);
+  auto in_sum = [&](int i, int k) { return alive[static_cast<std::size_t>(i)] && (i + k) % 3 != 0; };
+  auto sum_of = [&](int k) {
+    int total = 0;
+    for (int i = 0; i < kCells; ++i) {
+      if (in_sum(i, k)) total += cells[static_cast<std::size_t>(i)]->get();
+    }
+    return total;
+  };
+  // Each sum reads its cells, a nested binding reading them again, and its cells once more.
+  std::vector<std::unique_ptr<Property<int>>> inner, sums;
+  for (int k = 0; k < kSums; ++k) {
+    inner.push_back(std::make_unique<Property<int>>());
+    inner.back()->bind([&, k] { return sum_of(k); });
+    sums.push_back(std::make_unique<Property<int>>());
+    sums.back()->bind([&, k] { return sum_of(k) + inner[static_cast<std::size_t>(k)]->get() + sum_of(k); });
+  }
+  // A sum whose every source is gone is left as it was (nothing wakes it).
+  auto expect_sums = [&] {
+    for (int k = 0; k < kSums; ++k) {
+      bool any = false;
+      for (int i = 0; i < kCells; ++i) any = any || in_sum(i, k);
+      const auto& sum = sums[static_cast<std::size_t>(k)];
+      if (sum && any) {
+        EXPECT_EQ(sum->get(), 3 * sum_of(k)) << "sum " << k;
+      }
+    }
+  };
+  expect_sums();
+  // A fixed shuffle of the cells; every fifth step drops a sum instead.
+  std::vector<int> order;
+  for (int i = 0; i < kCells; ++i) order.push_back((i * 17 + 5) % kCells);
+  for (std::size_t step = 0; step < order.size(); ++step) {
+    auto c = static_cast<std::size_t>(order[step]);
+    alive[c] = false;
+    cells[c].reset();
+    if (step % 5 == 4 && step / 5 < static_cast<std::size_t>(kSums)) sums[step / 5].reset();
+    // The survivors still wake their readers.
+    for (int i = 0; i < kCells; ++i) {
+      auto& cell = cells[static_cast<std::size_t>(i)];
+      if (alive[static_cast<std::size_t>(i)]) cell->set(cell->get() + 1);
+    }
+    expect_sums();
   }
 }

@@ -99,7 +99,10 @@ class Element {
   void bump_structure() { structure_.set(structure_.get() + 1); }
 
   // A weak link: reads through it after the element is gone find nothing.
-  std::weak_ptr<Element*> weak() const { return self_; }
+  std::weak_ptr<Element*> weak() const {
+    if (!self_) self_ = std::make_shared<Element*>(const_cast<Element*>(this));
+    return self_;
+  }
 
  protected:
   friend class Window;
@@ -114,7 +117,8 @@ class Element {
   // Counts changes of the child list (tracked: boxes read it through `cells`).
   Property<std::uint32_t> structure_{0};
   std::vector<std::unique_ptr<Element>> children_;
-  std::shared_ptr<Element*> self_ = std::make_shared<Element*>(this);
+  // Made at the first weak link asked for: most elements never give one out.
+  mutable std::shared_ptr<Element*> self_;
 };
 
 // Reads through a weak link: the value of `read`, or the neutral value of its type when gone.

@@ -5,6 +5,7 @@
 // marks the binding dirty (and everything that depends on it), and the binding runs again when
 // it is next read, so a binding runs at most once however many paths lead to it. Setting a
 // value equal to the current one wakes nothing. Everything runs on one thread.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -22,6 +23,49 @@ struct Counters {
   std::uint64_t value_changes = 0;  // sets and re-evaluations that changed a value
 };
 Counters& counters();
+
+class Cell;
+
+namespace detail {
+// One end of a link between a binding and a cell it reads: the cell at the other end, and where
+// this link's other end stands in that cell's list, so that either end drops it at once.
+struct CellLink {
+  Cell* cell;
+  std::uint32_t back;
+};
+
+// The links of a cell: most have one or two, kept inside the cell so that building a tree does
+// not allocate per link; longer lists move to the heap.
+class LinkList {
+ public:
+  LinkList() = default;
+  LinkList(const LinkList&) = delete;
+  LinkList& operator=(const LinkList&) = delete;
+  ~LinkList() {
+    if (data_ != inline_) release(data_, capacity_);
+  }
+  const CellLink* begin() const { return data_; }
+  const CellLink* end() const { return data_ + size_; }
+  CellLink& operator[](std::uint32_t i) { return data_[i]; }
+  std::uint32_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  void push_back(CellLink l) {
+    if (size_ == capacity_) grow();
+    data_[size_++] = l;
+  }
+  void pop_back() { --size_; }
+  void clear() { size_ = 0; }
+
+ private:
+  void grow();
+  static void release(CellLink* data, std::uint32_t capacity);
+  static constexpr std::uint32_t kInline = 2;
+  CellLink* data_ = inline_;
+  std::uint32_t size_ = 0;
+  std::uint32_t capacity_ = kInline;
+  CellLink inline_[kInline];
+};
+}  // namespace detail
 
 // A node of the dependency graph: a value, a binding or a watcher.
 class Cell {
@@ -41,6 +85,12 @@ class Cell {
   // Runs `evaluate` with this cell as the one collecting sources (the old ones dropped first).
   // A cell that reads itself while evaluating is a broken binding: fatal.
   void evaluate_tracked(const std::function<void()>& evaluate);
+  // The same for a lambda, called as it is (every binding evaluates through here).
+  template <class F>
+  void evaluate_tracked(const F& evaluate) {
+    Tracking tracking(*this);
+    evaluate();
+  }
   void drop_sources();
   // Called when a source changed; the default marks the cell dirty and passes it on.
   virtual void source_changed();
@@ -48,8 +98,20 @@ class Cell {
 
  private:
   friend struct EvaluationScope;
-  mutable std::vector<Cell*> dependents_;
-  std::vector<Cell*> sources_;
+  // While alive, this cell collects the sources read (its old ones dropped first).
+  struct Tracking {
+    explicit Tracking(Cell& cell);
+    ~Tracking();
+    Tracking(const Tracking&) = delete;
+    Tracking& operator=(const Tracking&) = delete;
+    Cell& cell;
+    Cell* saved;
+  };
+  // Drops the link at `at` of a list, the last one taking its place; its other end, in the
+  // list `far` of the cell it names, is told where it went.
+  static void drop_link_at(detail::LinkList& list, std::uint32_t at, detail::LinkList Cell::*far);
+  mutable detail::LinkList dependents_;
+  detail::LinkList sources_;
   bool evaluating_ = false;
   // The evaluation that last tracked this cell, so that a binding reading it again (a box over
   // thousands of cells reads each several times) finds it at once.
