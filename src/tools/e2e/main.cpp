@@ -28,6 +28,8 @@ const SingleRun kSingleRuns[] = {
     {"--port-menu-only", [](const RunArgs& a) { port_menu_run(a.d, a.program, a.demo, a.work, a.env); }},
     {"--declarative-menu-only", [](const RunArgs& a) { declarative_menu_run(a.d, a.program, a.demo, a.work, a.env); }},
     {"--declarative-card-only", [](const RunArgs& a) { declarative_card_run(a.d, a.program, a.demo, a.work, a.env); }},
+    {"--declarative-acceptance-only",
+     [](const RunArgs& a) { declarative_acceptance_run(a.d, a.program, a.demo, a.work, a.env); }},
     {"--launcher-only", [](const RunArgs& a) { launcher_runs(a.d, a.program, a.demo, a.work, a.env); }},
     {"--settings-only", [](const RunArgs& a) { settings_run(a.d, a.program, a.demo, a.work, a.env); }},
     {"--stats-only", [](const RunArgs& a) { stats_run(a.d, a.program, a.demo, a.work, a.env); }},

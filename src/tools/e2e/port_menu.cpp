@@ -2,6 +2,7 @@
 #include "common.hpp"
 
 #include <cmath>
+#include <map>
 
 namespace yvex_e2e {
 
@@ -31,17 +32,24 @@ using Targets = std::vector<std::pair<std::string, TargetRect>>;
 Targets parse_targets(std::string_view line) {
   Targets out;
   std::size_t at = 0;
+  // Labels in ids hold blanks ("target|row|Master volume"): the words before the one with the
+  // rectangle belong to its id.
+  std::string head;
   while (at < line.size()) {
     std::size_t end = line.find(' ', at);
     if (end == std::string_view::npos) end = line.size();
     std::string_view word = line.substr(at, end - at);
     at = end + 1;
     const std::size_t mark = word.rfind('@');
-    if (mark == std::string_view::npos) continue;
+    if (mark == std::string_view::npos) {
+      if (!word.empty()) head += std::string(word) + " ";
+      continue;
+    }
     TargetRect r;
     if (std::sscanf(std::string(word.substr(mark + 1)).c_str(), "%f,%f,%f,%f", &r.x, &r.y, &r.w, &r.h) == 4) {
-      out.emplace_back(std::string(word.substr(0, mark)), r);
+      out.emplace_back(head + std::string(word.substr(0, mark)), r);
     }
+    head.clear();
   }
   return out;
 }
@@ -694,6 +702,355 @@ void declarative_card_run(Display* d, const std::string& program, const fs::path
   if (pid > 0) ::kill(pid, SIGTERM);
   const auto code = pid > 0 ? wait_exit(pid, std::chrono::seconds(20)) : std::nullopt;
   check(code && *code == 0, "card: exit status 0 after SIGTERM");
+}
+
+// ---- the declarative port menu as a user takes it in, by the pointer ----
+namespace {
+
+// The colour most pixels of a rectangle share.
+Rgb dominant_in(const Grab& g, const TargetRect& r) {
+  std::map<int, std::size_t> seen;
+  const int x1 = std::min<int>(static_cast<int>(r.x + r.w), static_cast<int>(g.width));
+  const int y1 = std::min<int>(static_cast<int>(r.y + r.h), static_cast<int>(g.height));
+  for (int y = std::max(0, static_cast<int>(r.y)); y < y1; ++y) {
+    for (int x = std::max(0, static_cast<int>(r.x)); x < x1; ++x) {
+      const Rgb c = at(g.rgba, g.width, x, y);
+      ++seen[(c[0] << 16) | (c[1] << 8) | c[2]];
+    }
+  }
+  int best = 0;
+  std::size_t most = 0;
+  for (const auto& [c, n] : seen) {
+    if (n > most) best = c, most = n;
+  }
+  return Rgb{(best >> 16) & 0xFF, (best >> 8) & 0xFF, best & 0xFF};
+}
+
+// How many pixels of a rectangle are within 8 of a colour.
+std::size_t count_close(const Grab& g, const TargetRect& r, Rgb colour) {
+  std::size_t n = 0;
+  const int x1 = std::min<int>(static_cast<int>(r.x + r.w), static_cast<int>(g.width));
+  const int y1 = std::min<int>(static_cast<int>(r.y + r.h), static_cast<int>(g.height));
+  for (int y = std::max(0, static_cast<int>(r.y)); y < y1; ++y) {
+    for (int x = std::max(0, static_cast<int>(r.x)); x < x1; ++x) n += close(at(g.rgba, g.width, x, y), colour, 8) ? 1 : 0;
+  }
+  return n;
+}
+
+std::string rect_text(const TargetRect& r) {
+  return std::to_string(static_cast<int>(r.x)) + "," + std::to_string(static_cast<int>(r.y)) + " " +
+         std::to_string(static_cast<int>(r.w)) + "x" + std::to_string(static_cast<int>(r.h));
+}
+
+// The tabs of a page's targets, in order.
+std::vector<std::pair<std::string, TargetRect>> tab_targets(const Targets& t) {
+  std::vector<std::pair<std::string, TargetRect>> out;
+  for (const auto& [name, r] : t) {
+    if (name.starts_with("target|tab|")) out.emplace_back(name, r);
+  }
+  return out;
+}
+
+// The selected tab: the one whose rectangle holds the most of the #CAC2D1 underline; -1 if none.
+int selected_tab(const Grab& g, const Targets& t) {
+  const auto tabs = tab_targets(t);
+  int best = -1;
+  std::size_t most = 10;
+  for (std::size_t i = 0; i < tabs.size(); ++i) {
+    const TargetRect& r = tabs[i].second;
+    const std::size_t n = count_close(g, TargetRect{r.x, r.y, r.w, r.h + 4}, Rgb{0xCA, 0xC2, 0xD1});
+    if (n > most) best = static_cast<int>(i), most = n;
+  }
+  return best;
+}
+
+std::string row_ids(const Targets& t) {
+  std::string out;
+  for (const auto& [name, r] : t) {
+    if (name.starts_with("target|row|")) out += name.substr(11) + ";";
+  }
+  return out;
+}
+
+// A settled picture: two equal grabs in a row.
+Grab settled(Display* d, Window w, pid_t pid, const fs::path& err) {
+  std::vector<std::uint8_t> last;
+  const Shown s = wait_for_picture(d, w, pid, err, [&](const Grab& g) {
+    const bool still = !g.rgba.empty() && g.rgba == last;
+    last = g.rgba;
+    return still;
+  });
+  return s.picture;
+}
+
+// The part of a picture a rectangle covers, as a picture of its own.
+Grab crop(const Grab& g, const TargetRect& r) {
+  Grab out;
+  const int x0 = std::max(0, static_cast<int>(r.x)), y0 = std::max(0, static_cast<int>(r.y));
+  const int x1 = std::min<int>(static_cast<int>(r.x + r.w), static_cast<int>(g.width));
+  const int y1 = std::min<int>(static_cast<int>(r.y + r.h), static_cast<int>(g.height));
+  if (x1 <= x0 || y1 <= y0) return out;
+  out.width = static_cast<std::uint32_t>(x1 - x0);
+  out.height = static_cast<std::uint32_t>(y1 - y0);
+  for (int y = y0; y < y1; ++y) {
+    const auto* from = &g.rgba[(static_cast<std::size_t>(y) * g.width + static_cast<std::size_t>(x0)) * 4];
+    out.rgba.insert(out.rgba.end(), from, from + static_cast<std::size_t>(x1 - x0) * 4);
+  }
+  return out;
+}
+
+constexpr std::string_view kVolumeRow = "target|row|Master volume";
+
+// One program on the acceptance's configuration folder, taken to the settings page's tab
+// holding the master volume by pointer clicks at the logged rectangles.
+struct VolumePage {
+  pid_t pid = -1;
+  Window w = 0;
+  std::uint32_t width = 0;
+  std::size_t log_at = 0;  // the log position after the page's targets
+  Targets targets;         // the volume tab's targets
+  Grab picture;            // the volume tab, settled, the pointer on the tab last clicked
+  std::pair<int, int> rest{0, 0};
+};
+
+VolumePage open_volume_page(Display* d, const std::string& program, const fs::path& demo, const fs::path& work,
+                            const std::vector<std::string>& env, const fs::path& err, const std::string& run, bool first) {
+  VolumePage p;
+  const std::vector<std::string> argv{program, demo.string(), "--no-launcher", "--stage", "1", "--declarative-ui",
+                                      "--save-dir", (work / "save-acceptance").string()};
+  const auto t0 = Clock::now();
+  p.pid = spawn(argv, env, err);
+  check(p.pid > 0, run + ": program started with --no-launcher --stage 1 --declarative-ui");
+  p.w = p.pid > 0 ? wait_window(d, p.pid, t0) : 0;
+  check(p.w != 0, run + ": its window found");
+  if (!p.w) return p;
+  XSetInputFocus(d, p.w, RevertToParent, CurrentTime);
+  XFlush(d);
+  const Shown stage = resized_picture(d, p.w, p.pid, err, 1024, 768, [](const Grab& g) { return !uniform(g); });
+  check(stage.ready, run + ": the stage shows at 1024 x 768");
+  p.width = stage.picture.width;
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  press(d, XK_F1);
+  const auto opened = wait_log(err, p.pid, "port menu: open");
+  check(opened.has_value(), run + ": F1 logs \"port menu: open\"");
+  auto card = wait_targets(err, p.pid, p.width, opened.value_or(0), [](const Targets& t) {
+    return item_keys(t).size() >= 4 && find_target(t, "focus") != nullptr;
+  });
+  check(card.has_value(), run + ": the card list panel's rows and its focus bar are logged");
+  if (!card) return p;
+  const Grab card_shot = settled(d, p.w, p.pid, err);
+  const std::vector<int> keys = item_keys(card->first);
+  const TargetRect focus = *find_target(card->first, "focus");
+  const Rgb bar = card_shot.rgba.empty() ? Rgb{} : at(card_shot.rgba, card_shot.width, focus.cx(), focus.cy());
+  check(close(bar, Rgb{0xCA, 0xC2, 0xD1}, 12),
+        run + ": the card's focus bar at " + rect_text(focus) + " is #CAC2D1, got " + text(bar));
+  // The card list panel: the rows' band, right of the focus bar, in the card's own fill.
+  const TargetRect first_row = *find_target(card->first, "target|item|" + std::to_string(keys.front()));
+  const TargetRect last_row = *find_target(card->first, "target|item|" + std::to_string(keys.back()));
+  const TargetRect list{first_row.x, first_row.y, first_row.w, last_row.y + last_row.h - first_row.y};
+  const Rgb list_fill = dominant_in(card_shot, list);
+  std::printf("  probe %s card: focus bar %s at %s; card list %s: mostly %s\n", run.c_str(), text(bar).c_str(),
+              rect_text(focus).c_str(), rect_text(list).c_str(), text(list_fill).c_str());
+  check(list_fill[0] < 0x20 && list_fill[1] < 0x20 && list_fill[2] < 0x20,
+        run + ": the card list panel's dark fill stands behind its rows, got " + text(list_fill));
+  check(read_text(err).find("immediate-mode pages take over") == std::string::npos,
+        run + ": the declarative card, no fall-back to the immediate-mode pages");
+  if (first) save_grab(d, p.w, work / "window-acceptance-card.png");
+
+  // The Settings row: the third from the end (Settings, Retry, Quit close the list).
+  const int settings_key = keys[keys.size() - 3];
+  const TargetRect settings_row = *find_target(card->first, "target|item|" + std::to_string(settings_key));
+  click_at(d, p.w, settings_row.cx(), settings_row.cy());
+  const auto shown = wait_log(err, p.pid, "card>settings", card->second);
+  check(shown.has_value(), run + ": a click on the Settings row (\"target|item|" + std::to_string(settings_key) +
+                               "\") logs \"card>settings\"");
+  auto page = wait_targets(err, p.pid, p.width, shown.value_or(card->second), [](const Targets& t) {
+    return find_target(t, "target|back") != nullptr && tab_targets(t).size() >= 2 && !row_ids(t).empty();
+  });
+  check(page.has_value(), run + ": the settings page's back control, tabs and rows are logged");
+  if (!page) return p;
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  Grab shot = settled(d, p.w, p.pid, err);
+  if (first) {
+    // The page as a user sees it: the panel's fill, the heading, the back control's dim label,
+    // the selected tab's underline under its bright label, the rows, the footer's texts.
+    const TargetRect back = *find_target(page->first, "target|back");
+    const auto tabs = tab_targets(page->first);
+    const int sel = selected_tab(shot, page->first);
+    TargetRect rows{};
+    bool any = false;
+    for (const auto& [name, r] : page->first) {
+      if (!name.starts_with("target|row|")) continue;
+      if (!any) rows = r;
+      rows.h = r.y + r.h - rows.y;
+      any = true;
+    }
+    const TargetRect whole{0, 0, static_cast<float>(shot.width), static_cast<float>(shot.height)};
+    const Rgb fill = dominant_in(shot, rows);
+    const std::size_t heading = count_close(shot, TargetRect{0, 0, whole.w, tabs.front().second.y}, Rgb{0xFC, 0xFC, 0xFC});
+    const std::size_t back_label = count_close(shot, back, Rgb{0x9A, 0x93, 0xA6});
+    const std::size_t underline = sel >= 0 ? count_close(shot, TargetRect{tabs[sel].second.x, tabs[sel].second.y,
+                                                                           tabs[sel].second.w, tabs[sel].second.h + 4},
+                                                         Rgb{0xCA, 0xC2, 0xD1})
+                                           : 0;
+    // The footer: its help line and key hints, light text in the panel's last tenth.
+    const TargetRect footer{rows.x, whole.h * 0.9f, rows.w, whole.h * 0.1f};
+    std::size_t footer_texts = 0;
+    for (int y = static_cast<int>(footer.y); y < static_cast<int>(whole.h); ++y) {
+      for (int x = static_cast<int>(footer.x); x < static_cast<int>(footer.x + footer.w) && x < static_cast<int>(shot.width); ++x) {
+        const Rgb c = at(shot.rgba, shot.width, x, y);
+        footer_texts += c[0] + c[1] + c[2] > 3 * 0x90 ? 1 : 0;
+      }
+    }
+    std::printf("  probe settings page: rows %s mostly %s; heading #FCFCFC %zu px above the tabs; back %s #9A93A6 %zu px; "
+                "%zu tabs, selected %d (#CAC2D1 %zu px); footer %s: %zu light text px\n",
+                rect_text(rows).c_str(), text(fill).c_str(), heading, rect_text(back).c_str(), back_label, tabs.size(), sel,
+                underline, rect_text(footer).c_str(), footer_texts);
+    check(close(fill, Rgb{0x17, 0x0C, 0x0D}, 6), "settings: the rows stand on the panel's #170C0D, got " + text(fill));
+    check(heading > 30, "settings: the heading shows in #FCFCFC above the tabs");
+    check(back_label > 10, "settings: the back control's label shows at its logged rectangle");
+    check(sel == 0 && underline > 20, "settings: the first tab is selected, its #CAC2D1 underline shown");
+    check(footer_texts > 200, "settings: the footer's help and hints show below the rows");
+    save_grab(d, p.w, work / "window-acceptance-settings.png");
+  }
+  // A click on the next tab selects it and shows its rows; then the tab holding the master
+  // volume, by a click on it, unless it is the one shown.
+  Targets now = page->first;
+  std::size_t from = page->second;
+  const auto click_tab = [&](std::size_t index) {
+    const auto tabs = tab_targets(now);
+    if (index >= tabs.size()) return false;
+    const TargetRect r = tabs[index].second;
+    const std::string rows_before = row_ids(now);
+    p.rest = {r.cx(), r.cy()};
+    click_at(d, p.w, r.cx(), r.cy());
+    auto moved = wait_targets(err, p.pid, p.width, from, [&](const Targets& t) { return row_ids(t) != rows_before; });
+    if (!moved) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    shot = settled(d, p.w, p.pid, err);
+    now = moved->first;
+    from = moved->second;
+    const int after = selected_tab(shot, now);
+    const std::size_t bright = count_close(shot, tab_targets(now)[index].second, Rgb{0xFC, 0xFC, 0xFC});
+    std::printf("  probe %s tab \"%s\": selected %d, #FCFCFC label %zu px, rows %s\n", run.c_str(), tabs[index].first.c_str(),
+                after, bright, row_ids(now).c_str());
+    return after == static_cast<int>(index) && bright > 10;
+  };
+  const int sel = selected_tab(shot, now);
+  if (first) {
+    check(sel >= 0 && click_tab(static_cast<std::size_t>(sel) + 1),
+          run + ": a click on the next tab selects it (its #FCFCFC label over the underline) and the rows change");
+    save_grab(d, p.w, work / "window-acceptance-next-tab.png");
+  }
+  for (std::size_t i = 0; i < tab_targets(now).size() && !find_target(now, kVolumeRow); ++i) {
+    if (static_cast<int>(i) != selected_tab(shot, now)) check(click_tab(i), run + ": a click on a tab selects it");
+  }
+  check(find_target(now, kVolumeRow) != nullptr, run + ": the tab holding the master volume shows its row");
+  p.targets = std::move(now);
+  p.log_at = from;
+  // The pointer rests on the tab it last clicked, away from the rows.
+  move_to(d, p.w, p.rest.first, p.rest.second);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  p.picture = settled(d, p.w, p.pid, err);
+  return p;
+}
+
+// The point of a track that stands for 95 %: the knob's centre runs from the track's left end
+// (0) to its right end (1), and the value is the fraction rounded to a whole percent.
+std::optional<std::pair<int, int>> track_point_95(const Targets& t, const TargetRect& row) {
+  for (const auto& [name, r] : t) {
+    if (name == "target|track" && r.cy() >= row.y && r.cy() <= row.y + row.h) {
+      return std::pair{static_cast<int>(std::lround(r.x + 0.95 * r.w)), r.cy()};
+    }
+  }
+  return std::nullopt;
+}
+
+bool reads_95(const Grab& g, const TargetRect& row, const fs::path& png) {
+  const Grab part = crop(g, row);
+  if (part.rgba.empty()) return false;
+  const std::string words = read_words(part, png, true);
+  std::printf("  the row reads \"%s\"\n", words.c_str());
+  return words.find("95") != std::string::npos;
+}
+
+void stop(pid_t pid, const std::string& run) {
+  if (pid <= 0) return;
+  ::kill(pid, SIGTERM);
+  const auto code = wait_exit(pid, std::chrono::seconds(20));
+  check(code && *code == 0, run + ": exit status 0 after SIGTERM");
+}
+
+}  // namespace
+
+// The declarative port menu as one user story, by the pointer at the rectangles the host logs:
+// F1 shows the card; a click on Settings shows the page; clicks on the next tab reach the master
+// volume, a click on its decrease step shows 95; back to the card, Escape resumes, port.cfg
+// holds the value, and a second program on the same configuration shows 95 on the same row.
+void declarative_acceptance_run(Display* d, const std::string& program, const fs::path& demo, const fs::path& work,
+                                std::vector<std::string> env) {
+  const fs::path cfg = work / "config-acceptance";
+  for (auto& e : env) {
+    if (e.starts_with("XDG_CONFIG_HOME=")) e = "XDG_CONFIG_HOME=" + cfg.string();
+    if (e.starts_with("YVEX_LOG=")) e = "YVEX_LOG=info,yvex::menuhost=debug";
+  }
+  fs::remove_all(cfg);
+  fs::create_directories(cfg);
+  const fs::path err = work / "run-acceptance.err";
+  VolumePage one = open_volume_page(d, program, demo, work, env, err, "first", true);
+  const TargetRect* row = one.w ? find_target(one.targets, kVolumeRow) : nullptr;
+  const auto step = row ? track_point_95(one.targets, *row) : std::nullopt;
+  check(step.has_value(), "first: the master volume row's track is logged");
+  if (!step) {
+    stop(one.pid, "first");
+    return;
+  }
+  const TargetRect volume_row = *row;
+  save_grab(d, one.w, work / "window-acceptance-volume.png");
+  click_at(d, one.w, step->first, step->second);
+  const auto turned = wait_log(err, one.pid, "port menu: volume_master = 95", one.log_at);
+  check(turned.has_value(), "first: a click on the track's 95 % point (" + std::to_string(step->first) + "," +
+                                std::to_string(step->second) + ") logs \"port menu: volume_master = 95\"");
+  move_to(d, one.w, one.rest.first, one.rest.second);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const Grab changed = settled(d, one.w, one.pid, err);
+  save_grab(d, one.w, work / "window-acceptance-95.png");
+  const std::size_t moved = changed_in(one.picture, changed, volume_row);
+  const bool read = reads_95(changed, volume_row, work / "acceptance-row.png");
+  std::printf("  probe changed row %s: %zu pixels changed by the step, reads 95: %s\n", rect_text(volume_row).c_str(), moved,
+              read ? "yes" : "no");
+  check(moved > 20 && read, "first: the next capture shows 95 on the master volume's row (" + std::to_string(moved) +
+                                " pixels changed)");
+  const TargetRect* back = find_target(one.targets, "target|back");
+  if (back) click_at(d, one.w, back->cx(), back->cy());
+  const auto card = wait_log(err, one.pid, "settings>card", turned.value_or(one.log_at));
+  check(back && card.has_value(), "first: a click on the back control (\"target|back\") returns to the card");
+  press(d, XK_Escape);
+  const auto resumed = wait_log(err, one.pid, "port menu: resume", card.value_or(one.log_at));
+  check(resumed.has_value(), "first: Escape logs \"port menu: resume\"");
+  bool saved = false;
+  wait_until(one.pid, std::chrono::seconds(5), [&] {
+    saved = read_text(cfg / "yvex" / "port.cfg").find("volume_master = 95") != std::string::npos;
+    return saved;
+  });
+  check(saved, "first: port.cfg holds volume_master = 95");
+  stop(one.pid, "first");
+
+  const fs::path err2 = work / "run-acceptance-2.err";
+  VolumePage two = open_volume_page(d, program, demo, work, env, err2, "second", false);
+  const TargetRect* row2 = two.w ? find_target(two.targets, kVolumeRow) : nullptr;
+  if (row2) {
+    save_grab(d, two.w, work / "window-acceptance-again.png");
+    const std::size_t from_95 = changed_in(changed, two.picture, *row2);
+    const std::size_t from_100 = changed_in(one.picture, two.picture, *row2);
+    const bool read2 = reads_95(two.picture, *row2, work / "acceptance-row-2.png");
+    std::printf("  probe second run row %s: %zu pixels apart from the first run's 95, %zu from its 100; reads 95: %s\n",
+                rect_text(*row2).c_str(), from_95, from_100, read2 ? "yes" : "no");
+    check(row2->y == volume_row.y && from_95 < from_100 && read2,
+          "second: the same row shows 95 (" + std::to_string(from_95) + " pixels apart from the first run's 95, " +
+              std::to_string(from_100) + " from its 100)");
+  }
+  stop(two.pid, "second");
 }
 
 }  // namespace yvex_e2e

@@ -17,6 +17,9 @@ void port_menu_run(Display* d, const std::string& program, const fs::path& demo,
 void declarative_card_run(Display* d, const std::string& program, const fs::path& demo, const fs::path& work,
                           std::vector<std::string> env);
 
+void declarative_acceptance_run(Display* d, const std::string& program, const fs::path& demo, const fs::path& work,
+                                std::vector<std::string> env);
+
 void declarative_menu_run(Display* d, const std::string& program, const fs::path& demo, const fs::path& work,
                           std::vector<std::string> env);
 
