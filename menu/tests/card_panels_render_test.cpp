@@ -12,27 +12,11 @@ using card_panels_rig::list_items;
 using card_panels_rig::PanelRig;
 using card_screen_rig::model_of;
 
-namespace {
-
-struct PanelGpu {
-  std::optional<menu_gpu_rig::Device> dev = menu_gpu_rig::open_device();
-  std::unique_ptr<MenuRenderer> renderer;
-  bool open() {
-    if (!dev) return false;
-    auto r = MenuRenderer::create(dev->device, dev->queue);
-    if (!r.ok()) return false;
-    renderer = std::move(r).value();
-    return true;
-  }
-};
-
-}  // namespace
-
 // While confirming, the Resume band with its outlined label is one layer at 0.3: each pixel is
 // what lies under it plus 0.3 of what the band adds at full opacity (a fade of each element on
 // its own would darken where the outline and the glyphs overlap).
 TEST(CardPanelsRender, DimmedResumeBandIsOneLayer) {
-  PanelGpu gpu;
+  menu_gpu_rig::DeviceRenderer gpu;
   ASSERT_TRUE(gpu.open()) << "no EGL device";
   PanelRig rig(true);
   rig.card().resume_row.set(card_screen_rig::labelled("Resume"));
@@ -72,7 +56,7 @@ TEST(CardPanelsRender, DimmedResumeBandIsOneLayer) {
 }
 
 TEST(CardPanelsRender, CurrentRowShowsItsBarAtTheLeftEdge) {
-  PanelGpu gpu;
+  menu_gpu_rig::DeviceRenderer gpu;
   ASSERT_TRUE(gpu.open()) << "no EGL device";
   PanelRig rig(true);
   rig.card().list_rows.set(model_of(list_items(3)));

@@ -44,22 +44,10 @@ std::string card_text(CardPixel p) {
   return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]) + "," + std::to_string(p[3]);
 }
 
-struct CardGpu {
-  std::optional<menu_gpu_rig::Device> dev = menu_gpu_rig::open_device();
-  std::unique_ptr<MenuRenderer> renderer;
-  bool open() {
-    if (!dev) return false;
-    auto r = MenuRenderer::create(dev->device, dev->queue);
-    if (!r.ok()) return false;
-    renderer = std::move(r).value();
-    return true;
-  }
-};
-
 }  // namespace
 
 TEST(CardScreenRender, OverlayShadowOverTheShade) {
-  CardGpu gpu;
+  menu_gpu_rig::DeviceRenderer gpu;
   ASSERT_TRUE(gpu.open()) << "no EGL device";
   CardRig rig(nullptr, true);
   rig.set_layout(layout_of_mode(1));
@@ -87,7 +75,7 @@ TEST(CardScreenRender, OverlayShadowOverTheShade) {
 }
 
 TEST(CardScreenRender, SideFillLinesAndTheRightAlignedTitle) {
-  CardGpu gpu;
+  menu_gpu_rig::DeviceRenderer gpu;
   ASSERT_TRUE(gpu.open()) << "no EGL device";
   CardRig rig(nullptr, true);
   rig.set_layout(layout_of_mode(0));

@@ -90,4 +90,18 @@ inline Picture render(const Device& d, yvex::menu::MenuRenderer& r, yvex::menu::
   return {canvas->desc.width, canvas->desc.height, read_canvas(d, canvas)};
 }
 
+// A device with a menu renderer on it, for tests that keep both across several pictures.
+struct DeviceRenderer {
+  std::optional<Device> dev = open_device();
+  std::unique_ptr<yvex::menu::MenuRenderer> renderer;
+  // False when there is no EGL device or the renderer cannot be made on it.
+  bool open() {
+    if (!dev) return false;
+    auto r = yvex::menu::MenuRenderer::create(dev->device, dev->queue);
+    if (!r.ok()) return false;
+    renderer = std::move(r).value();
+    return true;
+  }
+};
+
 }  // namespace menu_gpu_rig
