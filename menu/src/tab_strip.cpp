@@ -43,7 +43,9 @@ float fitted_label_size(float size, bool wrap, float widest_word, float width) {
   // Half a pixel of slack: the scaled advances round on their own and must not push the word
   // back over the edge, where it would break between its letters.
   const double fit = std::max(0.0, (static_cast<double>(width) - 0.5) / static_cast<double>(widest_word));
-  return static_cast<float>(static_cast<double>(size) * fit);
+  // A label shrunk further is no longer legible: a word broken between its letters still is.
+  constexpr double kLeastLabelScale = 0.75;
+  return static_cast<float>(static_cast<double>(size) * std::max(fit, kLeastLabelScale));
 }
 
 namespace {

@@ -271,10 +271,18 @@ TEST(TabStrip, CompactLabelsBreakOnlyBetweenWordsAndShrinkAWordWiderThanItsTab) 
   auto tabs = s.buttons();
   ASSERT_EQ(tabs.size(), 3u);
   EXPECT_FLOAT_EQ(tabs[0]->text().size.get(), 13);
+  // The widest word of the drawn label fits its tab, so no line breaks inside a word; but a label
+  // is never drawn below three quarters of its size: the 40-letter word (260 at 13) breaks there.
+  const auto fits_or_floors = [](TabButton* t) {
+    if (t->label.get().size() > 40) {
+      EXPECT_FLOAT_EQ(t->text().size.get(), t->font_size.get() * 0.75f);
+    } else {
+      EXPECT_LE(t->text().minimum_width.get(), t->width.get()) << t->label.get();
+    }
+  };
   for (TabButton* t : tabs) {
     EXPECT_FLOAT_EQ(t->width.get(), share);
-    // The widest word of the drawn label fits its tab, so no line breaks inside a word.
-    EXPECT_LE(t->text().minimum_width.get(), t->width.get()) << t->label.get();
+    fits_or_floors(t);
   }
   EXPECT_LT(tabs[1]->text().size.get(), 13);
   EXPECT_GT(tabs[1]->text().size.get(), 13 * 160 / 195.0f);
@@ -285,7 +293,7 @@ TEST(TabStrip, CompactLabelsBreakOnlyBetweenWordsAndShrinkAWordWiderThanItsTab) 
   s.width.set(150);
   s.stacked.set(true);
   rig.update();
-  for (TabButton* t : s.buttons()) EXPECT_LE(t->text().minimum_width.get(), t->width.get()) << t->label.get();
+  for (TabButton* t : s.buttons()) fits_or_floors(t);
 }
 
 TEST(TabButton, LabelUnderlineFocusFrameAndNames) {

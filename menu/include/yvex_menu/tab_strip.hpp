@@ -45,7 +45,8 @@ float row_tab_font_size(bool compact, float tab_font_size, float fit_ratio, floa
 float compact_tab_width(float tabs_width, int tabs);
 
 // The size a wrapping label is drawn at: its asked size, or smaller by as much as its widest word
-// (measured at the asked size) is wider than the tab, so that lines break only between words.
+// (measured at the asked size) is wider than the tab, so that lines break only between words;
+// never below three quarters of the asked size, where a word too wide for that breaks instead.
 float fitted_label_size(float size, bool wrap, float widest_word, float width);
 
 // One tab: a touch area ("tab|" + label, "target|tab|" + label) with the conditional focus frame
