@@ -151,7 +151,16 @@ PanelHeader::PanelHeader(ComponentLink link, SettingsScreen& screen) : Component
   heading_->cell_v.bind([this] { return std::optional<LayoutInfo>(fixed_text_height(*heading_)); });
   auto& caption_box = title_column_->add<HBox>();
   caption_box.test_name = "header-caption-box";
-  caption_box.padding.bind([this] { return Padding{caption_indent.get(), 0, 0, 0}; });
+  // The indent gives way before the caption's text does: a narrow column first loses the indent,
+  // then elides the caption.
+  caption_box.padding.bind([this, &caption_box] {
+    const float room = sane_length(caption_box.width.get()) - caption_->text_width.get();
+    return Padding{std::clamp(room, 0.0f, caption_indent.get()), 0, 0, 0};
+  });
+  caption_box.cell_h.bind([this] {
+    const LayoutInfo c = text_cell_h(*caption_, 0);
+    return std::optional<LayoutInfo>(LayoutInfo{c.min, c.preferred + caption_indent.get(), kNoMaximum, 0});
+  });
   caption_ = &caption_box.add<MenuText>(child_link());
   caption_->test_name = "header-caption";
   caption_->text.bind([&state] { return state.caption.get(); });
@@ -165,7 +174,8 @@ PanelHeader::PanelHeader(ComponentLink link, SettingsScreen& screen) : Component
 
   auto& filler = top_row_->add<Element>();
   filler.test_name = "header-filler";
-  filler.layout_h.set(LayoutInfo{0, 0, kNoMaximum, 1});
+  // At least one spacing: the right-aligned heading never touches the back control.
+  filler.layout_h.set(LayoutInfo{kHeaderSpacing, kHeaderSpacing, kNoMaximum, 1});
   auto& back_box = top_row_->add<Element>();
   back_box.test_name = "header-back-box";
   back_ = &back_box.add<HeaderBadge>(child_link());

@@ -35,6 +35,19 @@ float compact_tab_width(float tabs_width, int tabs) {
   return sane_length(static_cast<float>((static_cast<double>(finite_or_zero(tabs_width)) - kCompactTabGap * (n - 1)) / n));
 }
 
+float fitted_label_size(float size, bool wrap, float widest_word, float width) {
+  size = sane_length(size);
+  widest_word = sane_length(widest_word);
+  width = sane_length(width);
+  if (!wrap || widest_word <= width) return size;
+  // Half a pixel of slack: the scaled advances round on their own and must not push the word
+  // back over the edge, where it would break between its letters.
+  const double fit = std::max(0.0, (static_cast<double>(width) - 0.5) / static_cast<double>(widest_word));
+  // A label shrunk further is no longer legible: a word broken between its letters still is.
+  constexpr double kLeastLabelScale = 0.75;
+  return static_cast<float>(static_cast<double>(size) * std::max(fit, kLeastLabelScale));
+}
+
 namespace {
 
 // A tab's cell along the list: its own vertical constraint with the touch-target minimum in place
@@ -89,7 +102,16 @@ TabButton::TabButton(ComponentLink link) : link_(std::move(link)) {
   text_ = &add<MenuText>(link_);
   text_->test_name = "tab-label";
   text_->text.bind([this] { return label.get(); });
-  text_->size.bind([this] { return sane_length(font_size.get()); });
+  auto asked = [this] { return TextStyle{text_->family.get(), sane_length(font_size.get()), Wrap::None, Overflow::Clip}; };
+  line_width.bind([this, asked] {
+    return std::ceil(finite_or_zero(link_.shared->window().measurer().one_line_width(label.get(), asked())));
+  });
+  widest_word.bind([this, asked] {
+    TextStyle st = asked();
+    st.wrap = Wrap::Word;
+    return std::ceil(finite_or_zero(link_.shared->window().measurer().min_width(label.get(), st)));
+  });
+  text_->size.bind([this] { return fitted_label_size(font_size.get(), wrap.get(), widest_word.get(), width.get()); });
   text_->color.bind([this] { return rgb(selected.get() ? kTabSelected : kTabUnselected); });
   text_->halign.set(HAlign::Right);
   text_->wrap.bind([this] { return wrap.get() ? Wrap::Word : Wrap::None; });
@@ -107,9 +129,7 @@ TabButton::TabButton(ComponentLink link) : link_(std::move(link)) {
   underline_->height.bind([&style] { return style.wide_targets.get() ? 3.0f : 2.0f; });
   underline_->brush.bind([this] { return solid(selected.get() ? rgb(kTabUnderline) : argb(0)); });
 
-  layout_h.bind([this] {
-    return LayoutInfo{std::ceil(finite_or_zero(text_->minimum_width.get())), text_->text_width.get(), kNoMaximum, 0};
-  });
+  layout_h.bind([this] { return LayoutInfo{wrap.get() ? widest_word.get() : line_width.get(), line_width.get(), kNoMaximum, 0}; });
   layout_v.bind([this, &style] {
     const float floor = target_min_height(style.large_metrics.get());
     const float own_min = std::ceil(finite_or_zero(text_->own_info(true).min));
@@ -182,8 +202,8 @@ BadgedTabRow::BadgedTabRow(ComponentLink link, TabStrip& strip) {
     inst.layout_h.bind([&b, &strip] {
       LayoutInfo h = b.layout_h.get();
       if (strip.compact.get()) {
-        // Equal shares, also when a word is wider than one: its label breaks inside the word
-        // and is clipped to the tab rather than pushing the row past the strip.
+        // Equal shares, also when a word is wider than one: that label shrinks to its tab
+        // rather than pushing the row past the strip.
         const float w = compact_tab_width(strip.tabs_width.get(), strip.tabs.get() ? strip.tabs.get()->row_count() : 0);
         h.min = std::min(h.min, w);
         h.preferred = w;

@@ -254,6 +254,48 @@ TEST(TabStrip, StackedListStacksWrapsAndKeepsTouchTargetHeights) {
   EXPECT_FLOAT_EQ(list.own_info(true).preferred, 0);
 }
 
+TEST(TabStrip, CompactLabelsBreakOnlyBetweenWordsAndShrinkAWordWiderThanItsTab) {
+  // Advances scale with the size (half of it per character), so a shrunk label measures smaller.
+  StubMetrics metrics(0.5f);
+  Rig rig(&metrics);
+  auto& s = rig.mount<TabStrip>(rig.link());
+  s.width.set(600);
+  s.height.set(84);
+  s.tab_font_size.set(12);  // compact: labels at 13, 6.5 px a character
+  s.prev_tab_glyph.set("Q");
+  s.next_tab_glyph.set("E");
+  s.tabs.set(tab_labels({"one two", std::string(30, 'w'), "five " + std::string(40, 'x')}));
+  rig.update();
+  ASSERT_TRUE(s.compact.get());
+  const float share = (600 - 6 * 12 - 24) / 3.0f;  // 168: a 30-letter word needs 195 at 13
+  auto tabs = s.buttons();
+  ASSERT_EQ(tabs.size(), 3u);
+  EXPECT_FLOAT_EQ(tabs[0]->text().size.get(), 13);
+  // The widest word of the drawn label fits its tab, so no line breaks inside a word; but a label
+  // is never drawn below three quarters of its size: the 40-letter word (260 at 13) breaks there.
+  const auto fits_or_floors = [](TabButton* t) {
+    if (t->label.get().size() > 40) {
+      EXPECT_FLOAT_EQ(t->text().size.get(), t->font_size.get() * 0.75f);
+    } else {
+      EXPECT_LE(t->text().minimum_width.get(), t->width.get()) << t->label.get();
+    }
+  };
+  for (TabButton* t : tabs) {
+    EXPECT_FLOAT_EQ(t->width.get(), share);
+    fits_or_floors(t);
+  }
+  EXPECT_LT(tabs[1]->text().size.get(), 13);
+  EXPECT_GT(tabs[1]->text().size.get(), 13 * 160 / 195.0f);
+  EXPECT_FLOAT_EQ(tabs[1]->label_height.get(), std::ceil(metrics.line_height(Family::Serif, tabs[1]->text().size.get())));
+  // The tab's own constraints stay those of the label at the asked size.
+  EXPECT_FLOAT_EQ(tabs[1]->layout_h.get().min, 195);
+  // The same holds for the stacked list, whose tabs always wrap.
+  s.width.set(150);
+  s.stacked.set(true);
+  rig.update();
+  for (TabButton* t : s.buttons()) fits_or_floors(t);
+}
+
 TEST(TabButton, LabelUnderlineFocusFrameAndNames) {
   RigMetrics metrics(10, 30);
   Rig rig(&metrics);

@@ -44,11 +44,17 @@ float row_tab_font_size(bool compact, float tab_font_size, float fit_ratio, floa
 // The width of each of n compact tabs sharing `tabs_width` with 12 px gaps.
 float compact_tab_width(float tabs_width, int tabs);
 
+// The size a wrapping label is drawn at: its asked size, or smaller by as much as its widest word
+// (measured at the asked size) is wider than the tab, so that lines break only between words;
+// never below three quarters of the asked size, where a word too wide for that breaks instead.
+float fitted_label_size(float size, bool wrap, float widest_word, float width);
+
 // One tab: a touch area ("tab|" + label, "target|tab|" + label) with the conditional focus frame
 // (12 px beyond both sides, made anew each time `focused` turns on), the right-aligned label
 // (#FCFCFC selected, else #9A93A6; one clipped line unless `wrap`) and the underline from the
 // left edge, as long as the label's one line or the tab (2 px at h − 6, 3 px at h − 16 in the
-// wide-target layout; #CAC2D1 while selected, else transparent).
+// wide-target layout; #CAC2D1 while selected, else transparent). A wrapping label whose widest
+// word is wider than the tab shrinks until that word fits.
 class TabButton final : public TouchArea {
  public:
   explicit TabButton(ComponentLink link);
@@ -57,6 +63,9 @@ class TabButton final : public TouchArea {
   Property<bool> selected{false}, focused{false}, wrap{false};
   // The label's height at the tab's width (never below its minimum) and its top.
   Property<float> label_height, label_top;
+  // The label measured at `font_size`: its one line and its widest word, both rounded up. The
+  // tab's constraints come from these, never from the drawn (possibly shrunk) text.
+  Property<float> line_width, widest_word;
   MenuText& text() { return *text_; }
   RectElement& underline() { return *underline_; }
   FocusFrame* frame() const { return instance_child<FocusFrame>(*frame_slot_); }
