@@ -137,6 +137,24 @@ TEST(MenuSettingsPage, OnATouchDeviceThePointerFocusRowIsTheSelectionOrTheFirst)
   EXPECT_TRUE(rig.root().style().hide_focus.get());
 }
 
+// The declarative settings screen on the host's page, its texts written, at 1280 × 720 under the
+// pointer.
+void show_host_settings_screen(HostRig& rig) {
+  (void)update_settings_texts(*rig.menu->settings_page, settings_page_texts(UiLanguage::English, std::nullopt, false));
+  menu::PortMenu& root = rig.root();
+  (void)forward_declarative_events(root, *rig.menu->window_adapter, menuhost_rig::frame_geometry(1280, 720));
+  root.screen.set(1);
+  root.style().input_mode.set(1);
+}
+
+// A press and release at an element's centre, then a pass.
+void click_element_centre(menu::PortMenu& root, const menu::Element& e) {
+  const menu::Rect r = menu::look(e).rect;
+  (void)root.window().dispatch(menu::PointerPressed{r.x + r.w / 2, r.y + r.h / 2});
+  (void)root.window().dispatch(menu::PointerReleased{r.x + r.w / 2, r.y + r.h / 2});
+  root.update();
+}
+
 // The page's settings on the declarative screen: a click and every edit of a row queue their
 // event with the row's index.
 TEST(MenuSettingsPage, TheScreensRowsQueueTheirEventsWithTheRowIndex) {
@@ -144,18 +162,9 @@ TEST(MenuSettingsPage, TheScreensRowsQueueTheirEventsWithTheRowIndex) {
   ASSERT_TRUE(rig.open());
   SettingsPageHost& page = *rig.menu->settings_page;
   MenuState state = settings_menu_state();
-  (void)update_settings_texts(page, settings_page_texts(UiLanguage::English, std::nullopt, false));
+  show_host_settings_screen(rig);
   menu::PortMenu& root = rig.root();
-  (void)forward_declarative_events(root, *rig.menu->window_adapter, menuhost_rig::frame_geometry(1280, 720));
-  root.screen.set(1);
-  root.style().input_mode.set(1);
-  menu::Window& window = root.window();
-  auto click = [&](const menu::Element& e) {
-    const menu::Rect r = menu::look(e).rect;
-    (void)window.dispatch(menu::PointerPressed{r.x + r.w / 2, r.y + r.h / 2});
-    (void)window.dispatch(menu::PointerReleased{r.x + r.w / 2, r.y + r.h / 2});
-    root.update();
-  };
+  auto click = [&](const menu::Element& e) { click_element_centre(root, e); };
   auto last_event = [&] {
     auto q = page.queue->borrow();
     return q->empty() ? SettingsEvent{99, 0, 0, 0} : q->back();
@@ -225,11 +234,8 @@ TEST(MenuSettingsPage, TheHeadersTabsAndBackControlQueueTheirEvents) {
   ASSERT_TRUE(rig.open());
   SettingsPageHost& page = *rig.menu->settings_page;
   MenuState state = settings_menu_state();
-  (void)update_settings_texts(page, settings_page_texts(UiLanguage::English, std::nullopt, false));
+  show_host_settings_screen(rig);
   menu::PortMenu& root = rig.root();
-  (void)forward_declarative_events(root, *rig.menu->window_adapter, menuhost_rig::frame_geometry(1280, 720));
-  root.screen.set(1);
-  root.style().input_mode.set(1);
   update_settings_page(page, 0, state.store, UiLanguage::English);
   root.update();
   auto* screen = dynamic_cast<menu::SettingsScreen*>(root.settings_screen());
@@ -241,13 +247,7 @@ TEST(MenuSettingsPage, TheHeadersTabsAndBackControlQueueTheirEvents) {
   EXPECT_FALSE(header->heading().text.get().empty());
   const auto tabs = header->tabs().buttons();
   ASSERT_GE(tabs.size(), 2u);
-  menu::Window& window = root.window();
-  auto click = [&](const menu::Element& e) {
-    const menu::Rect r = menu::look(e).rect;
-    (void)window.dispatch(menu::PointerPressed{r.x + r.w / 2, r.y + r.h / 2});
-    (void)window.dispatch(menu::PointerReleased{r.x + r.w / 2, r.y + r.h / 2});
-    root.update();
-  };
+  auto click = [&](const menu::Element& e) { click_element_centre(root, e); };
   page.queue->borrow()->clear();
   click(*tabs[1]);
   click(*tabs[0]);
