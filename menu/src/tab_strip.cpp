@@ -35,6 +35,48 @@ float compact_tab_width(float tabs_width, int tabs) {
   return sane_length(static_cast<float>((static_cast<double>(finite_or_zero(tabs_width)) - kCompactTabGap * (n - 1)) / n));
 }
 
+std::vector<float> compact_tab_widths(float tabs_width, const std::vector<float>& words) {
+  const std::size_t n = words.size();
+  if (n == 0) return {};
+  const float equal = compact_tab_width(tabs_width, static_cast<int>(n));
+  const double room = static_cast<double>(equal) * static_cast<double>(n);
+  std::vector<double> need(n);
+  double total = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    need[i] = sane_length(words[i]);
+    total += need[i];
+  }
+  std::vector<float> out(n, equal);
+  if (total <= 0) return out;
+  if (total >= room) {
+    for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<float>(need[i] * room / total);
+    return out;
+  }
+  // Tabs whose word is wider than the share of the tabs not yet fixed take their word; the share
+  // of the rest only shrinks as tabs are fixed, so this ends within n rounds.
+  std::vector<bool> fixed(n, false);
+  double share = equal;
+  for (bool changed = true; changed;) {
+    changed = false;
+    double rest = room;
+    std::size_t open = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (fixed[i]) rest -= need[i];
+      else ++open;
+    }
+    if (open == 0) break;
+    share = rest / static_cast<double>(open);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (!fixed[i] && need[i] > share) {
+        fixed[i] = true;
+        changed = true;
+      }
+    }
+  }
+  for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<float>(fixed[i] ? need[i] : share);
+  return out;
+}
+
 float fitted_label_size(float size, bool wrap, float widest_word, float width) {
   size = sane_length(size);
   widest_word = sane_length(widest_word);
@@ -192,19 +234,22 @@ BadgedTabRow::BadgedTabRow(ComponentLink link, TabStrip& strip) {
     return &slot;
   };
   prev_ = badge_slot(strip.prev_tab_glyph, "prev-tab-badge");
-  tabs_ = &add<Repeater<std::string>>([link, &strip, &style](RowInstance<std::string>& inst) {
+  tabs_ = &add<Repeater<std::string>>([this, link, &strip, &style](RowInstance<std::string>& inst) {
     auto& b = add_tab_button(inst, link, strip);
     b.font_size.bind([&strip, &style] {
       return row_tab_font_size(strip.compact.get(), strip.tab_font_size.get(), strip.fit_ratio.get(), style.ui_scale.get());
     });
     b.wrap.bind([&strip] { return strip.compact.get(); });
     b.width.bind([&inst] { return inst.width.get(); });
-    inst.layout_h.bind([&b, &strip] {
+    inst.layout_h.bind([this, &inst, &b, &strip] {
       LayoutInfo h = b.layout_h.get();
       if (strip.compact.get()) {
-        // Equal shares, also when a word is wider than one: that label shrinks to its tab
-        // rather than pushing the row past the strip.
-        const float w = compact_tab_width(strip.tabs_width.get(), strip.tabs.get() ? strip.tabs.get()->row_count() : 0);
+        // The tab's share of the row, also when its word is wider than that: the label then
+        // shrinks to its tab rather than pushing the row past the strip.
+        const auto& widths = compact_widths_.get();
+        const auto at = static_cast<std::size_t>(std::max(0, inst.index.get()));
+        const float w = at < widths.size() ? widths[at]
+                                           : compact_tab_width(strip.tabs_width.get(), strip.tabs.get() ? strip.tabs.get()->row_count() : 0);
         h.min = std::min(h.min, w);
         h.preferred = w;
         h.max = w;
@@ -216,6 +261,13 @@ BadgedTabRow::BadgedTabRow(ComponentLink link, TabStrip& strip) {
     inst.layout_v.bind([&b, &style] { return tab_cell_v(b, style); });
   });
   tabs_->model.bind([&strip] { return strip.tabs.get(); });
+  compact_widths_.bind([this, &strip] {
+    std::vector<float> words;
+    if (!strip.compact.get()) return words;
+    tabs_->structure_version();  // a tab added or removed changes the shares
+    for (const TabButton* b : buttons()) words.push_back(b->widest_word.get());
+    return compact_tab_widths(strip.tabs_width.get(), words);
+  });
   next_ = badge_slot(strip.next_tab_glyph, "next-tab-badge");
 }
 

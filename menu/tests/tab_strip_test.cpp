@@ -73,6 +73,22 @@ TEST(TabStripFit, RoomForTheBadgesShrinkAndCompact) {
   EXPECT_FLOAT_EQ(row_tab_font_size(true, 12, 1, -1), 0);
   EXPECT_FLOAT_EQ(compact_tab_width(480, 3), 152);
   EXPECT_FLOAT_EQ(compact_tab_width(480, 0), 0);
+  // Shares of 480 − 24 = 456 among three compact tabs for their labels' widest words.
+  const struct {
+    std::vector<float> words, widths;
+  } shares[] = {
+      {{}, {}},
+      {{40, 60, 100}, {152, 152, 152}},        // every word fits: equal shares
+      {{40, 200, 100}, {128, 200, 128}},       // one long word takes the room the others spare
+      {{40, 300, 100}, {56, 300, 100}},        // a word wider than the rest's share is fixed too
+      {{100, 300, 208}, {75, 225, 156}},       // wider together than the row: shares in proportion
+      {{0, 0, 0}, {152, 152, 152}},
+  };
+  for (const auto& c : shares) {
+    const auto got = compact_tab_widths(480, c.words);
+    ASSERT_EQ(got.size(), c.widths.size());
+    for (std::size_t i = 0; i < got.size(); ++i) EXPECT_FLOAT_EQ(got[i], c.widths[i]) << i;
+  }
 }
 
 TEST(TabStrip, ProbesMeasureTheLabelsAndTheRowShrinksAsOnePiece) {
@@ -160,10 +176,15 @@ TEST(TabStrip, CompactTabsShareTheWidthAndWrapAtTheFloorSize) {
     EXPECT_TRUE(t->wrap.get());
   }
   EXPECT_FLOAT_EQ(rect_of(*tabs[1]).x - rect_of(*tabs[0]).x, (tabs_width - 24) / 3 + 12);
-  // A word wider than a share keeps the share: the row never runs past the strip.
+  // A word wider than a share takes the room the short labels spare, and the row never runs past
+  // the strip.
   s.tabs.set(tab_labels({"one", std::string(30, 'w'), "six"}));
   r.rig.update();
-  for (TabButton* t : s.buttons()) EXPECT_FLOAT_EQ(t->width.get(), (tabs_width - 24) / 3);
+  tabs = s.buttons();
+  ASSERT_EQ(tabs.size(), 3u);
+  EXPECT_GT(tabs[1]->width.get(), (tabs_width - 24) / 3);
+  EXPECT_FLOAT_EQ(tabs[0]->width.get(), tabs[2]->width.get());
+  EXPECT_FLOAT_EQ(tabs[0]->width.get() + tabs[1]->width.get() + tabs[2]->width.get(), tabs_width - 24);
   GlyphBadge* next = s.row_form()->next_badge();
   ASSERT_NE(next, nullptr);
   EXPECT_LE(rect_of(*next).x + rect_of(*next).w, 600);
@@ -254,7 +275,7 @@ TEST(TabStrip, StackedListStacksWrapsAndKeepsTouchTargetHeights) {
   EXPECT_FLOAT_EQ(list.own_info(true).preferred, 0);
 }
 
-TEST(TabStrip, CompactLabelsBreakOnlyBetweenWordsAndShrinkAWordWiderThanItsTab) {
+TEST(TabStrip, CompactTabsGiveALongWordTheRoomOfShortLabelsAndShrinkOnlyWhatStillCannotFit) {
   // Advances scale with the size (half of it per character), so a shrunk label measures smaller.
   StubMetrics metrics(0.5f);
   Rig rig(&metrics);
@@ -264,36 +285,55 @@ TEST(TabStrip, CompactLabelsBreakOnlyBetweenWordsAndShrinkAWordWiderThanItsTab) 
   s.tab_font_size.set(12);  // compact: labels at 13, 6.5 px a character
   s.prev_tab_glyph.set("Q");
   s.next_tab_glyph.set("E");
+  // Equal shares would be 168 each: the 30-letter word needs 195 and the 40-letter one 260.
   s.tabs.set(tab_labels({"one two", std::string(30, 'w'), "five " + std::string(40, 'x')}));
   rig.update();
   ASSERT_TRUE(s.compact.get());
-  const float share = (600 - 6 * 12 - 24) / 3.0f;  // 168: a 30-letter word needs 195 at 13
   auto tabs = s.buttons();
   ASSERT_EQ(tabs.size(), 3u);
-  EXPECT_FLOAT_EQ(tabs[0]->text().size.get(), 13);
-  // The widest word of the drawn label fits its tab, so no line breaks inside a word; but a label
-  // is never drawn below three quarters of its size: the 40-letter word (260 at 13) breaks there.
-  const auto fits_or_floors = [](TabButton* t) {
+  // The short label gives its room: 600 − 6 × 12 − 24 = 504 = 49 + 195 + 260.
+  EXPECT_FLOAT_EQ(tabs[0]->width.get(), 49);
+  EXPECT_FLOAT_EQ(tabs[1]->width.get(), 195);
+  EXPECT_FLOAT_EQ(tabs[2]->width.get(), 260);
+  for (TabButton* t : tabs) {
+    EXPECT_FLOAT_EQ(t->text().size.get(), 13) << t->label.get();
+    EXPECT_LE(t->text().minimum_width.get(), t->width.get()) << t->label.get();
+  }
+  // The tab's own constraints stay those of the label at the asked size.
+  EXPECT_FLOAT_EQ(tabs[1]->layout_h.get().min, 195);
+
+  // Words wider together than the row share it in proportion and shrink alike; a label is never
+  // drawn below three quarters of its size, where a word too wide for that breaks instead.
+  s.tabs.set(tab_labels({"one two", std::string(30, 'w'), "five " + std::string(40, 'x'), std::string(12, 'z')}));
+  rig.update();
+  tabs = s.buttons();
+  ASSERT_EQ(tabs.size(), 4u);
+  const float room = 600 - 6 * 12 - 3 * 12;
+  float words = 0;
+  for (TabButton* t : tabs) words += t->widest_word.get();
+  ASSERT_GT(words, room);
+  for (TabButton* t : tabs) {
+    const float need = t->widest_word.get();
+    EXPECT_NEAR(t->width.get(), need * room / words, 1e-3) << t->label.get();
+    const float fit = (t->width.get() - 0.5f) / need;
+    EXPECT_NEAR(t->text().size.get(), 13 * std::max(fit, 0.75f), 1e-3) << t->label.get();
+    if (fit >= 0.75f) {
+      EXPECT_LE(t->text().minimum_width.get(), t->width.get()) << t->label.get();
+    }
+  }
+  EXPECT_FLOAT_EQ(tabs[1]->label_height.get(), std::ceil(metrics.line_height(Family::Serif, tabs[1]->text().size.get())));
+
+  // The stacked list's tabs always wrap and shrink the same way.
+  s.width.set(150);
+  s.stacked.set(true);
+  rig.update();
+  for (TabButton* t : s.buttons()) {
     if (t->label.get().size() > 40) {
       EXPECT_FLOAT_EQ(t->text().size.get(), t->font_size.get() * 0.75f);
     } else {
       EXPECT_LE(t->text().minimum_width.get(), t->width.get()) << t->label.get();
     }
-  };
-  for (TabButton* t : tabs) {
-    EXPECT_FLOAT_EQ(t->width.get(), share);
-    fits_or_floors(t);
   }
-  EXPECT_LT(tabs[1]->text().size.get(), 13);
-  EXPECT_GT(tabs[1]->text().size.get(), 13 * 160 / 195.0f);
-  EXPECT_FLOAT_EQ(tabs[1]->label_height.get(), std::ceil(metrics.line_height(Family::Serif, tabs[1]->text().size.get())));
-  // The tab's own constraints stay those of the label at the asked size.
-  EXPECT_FLOAT_EQ(tabs[1]->layout_h.get().min, 195);
-  // The same holds for the stacked list, whose tabs always wrap.
-  s.width.set(150);
-  s.stacked.set(true);
-  rig.update();
-  for (TabButton* t : s.buttons()) fits_or_floors(t);
 }
 
 TEST(TabButton, LabelUnderlineFocusFrameAndNames) {

@@ -13,6 +13,7 @@
 // turns the row into equal-width tabs 12 px apart with wrapping labels at 13 × `ui-scale`.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "yvex_menu/element.hpp"
 #include "yvex_menu/focus_frame.hpp"
@@ -43,6 +44,11 @@ TabFit tab_fit(float strip_width, float tab_font_size, bool has_prev_glyph, floa
 float row_tab_font_size(bool compact, float tab_font_size, float fit_ratio, float ui_scale);
 // The width of each of n compact tabs sharing `tabs_width` with 12 px gaps.
 float compact_tab_width(float tabs_width, int tabs);
+// The widths of compact tabs whose labels' widest words are `words`: equal shares while every
+// word fits its share; a tab whose word is wider takes that word's width and the others share
+// what is left, so that a short label's room goes to a long word instead of the word breaking
+// between its letters. Words wider together than the row share it in proportion to their widths.
+std::vector<float> compact_tab_widths(float tabs_width, const std::vector<float>& words);
 
 // The size a wrapping label is drawn at: its asked size, or smaller by as much as its widest word
 // (measured at the asked size) is wider than the tab, so that lines break only between words;
@@ -99,6 +105,8 @@ class BadgedTabRow final : public HBox {
   GlyphBadge* next_badge() const;
 
  private:
+  // The compact tabs' widths, one per tab in order (empty while the row is not compact).
+  Property<std::vector<float>> compact_widths_;
   Conditional* prev_ = nullptr;
   Repeater<std::string>* tabs_ = nullptr;
   Conditional* next_ = nullptr;
