@@ -170,6 +170,9 @@ class Window {
   void pointer_scrolled(float x, float y, float dx, float dy);
   void cancel_press();
   bool run_layout();
+  // The elements of a subtree marked for a pass (`self` is its "asked" mark), parents first.
+  template <class F>
+  static void visit_marked(Element& e, std::uint8_t self, const F& visit);
 
   std::unordered_map<std::type_index, std::unique_ptr<Global>> globals_;
   FontFaces fonts_;
