@@ -127,6 +127,8 @@ Element& Element::adopt(std::unique_ptr<Element> child) {
   std::uint8_t below = kUpdateBelow;
   if ((ref.visits_ & (kLayoutSelf | kLayoutBelow)) != 0) below |= kLayoutBelow;
   mark_below(below);
+  // A parent's own step may compare its children with what it wants (a conditional's instance).
+  request_update_visit();
   return ref;
 }
 
@@ -141,6 +143,7 @@ void drop_children_from(Element& parent, std::size_t first) {
   while (kids.size() > first) kids.pop_back();
   parent.bump_structure();
   ++t_structure_changes;
+  parent.request_update_visit();
 }
 
 LayoutInfo Element::cell_info(bool vertical) const {

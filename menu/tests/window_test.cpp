@@ -429,6 +429,11 @@ TEST(MenuWindow, ThePassVisitsNewElementsAndThoseThatAskOnly) {
   ASSERT_NE(outer.instance(), nullptr);
   EXPECT_NE(find_by_name(rig.w.root(), "innermost"), nullptr);
   EXPECT_EQ(quiet.calls, 2);
+  // A child list changed from outside: the parent's step sees it at the next pass.
+  outer.clear_children();
+  rig.w.update();
+  EXPECT_NE(outer.instance(), nullptr);
+  EXPECT_EQ(quiet.calls, 2);
 }
 
 TEST(MenuWindow, AConditionReachesThePassHoweverItChanges) {
