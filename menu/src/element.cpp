@@ -79,6 +79,24 @@ Color argb(std::uint32_t v) {
           static_cast<std::uint8_t>(v >> 24)};
 }
 
+void PassWatch::source_changed() {
+  if (pass_ == Pass::Update) {
+    owner_.request_update_visit();
+  } else {
+    owner_.request_layout_visit();
+  }
+}
+
+void Element::request_visit(std::uint8_t self) {
+  visits_ |= self;
+  if (parent_ != nullptr) parent_->mark_below(static_cast<std::uint8_t>(self << 1));
+}
+
+void Element::mark_below(std::uint8_t below) {
+  // An ancestor marked already has its own ancestors marked.
+  for (Element* p = this; p != nullptr && (p->visits_ & below) != below; p = p->parent_) p->visits_ |= below;
+}
+
 Element::Element(ElementKind kind) : kind_(kind) {
   window_.bind([this] { return parent_ != nullptr ? parent_->window_.get() : owner_; });
 }
@@ -101,6 +119,16 @@ Element& Element::adopt(std::unique_ptr<Element> child) {
   }
   bump_structure();
   ++t_structure_changes;
+  // A new element gets its first visit of the update pass (it may make instances of its own);
+  // a new box or scroll area its first layout visit; and whatever its subtree asked for while
+  // it was being built comes along.
+  ref.visits_ |= kUpdateSelf;
+  if (ref.kind_ == ElementKind::Box || ref.kind_ == ElementKind::ScrollArea) ref.visits_ |= kLayoutSelf;
+  std::uint8_t below = kUpdateBelow;
+  if ((ref.visits_ & (kLayoutSelf | kLayoutBelow)) != 0) below |= kLayoutBelow;
+  mark_below(below);
+  // A parent's own step may compare its children with what it wants (a conditional's instance).
+  request_update_visit();
   return ref;
 }
 
@@ -115,6 +143,7 @@ void drop_children_from(Element& parent, std::size_t first) {
   while (kids.size() > first) kids.pop_back();
   parent.bump_structure();
   ++t_structure_changes;
+  parent.request_update_visit();
 }
 
 LayoutInfo Element::cell_info(bool vertical) const {
@@ -247,6 +276,12 @@ BoxElement::BoxElement(bool v) : Element(ElementKind::Box), vertical(v) {
   });
 }
 
+const std::vector<Rect>& BoxElement::placement_solution() {
+  const std::vector<Rect>* rects = nullptr;
+  placement_watch_.read([&] { rects = &solution.get(); });
+  return *rects;
+}
+
 std::vector<Element*> BoxElement::cells() const {
   BoxCells cs;
   gather_cells(*this, cs);
@@ -310,6 +345,10 @@ void ScrollArea::clamp_viewport() {
   if (cy != vy) viewport_y.set(cy);
 }
 
+void ScrollArea::clamp_viewport_watched() {
+  clamp_watch_.read([this] { clamp_viewport(); });
+}
+
 // ---- conditional children ---------------------------------------------------------------------
 
 Element* Conditional::instance() const {
@@ -318,11 +357,8 @@ Element* Conditional::instance() const {
 }
 
 bool Conditional::update_children() {
-  bool want;
-  {
-    UntrackedScope untracked;
-    want = condition.get();
-  }
+  bool want = false;
+  condition_watch_.read([&] { want = condition.get(); });
   bool have = !children().empty();
   if (want == have) return false;
   if (want) {

@@ -73,6 +73,8 @@ bool ScreenSlot::update_children() {
     bool& flag;
     ~Done() { flag = false; }
   } done{updating_};
+  // The screen's own pass runs on every pass of the window, whatever changed.
+  request_update_visit();
   bool want;
   {
     UntrackedScope untracked;

@@ -26,13 +26,6 @@ std::chrono::milliseconds clock_now() {
   return t_platform ? t_platform->now() : std::chrono::milliseconds{0};
 }
 
-template <class F>
-void walk(Element& e, const F& f) {
-  f(e);
-  // By index: the visit may add children (instances of instances).
-  for (std::size_t i = 0; i < e.children().size(); ++i) walk(*e.children()[i], f);
-}
-
 bool finite_point(float x, float y) { return std::isfinite(x) && std::isfinite(y); }
 
 }  // namespace
@@ -126,15 +119,39 @@ TouchArea* Window::pressed_area() const {
   return p ? static_cast<TouchArea*>(*p) : nullptr;
 }
 
+template <class F>
+void Window::visit_marked(Element& e, std::uint8_t self, const F& visit) {
+  const auto below = static_cast<std::uint8_t>(self << 1);
+  const auto either = static_cast<std::uint8_t>(self | below);
+  // Cleared first: what the visits ask for from here on marks the element again.
+  const bool asked = (e.visits_ & self) != 0;
+  e.visits_ &= static_cast<std::uint8_t>(~either);
+  if (asked) visit(e);
+  // By index: the visit may add children (instances of instances).
+  for (std::size_t i = 0; i < e.children().size(); ++i) {
+    Element& c = *e.children()[i];
+    if ((c.visits_ & either) != 0) visit_marked(c, self, visit);
+  }
+  // Marked again meanwhile: from below, by a visit, perhaps only of children already visited.
+  // The mark stays while a child still asks.
+  if ((e.visits_ & below) == 0) return;
+  for (const auto& c : e.children()) {
+    if ((c->visits_ & either) != 0) return;
+  }
+  e.visits_ &= static_cast<std::uint8_t>(~below);
+}
+
 bool Window::run_layout() {
   bool changed = false;
   for (int round = 0; round < kMaxLayoutRounds; ++round) {
+    // Nothing asked: nothing would change.
+    if ((root_.visits_ & (Element::kLayoutSelf | Element::kLayoutBelow)) == 0) break;
     auto before = counters().value_changes;
-    walk(root_, [](Element& e) {
+    visit_marked(root_, Element::kLayoutSelf, [](Element& e) {
       if (e.kind() == ElementKind::Box) {
         auto& box = static_cast<BoxElement&>(e);
         // An unchanged solution leaves the cells where the last one put them.
-        const auto& rects = box.solution.get();
+        const auto& rects = box.placement_solution();
         if (box.applied == rects && box.applied_structure == structure_changes()) return;
         box.applied = rects;
         box.applied_structure = structure_changes();
@@ -157,7 +174,7 @@ bool Window::run_layout() {
           for (const auto& inst : c->children()) place(*inst);
         }
       } else if (e.kind() == ElementKind::ScrollArea) {
-        static_cast<ScrollArea&>(e).clamp_viewport();
+        static_cast<ScrollArea&>(e).clamp_viewport_watched();
       }
     });
     if (counters().value_changes == before) break;
@@ -170,7 +187,7 @@ bool Window::update() {
   bool changed = false;
   for (int round = 0; round < kMaxPassRounds; ++round) {
     bool structure = false;
-    walk(root_, [&](Element& e) { structure |= e.update_children(); });
+    visit_marked(root_, Element::kUpdateSelf, [&](Element& e) { structure |= e.update_children(); });
     changed |= structure;
     run_layout();
     if (Watcher::run_pending() == 0 && !structure) break;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <string>
 
 #include "yvex_menu/element.hpp"
@@ -382,4 +383,161 @@ TEST(MenuWindow, AResizeOrAWheelScrollHitsTheRestingPointerAgain) {
   EXPECT_TRUE(a.has_hover.get());
   EXPECT_FALSE(rig.w.dispatch(Resized{1000, 480, 0}).ok());  // a scale of 0 is refused
   EXPECT_EQ(rig.w.scale(), 1);
+}
+
+namespace {
+// Counts the update pass's calls; with `again` it asks for the next pass on each.
+class WindowTestCounted final : public Element {
+ public:
+  int calls = 0;
+  bool again = false;
+  bool update_children() override {
+    ++calls;
+    if (again) request_update_visit();
+    return false;
+  }
+};
+}  // namespace
+
+TEST(MenuWindow, ThePassVisitsNewElementsAndThoseThatAskOnly) {
+  WindowTestRig rig;
+  auto& quiet = rig.w.root().add<Element>().add<WindowTestCounted>();
+  auto& eager = rig.w.root().add<WindowTestCounted>();
+  eager.again = true;
+  rig.w.update();
+  EXPECT_EQ(quiet.calls, 1);
+  EXPECT_EQ(eager.calls, 1);
+  rig.w.update();
+  rig.w.update();
+  EXPECT_EQ(quiet.calls, 1);  // new once, never asked since
+  EXPECT_EQ(eager.calls, 3);
+  quiet.request_update_visit();
+  rig.w.update();
+  EXPECT_EQ(quiet.calls, 2);
+  // A part built apart: its conditional two levels down, already on, is reached once the part is
+  // in the tree, and the instance's own conditional makes its instance in the same pass.
+  auto part = std::make_unique<Element>();
+  auto& outer = part->add<Element>().add<Conditional>([](Element& inst) {
+    auto& inner = inst.add<Conditional>([](Element& deeper) { deeper.add<RectElement>().test_name = "innermost"; });
+    inner.condition.set(true);
+  });
+  outer.condition.set(true);
+  rig.w.update();
+  EXPECT_EQ(outer.instance(), nullptr);  // not in the window yet
+  rig.w.root().adopt(std::move(part));
+  rig.w.update();
+  ASSERT_NE(outer.instance(), nullptr);
+  EXPECT_NE(find_by_name(rig.w.root(), "innermost"), nullptr);
+  EXPECT_EQ(quiet.calls, 2);
+  // A child list changed from outside: the parent's step sees it at the next pass.
+  outer.clear_children();
+  rig.w.update();
+  EXPECT_NE(outer.instance(), nullptr);
+  EXPECT_EQ(quiet.calls, 2);
+}
+
+TEST(MenuWindow, AConditionReachesThePassHoweverItChanges) {
+  // Each way of changing the condition between passes: the pass must see it.
+  struct Case {
+    const char* what;
+    std::function<void(Conditional&, Property<bool>& outside, Property<bool>& middle)> attach;
+    bool written;  // the condition itself is written, else `outside`
+  };
+  const Case cases[] = {
+      {"written", [](Conditional&, Property<bool>&, Property<bool>&) {}, true},
+      {"bound", [](Conditional& c, Property<bool>& o, Property<bool>&) { c.condition.bind([&o] { return o.get(); }); },
+       false},
+      {"bound through another binding",
+       [](Conditional& c, Property<bool>& o, Property<bool>& m) {
+         m.bind([&o] { return o.get(); });
+         c.condition.bind([&m] { return m.get(); });
+       },
+       false},
+      {"linked", [](Conditional& c, Property<bool>& o, Property<bool>&) { c.condition.link(o); }, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    WindowTestRig rig;
+    Property<bool> outside{false}, middle{false};
+    auto& cond = rig.w.root().add<Element>().add<Conditional>([](Element& inst) { inst.add<RectElement>(); });
+    k.attach(cond, outside, middle);
+    rig.w.update();
+    EXPECT_EQ(cond.instance(), nullptr);
+    for (bool on : {true, false, true}) {
+      (k.written ? cond.condition : outside).set(on);
+      rig.w.update();
+      EXPECT_EQ(cond.instance() != nullptr, on);
+    }
+  }
+}
+
+TEST(MenuWindow, ElementsDroppedWithVisitsPendingLeaveNothingBehind) {
+  WindowTestRig rig;
+  Property<bool> inner_on{false};
+  Property<float> wide{100};
+  auto& holder = rig.w.root().add<Conditional>([&](Element& inst) {
+    auto& box = inst.add<HBox>();
+    box.width.bind([&] { return wide.get(); });
+    box.height.set(20);
+    box.add<RectElement>().test_name = "cell";
+    auto& inner = box.add<Conditional>([](Element& i) { i.add<RectElement>(); });
+    inner.condition.bind([&] { return inner_on.get(); });
+    auto& s = box.add<ScrollArea>();
+    s.viewport_y.bind([&] { return -wide.get(); });
+  });
+  holder.condition.set(true);
+  rig.w.update();
+  EXPECT_EQ(find_by_name(rig.w.root(), "cell")->width.get(), 50);
+  // The box, its conditional and its scroll area ask for visits; then they go before the pass.
+  wide.set(200);
+  inner_on.set(true);
+  holder.condition.set(false);
+  rig.w.update();
+  EXPECT_EQ(holder.instance(), nullptr);
+  // What they watched outlives them: its changes reach nothing.
+  wide.set(300);
+  inner_on.set(false);
+  rig.w.update();
+  holder.condition.set(true);
+  rig.w.update();
+  EXPECT_EQ(find_by_name(rig.w.root(), "cell")->width.get(), 150);
+}
+
+TEST(MenuWindow, AScrollAreaClampsWhicheverOfItsInputsChanged) {
+  struct Case {
+    const char* what;
+    std::function<void(ScrollArea&, Property<float>& global, std::vector<Element*>& rows)> change;
+    float viewport;
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const Case cases[] = {
+      {"the area grows", [](ScrollArea& s, Property<float>&, std::vector<Element*>&) { s.height.set(250); }, -50},
+      {"a row shrinks",
+       [](ScrollArea&, Property<float>&, std::vector<Element*>& rows) { rows.back()->layout_v.set({0, 0, 0, 0}); }, -170},
+      {"a row goes",
+       [](ScrollArea& s, Property<float>&, std::vector<Element*>&) { drop_children_from(s.content(), 9); }, -170},
+      {"written past the end", [](ScrollArea&, Property<float>& g, std::vector<Element*>&) { g.set(-1000); }, -200},
+      {"written above the start", [](ScrollArea&, Property<float>& g, std::vector<Element*>&) { g.set(25); }, 0},
+      {"written NaN", [nan](ScrollArea&, Property<float>& g, std::vector<Element*>&) { g.set(nan); }, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    WindowTestRig rig;
+    auto& s = rig.w.root().add<Element>().add<ScrollArea>();
+    s.width.set(100);
+    s.height.set(100);
+    Property<float> global{-200};
+    s.viewport_y.link(global);
+    std::vector<Element*> rows;
+    for (int i = 0; i < 10; ++i) {
+      auto& r = s.content().add<RectElement>();
+      r.layout_v.set({30, 30, 30, 0});
+      rows.push_back(&r);
+    }
+    rig.w.update();
+    ASSERT_EQ(global.get(), -200);  // 300 of content in 100: at the end
+    k.change(s, global, rows);
+    rig.w.update();
+    EXPECT_EQ(global.get(), k.viewport);
+  }
 }

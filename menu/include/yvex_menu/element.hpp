@@ -18,6 +18,28 @@
 namespace yvex::menu {
 
 class Window;
+class Element;
+
+// A dependent of what an element's pass work read last (a conditional's condition, a box's
+// solution, a scroll area's clamp inputs): a change of any of it asks the window to visit the
+// element again at the next pass of that kind.
+class PassWatch final : public Cell {
+ public:
+  enum class Pass : std::uint8_t { Update, Layout };
+  PassWatch(Element& owner, Pass pass) : owner_(owner), pass_(pass) {}
+  // Runs `read`, the cells it reads becoming what is watched (the old ones dropped).
+  template <class F>
+  void read(const F& f) {
+    evaluate_tracked(f);
+  }
+
+ protected:
+  void source_changed() override;
+
+ private:
+  Element& owner_;
+  Pass pass_;
+};
 
 struct Color {
   std::uint8_t r = 0, g = 0, b = 0, a = 0;
@@ -91,8 +113,15 @@ class Element {
   bool transparent() const {
     return kind_ == ElementKind::Conditional || kind_ == ElementKind::Repeater;
   }
-  // Work of the update pass before layout (instances made or dropped).
+  // Work of the update pass before layout (instances made or dropped). The window's pass calls
+  // it on an element once when it is new and again whenever the element asks for it.
   virtual bool update_children() { return false; }
+
+  // The window visits only the elements that asked since its last visit, in tree order: these
+  // ask for a call of `update_children` at the next update pass, or for a visit of the next
+  // layout round (a box placing its cells, a scroll area clamping its viewport).
+  void request_update_visit() { request_visit(kUpdateSelf); }
+  void request_layout_visit() { request_visit(kLayoutSelf); }
 
   // A tracked read of the child list's version.
   std::uint32_t structure_version() const { return structure_.get(); }
@@ -109,7 +138,14 @@ class Element {
   void detach_all();
 
  private:
+  // Visit marks: this element asked for a visit of a pass, or some element below it did (an
+  // element marked has every ancestor marked "below", so the passes skip unmarked subtrees).
+  enum : std::uint8_t { kUpdateSelf = 1, kUpdateBelow = 2, kLayoutSelf = 4, kLayoutBelow = 8 };
+  void request_visit(std::uint8_t self);
+  void mark_below(std::uint8_t below);
+
   ElementKind kind_;
+  std::uint8_t visits_ = 0;
   Element* parent_ = nullptr;
   Window* owner_ = nullptr;  // set on a window's root only
   // The window, tracked: a subtree moved into a window measures again.
@@ -213,13 +249,16 @@ class BoxElement : public Element {
   float height_for_width(float w) const override;
   // The solved cell rectangles (relative to the box), tracked.
   Property<std::vector<Rect>> solution;
-  // The solution the cells were last given, and the thread's structure count then: the update
-  // pass skips a box whose cells hold it (a changed child list anywhere gives them anew).
+  // The solution as the layout pass reads it: its next change asks for the box's next visit.
+  const std::vector<Rect>& placement_solution();
+  // The solution the cells were last given, and the thread's structure count then: the layout
+  // pass leaves a box whose cells hold it (a child list changed since gives them anew).
   std::optional<std::vector<Rect>> applied;
   std::uint64_t applied_structure = 0;
 
  private:
   Property<LayoutInfo> combined_h_, combined_v_;
+  PassWatch placement_watch_{*this, PassWatch::Pass::Layout};
 };
 
 class HBox : public BoxElement {
@@ -248,9 +287,12 @@ class ScrollArea : public Element {
   bool scroll_by(float dx, float dy);
   // Keeps the viewport inside the content after the content changed.
   void clamp_viewport();
+  // The same for the layout pass: a later change of what it read asks for the area's next visit.
+  void clamp_viewport_watched();
 
  private:
   VBox* content_;
+  PassWatch clamp_watch_{*this, PassWatch::Pass::Layout};
 };
 // How far a press must travel on a scroll area in touch mode before the area takes it over.
 inline constexpr float kDragThreshold = 8;
@@ -268,6 +310,7 @@ class Conditional : public Element {
  private:
   Factory factory_;
   Property<bool> present_{false};
+  PassWatch condition_watch_{*this, PassWatch::Pass::Update};
 };
 
 // One instance per row of a list model. A changed row refreshes its instance in place; only
@@ -288,6 +331,8 @@ class RepeaterBase : public Element {
 
  protected:
   Property<int> count_{0};
+  // The model property as the update pass read it last.
+  PassWatch model_watch_{*this, PassWatch::Pass::Update};
 };
 
 template <class Row>
@@ -301,7 +346,8 @@ class Repeater final : public RepeaterBase, private ModelObserver {
   Property<ModelHandle<Row>> model;
 
   bool update_children() override {
-    ModelHandle<Row> now = model.get();
+    ModelHandle<Row> now;
+    model_watch_.read([&] { now = model.get(); });
     if (!now) now = empty_model<Row>();
     if (now == observed_) return false;
     if (observed_) observed_->remove_observer(this);

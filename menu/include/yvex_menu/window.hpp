@@ -5,7 +5,9 @@
 // The update pass runs in a fixed order: conditional and repeated children (conditions and
 // models read now), then layout (each box solved only when its input changed, top down, again
 // while sizes settle), then the change handlers that woke, then the resting pointer is hit again
-// when anything changed. It reports whether anything changed.
+// when anything changed. It reports whether anything changed. Its walks reach only the elements
+// that asked for a visit since the last one (see `Element::request_update_visit`), so their cost
+// follows what changed, not the size of the tree.
 //
 // Hover: from the topmost enabled touch area under the pointer downwards, every area is hovered
 // while areas have handlers; the first one without handlers is hovered too and stops the walk
@@ -170,6 +172,9 @@ class Window {
   void pointer_scrolled(float x, float y, float dx, float dy);
   void cancel_press();
   bool run_layout();
+  // The elements of a subtree marked for a pass (`self` is its "asked" mark), parents first.
+  template <class F>
+  static void visit_marked(Element& e, std::uint8_t self, const F& visit);
 
   std::unordered_map<std::type_index, std::unique_ptr<Global>> globals_;
   FontFaces fonts_;
