@@ -79,8 +79,10 @@ Color argb(std::uint32_t v) {
           static_cast<std::uint8_t>(v >> 24)};
 }
 
-Element::Element(ElementKind kind) : kind_(kind) {
-  window_.bind([this] { return parent_ != nullptr ? parent_->window_.get() : owner_; });
+Element::Element(ElementKind kind) : kind_(kind) {}
+
+void Element::bind_window() {
+  window_.bind([this] { return parent_ != nullptr ? parent_->window() : owner_; });
 }
 
 Element::~Element() {
@@ -94,11 +96,10 @@ Element& Element::adopt(std::unique_ptr<Element> child) {
   // Room for a few at once: most parents hold a handful, and growing one by one costs more.
   if (children_.capacity() == 0) children_.reserve(4);
   children_.push_back(std::move(child));
-  // Wakes the subtree's window links, and the boxes counting cells. A link still waiting to be
-  // read (a new child) already has this binding and no reader left to wake.
-  if (!ref.window_.dirty()) {
-    ref.window_.bind([p = &ref] { return p->parent_ != nullptr ? p->parent_->window_.get() : p->owner_; });
-  }
+  // Wakes the subtree's window links, and the boxes counting cells. A link never made has no
+  // reader below it (a read makes the links up to the top), and one still waiting to be read has
+  // no reader left to wake.
+  if (ref.window_.bound() && !ref.window_.dirty()) ref.bind_window();
   bump_structure();
   ++t_structure_changes;
   return ref;

@@ -25,11 +25,13 @@ namespace detail {
 
 namespace {
 
-// Freed blocks by size (16 bytes a step up to 512), kept for the next bindings and link lists of
-// this thread. A free block holds the next one in its first word. Trivially destructible, so
-// that a cell outliving the thread's pool still finds it (and then goes to the allocator).
+// Freed blocks by size (16 bytes a step up to 512, then 128 bytes a step up to 4096: bindings
+// and link lists), kept for the next ones of this thread. A free block holds the next
+// one in its first word. Trivially destructible, so that a cell outliving the thread's pool
+// still finds it (and then goes to the allocator).
 struct BlockPool {
-  static constexpr std::size_t kStep = 16, kClasses = 32;
+  static constexpr std::size_t kStep = 16, kSmall = 32, kLargeStep = 128, kLargest = 4096;
+  static constexpr std::size_t kClasses = kSmall + (kLargest - kStep * kSmall) / kLargeStep;
   void* free[kClasses] = {};
   bool gone = false;
 };
@@ -52,8 +54,16 @@ thread_local BlockPoolDrain t_blocks_drain;
 
 // The pool's class of a size, or kClasses for sizes it does not keep.
 std::size_t block_class(std::size_t bytes) {
-  if (bytes == 0 || bytes > BlockPool::kStep * BlockPool::kClasses) return BlockPool::kClasses;
-  return (bytes - 1) / BlockPool::kStep;
+  constexpr std::size_t small_end = BlockPool::kStep * BlockPool::kSmall;
+  if (bytes == 0 || bytes > BlockPool::kLargest) return BlockPool::kClasses;
+  if (bytes <= small_end) return (bytes - 1) / BlockPool::kStep;
+  return BlockPool::kSmall + (bytes - small_end - 1) / BlockPool::kLargeStep;
+}
+
+// The size of the blocks of a class.
+std::size_t class_bytes(std::size_t c) {
+  if (c < BlockPool::kSmall) return (c + 1) * BlockPool::kStep;
+  return BlockPool::kStep * BlockPool::kSmall + (c - BlockPool::kSmall + 1) * BlockPool::kLargeStep;
 }
 
 }  // namespace
@@ -63,7 +73,7 @@ void* take_block(std::size_t bytes) {
   if (c == BlockPool::kClasses || t_blocks.gone) return ::operator new(bytes);
   (void)&t_blocks_drain;
   void*& head = t_blocks.free[c];
-  if (head == nullptr) return ::operator new((c + 1) * BlockPool::kStep);
+  if (head == nullptr) return ::operator new(class_bytes(c));
   void* block = head;
   head = *static_cast<void**>(block);
   return block;
@@ -171,11 +181,11 @@ void Cell::track() const {
     ev.cursor = cur + 1;
     return;
   }
-  // Where a link between the two stands in the reader's list, if it is found: the reader's own
-  // list while short (it is at hand), else the cell's while short; when both are long a cell
-  // read again may stand twice, which costs one more wake-up and nothing else.
+  // Where a link between the two stands in the reader's list, if it is found: the shorter of
+  // the two lists is searched; when both are long a cell read again may stand twice, which
+  // costs one more wake-up and nothing else.
   std::uint32_t found = kNone;
-  if (sources.size() <= kSearchedSources) {
+  if (sources.size() <= kSearchedSources && sources.size() <= dependents_.size()) {
     for (std::uint32_t i = 0; i < sources.size(); ++i) {
       if (sources[i].cell == this) {
         found = i;
@@ -195,7 +205,7 @@ void Cell::track() const {
     sources.push_back({const_cast<Cell*>(this), dependents_.size()});
     dependents_.push_back({reader, found});
   }
-  swap_sources(ev, cur, found);
+  if (found != cur) swap_sources(ev, cur, found);
   ev.cursor = cur + 1;
 }
 

@@ -59,8 +59,12 @@ class Element {
   ElementKind kind() const { return kind_; }
   Element* parent() const { return parent_; }
   const std::vector<std::unique_ptr<Element>>& children() const { return children_; }
-  // The window of the tree (null while the tree is not shown in one).
-  Window* window() const { return window_.get(); }
+  // The window of the tree (null while the tree is not shown in one). Its link to the parent's
+  // is made at the first read: most elements never ask.
+  Window* window() const {
+    if (!window_.bound()) const_cast<Element*>(this)->bind_window();
+    return window_.get();
+  }
 
   Element& adopt(std::unique_ptr<Element> child);
   template <class E, class... Args>
@@ -109,6 +113,7 @@ class Element {
   void detach_all();
 
  private:
+  void bind_window();
   ElementKind kind_;
   Element* parent_ = nullptr;
   Window* owner_ = nullptr;  // set on a window's root only

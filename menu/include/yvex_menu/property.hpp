@@ -68,7 +68,7 @@ class LinkList {
 
  private:
   std::uint32_t capacity() const { return shift_ == 0 ? N : std::uint32_t{1} << shift_; }
-  void grow() {
+  [[gnu::noinline]] void grow() {
     // The first heap list holds 8 links (or twice the inline ones), each next one twice that.
     std::uint8_t shift = shift_ != 0 ? static_cast<std::uint8_t>(shift_ + 1) : kFirstShift;
     auto* data = static_cast<CellLink*>(take_block(sizeof(CellLink) << shift));
