@@ -11,7 +11,6 @@ namespace yvex::menu {
 namespace {
 
 thread_local Counters t_counters;
-thread_local Cell* t_evaluating = nullptr;
 thread_local std::vector<Watcher*> t_pending;
 
 // A handler that keeps waking itself (or a ring of handlers) would run forever.
@@ -23,10 +22,12 @@ constexpr std::uint32_t kNone = ~std::uint32_t{0};
 
 namespace detail {
 
+constinit thread_local Cell* t_evaluating = nullptr;
+
 namespace {
 
-// Freed blocks by size (16 bytes a step up to 512, then 128 bytes a step up to 4096: bindings
-// and link lists), kept for the next ones of this thread. A free block holds the next
+// Freed blocks by size (16 bytes a step up to 512, then 128 bytes a step up to 4096: bindings,
+// link lists and elements), kept for the next ones of this thread. A free block holds the next
 // one in its first word. Trivially destructible, so that a cell outliving the thread's pool
 // still finds it (and then goes to the allocator).
 struct BlockPool {
@@ -140,7 +141,7 @@ Cell::~Cell() {
     }
     drop_link_at(ev.sources, at, CellLists::Dependents{});
   }
-  if (t_evaluating == this) t_evaluating = nullptr;
+  if (detail::t_evaluating == this) detail::t_evaluating = nullptr;
 }
 
 void Cell::replace_evaluation(detail::Evaluation* next) {
@@ -167,20 +168,11 @@ void Cell::swap_sources(detail::Evaluation& ev, std::uint32_t a, std::uint32_t b
   la.cell->dependents_[la.back].back = b;
 }
 
-void Cell::track() const {
-  Cell* reader = t_evaluating;
-  if (reader == nullptr) return;
+void Cell::track_slow(Cell* reader) const {
   if (reader == this) fatal("declarative menu: a binding reads its own property");
-  // An evaluation keeps its last sources: the ones read again move to the front as they are
-  // read (most are read in the same order, found at once without touching their cells), the
-  // rest are dropped when it ends.
   detail::Evaluation& ev = *reader->evaluation_;
   auto& sources = ev.sources;
   const std::uint32_t cur = ev.cursor;
-  if (cur < sources.size() && sources[cur].cell == this) {
-    ev.cursor = cur + 1;
-    return;
-  }
   // Where a link between the two stands in the reader's list, if it is found: the shorter of
   // the two lists is searched; when both are long a cell read again may stand twice, which
   // costs one more wake-up and nothing else.
@@ -249,17 +241,17 @@ void Cell::drop_sources() {
   sources.clear();
 }
 
-Cell::Tracking::Tracking(Cell& c) : cell(c), saved(t_evaluating) {
+Cell::Tracking::Tracking(Cell& c) : cell(c), saved(detail::t_evaluating) {
   if (c.has_bit(kEvaluating)) fatal("declarative menu: a binding reads its own property");
   if (c.evaluation_ == nullptr) c.evaluation_ = new detail::Evaluation;
   c.evaluation_->cursor = 0;
   c.dependents_.owner_bits |= kEvaluating;
-  t_evaluating = &c;
+  detail::t_evaluating = &c;
 }
 
 Cell::Tracking::~Tracking() {
   cell.dependents_.owner_bits &= static_cast<std::uint8_t>(~kEvaluating);
-  t_evaluating = saved;
+  detail::t_evaluating = saved;
   // The old sources not read this time, from the end: nothing moves within this list.
   auto& sources = cell.evaluation_->sources;
   while (sources.size() > cell.evaluation_->cursor) {
@@ -274,8 +266,8 @@ void Cell::evaluate_tracked(const std::function<void()>& evaluate) {
   evaluate();
 }
 
-UntrackedScope::UntrackedScope() : saved(t_evaluating) { t_evaluating = nullptr; }
-UntrackedScope::~UntrackedScope() { t_evaluating = saved; }
+UntrackedScope::UntrackedScope() : saved(detail::t_evaluating) { detail::t_evaluating = nullptr; }
+UntrackedScope::~UntrackedScope() { detail::t_evaluating = saved; }
 
 Watcher::~Watcher() {
   if (queued_) t_pending.erase(std::remove(t_pending.begin(), t_pending.end(), this), t_pending.end());

@@ -55,6 +55,10 @@ class Element {
   Element(const Element&) = delete;
   Element& operator=(const Element&) = delete;
   virtual ~Element();
+  // Elements come from the thread's pool of blocks: a page opened and closed again and again
+  // reuses its elements' memory.
+  static void* operator new(std::size_t bytes) { return detail::take_block(bytes); }
+  static void operator delete(void* block, std::size_t bytes) noexcept { detail::give_block(block, bytes); }
 
   ElementKind kind() const { return kind_; }
   Element* parent() const { return parent_; }

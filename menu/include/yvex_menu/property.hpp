@@ -92,6 +92,9 @@ class LinkList {
   std::uint8_t owner_bits = 0;
 };
 
+// The cell whose binding is evaluating on this thread (null outside bindings and in handlers).
+extern constinit thread_local Cell* t_evaluating;
+
 // What a cell needs only while it evaluates: the cells it read last time, and for a property's
 // binding its function and forward link. A cell without one (a plain value) has no sources.
 struct Evaluation {
@@ -123,8 +126,19 @@ class Cell {
   struct AsWatcher {};
   explicit Cell(AsWatcher) { dependents_.owner_bits = kWatcher; }
 
-  // Makes this cell a source of the binding being evaluated, if any.
-  void track() const;
+  // Makes this cell a source of the binding being evaluated, if any. An evaluation keeps its
+  // last sources: the ones read again move to the front as they are read; most are read in the
+  // same order, found here at once without touching their cells.
+  void track() const {
+    Cell* reader = detail::t_evaluating;
+    if (reader == nullptr) return;
+    detail::Evaluation& ev = *reader->evaluation_;
+    if (ev.cursor < ev.sources.size() && ev.sources[ev.cursor].cell == this) {
+      ++ev.cursor;
+      return;
+    }
+    track_slow(reader);
+  }
   // Marks every dependent dirty (transitively).
   void notify_dependents();
   // Runs `evaluate` with this cell as the one collecting sources (the old ones dropped first).
@@ -159,6 +173,8 @@ class Cell {
     Cell& cell;
     Cell* saved;
   };
+  // The rest of `track`: a source read out of its last order, again, or for the first time.
+  void track_slow(Cell* reader) const;
   bool has_bit(std::uint8_t bit) const { return (dependents_.owner_bits & bit) != 0; }
   // Moves or swaps links within an evaluation's sources, their far ends told.
   static void move_source(detail::Evaluation& ev, std::uint32_t from, std::uint32_t to);
