@@ -10,7 +10,6 @@ namespace yvex::menu {
 
 namespace {
 
-thread_local Counters t_counters;
 thread_local std::vector<Watcher*> t_pending;
 
 // A handler that keeps waking itself (or a ring of handlers) would run forever.
@@ -23,6 +22,7 @@ constexpr std::uint32_t kNone = ~std::uint32_t{0};
 namespace detail {
 
 constinit thread_local Cell* t_evaluating = nullptr;
+constinit thread_local Counters t_counters;
 
 namespace {
 
@@ -93,7 +93,6 @@ void give_block(void* block, std::size_t bytes) noexcept {
 
 }  // namespace detail
 
-Counters& counters() { return t_counters; }
 
 namespace {
 
@@ -202,21 +201,9 @@ void Cell::track_slow(Cell* reader) const {
 }
 
 void Cell::notify_dependents() {
-  if (dependents_.empty()) return;
-  // A copy: a dependent may drop its sources while being told. Most cells have a few
-  // dependents, copied on the stack.
-  constexpr std::size_t kOnStack = 16;
-  std::size_t n = dependents_.size();
-  if (n <= kOnStack) {
-    Cell* deps[kOnStack];
-    for (std::size_t i = 0; i < n; ++i) deps[i] = dependents_.begin()[i].cell;
-    for (std::size_t i = 0; i < n; ++i) deps[i]->source_changed();
-    return;
-  }
-  std::vector<Cell*> deps;
-  deps.reserve(n);
-  for (const detail::CellLink& l : dependents_) deps.push_back(l.cell);
-  for (Cell* d : deps) d->source_changed();
+  // Telling a dependent only marks it (or queues a watcher): no list changes meanwhile, so the
+  // list is walked as it stands.
+  for (const detail::CellLink& l : dependents_) l.cell->source_changed();
 }
 
 void Cell::source_changed() {
@@ -241,17 +228,12 @@ void Cell::drop_sources() {
   sources.clear();
 }
 
-Cell::Tracking::Tracking(Cell& c) : cell(c), saved(detail::t_evaluating) {
+void Cell::Tracking::begin_slow(Cell& c) {
   if (c.has_bit(kEvaluating)) fatal("declarative menu: a binding reads its own property");
-  if (c.evaluation_ == nullptr) c.evaluation_ = new detail::Evaluation;
-  c.evaluation_->cursor = 0;
-  c.dependents_.owner_bits |= kEvaluating;
-  detail::t_evaluating = &c;
+  c.evaluation_ = new detail::Evaluation;
 }
 
-Cell::Tracking::~Tracking() {
-  cell.dependents_.owner_bits &= static_cast<std::uint8_t>(~kEvaluating);
-  detail::t_evaluating = saved;
+void Cell::Tracking::drop_unread() {
   // The old sources not read this time, from the end: nothing moves within this list.
   auto& sources = cell.evaluation_->sources;
   while (sources.size() > cell.evaluation_->cursor) {

@@ -22,7 +22,10 @@ struct Counters {
   std::uint64_t layout_solves = 0;
   std::uint64_t value_changes = 0;  // sets and re-evaluations that changed a value
 };
-Counters& counters();
+namespace detail {
+extern constinit thread_local Counters t_counters;
+}  // namespace detail
+inline Counters& counters() { return detail::t_counters; }
 
 class Cell;
 
@@ -166,10 +169,22 @@ class Cell {
   void source_changed();
   // While alive, this cell collects the sources read (its old ones dropped first).
   struct Tracking {
-    explicit Tracking(Cell& cell);
-    ~Tracking();
+    explicit Tracking(Cell& c) : cell(c), saved(detail::t_evaluating) {
+      if (c.has_bit(kEvaluating) || c.evaluation_ == nullptr) begin_slow(c);
+      c.evaluation_->cursor = 0;
+      c.dependents_.owner_bits |= kEvaluating;
+      detail::t_evaluating = &c;
+    }
+    ~Tracking() {
+      cell.dependents_.owner_bits &= static_cast<std::uint8_t>(~kEvaluating);
+      detail::t_evaluating = saved;
+      if (cell.evaluation_->sources.size() > cell.evaluation_->cursor) drop_unread();
+    }
     Tracking(const Tracking&) = delete;
     Tracking& operator=(const Tracking&) = delete;
+    // A cell evaluating again inside its own evaluation (fatal), or evaluating for the first time.
+    static void begin_slow(Cell& c);
+    void drop_unread();
     Cell& cell;
     Cell* saved;
   };
@@ -246,7 +261,8 @@ class Property : public Cell {
   };
   Binding* binding() const { return static_cast<Binding*>(evaluation()); }
 
-  void refresh() {
+  // Out of line, so that a read of a clean value stays a few instructions wherever it stands.
+  [[gnu::noinline]] void refresh() {
     Binding* b = binding();
     if (b == nullptr) return;
     evaluate_tracked([this, b] {
