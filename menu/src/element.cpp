@@ -108,7 +108,7 @@ Element& Element::adopt(std::unique_ptr<Element> child) {
 void Element::clear_children() { drop_children_from(*this, 0); }
 
 void drop_children_from(Element& parent, std::size_t first) {
-  auto& kids = const_cast<std::vector<std::unique_ptr<Element>>&>(parent.children());
+  auto& kids = const_cast<ChildList&>(parent.children());
   if (first >= kids.size()) return;
   Window* w = parent.window();
   for (std::size_t i = first; i < kids.size(); ++i) forget_subtree(*kids[i], w);

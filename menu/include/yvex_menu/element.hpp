@@ -49,6 +49,10 @@ enum class ElementKind : std::uint8_t {
   Empty, Rect, Text, Path, Clip, TouchArea, ScrollArea, Box, Conditional, Repeater, Instance
 };
 
+class Element;
+// The children of an element, their array taken from the thread's pool of blocks.
+using ChildList = std::vector<std::unique_ptr<Element>, detail::PoolAllocator<std::unique_ptr<Element>>>;
+
 class Element {
  public:
   explicit Element(ElementKind kind = ElementKind::Empty);
@@ -62,7 +66,7 @@ class Element {
 
   ElementKind kind() const { return kind_; }
   Element* parent() const { return parent_; }
-  const std::vector<std::unique_ptr<Element>>& children() const { return children_; }
+  const ChildList& children() const { return children_; }
   // The window of the tree (null while the tree is not shown in one). Its link to the parent's
   // is made at the first read: most elements never ask.
   Window* window() const {
@@ -125,7 +129,7 @@ class Element {
   Property<Window*> window_;
   // Counts changes of the child list (tracked: boxes read it through `cells`).
   Property<std::uint32_t> structure_{0};
-  std::vector<std::unique_ptr<Element>> children_;
+  ChildList children_;
   // Made at the first weak link asked for: most elements never give one out.
   mutable std::shared_ptr<Element*> self_;
 };

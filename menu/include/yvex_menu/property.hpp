@@ -42,6 +42,21 @@ struct CellLink {
 void* take_block(std::size_t bytes);
 void give_block(void* block, std::size_t bytes) noexcept;
 
+// An allocator drawing on the pool of blocks, for the small arrays a tree keeps per element.
+template <class T>
+struct PoolAllocator {
+  using value_type = T;
+  PoolAllocator() = default;
+  template <class U>
+  PoolAllocator(const PoolAllocator<U>&) {}
+  T* allocate(std::size_t n) { return static_cast<T*>(take_block(n * sizeof(T))); }
+  void deallocate(T* p, std::size_t n) noexcept { give_block(p, n * sizeof(T)); }
+  template <class U>
+  bool operator==(const PoolAllocator<U>&) const {
+    return true;
+  }
+};
+
 // The links of a cell: most have none or a few, kept inside the cell so that building a tree
 // does not allocate per link; longer lists move to a pooled block. A list of at most `N` links
 // holds them inline, a longer one on the heap (capacity 2^shift).
