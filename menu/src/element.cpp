@@ -79,7 +79,7 @@ Color argb(std::uint32_t v) {
           static_cast<std::uint8_t>(v >> 24)};
 }
 
-void PassWatch::source_changed() {
+void PassWatch::sources_changed() {
   if (pass_ == Pass::Update) {
     owner_.request_update_visit();
   } else {
@@ -97,8 +97,10 @@ void Element::mark_below(std::uint8_t below) {
   for (Element* p = this; p != nullptr && (p->visits_ & below) != below; p = p->parent_) p->visits_ |= below;
 }
 
-Element::Element(ElementKind kind) : kind_(kind) {
-  window_.bind([this] { return parent_ != nullptr ? parent_->window_.get() : owner_; });
+Element::Element(ElementKind kind) : kind_(kind) {}
+
+void Element::bind_window() {
+  window_.bind([this] { return parent_ != nullptr ? parent_->window() : owner_; });
 }
 
 Element::~Element() {
@@ -112,11 +114,10 @@ Element& Element::adopt(std::unique_ptr<Element> child) {
   // Room for a few at once: most parents hold a handful, and growing one by one costs more.
   if (children_.capacity() == 0) children_.reserve(4);
   children_.push_back(std::move(child));
-  // Wakes the subtree's window links, and the boxes counting cells. A link still waiting to be
-  // read (a new child) already has this binding and no reader left to wake.
-  if (!ref.window_.dirty()) {
-    ref.window_.bind([p = &ref] { return p->parent_ != nullptr ? p->parent_->window_.get() : p->owner_; });
-  }
+  // Wakes the subtree's window links, and the boxes counting cells. A link never made has no
+  // reader below it (a read makes the links up to the top), and one still waiting to be read has
+  // no reader left to wake.
+  if (ref.window_.bound() && !ref.window_.dirty()) ref.bind_window();
   bump_structure();
   ++t_structure_changes;
   // A new element gets its first visit of the update pass (it may make instances of its own);
@@ -135,7 +136,7 @@ Element& Element::adopt(std::unique_ptr<Element> child) {
 void Element::clear_children() { drop_children_from(*this, 0); }
 
 void drop_children_from(Element& parent, std::size_t first) {
-  auto& kids = const_cast<std::vector<std::unique_ptr<Element>>&>(parent.children());
+  auto& kids = const_cast<ChildList&>(parent.children());
   if (first >= kids.size()) return;
   Window* w = parent.window();
   for (std::size_t i = first; i < kids.size(); ++i) forget_subtree(*kids[i], w);

@@ -10,187 +10,241 @@ namespace yvex::menu {
 
 namespace {
 
-thread_local Counters t_counters;
-thread_local Cell* t_evaluating = nullptr;
 thread_local std::vector<Watcher*> t_pending;
 
 // A handler that keeps waking itself (or a ring of handlers) would run forever.
 constexpr std::size_t kMaxWatcherRuns = 100000;
 constexpr std::size_t kSearchedSources = 16;
-thread_local std::uint64_t t_evaluations = 0;
+constexpr std::uint32_t kNone = ~std::uint32_t{0};
 
 }  // namespace
 
 namespace detail {
 
+constinit thread_local Cell* t_evaluating = nullptr;
+constinit thread_local Counters t_counters;
+
 namespace {
 
-// Freed link blocks of the first heap sizes (8, 16 and 32 links), kept for the next bindings of
-// this thread: a tree built and dropped again and again would otherwise take most of its
-// bindings' lists from the allocator each time. A free block holds the next one in its first
-// link. Trivially destructible, so that a cell outliving the thread's pool still finds it.
-struct LinkBlocks {
-  static constexpr int kClasses = 3;
-  CellLink* free[kClasses] = {};
+// Freed blocks by size (16 bytes a step up to 512, then 128 bytes a step up to 4096: bindings,
+// link lists and elements), kept for the next ones of this thread. A free block holds the next
+// one in its first word. Trivially destructible, so that a cell outliving the thread's pool
+// still finds it (and then goes to the allocator).
+struct BlockPool {
+  static constexpr std::size_t kStep = 16, kSmall = 32, kLargeStep = 128, kLargest = 4096;
+  static constexpr std::size_t kClasses = kSmall + (kLargest - kStep * kSmall) / kLargeStep;
+  void* free[kClasses] = {};
   bool gone = false;
 };
-thread_local LinkBlocks t_link_blocks;
+thread_local BlockPool t_blocks;
 
 // Hands the kept blocks back when the thread ends.
-struct LinkBlocksDrain {
-  ~LinkBlocksDrain() {
-    for (CellLink*& head : t_link_blocks.free) {
+struct BlockPoolDrain {
+  ~BlockPoolDrain() {
+    for (void*& head : t_blocks.free) {
       while (head != nullptr) {
-        CellLink* next = reinterpret_cast<CellLink*>(head[0].cell);
-        delete[] head;
+        void* next = *static_cast<void**>(head);
+        ::operator delete(head);
         head = next;
       }
     }
-    t_link_blocks.gone = true;
+    t_blocks.gone = true;
   }
 };
-thread_local LinkBlocksDrain t_link_blocks_drain;
+thread_local BlockPoolDrain t_blocks_drain;
 
-int block_class(std::uint32_t capacity) {
-  switch (capacity) {
-    case 8: return 0;
-    case 16: return 1;
-    case 32: return 2;
-    default: return -1;
-  }
+// The pool's class of a size, or kClasses for sizes it does not keep.
+std::size_t block_class(std::size_t bytes) {
+  constexpr std::size_t small_end = BlockPool::kStep * BlockPool::kSmall;
+  if (bytes == 0 || bytes > BlockPool::kLargest) return BlockPool::kClasses;
+  if (bytes <= small_end) return (bytes - 1) / BlockPool::kStep;
+  return BlockPool::kSmall + (bytes - small_end - 1) / BlockPool::kLargeStep;
 }
 
-CellLink* take_block(std::uint32_t capacity) {
-  int c = block_class(capacity);
-  if (c >= 0 && !t_link_blocks.gone) {
-    (void)&t_link_blocks_drain;
-    CellLink*& head = t_link_blocks.free[c];
-    if (head != nullptr) {
-      CellLink* block = head;
-      head = reinterpret_cast<CellLink*>(block[0].cell);
-      return block;
-    }
-  }
-  return new CellLink[capacity];
+// The size of the blocks of a class.
+std::size_t class_bytes(std::size_t c) {
+  if (c < BlockPool::kSmall) return (c + 1) * BlockPool::kStep;
+  return BlockPool::kStep * BlockPool::kSmall + (c - BlockPool::kSmall + 1) * BlockPool::kLargeStep;
 }
 
 }  // namespace
 
-void LinkList::grow() {
-  std::uint32_t capacity = capacity_ < 8 ? 8 : capacity_ * 2;
-  CellLink* data = take_block(capacity);
-  std::copy(data_, data_ + size_, data);
-  if (data_ != inline_) release(data_, capacity_);
-  data_ = data;
-  capacity_ = capacity;
+void* take_block(std::size_t bytes) {
+  const std::size_t c = block_class(bytes);
+  if (c == BlockPool::kClasses || t_blocks.gone) return ::operator new(bytes);
+  (void)&t_blocks_drain;
+  void*& head = t_blocks.free[c];
+  if (head == nullptr) return ::operator new(class_bytes(c));
+  void* block = head;
+  head = *static_cast<void**>(block);
+  return block;
 }
 
-void LinkList::release(CellLink* data, std::uint32_t capacity) {
-  int c = block_class(capacity);
-  if (c < 0 || t_link_blocks.gone) {
-    delete[] data;
+void give_block(void* block, std::size_t bytes) noexcept {
+  const std::size_t c = block_class(bytes);
+  if (c == BlockPool::kClasses || t_blocks.gone) {
+    ::operator delete(block);
     return;
   }
-  (void)&t_link_blocks_drain;
-  data[0].cell = reinterpret_cast<Cell*>(t_link_blocks.free[c]);
-  t_link_blocks.free[c] = data;
+  (void)&t_blocks_drain;
+  *static_cast<void**>(block) = t_blocks.free[c];
+  t_blocks.free[c] = block;
 }
 
 }  // namespace detail
 
-Counters& counters() { return t_counters; }
 
-void Cell::drop_link_at(detail::LinkList& list, std::uint32_t at, detail::LinkList Cell::*far) {
+namespace {
+
+// Drops the link at `at` of a list, the last one taking its place; its other end, in the list
+// `far` gives of the cell it names, is told where it went.
+template <class List, class Far>
+void drop_link_at(List& list, std::uint32_t at, Far far) {
   std::uint32_t last = list.size() - 1;
   if (at != last) {
     detail::CellLink moved = list[last];
     list[at] = moved;
-    (moved.cell->*far)[moved.back].back = at;
+    far(*moved.cell)[moved.back].back = at;
   }
   list.pop_back();
 }
 
+}  // namespace
+
+// The far ends' lists, for the links' other ends.
+struct CellLists {
+  struct Dependents {
+    auto& operator()(Cell& c) const { return c.dependents_; }
+  };
+  struct Sources {
+    auto& operator()(Cell& c) const { return c.evaluation_->sources; }
+  };
+};
+
 Cell::~Cell() {
-  drop_sources();
+  if (evaluation_ != nullptr) {
+    drop_sources();
+    delete evaluation_;
+  }
   // Front to back: a link moved into a dropped one's place lies further on, its end told.
   for (std::uint32_t i = 0; i < dependents_.size(); ++i) {
-    drop_link_at(dependents_[i].cell->sources_, dependents_[i].back, &Cell::dependents_);
+    Cell& reader = *dependents_[i].cell;
+    std::uint32_t at = dependents_[i].back;
+    detail::Evaluation& ev = *reader.evaluation_;
+    // A reader in the middle of its evaluation keeps the links it read so far in front: the
+    // last of those fills the hole, and the list's last fills its place.
+    if (reader.has_bit(kEvaluating) && at < ev.cursor) {
+      --ev.cursor;
+      move_source(ev, ev.cursor, at);
+      at = ev.cursor;
+    }
+    drop_link_at(ev.sources, at, CellLists::Dependents{});
   }
-  dependents_.clear();
-  if (t_evaluating == this) t_evaluating = nullptr;
+  if (detail::t_evaluating == this) detail::t_evaluating = nullptr;
 }
 
-void Cell::track() const {
-  Cell* reader = t_evaluating;
-  if (reader == nullptr) return;
+void Cell::replace_evaluation(detail::Evaluation* next) {
+  if (evaluation_ != nullptr) {
+    drop_sources();
+    delete evaluation_;
+  }
+  evaluation_ = next;
+}
+
+void Cell::move_source(detail::Evaluation& ev, std::uint32_t from, std::uint32_t to) {
+  if (from == to) return;
+  detail::CellLink moved = ev.sources[from];
+  ev.sources[to] = moved;
+  moved.cell->dependents_[moved.back].back = to;
+}
+
+void Cell::swap_sources(detail::Evaluation& ev, std::uint32_t a, std::uint32_t b) {
+  if (a == b) return;
+  detail::CellLink la = ev.sources[a], lb = ev.sources[b];
+  ev.sources[a] = lb;
+  ev.sources[b] = la;
+  lb.cell->dependents_[lb.back].back = a;
+  la.cell->dependents_[la.back].back = b;
+}
+
+void Cell::track_slow(Cell* reader) const {
   if (reader == this) fatal("declarative menu: a binding reads its own property");
-  if (last_reader_ == reader && last_reading_ == reader->evaluation_) return;
-  last_reader_ = reader;
-  last_reading_ = reader->evaluation_;
-  // A long source list is not searched: a cell read again after a nested evaluation may then
-  // stand twice, which costs one more wake-up and nothing else.
-  // Every link stands at both ends: the shorter list answers whether it is there already
-  // (a value first read has no dependents at all).
-  if (reader->sources_.size() <= kSearchedSources) {
-    if (dependents_.size() < reader->sources_.size()) {
-      for (const detail::CellLink& l : dependents_) {
-        if (l.cell == reader) return;
+  detail::Evaluation& ev = *reader->evaluation_;
+  auto& sources = ev.sources;
+  const std::uint32_t cur = ev.cursor;
+  // Where a link between the two stands in the reader's list, if it is found: the shorter of
+  // the two lists is searched; when both are long a cell read again may stand twice, which
+  // costs one more wake-up and nothing else.
+  std::uint32_t found = kNone;
+  if (sources.size() <= kSearchedSources && sources.size() <= dependents_.size()) {
+    for (std::uint32_t i = 0; i < sources.size(); ++i) {
+      if (sources[i].cell == this) {
+        found = i;
+        if (found < cur) return;  // read already in this evaluation
       }
-    } else {
-      for (const detail::CellLink& l : reader->sources_) {
-        if (l.cell == this) return;
+    }
+  } else if (dependents_.size() <= kSearchedSources) {
+    for (const detail::CellLink& l : dependents_) {
+      if (l.cell == reader) {
+        found = l.back;
+        if (found < cur) return;
       }
     }
   }
-  std::uint32_t at_reader = reader->sources_.size(), at_this = dependents_.size();
-  reader->sources_.push_back({const_cast<Cell*>(this), at_this});
-  dependents_.push_back({reader, at_reader});
+  if (found == kNone) {
+    found = sources.size();
+    sources.push_back({const_cast<Cell*>(this), dependents_.size()});
+    dependents_.push_back({reader, found});
+  }
+  if (found != cur) swap_sources(ev, cur, found);
+  ev.cursor = cur + 1;
 }
 
 void Cell::notify_dependents() {
-  if (dependents_.empty()) return;
-  // A copy: a dependent may drop its sources while being told. Most cells have a few
-  // dependents, copied on the stack.
-  constexpr std::size_t kOnStack = 16;
-  std::size_t n = dependents_.size();
-  if (n <= kOnStack) {
-    Cell* deps[kOnStack];
-    for (std::size_t i = 0; i < n; ++i) deps[i] = dependents_.begin()[i].cell;
-    for (std::size_t i = 0; i < n; ++i) deps[i]->source_changed();
-    return;
-  }
-  std::vector<Cell*> deps;
-  deps.reserve(n);
-  for (const detail::CellLink& l : dependents_) deps.push_back(l.cell);
-  for (Cell* d : deps) d->source_changed();
+  // Telling a dependent only marks it (or queues a watcher): no list changes meanwhile, so the
+  // list is walked as it stands.
+  for (const detail::CellLink& l : dependents_) l.cell->source_changed();
 }
 
 void Cell::source_changed() {
-  if (dirty_) return;
-  dirty_ = true;
+  if (has_bit(kSignal)) {
+    static_cast<ChangeSignal*>(this)->sources_changed();
+    return;
+  }
+  if (has_bit(kWatcher)) {
+    set_dirty(true);
+    static_cast<Watcher*>(this)->queue();
+    return;
+  }
+  if (dirty()) return;
+  set_dirty(true);
   notify_dependents();
 }
 
 void Cell::drop_sources() {
+  if (evaluation_ == nullptr) return;
+  auto& sources = evaluation_->sources;
   // Front to back, as in the destructor: a link of this cell moved within a source's list is
   // one not yet dropped, and its end here is told where it went.
-  for (std::uint32_t i = 0; i < sources_.size(); ++i) {
-    drop_link_at(sources_[i].cell->dependents_, sources_[i].back, &Cell::sources_);
+  for (std::uint32_t i = 0; i < sources.size(); ++i) {
+    drop_link_at(sources[i].cell->dependents_, sources[i].back, CellLists::Sources{});
   }
-  sources_.clear();
+  sources.clear();
 }
 
-Cell::Tracking::Tracking(Cell& c) : cell(c), saved(t_evaluating) {
-  if (c.evaluating_) fatal("declarative menu: a binding reads its own property");
-  c.drop_sources();
-  c.evaluating_ = true;
-  c.evaluation_ = ++t_evaluations;
-  t_evaluating = &c;
+void Cell::Tracking::begin_slow(Cell& c) {
+  if (c.has_bit(kEvaluating)) fatal("declarative menu: a binding reads its own property");
+  c.evaluation_ = new detail::Evaluation;
 }
 
-Cell::Tracking::~Tracking() {
-  cell.evaluating_ = false;
-  t_evaluating = saved;
+void Cell::Tracking::drop_unread() {
+  // The old sources not read this time, from the end: nothing moves within this list.
+  auto& sources = cell.evaluation_->sources;
+  while (sources.size() > cell.evaluation_->cursor) {
+    const detail::CellLink l = sources[sources.size() - 1];
+    drop_link_at(l.cell->dependents_, l.back, CellLists::Sources{});
+    sources.pop_back();
+  }
 }
 
 void Cell::evaluate_tracked(const std::function<void()>& evaluate) {
@@ -198,15 +252,14 @@ void Cell::evaluate_tracked(const std::function<void()>& evaluate) {
   evaluate();
 }
 
-UntrackedScope::UntrackedScope() : saved(t_evaluating) { t_evaluating = nullptr; }
-UntrackedScope::~UntrackedScope() { t_evaluating = saved; }
+UntrackedScope::UntrackedScope() : saved(detail::t_evaluating) { detail::t_evaluating = nullptr; }
+UntrackedScope::~UntrackedScope() { detail::t_evaluating = saved; }
 
 Watcher::~Watcher() {
   if (queued_) t_pending.erase(std::remove(t_pending.begin(), t_pending.end(), this), t_pending.end());
 }
 
-void Watcher::source_changed() {
-  dirty_ = true;
+void Watcher::queue() {
   if (queued_) return;
   queued_ = true;
   t_pending.push_back(this);
@@ -218,7 +271,7 @@ std::size_t Watcher::run_pending() {
     Watcher* w = t_pending.front();
     t_pending.erase(t_pending.begin());
     w->queued_ = false;
-    w->dirty_ = false;
+    w->set_dirty(false);
     if (++runs > kMaxWatcherRuns) fatal("declarative menu: change handlers keep waking each other");
     w->run();
   }

@@ -1,7 +1,10 @@
 #include "yvex_menu/settings_row.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <iterator>
+#include <span>
 
 namespace yvex::menu {
 
@@ -156,32 +159,34 @@ SettingsRowValue::SettingsRowValue(ComponentLink link, SettingsRow& row) : link_
 }
 
 LayoutInfo SettingsRowValue::info_for_width(float w) const {
-  std::vector<const Element*> present;
-  std::vector<int> which;
-  std::vector<LayoutInfo> across;
-  for (int k = 0; k < 5; ++k) {
+  // At most the five shapes: gathered on the stack (this runs for every row on every solve).
+  constexpr std::size_t kShapes = std::size(decltype(slots_){});
+  std::array<const Element*, kShapes> present{};
+  std::array<int, kShapes> which{};
+  std::array<LayoutInfo, kShapes> across{}, heights{};
+  std::size_t n = 0;
+  for (int k = 0; k < static_cast<int>(kShapes); ++k) {
     const Element* inst = slots_[k]->instance();
     if (inst == nullptr) continue;
-    present.push_back(inst);
-    which.push_back(k);
-    across.push_back(inst->cell_info(false));
+    present[n] = inst;
+    which[n] = k;
+    across[n] = inst->cell_info(false);
+    ++n;
   }
-  const std::vector<Span1> spans = solve_along(across, sane_length(w), 0, Align::Stretch);
-  std::vector<LayoutInfo> heights;
-  heights.reserve(present.size());
-  for (std::size_t i = 0; i < present.size(); ++i) {
+  const std::vector<Span1> spans = solve_along(std::span(across.data(), n), sane_length(w), 0, Align::Stretch);
+  for (std::size_t i = 0; i < n; ++i) {
     const Element* inst = present[i];
     const int k = which[i];
     if (k == 1 || k == 4 || inst->children().empty()) {
-      heights.push_back(LayoutInfo{0, 0, kNoMaximum, 1});
+      heights[i] = LayoutInfo{0, 0, kNoMaximum, 1};
       continue;
     }
     const auto& t = static_cast<const MenuText&>(*inst->children().front());
     float at = spans[i].size;
     if (k == 3) at = std::max(at, text_cell_h(t, 1).min);
-    heights.push_back(text_info_at(*link_.shared, t, at));
+    heights[i] = text_info_at(*link_.shared, t, at);
   }
-  return combine_across(heights, 0, 0);
+  return combine_across(std::span(heights.data(), n), 0, 0);
 }
 
 float SettingsRowValue::height_for_width(float w) const { return sanitize(info_for_width(w)).preferred; }

@@ -207,10 +207,11 @@ std::int32_t widest_run_26_6(GlyphMetrics& metrics, std::string_view text, const
   return static_cast<std::int32_t>(std::min<std::int64_t>(widest, INT32_MAX));
 }
 
+template <class Compute>
 float TextMeasurer::cached_value(char query, std::string_view text, const TextStyle& style, float width,
-                                 const std::function<float()>& compute) {
-  std::string key;
-  key.reserve(text.size() + 24);
+                                 const Compute& compute) {
+  std::string& key = key_;
+  key.clear();
   key.push_back(query);
   key.push_back(static_cast<char>(style.family));
   key.push_back(static_cast<char>(style.wrap));
@@ -221,12 +222,12 @@ float TextMeasurer::cached_value(char query, std::string_view text, const TextSt
   std::memcpy(nums + 4, &width, 4);
   key.append(nums, 8);
   key.append(text);
-  auto it = cache_.find(key);
+  auto it = cache_.find(std::string_view(key));
   if (it != cache_.end()) return it->second;
   ++counters().text_measurements;
   float v = compute();
   if (cache_.size() >= kMaxCachedMeasurements) cache_.clear();
-  cache_.emplace(std::move(key), v);
+  cache_.emplace(key, v);
   return v;
 }
 

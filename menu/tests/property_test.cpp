@@ -201,3 +201,53 @@ TEST(MenuProperty, LinksStayWholeWhenCellsAndBindingsGoInAnyOrder) {
     expect_sums();
   }
 }
+
+// A binding keeps the links it reads again from one evaluation to the next: whatever order it
+// reads them in, with repeats, it ends following exactly what it read last, and a source dropped
+// while the binding evaluates leaves the rest of its links whole.
+TEST(MenuProperty, ABindingFollowsExactlyWhatItReadLastTime) {
+  Property<int> mode{0};
+  std::vector<std::unique_ptr<Property<int>>> c;
+  for (int i = 0; i < 4; ++i) c.push_back(std::make_unique<Property<int>>(i + 1));
+  auto at = [&](std::size_t i) { return c[i] ? c[i]->get() : 0; };
+  Property<int> r;
+  r.bind([&] {
+    switch (mode.get()) {
+      case 0: return at(0) + at(1) + at(2);
+      case 1: return at(1) + at(0) + at(1);  // another order, a repeat, 2 not read
+      default: {
+        const int first = at(0) + at(1) + at(3);
+        c[0].reset();  // a source read already goes while its reader evaluates
+        return first + at(3);
+      }
+    }
+  });
+  struct Step {
+    int mode;
+    int value;
+    std::vector<std::size_t> wakes, quiet;  // the cells whose change does and does not wake it
+  };
+  const std::vector<Step> steps{
+      {0, 1 + 2 + 3, {0, 1, 2}, {3}},
+      {1, 2 + 1 + 2, {0, 1}, {2, 3}},
+      {0, 1 + 2 + 3, {0, 1, 2}, {3}},
+      {2, 0 + 2 + 4 + 4, {1, 3}, {2}},
+  };
+  for (const Step& s : steps) {
+    if (s.mode == 2) c[0]->set(0);  // read as 0 while it lasts, as when it is gone
+    mode.set(s.mode);
+    EXPECT_EQ(r.get(), s.value) << "mode " << s.mode;
+    for (std::size_t i : s.quiet) {
+      c[i]->set(c[i]->get() + 10);
+      EXPECT_FALSE(r.dirty()) << "mode " << s.mode << ", cell " << i;
+      c[i]->set(c[i]->get() - 10);
+    }
+    for (std::size_t i : s.wakes) {
+      c[i]->set(c[i]->get() + 10);
+      EXPECT_TRUE(r.dirty()) << "mode " << s.mode << ", cell " << i;
+      (void)r.get();
+      c[i]->set(c[i]->get() - 10);
+      EXPECT_EQ(r.get(), s.value) << "mode " << s.mode << ", cell " << i;
+    }
+  }
+}

@@ -23,7 +23,7 @@ class Element;
 // A dependent of what an element's pass work read last (a conditional's condition, a box's
 // solution, a scroll area's clamp inputs): a change of any of it asks the window to visit the
 // element again at the next pass of that kind.
-class PassWatch final : public Cell {
+class PassWatch final : public ChangeSignal {
  public:
   enum class Pass : std::uint8_t { Update, Layout };
   PassWatch(Element& owner, Pass pass) : owner_(owner), pass_(pass) {}
@@ -34,7 +34,7 @@ class PassWatch final : public Cell {
   }
 
  protected:
-  void source_changed() override;
+  void sources_changed() override;
 
  private:
   Element& owner_;
@@ -71,18 +71,30 @@ enum class ElementKind : std::uint8_t {
   Empty, Rect, Text, Path, Clip, TouchArea, ScrollArea, Box, Conditional, Repeater, Instance
 };
 
+class Element;
+// The children of an element, their array taken from the thread's pool of blocks.
+using ChildList = std::vector<std::unique_ptr<Element>, detail::PoolAllocator<std::unique_ptr<Element>>>;
+
 class Element {
  public:
   explicit Element(ElementKind kind = ElementKind::Empty);
   Element(const Element&) = delete;
   Element& operator=(const Element&) = delete;
   virtual ~Element();
+  // Elements come from the thread's pool of blocks: a page opened and closed again and again
+  // reuses its elements' memory.
+  static void* operator new(std::size_t bytes) { return detail::take_block(bytes); }
+  static void operator delete(void* block, std::size_t bytes) noexcept { detail::give_block(block, bytes); }
 
   ElementKind kind() const { return kind_; }
   Element* parent() const { return parent_; }
-  const std::vector<std::unique_ptr<Element>>& children() const { return children_; }
-  // The window of the tree (null while the tree is not shown in one).
-  Window* window() const { return window_.get(); }
+  const ChildList& children() const { return children_; }
+  // The window of the tree (null while the tree is not shown in one). Its link to the parent's
+  // is made at the first read: most elements never ask.
+  Window* window() const {
+    if (!window_.bound()) const_cast<Element*>(this)->bind_window();
+    return window_.get();
+  }
 
   Element& adopt(std::unique_ptr<Element> child);
   template <class E, class... Args>
@@ -144,6 +156,7 @@ class Element {
   void request_visit(std::uint8_t self);
   void mark_below(std::uint8_t below);
 
+  void bind_window();
   ElementKind kind_;
   std::uint8_t visits_ = 0;
   Element* parent_ = nullptr;
@@ -152,7 +165,7 @@ class Element {
   Property<Window*> window_;
   // Counts changes of the child list (tracked: boxes read it through `cells`).
   Property<std::uint32_t> structure_{0};
-  std::vector<std::unique_ptr<Element>> children_;
+  ChildList children_;
   // Made at the first weak link asked for: most elements never give one out.
   mutable std::shared_ptr<Element*> self_;
 };

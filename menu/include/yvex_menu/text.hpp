@@ -123,10 +123,16 @@ class TextMeasurer {
   std::size_t cached() const { return cache_.size(); }
 
  private:
-  float cached_value(char query, std::string_view text, const TextStyle& style, float width,
-                     const std::function<float()>& compute);
+  // Builds the key in `key_` and looks it up; a found value takes no allocation.
+  template <class Compute>
+  float cached_value(char query, std::string_view text, const TextStyle& style, float width, const Compute& compute);
+  struct KeyHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
   GlyphMetrics& metrics_;
-  std::unordered_map<std::string, float> cache_;
+  std::unordered_map<std::string, float, KeyHash, std::equal_to<>> cache_;
+  std::string key_;
 };
 
 // Decodes UTF-8 (a broken byte counts as U+FFFD); `next` gets the byte after the character.
