@@ -245,11 +245,10 @@ Result<void, ExportError> put_audio(FrameSink& sink, std::span<const float> samp
   return {};
 }
 
-// The picture of the frame just drawn, with the overlays over it when there are any, as
-// packed RGB rows in `rgb`.
-yvex_render::FrameSize capture_frame(yc::World& world, const PortConfig& config, const VideoExportOptions& o,
-                                     std::uint32_t width, std::uint32_t height, yvex_render::FrameReader& reader,
-                                     std::vector<std::uint8_t>& rgb) {
+// What the overlays show of the frame just stepped, when there are any: taken at once, since
+// the frame is read back only after the next step.
+bool take_overlay_state(yc::World& world, const PortConfig& config, const VideoExportOptions& o, std::uint32_t width,
+                        std::uint32_t height) {
   auto& gfx = renderer_of(world);
   const bool overlays = o.hitboxes != 0 || o.inputs != kInputDisplayOff;
   if (auto* hitboxes = overlays ? hitbox_pass_of(gfx) : nullptr) collect_hitboxes(world, hitboxes->mode, hitboxes->shapes);
@@ -261,8 +260,16 @@ yvex_render::FrameSize capture_frame(yc::World& world, const PortConfig& config,
     hud->view.paused = false;
     hud->view.area = {0, 0, static_cast<float>(width), static_cast<float>(height)};
   }
-  return yvex_render::read_back_rgb(gfx, reader, overlays, rgb);
+  return overlays;
 }
+
+// A frame drawn and chosen, not yet read back, and its step's sound.
+struct DrawnFrame {
+  std::uint64_t index = 0;
+  std::uint64_t stage = 0;
+  bool overlays = false;
+  std::vector<float> audio;
+};
 
 struct BootedExport {
   yc::World world;
@@ -439,12 +446,33 @@ Result<ExportSummary, ExportError> export_frames_in_order(const PortConfig& conf
   std::vector<std::uint8_t> rgb;
   bool counting = false;
   std::uint64_t frame = 0;
+  // The frame drawn at the step before goes into the sink once this step's game work is done:
+  // the renderer draws it meanwhile (a software rasterizer on its own threads).
+  DrawnFrame drawn;
+  bool frame_drawn = false;
+  auto put_drawn = [&]() -> Result<void, ExportError> {
+    if (!frame_drawn) return {};
+    frame_drawn = false;
+    YVEX_CHECK(take_frame_buffer(sink, rgb, cancel));
+    const auto picture = yvex_render::read_back_rgb(renderer_of(world), reader, drawn.overlays, rgb);
+    if (picture.width != width || picture.height != height) {
+      return yvex::err(export_fail(fmt::format("frame is ({}, {}), expected ({}, {})", picture.width, picture.height, width, height)));
+    }
+    YVEX_CHECK(put_frame(sink, rgb, picture, drawn.index));
+    YVEX_CHECK(put_audio(sink, drawn.audio));
+    summary.frames += 1;
+    report_progress(progress, summary.frames, total, drawn.stage);
+    summary.audio_frames += drawn.audio.size() / 2;
+    return {};
+  };
   for (std::uint64_t n = 0;; ++n) {
     if (cancel && cancel->load()) return yvex::err(ExportError::cancelled());
     const yc::StepResult r = yc::world_step(world);
+    if (r == yc::StepResult::Continue) yc::draw_world(world);
+    YVEX_CHECK(put_drawn());
     if (r == yc::StepResult::Continue) {
-      yc::draw_world(world);
       yc::submit_draw_list(world);
+      renderer_of(world).queue->flush();
       yvex_out::CaptureRequest capture;  // the sprite scripts set it; none asks yet
       yvex_out::queue_frame_capture(capture, world.draw_list);
     }
@@ -478,17 +506,13 @@ Result<ExportSummary, ExportError> export_frames_in_order(const PortConfig& conf
     if (frame >= end) break;
     if (frame < o.first_frame) continue;
 
-    YVEX_CHECK(take_frame_buffer(sink, rgb, cancel));
-    const auto picture = capture_frame(world, config, o, width, height, reader, rgb);
-    if (picture.width != width || picture.height != height) {
-      return yvex::err(export_fail(fmt::format("frame is ({}, {}), expected ({}, {})", picture.width, picture.height, width, height)));
-    }
-    YVEX_CHECK(put_frame(sink, rgb, picture, frame));
-    YVEX_CHECK(put_audio(sink, audio));
-    summary.frames += 1;
-    report_progress(progress, summary.frames, total, stage);
-    summary.audio_frames += k;
+    drawn.index = frame;
+    drawn.stage = stage;
+    drawn.overlays = take_overlay_state(world, config, o, width, height);
+    std::swap(drawn.audio, audio);
+    frame_drawn = true;
   }
+  YVEX_CHECK(put_drawn());
   if (summary.frames == 0) return yvex::err(export_fail("no frame in the chosen range"));
   return summary;
 }

@@ -336,6 +336,9 @@ class Queue {
  public:
   void submit(std::vector<CommandBuffer> buffers);
   void submit(CommandBuffer buffer);
+  // Hands what was submitted to the driver at once: a software rasterizer draws it on its own
+  // threads while the caller goes on, instead of when the result is first needed.
+  void flush();
   void write_buffer(const std::shared_ptr<Buffer>& b, std::uint64_t offset, std::span<const std::uint8_t> data);
   // Writes a width × height region at `origin`; `data` must hold bytes_per_row × (height − 1)
   // + width × 4 bytes, else the write is refused.

@@ -491,6 +491,12 @@ void Queue::submit(std::vector<CommandBuffer> buffers) {
   dev->check_reset();
 }
 
+void Queue::flush() {
+  auto dev = dev_.lock();
+  if (!dev || !dev->activate()) return;
+  glFlush();
+}
+
 void Queue::write_buffer(const std::shared_ptr<Buffer>& b, std::uint64_t offset, std::span<const std::uint8_t> data) {
   auto dev = dev_.lock();
   if (!dev || !dev->activate() || !b || !b->valid()) return;
