@@ -87,12 +87,14 @@ Result<std::vector<std::uint8_t>, ExportError> replay_bytes(const yc::World& wor
 
 // Frames for ffmpeg are written by a thread of their own through a queue of a few frames: the
 // next frame is rendered while ffmpeg still takes the last one, instead of after it. The frames
-// go in the order they were drawn; the queue bounds the memory to kQueued + 2 frames.
+// go in the order they were drawn, as read back (four bytes a pixel): the thread packs each
+// into RGB rows before it writes it. The queue bounds the memory to kQueued + 2 frames.
 struct FrameWriter {
   static constexpr std::size_t kQueued = 2;
   std::mutex mutex;
   std::condition_variable changed;
   std::deque<std::vector<std::uint8_t>> queued;
+  yvex_render::FrameRows layout;  // of every queued frame
   std::vector<std::vector<std::uint8_t>> spare;  // written frames' buffers, for the next ones
   bool finishing = false;                        // no more frames come: end once all are written
   bool ended = false;                            // the thread has left its loop
@@ -106,16 +108,22 @@ namespace {
 constexpr std::chrono::milliseconds kFrameWaitSlice{100};
 
 void frame_writer_loop(FrameWriter& w, ChildProcess& process) {
+  std::vector<std::uint8_t> rgb;
   for (;;) {
     std::vector<std::uint8_t> frame;
+    yvex_render::FrameRows layout;
     {
       std::unique_lock lock(w.mutex);
       w.changed.wait(lock, [&] { return !w.queued.empty() || w.finishing || w.halt.load(); });
       if (w.halt.load() || w.queued.empty()) break;
       frame = std::move(w.queued.front());
       w.queued.pop_front();
+      layout = w.layout;
     }
-    const WriteOutcome out = write_child_input(process, frame, &w.halt);
+    const auto [width, height] = layout.size;
+    rgb.resize(std::size_t(width) * height * 3);
+    yvex_render::rows_to_rgb(frame, width, height, layout.pitch, layout.bgra, rgb);
+    const WriteOutcome out = write_child_input(process, rgb, &w.halt);
     std::lock_guard lock(w.mutex);
     w.spare.push_back(std::move(frame));
     if (out.end != WriteEnd::Written) {
@@ -190,7 +198,8 @@ Result<void, ExportError> finish_frame_writer(FrameSink& sink, const std::shared
 
 // The buffer the next frame is read back into. For ffmpeg, once the writer's queue has room,
 // the buffer of a frame already written (the frame then goes to the writer as it is read back:
-// no frame is made anew or copied again); for the other sinks the export's own, kept.
+// no frame is made anew, and its packing into RGB is the writer's work, not the renderer's);
+// for the other sinks the export's own, kept.
 Result<void, ExportError> take_frame_buffer(FrameSink& sink, std::vector<std::uint8_t>& rgb,
                                             const std::shared_ptr<std::atomic<bool>>& cancel) {
   auto* pipe = std::get_if<FfmpegPipe>(&sink);
@@ -211,9 +220,19 @@ Result<void, ExportError> take_frame_buffer(FrameSink& sink, std::vector<std::ui
   return {};
 }
 
-// The frame (packed RGB rows, read into the buffer take_frame_buffer gave) into the sink.
-Result<void, ExportError> put_frame(FrameSink& sink, std::vector<std::uint8_t>& rgb, yvex_render::FrameSize size,
+// The frame just drawn, read back into `bytes` (the buffer take_frame_buffer gave): for ffmpeg
+// as read back, for the other sinks as packed RGB rows.
+yvex_render::FrameRows read_frame(FrameSink& sink, yvex_render::Gfx& gfx, yvex_render::FrameReader& reader, bool overlays,
+                                  std::vector<std::uint8_t>& bytes) {
+  if (std::holds_alternative<FfmpegPipe>(sink)) return yvex_render::read_back_rows(gfx, reader, overlays, bytes);
+  const auto size = yvex_render::read_back_rgb(gfx, reader, overlays, bytes);
+  return {size, size.width * 3, false};
+}
+
+// The frame (as read_frame gave it) into the sink.
+Result<void, ExportError> put_frame(FrameSink& sink, std::vector<std::uint8_t>& rgb, const yvex_render::FrameRows& frame,
                                     std::uint64_t index) {
+  const auto size = frame.size;
   if (auto* png = std::get_if<PngSequence>(&sink)) {
     const auto path = png->folder / png_frame_name(index);
     auto encoded = encode_png(rgb, size.width, size.height, 3);
@@ -226,6 +245,7 @@ Result<void, ExportError> put_frame(FrameSink& sink, std::vector<std::uint8_t>& 
     FrameWriter& w = *pipe->writer;
     std::lock_guard lock(w.mutex);
     w.queued.push_back(std::move(rgb));
+    w.layout = frame;
     w.changed.notify_all();
     return {};
   }
@@ -454,11 +474,12 @@ Result<ExportSummary, ExportError> export_frames_in_order(const PortConfig& conf
     if (!frame_drawn) return {};
     frame_drawn = false;
     YVEX_CHECK(take_frame_buffer(sink, rgb, cancel));
-    const auto picture = yvex_render::read_back_rgb(renderer_of(world), reader, drawn.overlays, rgb);
+    const auto read = read_frame(sink, renderer_of(world), reader, drawn.overlays, rgb);
+    const auto picture = read.size;
     if (picture.width != width || picture.height != height) {
       return yvex::err(export_fail(fmt::format("frame is ({}, {}), expected ({}, {})", picture.width, picture.height, width, height)));
     }
-    YVEX_CHECK(put_frame(sink, rgb, picture, drawn.index));
+    YVEX_CHECK(put_frame(sink, rgb, read, drawn.index));
     YVEX_CHECK(put_audio(sink, drawn.audio));
     summary.frames += 1;
     report_progress(progress, summary.frames, total, drawn.stage);
