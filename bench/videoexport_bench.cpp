@@ -37,9 +37,10 @@ const BenchGame& bench_game() {
   static const BenchGame g = [] {
     BenchGame b;
     b.dir = std::make_unique<tk::TempDir>("videoexport-bench");
-    // Long enough for the 60-second export: the recording runs past it. The first stage ends
-    // before that, so the game has the second stage to go on to.
-    auto made = tk::write_export_replay_game(b.dir->path(), kWholeFrames + 400, {.stages = {0, 1}});
+    // Long enough for the 60-second export: the recording runs past it, played through the
+    // stages (each ends after about 1,100 frames), every stage file the route may take written.
+    auto made = tk::write_export_replay_game(b.dir->path(), kWholeFrames + 400,
+                                             {.stages = {0, 1, 2, 3, 4}, .play_through = true});
     if (made.ok()) {
       b.game = std::move(made).value();
       b.ok = true;

@@ -87,12 +87,14 @@ Result<std::vector<std::uint8_t>, ExportError> replay_bytes(const yc::World& wor
 
 // Frames for ffmpeg are written by a thread of their own through a queue of a few frames: the
 // next frame is rendered while ffmpeg still takes the last one, instead of after it. The frames
-// go in the order they were drawn; the queue bounds the memory to kQueued + 2 frames.
+// go in the order they were drawn, as read back (four bytes a pixel): the thread packs each
+// into RGB rows before it writes it. The queue bounds the memory to kQueued + 2 frames.
 struct FrameWriter {
   static constexpr std::size_t kQueued = 2;
   std::mutex mutex;
   std::condition_variable changed;
   std::deque<std::vector<std::uint8_t>> queued;
+  yvex_render::FrameRows layout;  // of every queued frame
   std::vector<std::vector<std::uint8_t>> spare;  // written frames' buffers, for the next ones
   bool finishing = false;                        // no more frames come: end once all are written
   bool ended = false;                            // the thread has left its loop
@@ -106,16 +108,22 @@ namespace {
 constexpr std::chrono::milliseconds kFrameWaitSlice{100};
 
 void frame_writer_loop(FrameWriter& w, ChildProcess& process) {
+  std::vector<std::uint8_t> rgb;
   for (;;) {
     std::vector<std::uint8_t> frame;
+    yvex_render::FrameRows layout;
     {
       std::unique_lock lock(w.mutex);
       w.changed.wait(lock, [&] { return !w.queued.empty() || w.finishing || w.halt.load(); });
       if (w.halt.load() || w.queued.empty()) break;
       frame = std::move(w.queued.front());
       w.queued.pop_front();
+      layout = w.layout;
     }
-    const WriteOutcome out = write_child_input(process, frame, &w.halt);
+    const auto [width, height] = layout.size;
+    rgb.resize(std::size_t(width) * height * 3);
+    yvex_render::rows_to_rgb(frame, width, height, layout.pitch, layout.bgra, rgb);
+    const WriteOutcome out = write_child_input(process, rgb, &w.halt);
     std::lock_guard lock(w.mutex);
     w.spare.push_back(std::move(frame));
     if (out.end != WriteEnd::Written) {
@@ -190,7 +198,8 @@ Result<void, ExportError> finish_frame_writer(FrameSink& sink, const std::shared
 
 // The buffer the next frame is read back into. For ffmpeg, once the writer's queue has room,
 // the buffer of a frame already written (the frame then goes to the writer as it is read back:
-// no frame is made anew or copied again); for the other sinks the export's own, kept.
+// no frame is made anew, and its packing into RGB is the writer's work, not the renderer's);
+// for the other sinks the export's own, kept.
 Result<void, ExportError> take_frame_buffer(FrameSink& sink, std::vector<std::uint8_t>& rgb,
                                             const std::shared_ptr<std::atomic<bool>>& cancel) {
   auto* pipe = std::get_if<FfmpegPipe>(&sink);
@@ -211,9 +220,19 @@ Result<void, ExportError> take_frame_buffer(FrameSink& sink, std::vector<std::ui
   return {};
 }
 
-// The frame (packed RGB rows, read into the buffer take_frame_buffer gave) into the sink.
-Result<void, ExportError> put_frame(FrameSink& sink, std::vector<std::uint8_t>& rgb, yvex_render::FrameSize size,
+// The frame just drawn, read back into `bytes` (the buffer take_frame_buffer gave): for ffmpeg
+// as read back, for the other sinks as packed RGB rows.
+yvex_render::FrameRows read_frame(FrameSink& sink, yvex_render::Gfx& gfx, yvex_render::FrameReader& reader, bool overlays,
+                                  std::vector<std::uint8_t>& bytes) {
+  if (std::holds_alternative<FfmpegPipe>(sink)) return yvex_render::read_back_rows(gfx, reader, overlays, bytes);
+  const auto size = yvex_render::read_back_rgb(gfx, reader, overlays, bytes);
+  return {size, size.width * 3, false};
+}
+
+// The frame (as read_frame gave it) into the sink.
+Result<void, ExportError> put_frame(FrameSink& sink, std::vector<std::uint8_t>& rgb, const yvex_render::FrameRows& frame,
                                     std::uint64_t index) {
+  const auto size = frame.size;
   if (auto* png = std::get_if<PngSequence>(&sink)) {
     const auto path = png->folder / png_frame_name(index);
     auto encoded = encode_png(rgb, size.width, size.height, 3);
@@ -226,6 +245,7 @@ Result<void, ExportError> put_frame(FrameSink& sink, std::vector<std::uint8_t>& 
     FrameWriter& w = *pipe->writer;
     std::lock_guard lock(w.mutex);
     w.queued.push_back(std::move(rgb));
+    w.layout = frame;
     w.changed.notify_all();
     return {};
   }
@@ -245,11 +265,10 @@ Result<void, ExportError> put_audio(FrameSink& sink, std::span<const float> samp
   return {};
 }
 
-// The picture of the frame just drawn, with the overlays over it when there are any, as
-// packed RGB rows in `rgb`.
-yvex_render::FrameSize capture_frame(yc::World& world, const PortConfig& config, const VideoExportOptions& o,
-                                     std::uint32_t width, std::uint32_t height, yvex_render::FrameReader& reader,
-                                     std::vector<std::uint8_t>& rgb) {
+// What the overlays show of the frame just stepped, when there are any: taken at once, since
+// the frame is read back only after the next step.
+bool take_overlay_state(yc::World& world, const PortConfig& config, const VideoExportOptions& o, std::uint32_t width,
+                        std::uint32_t height) {
   auto& gfx = renderer_of(world);
   const bool overlays = o.hitboxes != 0 || o.inputs != kInputDisplayOff;
   if (auto* hitboxes = overlays ? hitbox_pass_of(gfx) : nullptr) collect_hitboxes(world, hitboxes->mode, hitboxes->shapes);
@@ -261,8 +280,16 @@ yvex_render::FrameSize capture_frame(yc::World& world, const PortConfig& config,
     hud->view.paused = false;
     hud->view.area = {0, 0, static_cast<float>(width), static_cast<float>(height)};
   }
-  return yvex_render::read_back_rgb(gfx, reader, overlays, rgb);
+  return overlays;
 }
+
+// A frame drawn and chosen, not yet read back, and its step's sound.
+struct DrawnFrame {
+  std::uint64_t index = 0;
+  std::uint64_t stage = 0;
+  bool overlays = false;
+  std::vector<float> audio;
+};
 
 struct BootedExport {
   yc::World world;
@@ -439,12 +466,34 @@ Result<ExportSummary, ExportError> export_frames_in_order(const PortConfig& conf
   std::vector<std::uint8_t> rgb;
   bool counting = false;
   std::uint64_t frame = 0;
+  // The frame drawn at the step before goes into the sink once this step's game work is done:
+  // the renderer draws it meanwhile (a software rasterizer on its own threads).
+  DrawnFrame drawn;
+  bool frame_drawn = false;
+  auto put_drawn = [&]() -> Result<void, ExportError> {
+    if (!frame_drawn) return {};
+    frame_drawn = false;
+    YVEX_CHECK(take_frame_buffer(sink, rgb, cancel));
+    const auto read = read_frame(sink, renderer_of(world), reader, drawn.overlays, rgb);
+    const auto picture = read.size;
+    if (picture.width != width || picture.height != height) {
+      return yvex::err(export_fail(fmt::format("frame is ({}, {}), expected ({}, {})", picture.width, picture.height, width, height)));
+    }
+    YVEX_CHECK(put_frame(sink, rgb, read, drawn.index));
+    YVEX_CHECK(put_audio(sink, drawn.audio));
+    summary.frames += 1;
+    report_progress(progress, summary.frames, total, drawn.stage);
+    summary.audio_frames += drawn.audio.size() / 2;
+    return {};
+  };
   for (std::uint64_t n = 0;; ++n) {
     if (cancel && cancel->load()) return yvex::err(ExportError::cancelled());
     const yc::StepResult r = yc::world_step(world);
+    if (r == yc::StepResult::Continue) yc::draw_world(world);
+    YVEX_CHECK(put_drawn());
     if (r == yc::StepResult::Continue) {
-      yc::draw_world(world);
       yc::submit_draw_list(world);
+      renderer_of(world).queue->flush();
       yvex_out::CaptureRequest capture;  // the sprite scripts set it; none asks yet
       yvex_out::queue_frame_capture(capture, world.draw_list);
     }
@@ -478,17 +527,13 @@ Result<ExportSummary, ExportError> export_frames_in_order(const PortConfig& conf
     if (frame >= end) break;
     if (frame < o.first_frame) continue;
 
-    YVEX_CHECK(take_frame_buffer(sink, rgb, cancel));
-    const auto picture = capture_frame(world, config, o, width, height, reader, rgb);
-    if (picture.width != width || picture.height != height) {
-      return yvex::err(export_fail(fmt::format("frame is ({}, {}), expected ({}, {})", picture.width, picture.height, width, height)));
-    }
-    YVEX_CHECK(put_frame(sink, rgb, picture, frame));
-    YVEX_CHECK(put_audio(sink, audio));
-    summary.frames += 1;
-    report_progress(progress, summary.frames, total, stage);
-    summary.audio_frames += k;
+    drawn.index = frame;
+    drawn.stage = stage;
+    drawn.overlays = take_overlay_state(world, config, o, width, height);
+    std::swap(drawn.audio, audio);
+    frame_drawn = true;
   }
+  YVEX_CHECK(put_drawn());
   if (summary.frames == 0) return yvex::err(export_fail("no frame in the chosen range"));
   return summary;
 }

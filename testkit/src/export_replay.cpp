@@ -2,6 +2,8 @@
 
 #include <fstream>
 
+#include <fmt/format.h>
+
 #include "yvex_testkit/replay_corpus.hpp"
 #include "yvex_testkit/synthetic_game.hpp"
 #include "yvex_testkit/world.hpp"
@@ -25,6 +27,10 @@ yvex::Result<ExportReplayGame, yvex::Error> write_export_replay_game(const std::
   r.options.rank = 1;
   r.options.seed = 0x1234;
   r.input = "60:1,40:65,40:129,100:1";
+  if (stages.play_through) {
+    r.input = fmt::format("60:1,40:65,40:129,{}:1", frames);
+    r.lives = 4;
+  }
   r.frames = frames;
   YVEX_TRY(ReplayRecording rec, record_replay(r));
   g.replay_bytes = std::move(rec.file);

@@ -135,6 +135,46 @@ TEST(GfxDraw, NearlyTransparentFragmentsWriteNothingAndClearsKeepTheirKind) {
   EXPECT_EQ(tk::pixel_at(img, 325, 25), (Pixel{0, 90, 0, 255}));
 }
 
+// A clear of a viewport on whole pixels sets exactly the viewport's pixels (colour when it has
+// one, depth always) and the draws after keep their own masks; quads whose corners are all fully
+// transparent draw nothing, and the quads around them in one batch still do.
+TEST(GfxDraw, ClearsCoverTheirViewportExactlyAndUnseenQuadsLeaveTheirNeighbours) {
+  NEED_GFX(gfx);
+  auto at_depth = [](std::uint32_t colour, float z) {
+    auto v = tk::rect_strip(0, 0, 640, 480, colour);
+    for (auto& vert : v) vert.z = z;
+    return v;
+  };
+  constexpr std::uint16_t kDepthTested = 0x100;
+  auto list = tk::frame_list();
+  push(list, DrawCmd::Clear{rgba(0, 0, 0)});
+  push(list, DrawCmd::ColourStrip{at_depth(rgba(255, 0, 0), 0.0f), kDepthTested, 1});
+  push(list, DrawCmd::Viewport{100, 100, 50, 40});
+  push(list, DrawCmd::Clear{std::nullopt});
+  push(list, DrawCmd::Viewport{0, 0, 640, 480});
+  // Behind the red: it shows only where the depth was cleared.
+  push(list, DrawCmd::ColourStrip{at_depth(rgba(0, 255, 0), 0.5f), kDepthTested, 0});
+  push(list, DrawCmd::Viewport{300, 300, 20, 10});
+  push(list, DrawCmd::Clear{rgba(10, 20, 250, 128)});
+  push(list, DrawCmd::Viewport{0, 0, 640, 480});
+  for (auto [x, alpha] : {std::pair{400.0f, 255}, {430.0f, 0}, {460.0f, 255}}) {
+    push(list, textured(0, x, 0, 20, 20, 0, rgba(255, 255, 0, static_cast<std::uint8_t>(alpha))));
+  }
+  auto img = tk::draw_and_read(*gfx, list);
+  constexpr Pixel kGreen{0, 255, 0, 255}, kBlue{10, 20, 250, 128}, kYellow{255, 255, 0, 255};
+  struct Probe {
+    std::uint32_t x, y;
+    Pixel want;
+  };
+  const Probe probes[] = {
+      {99, 120, kRed},  {100, 120, kGreen}, {149, 120, kGreen}, {150, 120, kRed},  {120, 99, kRed},
+      {120, 100, kGreen}, {120, 139, kGreen}, {120, 140, kRed},  {299, 305, kRed},  {300, 305, kBlue},
+      {319, 305, kBlue}, {320, 305, kRed},  {310, 299, kRed},  {310, 309, kBlue}, {310, 310, kRed},
+      {410, 10, kYellow}, {440, 10, kRed},  {470, 10, kYellow},
+  };
+  for (const auto& p : probes) EXPECT_EQ(tk::pixel_at(img, p.x, p.y), p.want) << p.x << "," << p.y;
+}
+
 TEST(GfxEncode, NeighboursShareBatches) {
   yr::Gfx gfx;  // encoding alone needs no device
   gfx.slots.resize(2);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <limits>
 #include <set>
@@ -14,6 +15,7 @@
 #include <yvex_render/gfx.hpp>
 
 #include "export_fixture.hpp"
+#include "yvex_app/videoexport/child_process.hpp"
 #include "yvex_testkit/capture.hpp"
 #include "yvex_app/input/port_hud.hpp"
 #include "yvex_testkit/replay_writer.hpp"
@@ -289,6 +291,55 @@ TEST(ReplayExport, ReadBackFrameHoldsTheDrawnPictureAndTheOverlaysOverIt) {
   for (std::size_t i = 0; i < plain.pixels.size(); ++i) differ += plain.pixels[i] != overlaid.pixels[i];
   EXPECT_GT(differ, 100u);
   EXPECT_LT(differ, plain.pixels.size() / 2);  // the game's picture is still under them
+}
+
+// The frames piped to ffmpeg (read back as they are, packed into RGB by the writer's thread)
+// are byte for byte the PNG sequence's frames of the same range, overlays included.
+TEST(ReplayExport, FramesPipedToFfmpegAreThePixelsOfThePngSequence) {
+  const auto& game = fx::export_game();
+  ASSERT_TRUE(game.error.empty()) << game.error;
+  yvex_testkit::TempDir dir("export-piped");
+  auto o = fx::export_options(game, VideoOutput::Kind::PngWav, dir.path(), 1);
+  o.first_frame = 88;
+  o.last_frame = 91;
+  o.hitboxes = 2;
+  o.inputs = 2;
+  auto png_wav = yvex_audio::WavFileWriter::create(dir.path() / "audio.wav", 44100, false);
+  ASSERT_TRUE(png_wav.ok());
+  auto png = export_run_into(PngSequence{dir.path(), std::move(png_wav).value()}, o);
+  ASSERT_TRUE(png.result.ok()) << png.result.error().debug_text();
+
+  const auto raw = dir.path() / "frames.rgb";
+  auto child = spawn_child({"sh", {"-c", "exec cat > '" + raw.string() + "'"}, ChildStream::Pipe, ChildStream::Null});
+  ASSERT_TRUE(child.ok());
+  FfmpegPipe pipe;
+  pipe.process = std::move(child).value();
+  auto pipe_wav = yvex_audio::WavFileWriter::create(dir.path() / "piped.wav", 44100, false);
+  ASSERT_TRUE(pipe_wav.ok());
+  pipe.wav.emplace(std::move(pipe_wav).value());
+  auto piped = export_run_into(std::move(pipe), o);
+  auto& p = std::get<FfmpegPipe>(piped.sink);
+  close_child_input(p.process);
+  ASSERT_TRUE(wait_child(p.process).ok());
+  ASSERT_TRUE(piped.result.ok()) << piped.result.error().debug_text();
+
+  const auto bytes = read_file_bytes(raw);
+  ASSERT_TRUE(bytes.ok());
+  constexpr std::size_t kFrame = 640 * 480 * 3;
+  ASSERT_EQ(bytes.value().size(), 4 * kFrame);
+  for (std::uint64_t f = 0; f < 4; ++f) {
+    auto file = read_file_bytes(dir.path() / png_frame_name(88 + f));
+    ASSERT_TRUE(file.ok());
+    auto img = yvex_render::decode_image(file.value());
+    ASSERT_TRUE(img.ok());
+    std::vector<std::uint8_t> rgb;
+    for (std::size_t i = 0; i + 3 < img.value().pixels.size(); i += 4) {
+      rgb.insert(rgb.end(), img.value().pixels.begin() + static_cast<std::ptrdiff_t>(i),
+                 img.value().pixels.begin() + static_cast<std::ptrdiff_t>(i + 3));
+    }
+    EXPECT_TRUE(std::equal(rgb.begin(), rgb.end(), bytes.value().begin() + static_cast<std::ptrdiff_t>(f * kFrame)))
+        << "frame " << 88 + f;
+  }
 }
 
 }  // namespace

@@ -22,6 +22,10 @@ struct ExportReplayGame {
 struct ExportGameStages {
   std::vector<std::uint64_t> stages{0};
   std::uint64_t start = 0;
+  // A recording that plays on through the stages: after the opening moves the shot stays held
+  // (after a stage clear the game waits for the shot key before the next stage) and the lives
+  // option is 4 (at a game over the live game waits in its continue menu, recording nothing).
+  bool play_through = false;
 };
 
 // Writes both under `dir` (which must exist); `frames` World steps are recorded, shot held with

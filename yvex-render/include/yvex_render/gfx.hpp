@@ -368,6 +368,15 @@ struct FrameSize {
 // bytes of read_back_now's picture without its alpha. With `overlays`, the picture
 // render_overlaid_frame draws, the overlay passes over it.
 FrameSize read_back_rgb(Gfx& gfx, FrameReader& reader, bool overlays, std::vector<std::uint8_t>& rgb);
+// The same picture as read back, for a caller that packs it elsewhere (the video export's
+// frame writer): `rows` (resized to pitch × height) holds rows of `pitch` bytes of four-byte
+// pixels, RGBA or, with `bgra`, BGRA.
+struct FrameRows {
+  FrameSize size;
+  std::uint32_t pitch = 0;
+  bool bgra = false;
+};
+FrameRows read_back_rows(Gfx& gfx, FrameReader& reader, bool overlays, std::vector<std::uint8_t>& rows);
 // Rows of `pitch` bytes of RGBA (or BGRA) pixels into packed RGB rows; `rgb` holds
 // width × height × 3 bytes, `bytes` at least the rows.
 void rows_to_rgb(std::span<const std::uint8_t> bytes, std::uint32_t width, std::uint32_t height, std::uint32_t pitch,

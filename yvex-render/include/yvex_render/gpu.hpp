@@ -281,6 +281,10 @@ class RenderPassEncoder {
   void set_index_buffer(const std::shared_ptr<Buffer>& b);  // 32-bit indices
   void set_viewport(float x, float y, float w, float h, float min_depth, float max_depth);
   void set_scissor_rect(std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h);
+  // Sets what the scissor rectangle holds: the colour attachment to `colour` (when given, in
+  // its channel order) and the depth attachment (when the pass has one) to `depth`, whatever
+  // the pipeline's masks; they hold again for the draws after.
+  void clear_scissored(std::optional<std::array<float, 4>> colour, float depth);
   void draw(std::uint32_t vertex_count, std::uint32_t instance_count = 1, std::uint32_t first_vertex = 0);
   void draw_indexed(std::uint32_t index_count, std::uint32_t instance_count = 1,
                     std::uint32_t first_index = 0, std::int32_t base_vertex = 0);
@@ -332,6 +336,9 @@ class Queue {
  public:
   void submit(std::vector<CommandBuffer> buffers);
   void submit(CommandBuffer buffer);
+  // Hands what was submitted to the driver at once: a software rasterizer draws it on its own
+  // threads while the caller goes on, instead of when the result is first needed.
+  void flush();
   void write_buffer(const std::shared_ptr<Buffer>& b, std::uint64_t offset, std::span<const std::uint8_t> data);
   // Writes a width × height region at `origin`; `data` must hold bytes_per_row × (height − 1)
   // + width × 4 bytes, else the write is refused.

@@ -215,6 +215,55 @@ std::uint32_t pipeline_index(PrimitiveKey key) {
 
 namespace {
 
+bool on_whole_pixels(const std::array<float, 4>& viewport) {
+  return std::all_of(viewport.begin(), viewport.end(), [](float v) { return std::isfinite(v) && v == std::floor(v); });
+}
+
+// A clear quad over a viewport on whole pixels covers exactly the pixels of its scissor (no
+// pixel centre lies near its edges) and writes its colour and depth unblended: it is a clear of
+// the scissor rectangle, which the software rasterizer does without shading a pixel. The quads
+// of a batch share the viewport, so the last one's colour is what stays.
+bool encode_clear_batch(const Gfx& gfx, const DrawBatch& b, gpu::RenderPassEncoder& pass) {
+  if (b.key[3] == 0 || b.end == b.first || !on_whole_pixels(b.viewport)) return false;
+  const GameVertex& v = gfx.vertices[gfx.indices[b.end - 1]];
+  std::optional<std::array<float, 4>> colour;
+  if (b.key[3] == 1) {
+    std::array<float, 4> c{};
+    // The vertex colour's bytes in memory order are the attachment's channels.
+    std::array<std::uint8_t, 4> bytes{};
+    std::memcpy(bytes.data(), &v.colour, 4);
+    for (int i = 0; i < 4; ++i) c[i] = static_cast<float>(bytes[i]) / 255.0f;
+    colour = c;
+  }
+  pass.clear_scissored(colour, 0.5f * v.z + 0.5f);
+  return true;
+}
+
+// A quad whose corners are all fully transparent draws nothing in the textured pipelines:
+// every fragment fails their alpha test (a write of depth included).
+bool quad_unseen(const Gfx& gfx, std::uint32_t first) {
+  for (std::uint32_t k = first; k < first + 6; ++k) {
+    if ((gfx.vertices[gfx.indices[k]].colour >> 24) != 0) return false;
+  }
+  return true;
+}
+
+// The index ranges of a batch's quads that draw something, in order.
+void seen_runs(const Gfx& gfx, const DrawBatch& b, std::vector<std::pair<std::uint32_t, std::uint32_t>>& runs) {
+  runs.clear();
+  if (b.key[3] != 0) {
+    runs.emplace_back(b.first, b.end);
+    return;
+  }
+  for (std::uint32_t at = b.first; at + 6 <= b.end;) {
+    while (at + 6 <= b.end && quad_unseen(gfx, at)) at += 6;
+    std::uint32_t end = at;
+    while (end + 6 <= b.end && !quad_unseen(gfx, end)) end += 6;
+    if (end > at) runs.emplace_back(at, end);
+    at = end;
+  }
+}
+
 void change_render_scale(Gfx& gfx, std::uint32_t n) {
   auto& p = gfx.pipelines;
   auto old = p.game_target;
@@ -284,13 +333,17 @@ void encode_draw_list(Gfx& gfx, gpu::CommandEncoder& encoder) {
     bool snap = gfx.render_scale >= 2 && p.snap_pipelines && p.snap_pipelines->first == gfx.render_scale;
     const auto& table = snap ? p.snap_pipelines->second : p.game_pipelines;
     std::uint32_t s = gfx.render_scale;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;
     for (const auto& b : gfx.batches) {
       auto sc = batch_scissor(b.viewport);
       if (!sc) continue;
+      seen_runs(gfx, b, runs);
+      if (runs.empty()) continue;
       pass.set_scissor_rect(sc->x * s, sc->y * s, sc->width * s, sc->height * s);
+      if (encode_clear_batch(gfx, b, pass)) continue;
       pass.set_pipeline(table[pipeline_index(b.key)]);
       pass.set_bind_group(0, checked_slot(gfx, b.slot).bind_group);
-      pass.draw_indexed(b.end - b.first, 1, b.first, 0);
+      for (const auto& [first, end] : runs) pass.draw_indexed(end - first, 1, first, 0);
     }
   }
   pass.end();

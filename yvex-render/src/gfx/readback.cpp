@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <functional>
 
 #include <yvex/fatal.hpp>
 
@@ -190,7 +191,13 @@ void rows_to_rgb(std::span<const std::uint8_t> bytes, std::uint32_t width, std::
   }
 }
 
-FrameSize read_back_rgb(Gfx& gfx, FrameReader& reader, bool overlays, std::vector<std::uint8_t>& rgb) {
+namespace {
+
+// Reads the picture back and hands the mapped rows to `take`; with the device lost, the
+// caller's frame is made black by `black` instead.
+FrameRows read_back_with(Gfx& gfx, FrameReader& reader, bool overlays,
+                         const std::function<void(std::span<const std::uint8_t>, const FrameRows&)>& take,
+                         const std::function<void(const FrameRows&)>& black) {
   auto enc = gfx.device->create_command_encoder();
   std::shared_ptr<gpu::Texture> source = gfx.pipelines.game_target;
   if (overlays) {
@@ -212,18 +219,48 @@ FrameSize read_back_rgb(Gfx& gfx, FrameReader& reader, bool overlays, std::vecto
   }
   enc.copy_texture_to_buffer(source, {0, 0}, {w, h}, reader.buffer, 0, pitch);
   gfx.queue->submit(enc.finish());
-  rgb.resize(std::size_t(w) * h * 3);
-  const bool bgra = gpu::is_bgra(source->desc.format);
-  const auto status = gfx.device->read_buffer_now(
-      reader.buffer, [&](std::span<const std::uint8_t> bytes) { rows_to_rgb(bytes, w, h, pitch, bgra, rgb); });
+  const FrameRows frame{{w, h}, pitch, gpu::is_bgra(source->desc.format)};
+  const auto status =
+      gfx.device->read_buffer_now(reader.buffer, [&](std::span<const std::uint8_t> bytes) { take(bytes, frame); });
   if (status != gpu::MapStatus::Success) {
     // As with the one-off read-back: a lost device gives a black frame, the rebuild brings it
     // back (and the next frame makes its buffer anew).
     if (!gfx.device->is_lost()) yvex::fatal("frame read-back mapping failed");
-    std::fill(rgb.begin(), rgb.end(), std::uint8_t{0});
+    black(frame);
     reader = {};
   }
-  return {w, h};
+  return frame;
+}
+
+}  // namespace
+
+FrameSize read_back_rgb(Gfx& gfx, FrameReader& reader, bool overlays, std::vector<std::uint8_t>& rgb) {
+  auto size_for = [&](const FrameRows& f) { rgb.resize(std::size_t(f.size.width) * f.size.height * 3); };
+  return read_back_with(
+             gfx, reader, overlays,
+             [&](std::span<const std::uint8_t> bytes, const FrameRows& f) {
+               size_for(f);
+               rows_to_rgb(bytes, f.size.width, f.size.height, f.pitch, f.bgra, rgb);
+             },
+             [&](const FrameRows& f) {
+               size_for(f);
+               std::fill(rgb.begin(), rgb.end(), std::uint8_t{0});
+             })
+      .size;
+}
+
+FrameRows read_back_rows(Gfx& gfx, FrameReader& reader, bool overlays, std::vector<std::uint8_t>& rows) {
+  auto size_for = [&](const FrameRows& f) { rows.resize(std::size_t(f.pitch) * f.size.height); };
+  return read_back_with(
+      gfx, reader, overlays,
+      [&](std::span<const std::uint8_t> bytes, const FrameRows& f) {
+        size_for(f);
+        std::memcpy(rows.data(), bytes.data(), std::min(rows.size(), bytes.size()));
+      },
+      [&](const FrameRows& f) {
+        size_for(f);
+        std::fill(rows.begin(), rows.end(), std::uint8_t{0});
+      });
 }
 
 }  // namespace yvex_render

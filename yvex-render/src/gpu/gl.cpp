@@ -491,6 +491,12 @@ void Queue::submit(std::vector<CommandBuffer> buffers) {
   dev->check_reset();
 }
 
+void Queue::flush() {
+  auto dev = dev_.lock();
+  if (!dev || !dev->activate()) return;
+  glFlush();
+}
+
 void Queue::write_buffer(const std::shared_ptr<Buffer>& b, std::uint64_t offset, std::span<const std::uint8_t> data) {
   auto dev = dev_.lock();
   if (!dev || !dev->activate() || !b || !b->valid()) return;
@@ -579,6 +585,16 @@ RenderPassEncoder CommandEncoder::begin_render_pass(const RenderPassDesc& desc) 
   return RenderPassEncoder(this);
 }
 
+namespace {
+
+void apply_write_masks(const RenderPipeline& p) {
+  const auto m = p.desc.target.write_mask;
+  glColorMask(m & 1, (m >> 1) & 1, (m >> 2) & 1, (m >> 3) & 1);
+  if (p.desc.depth) glDepthMask(p.desc.depth->write ? GL_TRUE : GL_FALSE);
+}
+
+}  // namespace
+
 void RenderPassEncoder::set_pipeline(const std::shared_ptr<RenderPipeline>& p) {
   enc_->buf_.ops.push_back([p](Context& c) {
     if (c.pass_fbo == 0) return;
@@ -600,12 +616,11 @@ void RenderPassEncoder::set_pipeline(const std::shared_ptr<RenderPipeline>& p) {
     } else {
       glDisable(GL_BLEND);
     }
-    glColorMask(t.write_mask & 1, (t.write_mask >> 1) & 1, (t.write_mask >> 2) & 1, (t.write_mask >> 3) & 1);
+    apply_write_masks(*p);
     if (p->desc.depth) {
       // GL writes no depth while its depth test is off, so "always" is a test that passes.
       glEnable(GL_DEPTH_TEST);
       glDepthFunc(p->desc.depth->compare == CompareFunction::LessEqual ? GL_LEQUAL : GL_ALWAYS);
-      glDepthMask(p->desc.depth->write ? GL_TRUE : GL_FALSE);
     } else {
       glDisable(GL_DEPTH_TEST);
     }
@@ -635,6 +650,26 @@ void RenderPassEncoder::set_vertex_buffer(const std::shared_ptr<Buffer>& b) {
 void RenderPassEncoder::set_index_buffer(const std::shared_ptr<Buffer>& b) {
   enc_->buf_.ops.push_back([b](Context& c) {
     c.index_buffer = b->valid() ? b->name : 0;
+  });
+}
+
+void RenderPassEncoder::clear_scissored(std::optional<std::array<float, 4>> colour, float depth) {
+  enc_->buf_.ops.push_back([=](Context& c) {
+    if (c.pass_fbo == 0) return;
+    GLbitfield mask = 0;
+    if (colour) {
+      glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+      glClearColor((*colour)[0], (*colour)[1], (*colour)[2], (*colour)[3]);
+      mask |= GL_COLOR_BUFFER_BIT;
+    }
+    if (c.pass_depth) {
+      glDepthMask(GL_TRUE);
+      glClearDepth(depth);
+      mask |= GL_DEPTH_BUFFER_BIT;
+    }
+    if (mask) glClear(mask);
+    // The pipeline's own masks again for the draws after.
+    if (c.pipeline) apply_write_masks(*c.pipeline);
   });
 }
 
