@@ -950,6 +950,13 @@ static int program_main(int argc, char** argv) {
     r.print_time("BM_CardPanelsLayoutSwitch/2", 2000, "card page with panels: layout switch 0 -> 2");
     r.print_time("BM_CardPanelsLayoutSwitch/0", 2000, "card page with panels: layout switch 2 -> 0");
     r.print_time("BM_CardPanelsRowRelabel", 200, "one list row relabelled in place");
+
+    r.print_time("BM_SettingsScreenOpen/0", 8000, "30-row settings page opened, cold");
+    r.print_time("BM_SettingsScreenOpen/1", 2000, "30-row settings page opened, warm measurements");
+    r.print_time("BM_SettingsScreenTabChange", 4000, "settings tab change, models updated in place");
+    r.print_time("BM_SettingsHeaderRefit", 200, "settings header refit after one label change");
+    r.print_time("BM_SettingsHeaderVariantSwitch/0", 1000, "header variant switch with 30 rows");
+    r.print_time("BM_SettingsHeaderVariantSwitch/1", 1000, "header variant switch without rows");
   });
 }
 YVEX_BENCH_MAIN(program_main);
