@@ -228,7 +228,38 @@ function(yvex_library target)
         # libraries' (still -O1), and their assertion-heavy code compiles twice as fast at -O0.
         target_compile_options(${target}-tests PRIVATE -O0)
       endif()
+      if(YVEX_READERS_PASS)
+        set_property(GLOBAL APPEND PROPERTY YVEX_READER_TEST_PROGRAMS ${target}-tests)
+      endif()
       yvex_gtests(${target}-tests "YVEX_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
     endif()
   endif()
+endfunction()
+
+# yvex_reader_tests_link_readers_first()
+#   In the readers' sanitizer pass the test bodies keep AddressSanitizer but not UBSan (a third
+#   to two fifths of their compile), while the readers keep both. An unoptimised test body
+#   emits its own copy of every header function it calls (the byte cursor's reads among them),
+#   and the linker keeps the first copy it loads: so that the readers' own calls reach their
+#   checked copies, each test program loads the readers' libraries whole before its own
+#   objects (every program linked nearly all of their members anyway). Called once every
+#   library exists.
+function(yvex_reader_tests_link_readers_first)
+  get_property(programs GLOBAL PROPERTY YVEX_READER_TEST_PROGRAMS)
+  set(archives)
+  set(libs)
+  foreach(lib yvex-base yvex-formats yvex-out yvex-core yvex-render yvex-audio yvex-ui yvex-net yvex-vantry yvex-app)
+    if(TARGET ${lib})
+      get_target_property(type ${lib} TYPE)
+      if(type STREQUAL "STATIC_LIBRARY")
+        list(APPEND libs ${lib})
+        string(APPEND archives " $<TARGET_FILE:${lib}>")
+      endif()
+    endif()
+  endforeach()
+  foreach(program ${programs})
+    target_compile_options(${program} PRIVATE -fno-sanitize=undefined)
+    target_link_options(${program} PRIVATE "SHELL:LINKER:--whole-archive${archives} LINKER:--no-whole-archive")
+    add_dependencies(${program} ${libs})
+  endforeach()
 endfunction()
