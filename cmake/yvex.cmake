@@ -34,8 +34,8 @@ endfunction()
 # yvex_readers_pass_asan_only(<target>)
 #   For a target that reads no outside bytes (the menu runtime, the test kit's fixture writers
 #   and servers): in the readers' sanitizer pass it keeps AddressSanitizer but not UBSan, whose
-#   checks more than double an -O1 compile. The readers themselves, the test programs and the
-#   fuzz targets keep both; --asan-all (YVEX_SANITIZE_READERS off) checks everything with both.
+#   checks more than double an optimised compile. The readers themselves and the fuzz targets
+#   keep both; --asan-all (YVEX_SANITIZE_READERS off) checks everything with both.
 function(yvex_readers_pass_asan_only target)
   if(YVEX_READERS_PASS)
     target_compile_options(${target} PRIVATE -fno-sanitize=undefined)
@@ -225,7 +225,7 @@ function(yvex_library target)
       yvex_unity_groups(${target}-tests ${tests})
       if(YVEX_ASAN AND NOT YVEX_FUZZ)
         # The sanitizers check the test bodies unoptimised just as well; their run time is the
-        # libraries' (still -O1), and their assertion-heavy code compiles twice as fast at -O0.
+        # libraries' (still optimised), and their assertion-heavy code compiles twice as fast at -O0.
         target_compile_options(${target}-tests PRIVATE -O0)
       endif()
       if(YVEX_READERS_PASS)
