@@ -10,18 +10,18 @@
 namespace yvex_formats {
 namespace {
 
-using Bytes = std::span<const std::uint8_t>;
+using CommentBytes = std::span<const std::uint8_t>;
 
 bool is_line_end(std::uint8_t b) { return b == '\r' || b == '\n'; }
 
 // The bytes from `pos` up to the next line end or the end of the text.
-std::vector<std::uint8_t> take_line(Bytes text, std::size_t& pos) {
+std::vector<std::uint8_t> take_line(CommentBytes text, std::size_t& pos) {
   const std::size_t start = pos;
   while (pos < text.size() && !is_line_end(text[pos])) ++pos;
   return {text.begin() + static_cast<std::ptrdiff_t>(start), text.begin() + static_cast<std::ptrdiff_t>(pos)};
 }
 
-void skip_line_ends(Bytes text, std::size_t& pos) {
+void skip_line_ends(CommentBytes text, std::size_t& pos) {
   while (pos < text.size() && is_line_end(text[pos])) ++pos;
 }
 
@@ -29,7 +29,7 @@ void skip_line_ends(Bytes text, std::size_t& pos) {
 
 std::optional<BgmTrack> next_bgm_format_record(BgmFormatCursor& c) {
   if (c.finished || c.pos > c.bytes.size() || c.bytes.size() - c.pos < kBgmFormatRecordSize) return std::nullopt;
-  const Bytes rec = c.bytes.subspan(static_cast<std::size_t>(c.pos), kBgmFormatRecordSize);
+  const CommentBytes rec = c.bytes.subspan(static_cast<std::size_t>(c.pos), kBgmFormatRecordSize);
   c.pos += kBgmFormatRecordSize;
   if (rec[0] == 0) {
     c.finished = true;
