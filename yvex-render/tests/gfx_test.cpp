@@ -173,6 +173,18 @@ TEST(GfxDraw, ClearsCoverTheirViewportExactlyAndUnseenQuadsLeaveTheirNeighbours)
       {410, 10, kYellow}, {440, 10, kRed},  {470, 10, kYellow},
   };
   for (const auto& p : probes) EXPECT_EQ(tk::pixel_at(img, p.x, p.y), p.want) << p.x << "," << p.y;
+
+  // A frame that starts with a clear of depth alone (as the game's frames do): the pass's own
+  // clear already holds, and the draws test against it.
+  list = tk::frame_list();
+  push(list, DrawCmd::Viewport{32, 16, 384, 448});
+  push(list, DrawCmd::Clear{std::nullopt});
+  push(list, DrawCmd::Viewport{0, 0, 640, 480});
+  push(list, DrawCmd::ColourStrip{at_depth(rgba(0, 0, 255), 0.5f), kDepthTested, 1});
+  push(list, DrawCmd::ColourStrip{at_depth(rgba(255, 255, 255), 0.7f), kDepthTested, 0});
+  img = tk::draw_and_read(*gfx, list);
+  EXPECT_EQ(tk::pixel_at(img, 100, 100), (Pixel{0, 0, 255, 255}));
+  EXPECT_EQ(tk::pixel_at(img, 600, 400), (Pixel{0, 0, 255, 255}));
 }
 
 TEST(GfxEncode, NeighboursShareBatches) {

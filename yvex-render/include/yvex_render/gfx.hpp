@@ -354,12 +354,11 @@ RgbaImage render_to_target(Gfx& gfx, yvex_out::DrawList& list,
                            std::optional<std::pair<std::uint32_t, std::uint32_t>> size);
 RgbaImage render_overlaid_frame(Gfx& gfx);
 RgbaImage read_back_now(Gfx& gfx);
-// A read-back done every frame (the video export): its GPU buffer and the overlaid frame's
-// target are kept from one frame to the next, and the picture goes from the mapped buffer
-// straight into the caller's packed RGB rows.
+// A read-back done every frame (the video export): the overlaid frame's target and the rows
+// that packed RGB is made from are kept from one frame to the next.
 struct FrameReader {
-  std::shared_ptr<gpu::Buffer> buffer;
   std::shared_ptr<gpu::Texture> overlaid;
+  std::vector<std::uint8_t> rows;
 };
 struct FrameSize {
   std::uint32_t width = 0, height = 0;

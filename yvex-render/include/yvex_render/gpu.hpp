@@ -379,9 +379,11 @@ class Device : public std::enable_shared_from_this<Device> {
   // Lands the resolves whose queries have their results (and the copies queued behind them),
   // then runs the callbacks of finished mappings; with `wait`, first waits for all pending work.
   void poll(bool wait);
-  // Waits for the work queued so far, then hands a map-read buffer's bytes to `read` in place,
-  // on this thread: a buffer read back every frame needs no copy into a mapped range.
-  MapStatus read_buffer_now(const std::shared_ptr<Buffer>& b, const std::function<void(std::span<const std::uint8_t>)>& read);
+  // Waits for the work submitted so far, then copies a region of a colour texture into `out`
+  // on this thread, rows `bytes_per_row` apart, in the texture's channel order: a picture read
+  // back every frame makes one copy, not one into a buffer and another out of it.
+  MapStatus read_texture_now(const std::shared_ptr<Texture>& t, Origin origin, Extent3 size, std::uint32_t bytes_per_row,
+                             std::span<std::uint8_t> out);
   // Test hook: while held, queries count as not yet finished for a `poll` that does not wait.
   void hold_query_results_for_test(bool hold) { hold_queries_ = hold; }
 

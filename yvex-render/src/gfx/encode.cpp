@@ -18,6 +18,7 @@ using V4 = std::array<GameVertex, 4>;
 constexpr std::array<std::uint32_t, 6> kPerimeter{0, 1, 2, 0, 2, 3};
 constexpr std::array<std::uint32_t, 6> kStrip{0, 1, 2, 1, 2, 3};
 constexpr std::uint32_t kWhite = 0xFFFFFFFFu;
+constexpr float kPassDepthClear = 1.0f;  // the game pass's depth at its start
 
 const GpuSlot& checked_slot(const Gfx& gfx, std::uint32_t slot) {
   if (slot >= gfx.slots.size()) yvex::fatal("texture slot index out of range");
@@ -222,22 +223,32 @@ bool on_whole_pixels(const std::array<float, 4>& viewport) {
 // A clear quad over a viewport on whole pixels covers exactly the pixels of its scissor (no
 // pixel centre lies near its edges) and writes its colour and depth unblended: it is a clear of
 // the scissor rectangle, which the software rasterizer does without shading a pixel. The quads
-// of a batch share the viewport, so the last one's colour is what stays.
-bool encode_clear_batch(const Gfx& gfx, const DrawBatch& b, gpu::RenderPassEncoder& pass) {
-  if (b.key[3] == 0 || b.end == b.first || !on_whole_pixels(b.viewport)) return false;
-  const GameVertex& v = gfx.vertices[gfx.indices[b.end - 1]];
+// of a batch share the viewport, so the last one's colour and depth are what stay.
+bool is_clear_batch(const DrawBatch& b) { return b.key[3] != 0 && b.end != b.first && on_whole_pixels(b.viewport); }
+
+const GameVertex& clear_vertex(const Gfx& gfx, const DrawBatch& b) { return gfx.vertices[gfx.indices[b.end - 1]]; }
+
+float clear_depth(const Gfx& gfx, const DrawBatch& b) { return 0.5f * clear_vertex(gfx, b).z + 0.5f; }
+
+void encode_clear_batch(const Gfx& gfx, const DrawBatch& b, gpu::RenderPassEncoder& pass) {
   std::optional<std::array<float, 4>> colour;
   if (b.key[3] == 1) {
     std::array<float, 4> c{};
     // The vertex colour's bytes in memory order are the attachment's channels.
     std::array<std::uint8_t, 4> bytes{};
-    std::memcpy(bytes.data(), &v.colour, 4);
+    std::memcpy(bytes.data(), &clear_vertex(gfx, b).colour, 4);
     for (int i = 0; i < 4; ++i) c[i] = static_cast<float>(bytes[i]) / 255.0f;
     colour = c;
   }
-  pass.clear_scissored(colour, 0.5f * v.z + 0.5f);
-  return true;
+  pass.clear_scissored(colour, clear_depth(gfx, b));
 }
+
+// The depth attachment as the game pass knows it: one value everywhere until a draw or a clear
+// of a part writes another.
+struct PassDepth {
+  bool uniform = true;
+  float value = 1.0f;
+};
 
 // A quad whose corners are all fully transparent draws nothing in the textured pipelines:
 // every fragment fails their alpha test (a write of depth included).
@@ -324,7 +335,7 @@ void encode_draw_list(Gfx& gfx, gpu::CommandEncoder& encoder) {
   // cleared here, that screen stayed black for as long as the loading lasted.
   desc.color = {view, gfx.pipelines.game_target_drawn ? gpu::LoadOp::Load : gpu::LoadOp::Clear, {0, 0, 0, 1}};
   gfx.pipelines.game_target_drawn = true;
-  desc.depth = gpu::DepthAttachment{gfx.depth_target->view, gpu::LoadOp::Clear, 1.0f};
+  desc.depth = gpu::DepthAttachment{gfx.depth_target->view, gpu::LoadOp::Clear, kPassDepthClear};
   auto pass = encoder.begin_render_pass(desc);
   if (vbuf) {
     pass.set_vertex_buffer(vbuf);
@@ -334,13 +345,24 @@ void encode_draw_list(Gfx& gfx, gpu::CommandEncoder& encoder) {
     const auto& table = snap ? p.snap_pipelines->second : p.game_pipelines;
     std::uint32_t s = gfx.render_scale;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;
+    PassDepth depth{true, kPassDepthClear};
     for (const auto& b : gfx.batches) {
       auto sc = batch_scissor(b.viewport);
       if (!sc) continue;
       seen_runs(gfx, b, runs);
       if (runs.empty()) continue;
+      if (is_clear_batch(b)) {
+        const float d = clear_depth(gfx, b);
+        // A clear of depth alone to the value the whole attachment still holds changes nothing
+        // (the game clears the play area's depth so at the start of each frame).
+        if (b.key[3] == 2 && depth.uniform && d == depth.value) continue;
+        if (d != depth.value) depth.uniform = false;
+        pass.set_scissor_rect(sc->x * s, sc->y * s, sc->width * s, sc->height * s);
+        encode_clear_batch(gfx, b, pass);
+        continue;
+      }
+      if (b.key[2] != 0 || b.key[3] != 0) depth.uniform = false;
       pass.set_scissor_rect(sc->x * s, sc->y * s, sc->width * s, sc->height * s);
-      if (encode_clear_batch(gfx, b, pass)) continue;
       pass.set_pipeline(table[pipeline_index(b.key)]);
       pass.set_bind_group(0, checked_slot(gfx, b.slot).bind_group);
       for (const auto& [first, end] : runs) pass.draw_indexed(end - first, 1, first, 0);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <functional>
 
 #include <yvex/fatal.hpp>
 
@@ -193,14 +192,12 @@ void rows_to_rgb(std::span<const std::uint8_t> bytes, std::uint32_t width, std::
 
 namespace {
 
-// Reads the picture back and hands the mapped rows to `take`; with the device lost, the
-// caller's frame is made black by `black` instead.
-FrameRows read_back_with(Gfx& gfx, FrameReader& reader, bool overlays,
-                         const std::function<void(std::span<const std::uint8_t>, const FrameRows&)>& take,
-                         const std::function<void(const FrameRows&)>& black) {
-  auto enc = gfx.device->create_command_encoder();
+// Reads the picture back into `rows` (rows of `pitch` bytes, resized to fit); with the device
+// lost, the rows are black.
+FrameRows read_back_into(Gfx& gfx, FrameReader& reader, bool overlays, std::vector<std::uint8_t>& rows) {
   std::shared_ptr<gpu::Texture> source = gfx.pipelines.game_target;
   if (overlays) {
+    auto enc = gfx.device->create_command_encoder();
     const auto& t = source->desc;
     if (!made_on(reader.overlaid, gfx) || reader.overlaid->desc.width != t.width ||
         reader.overlaid->desc.height != t.height || reader.overlaid->desc.format != gfx.surface_config.format) {
@@ -210,24 +207,19 @@ FrameRows read_back_with(Gfx& gfx, FrameReader& reader, bool overlays,
     auto view = create_default_view(reader.overlaid);
     encode_post_pass(gfx, enc, view, t.width, t.height);
     run_overlay_passes(gfx, enc, view, t.width, t.height);
+    gfx.queue->submit(enc.finish());
     source = reader.overlaid;
   }
   const std::uint32_t w = source->desc.width, h = source->desc.height, pitch = readback_pitch(w);
-  const std::uint64_t size = std::uint64_t(pitch) * h;
-  if (!made_on(reader.buffer, gfx) || reader.buffer->size != size) {
-    reader.buffer = gfx.device->create_buffer("frame read-back", size, gpu::BufferUsage::MapRead | gpu::BufferUsage::CopyDst);
-  }
-  enc.copy_texture_to_buffer(source, {0, 0}, {w, h}, reader.buffer, 0, pitch);
-  gfx.queue->submit(enc.finish());
   const FrameRows frame{{w, h}, pitch, gpu::is_bgra(source->desc.format)};
-  const auto status =
-      gfx.device->read_buffer_now(reader.buffer, [&](std::span<const std::uint8_t> bytes) { take(bytes, frame); });
+  rows.resize(std::size_t(pitch) * h);
+  const auto status = gfx.device->read_texture_now(source, {0, 0}, {w, h}, pitch, rows);
   if (status != gpu::MapStatus::Success) {
     // As with the one-off read-back: a lost device gives a black frame, the rebuild brings it
-    // back (and the next frame makes its buffer anew).
-    if (!gfx.device->is_lost()) yvex::fatal("frame read-back mapping failed");
-    black(frame);
-    reader = {};
+    // back (and the next frame makes its overlaid target anew).
+    if (!gfx.device->is_lost()) yvex::fatal("frame read-back failed");
+    std::fill(rows.begin(), rows.end(), std::uint8_t{0});
+    reader.overlaid.reset();
   }
   return frame;
 }
@@ -235,32 +227,14 @@ FrameRows read_back_with(Gfx& gfx, FrameReader& reader, bool overlays,
 }  // namespace
 
 FrameSize read_back_rgb(Gfx& gfx, FrameReader& reader, bool overlays, std::vector<std::uint8_t>& rgb) {
-  auto size_for = [&](const FrameRows& f) { rgb.resize(std::size_t(f.size.width) * f.size.height * 3); };
-  return read_back_with(
-             gfx, reader, overlays,
-             [&](std::span<const std::uint8_t> bytes, const FrameRows& f) {
-               size_for(f);
-               rows_to_rgb(bytes, f.size.width, f.size.height, f.pitch, f.bgra, rgb);
-             },
-             [&](const FrameRows& f) {
-               size_for(f);
-               std::fill(rgb.begin(), rgb.end(), std::uint8_t{0});
-             })
-      .size;
+  const FrameRows f = read_back_into(gfx, reader, overlays, reader.rows);
+  rgb.resize(std::size_t(f.size.width) * f.size.height * 3);
+  rows_to_rgb(reader.rows, f.size.width, f.size.height, f.pitch, f.bgra, rgb);
+  return f.size;
 }
 
 FrameRows read_back_rows(Gfx& gfx, FrameReader& reader, bool overlays, std::vector<std::uint8_t>& rows) {
-  auto size_for = [&](const FrameRows& f) { rows.resize(std::size_t(f.pitch) * f.size.height); };
-  return read_back_with(
-      gfx, reader, overlays,
-      [&](std::span<const std::uint8_t> bytes, const FrameRows& f) {
-        size_for(f);
-        std::memcpy(rows.data(), bytes.data(), std::min(rows.size(), bytes.size()));
-      },
-      [&](const FrameRows& f) {
-        size_for(f);
-        std::fill(rows.begin(), rows.end(), std::uint8_t{0});
-      });
+  return read_back_into(gfx, reader, overlays, rows);
 }
 
 }  // namespace yvex_render

@@ -434,34 +434,38 @@ void Device::poll(bool wait) {
   }
 }
 
-MapStatus Device::read_buffer_now(const std::shared_ptr<Buffer>& b,
-                                  const std::function<void(std::span<const std::uint8_t>)>& read) {
+MapStatus Device::read_texture_now(const std::shared_ptr<Texture>& t, Origin origin, Extent3 size,
+                                   std::uint32_t bytes_per_row, std::span<std::uint8_t> out) {
   if (lost_) return MapStatus::Error;
-  if (!b || !b->valid() || !(b->usage & BufferUsage::MapRead) || b->is_mapped) {
-    report(ErrorKind::Validation, "buffer cannot be read");
+  const std::uint64_t row = std::uint64_t(size.width) * 4;
+  const std::uint64_t need = size.height == 0 ? 0 : std::uint64_t(bytes_per_row) * (size.height - 1) + row;
+  if (!t || !t->valid() || is_depth(t->desc.format) || !(t->desc.usage & TextureUsage::CopySrc) ||
+      !region_inside(*t, origin, size) || bytes_per_row < row || bytes_per_row % 4 != 0 || out.size() < need) {
+    report(ErrorKind::Validation, "texture cannot be read");
     return MapStatus::Error;
   }
   if (!activate()) {
     lose_for_test(LostReason::Unknown, "the graphics context could not be made current");
     return MapStatus::Error;
   }
-  if (b->deferred_writes != 0) land_deferred_writes(true);
-  // As `poll` does, a copy is waited for until it ends or the driver resets.
-  while (b->fence != 0 && glClientWaitSync(reinterpret_cast<GLsync>(b->fence), GL_SYNC_FLUSH_COMMANDS_BIT,
-                                           10'000'000'000ull) == GL_TIMEOUT_EXPIRED) {
-    check_reset();
-    if (lost_) return MapStatus::Error;
-  }
-  glBindBuffer(GL_COPY_READ_BUFFER, b->name);
-  const void* bytes = glMapBufferRange(GL_COPY_READ_BUFFER, 0, static_cast<GLsizeiptr>(b->size), GL_MAP_READ_BIT);
-  if (!bytes) {
-    glBindBuffer(GL_COPY_READ_BUFFER, 0);
-    check_reset();
+  if (size.width == 0 || size.height == 0) return MapStatus::Success;
+  Context& c = *context();
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, c.read_fbo);
+  attach_color(GL_READ_FRAMEBUFFER, *t);
+  glReadBuffer(GL_COLOR_ATTACHMENT0);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glPixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(bytes_per_row / 4));
+  glReadPixels(static_cast<GLint>(origin.x), static_cast<GLint>(origin.y), static_cast<GLsizei>(size.width),
+               static_cast<GLsizei>(size.height), pixel_format(t->desc.format), GL_UNSIGNED_BYTE, out.data());
+  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  const GLenum e = glGetError();
+  check_reset();
+  if (lost_) return MapStatus::Error;
+  if (e != GL_NO_ERROR) {
+    report(ErrorKind::Internal, fmt::format("OpenGL error {:#x} reading \"{}\"", e, t->desc.label));
     return MapStatus::Error;
   }
-  read({static_cast<const std::uint8_t*>(bytes), static_cast<std::size_t>(b->size)});
-  glUnmapBuffer(GL_COPY_READ_BUFFER);
-  glBindBuffer(GL_COPY_READ_BUFFER, 0);
   return MapStatus::Success;
 }
 
