@@ -247,7 +247,7 @@ void encode_clear_batch(const Gfx& gfx, const DrawBatch& b, gpu::RenderPassEncod
 // of a part writes another.
 struct PassDepth {
   bool uniform = true;
-  float value = 1.0f;
+  float value = kPassDepthClear;
 };
 
 // A quad whose corners are all fully transparent draws nothing in the textured pipelines:
@@ -345,7 +345,7 @@ void encode_draw_list(Gfx& gfx, gpu::CommandEncoder& encoder) {
     const auto& table = snap ? p.snap_pipelines->second : p.game_pipelines;
     std::uint32_t s = gfx.render_scale;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;
-    PassDepth depth{true, kPassDepthClear};
+    PassDepth depth;
     for (const auto& b : gfx.batches) {
       auto sc = batch_scissor(b.viewport);
       if (!sc) continue;

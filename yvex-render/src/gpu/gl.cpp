@@ -78,6 +78,21 @@ bool region_inside(const Texture& t, Origin o, Extent3 s) {
   return std::uint64_t(o.x) + s.width <= t.desc.width && std::uint64_t(o.y) + s.height <= t.desc.height;
 }
 
+// Reads a region of a colour texture, rows `bytes_per_row` apart, into `dst`: client memory, or
+// an offset into the bound pixel-pack buffer.
+void read_pixels(const Context& c, const Texture& t, Origin origin, Extent3 size, std::uint32_t bytes_per_row,
+                 void* dst) {
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, c.read_fbo);
+  attach_color(GL_READ_FRAMEBUFFER, t);
+  glReadBuffer(GL_COLOR_ATTACHMENT0);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glPixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(bytes_per_row / 4));
+  glReadPixels(static_cast<GLint>(origin.x), static_cast<GLint>(origin.y), static_cast<GLsizei>(size.width),
+               static_cast<GLsizei>(size.height), pixel_format(t.desc.format), GL_UNSIGNED_BYTE, dst);
+  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+}
+
 }  // namespace
 
 // ---- small helpers --------------------------------------------------------------------------
@@ -449,16 +464,7 @@ MapStatus Device::read_texture_now(const std::shared_ptr<Texture>& t, Origin ori
     return MapStatus::Error;
   }
   if (size.width == 0 || size.height == 0) return MapStatus::Success;
-  Context& c = *context();
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, c.read_fbo);
-  attach_color(GL_READ_FRAMEBUFFER, *t);
-  glReadBuffer(GL_COLOR_ATTACHMENT0);
-  glPixelStorei(GL_PACK_ALIGNMENT, 4);
-  glPixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(bytes_per_row / 4));
-  glReadPixels(static_cast<GLint>(origin.x), static_cast<GLint>(origin.y), static_cast<GLsizei>(size.width),
-               static_cast<GLsizei>(size.height), pixel_format(t->desc.format), GL_UNSIGNED_BYTE, out.data());
-  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  read_pixels(*context(), *t, origin, size, bytes_per_row, out.data());
   const GLenum e = glGetError();
   check_reset();
   if (lost_) return MapStatus::Error;
@@ -811,18 +817,9 @@ void CommandEncoder::copy_texture_to_buffer(const std::shared_ptr<Texture>& src,
     return;
   }
   buf_.ops.push_back([=](Context& c) {
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, c.read_fbo);
-    attach_color(GL_READ_FRAMEBUFFER, *src);
-    glReadBuffer(GL_COLOR_ATTACHMENT0);
     glBindBuffer(GL_PIXEL_PACK_BUFFER, dst->name);
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glPixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(bytes_per_row / 4));
-    glReadPixels(static_cast<GLint>(origin.x), static_cast<GLint>(origin.y), static_cast<GLsizei>(size.width),
-                 static_cast<GLsizei>(size.height), pixel_format(src->desc.format), GL_UNSIGNED_BYTE,
-                 reinterpret_cast<void*>(static_cast<std::uintptr_t>(offset)));
-    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    read_pixels(c, *src, origin, size, bytes_per_row, reinterpret_cast<void*>(static_cast<std::uintptr_t>(offset)));
     glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     if (dst->fence != 0) glDeleteSync(reinterpret_cast<GLsync>(dst->fence));
     dst->fence = reinterpret_cast<std::uintptr_t>(glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0));
   });
