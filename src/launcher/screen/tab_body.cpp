@@ -46,8 +46,8 @@ void paint_scroll_fades(ImDrawList& painter, const ScrollView& v) {
   painter.PopClipRect();
 }
 
-std::optional<AppAction> tab_body_area(LauncherState& s, const ScreenRect& area,
-                                       const std::function<std::optional<AppAction>(LayoutRegion&)>& body) {
+std::optional<AppAction> scroll_body_area(LauncherState& s, std::string_view id, const ScreenRect& area,
+                                          const std::function<std::optional<AppAction>(LayoutRegion&)>& body) {
   if (!(area.width() > 1) || !(area.height() > 1)) {
     (void)take_focus_scroll();
     return std::nullopt;
@@ -56,8 +56,7 @@ std::optional<AppAction> tab_body_area(LauncherState& s, const ScreenRect& area,
   constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoNav |
                                       ImGuiWindowFlags_NoSavedSettings;
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-  const std::string id = "launcher tab body " + std::to_string(static_cast<int>(s.tab));
-  ImGui::BeginChild(id.c_str(), ImVec2(area.width(), area.height()), false, kFlags);
+  ImGui::BeginChild(std::string(id).c_str(), ImVec2(area.width(), area.height()), false, kFlags);
   ImGui::PopStyleVar();
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   set_widget_touch_mode(s.focus_mode == FocusMode::Touch || s.touch_device);
@@ -76,6 +75,12 @@ std::optional<AppAction> tab_body_area(LauncherState& s, const ScreenRect& area,
   ImGui::EndChild();
   paint_scroll_fades(*ImGui::GetWindowDrawList(), view);
   return outcome;
+}
+
+std::optional<AppAction> tab_body_area(LauncherState& s, const ScreenRect& area,
+                                       const std::function<std::optional<AppAction>(LayoutRegion&)>& body) {
+  // Each tab keeps its own scroll position.
+  return scroll_body_area(s, "launcher tab body " + std::to_string(static_cast<int>(s.tab)), area, body);
 }
 
 void indented_section(LayoutRegion& region, float indent, float width, const std::function<void(LayoutRegion&)>& body) {
