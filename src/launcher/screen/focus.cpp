@@ -27,10 +27,8 @@ void focus_step_vertical(LauncherState& s, const std::vector<FocusTarget>& targe
   if (targets.empty()) {
     s.focus.reset();
   } else if (at && *at == (down ? targets.size() - 1 : 0)) {
-    // No wrap-around: the list scrolls on instead, showing what lies beyond the end control
-    // even when that takes the control out of view (bringing it back would undo the scroll).
+    // No wrap-around: the list scrolls on instead.
     request_focus_scroll(down ? 94.0f : -94.0f);
-    return;
   } else if (!at) {
     s.focus = targets.front();
   } else {

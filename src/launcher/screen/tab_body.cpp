@@ -64,6 +64,9 @@ std::optional<AppAction> scroll_body_area(LauncherState& s, std::string_view id,
   if (auto amount = take_focus_scroll()) {
     ImGui::SetScrollY(window, std::max(window->Scroll.y + *amount, 0.0f));
     s.wants_frame_in = 0;  // the scroll shows in the next frame
+    // It shows what lies beyond the end control even when that takes the control out of view:
+    // bringing the control back would undo it.
+    s.scroll_to_focus = false;
   }
   const float top = ImGui::GetCursorScreenPos().y;
   LayoutRegion region{ImGui::GetWindowDrawList(), area.x0, area.x1, top};
