@@ -253,16 +253,55 @@ Result<fs::path, std::string> copy_replay_into(const fs::path& source, const fs:
   return written;
 }
 
+namespace {
+
+// HOME without its trailing slashes; none when unset or of one character ("/", "~"), which
+// would turn every absolute path into "~...".
+std::optional<std::string> home_folder(const EnvLookup& env) {
+  auto home = env("HOME");
+  if (!home) return std::nullopt;
+  while (!home->empty() && home->back() == '/') home->pop_back();
+  if (home->size() <= 1) return std::nullopt;
+  return home;
+}
+
+// A byte that continues a file name in a message (non-ASCII bytes belong to names).
+bool name_byte(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return u >= 0x80 || (u >= '0' && u <= '9') || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || c == '_' ||
+         c == '-' || c == '.';
+}
+
+}  // namespace
+
 std::string tilde_path(std::string_view text, const EnvLookup& env) {
-  const auto home_value = env("HOME");
-  if (!home_value) return std::string(text);
-  std::string_view home(*home_value);
-  while (!home.empty() && home.back() == '/') home.remove_suffix(1);
-  // An empty or root home would turn every absolute path into "~...".
-  if (home.empty() || !text.starts_with(home)) return std::string(text);
-  const auto rest = text.substr(home.size());
+  const auto home = home_folder(env);
+  if (!home || !text.starts_with(*home)) return std::string(text);
+  const auto rest = text.substr(home->size());
   if (!rest.empty() && rest.front() != '/') return std::string(text);
   return fmt::format("~{}", rest);
+}
+
+std::string tilde_paths_in_text(std::string_view text, const EnvLookup& env) {
+  const auto home = home_folder(env);
+  if (!home) return std::string(text);
+  std::string out;
+  std::size_t pos = 0;
+  for (std::size_t at = text.find(*home); at != std::string_view::npos; at = text.find(*home, pos)) {
+    const std::size_t end = at + home->size();
+    const bool starts = at == 0 || (text[at - 1] != '/' && !name_byte(text[at - 1]));
+    const bool ends = end == text.size() || text[end] == '/' || !name_byte(text[end]);
+    out.append(text.substr(pos, at - pos));
+    if (starts && ends) {
+      out.push_back('~');
+      pos = end;
+    } else {
+      out.push_back(text[at]);
+      pos = at + 1;
+    }
+  }
+  out.append(text.substr(pos));
+  return out;
 }
 
 }  // namespace yvex

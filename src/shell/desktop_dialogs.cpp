@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 
 #include "yvex/log.hpp"
 
@@ -99,13 +101,14 @@ class StopSignals {
 
 }  // namespace
 
-ChildRun run_child(const std::vector<std::string>& argv, std::size_t cap) {
+ChildRun run_child(const std::vector<std::string>& argv, std::size_t cap, ChildStderr err) {
   ChildRun run;
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return run;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  if (err == ChildStderr::Drop) posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   std::vector<char*> args;
   for (const auto& s : argv) args.push_back(const_cast<char*>(s.c_str()));
   args.push_back(nullptr);
@@ -147,17 +150,35 @@ ChildRun run_child(const std::vector<std::string>& argv, std::size_t cap) {
   return run;
 }
 
-std::optional<std::string> run_for_output(const std::vector<std::string>& argv, std::size_t cap) {
-  ChildRun run = run_child(argv, cap);
-  if (!run.started || run.stopped || !WIFEXITED(run.status) || WEXITSTATUS(run.status) != 0) return std::nullopt;
+namespace {
+
+bool exited_with_success(const ChildRun& run) {
+  return run.started && !run.stopped && WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0;
+}
+
+}  // namespace
+
+std::optional<std::string> run_for_output(const std::vector<std::string>& argv, std::size_t cap, ChildStderr err) {
+  ChildRun run = run_child(argv, cap, err);
+  if (!exited_with_success(run)) return std::nullopt;
   return std::move(run.output);
 }
 
 namespace {
 
+// zenity writes dozens of toolkit warnings per dialog to its standard error: they stay out of ours.
 std::optional<std::filesystem::path> run_zenity_dialog(const FileDialog& dialog, DialogKind kind) {
-  auto out = run_for_output(zenity_arguments(dialog, kind), 64 * 1024);
-  return out ? dialog_answer(*out) : std::nullopt;
+  const ChildRun run = run_child(zenity_arguments(dialog, kind), 64 * 1024, ChildStderr::Drop);
+  if (!run.started) {
+    YVEX_LOG(Warn, "yvex::platform", "dialog: zenity could not be started");
+    return std::nullopt;
+  }
+  return exited_with_success(run) ? dialog_answer(run.output) : std::nullopt;
+}
+
+bool executable_file(const std::filesystem::path& p) {
+  struct stat st {};
+  return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(p.c_str(), X_OK) == 0;
 }
 
 }  // namespace
@@ -174,8 +195,32 @@ std::optional<std::filesystem::path> ZenityDialogs::save_file(const FileDialog& 
   return run_zenity_dialog(dialog, DialogKind::Save);
 }
 
+std::optional<std::string> ZenityDialogs::unavailable() const {
+  if (find_program("zenity", std::getenv("PATH"))) return std::nullopt;
+  return std::string("zenity was not found on the search path");
+}
+
+std::optional<std::filesystem::path> find_program(std::string_view name, const char* search_path) {
+  if (name.empty()) return std::nullopt;
+  if (name.find('/') != std::string_view::npos) {
+    const std::filesystem::path p(name);
+    return executable_file(p) ? std::optional(p) : std::nullopt;
+  }
+  // posix_spawnp's default search path when PATH is unset; an empty entry is the current folder.
+  std::string_view dirs = search_path ? search_path : "/bin:/usr/bin";
+  for (;;) {
+    const std::size_t colon = dirs.find(':');
+    const std::string_view dir = dirs.substr(0, colon);
+    const std::filesystem::path candidate = std::filesystem::path(dir.empty() ? "." : dir) / name;
+    if (executable_file(candidate)) return candidate;
+    if (colon == std::string_view::npos) return std::nullopt;
+    dirs.remove_prefix(colon + 1);
+  }
+}
+
 void show_error_box(const std::string& text) {
-  const ChildRun run = run_child({"zenity", "--error", "--title=yvex", "--no-markup", "--text=" + text}, 0);
+  const ChildRun run =
+      run_child({"zenity", "--error", "--title=yvex", "--no-markup", "--text=" + text}, 0, ChildStderr::Drop);
   if (!run.started) std::fprintf(stderr, "%s\n", text.c_str());
 }
 

@@ -85,7 +85,13 @@ int folder_dialog_loop(PortConfig& config, bool show_launcher, StartupSystem& sy
 
 }  // namespace
 
+bool has_game_data_named(const std::filesystem::path& folder) {
+  if (folder.empty()) return false;
+  return regular_file_at(folder / "yvex.pak") || regular_file_at(folder / "yvex.dat");
+}
+
 bool has_game_data(const std::filesystem::path& folder) {
+  if (has_game_data_named(folder)) return true;
   if (folder.empty()) return false;
   // Names compare without ASCII case, as the game's boot finds its files.
   std::error_code ec;

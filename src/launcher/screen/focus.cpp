@@ -64,8 +64,9 @@ std::optional<float> take_focus_scroll() { return std::exchange(g_focus_scroll, 
 void switch_tab(LauncherState& s, LauncherTab tab) {
   if (s.tab == tab) return;
   s.tab = tab;
-  // The tab shown next loads its list afresh.
+  // The tab shown next loads its list and its figures afresh.
   s.replays_cached = false;
+  s.stats_view.reset();
 }
 
 std::optional<AppAction> navigate_focus(LauncherState& s) {

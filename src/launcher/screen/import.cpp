@@ -1,5 +1,8 @@
 #include <imgui.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include <fmt/format.h>
 
 #include <yvex/text.hpp>
@@ -62,19 +65,25 @@ void import_replays(LauncherState& s, std::span<const std::filesystem::path> pat
   s.replays_cached = false;
 }
 
-void drop_hint(ImDrawList& painter, const ScreenRect& screen, UiLanguage language) {
+void drop_hint(const ScreenRect& screen, UiLanguage language) {
+  // A pop-up frame in the foreground layer, centred on the window and sized to its label.
+  ImGui::SetNextWindowPos(ImVec2((screen.x0 + screen.x1) / 2, (screen.y0 + screen.y1) / 2), ImGuiCond_Always,
+                          ImVec2(0.5f, 0.5f));
+  constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_Tooltip | ImGuiWindowFlags_NoDecoration |
+                                      ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoInputs | ImGuiWindowFlags_NoNav |
+                                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing |
+                                      ImGuiWindowFlags_AlwaysAutoResize;
+  ImGui::Begin("##launcher drop hint", nullptr, kFlags);
   const std::string_view text = tr(language, "rp_drop");
-  const auto style = text_style(TextStyle::Heading);
+  const TextStyleSpec style = text_style(TextStyle::Heading);
   const PaintedText m = measure_text(text, style.size, style.family);
-  const float pad_x = 36, pad_y = 24;
-  const float w = m.width + 2 * pad_x, h = m.height + 2 * pad_y;
-  const float cx = (screen.x0 + screen.x1) / 2, cy = (screen.y0 + screen.y1) / 2;
-  painter.AddRectFilled(ImVec2(screen.x0, screen.y0), ImVec2(screen.x1, screen.y1), theme_colour(palette::kBackdrop));
-  painter.AddRectFilled(ImVec2(cx - w / 2, cy - h / 2), ImVec2(cx + w / 2, cy + h / 2), theme_colour(palette::kPanelFill));
-  painter.AddRect(ImVec2(cx - w / 2, cy - h / 2), ImVec2(cx + w / 2, cy + h / 2), theme_colour(palette::kEdgeInner), 0, 0,
-                  2 * pixel_size());
-  paint_text_outlined(painter, text, cx - m.width / 2, cy - m.height / 2, style.size, style.family, palette::kTextFocus,
-                      false);
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const ImVec4 c = ImGui::GetStyleColorVec4(ImGuiCol_Text);
+  const auto byte = [](float v) { return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); };
+  paint_text(*ImGui::GetWindowDrawList(), text, at.x, at.y, style.size, style.family,
+             ThemeColour{byte(c.x * c.w), byte(c.y * c.w), byte(c.z * c.w), byte(c.w)});
+  ImGui::Dummy(ImVec2(m.width, m.height));
+  ImGui::End();
 }
 
 }  // namespace yvex

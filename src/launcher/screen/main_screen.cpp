@@ -172,14 +172,17 @@ void draw_game_folder_panel(LauncherState& s, ImDrawList& painter, const ScreenR
   const float avail = r.x1 - (r.x0 + lw) - change_w;
   const std::string shown = shorten_path(path, avail);
   const PaintedText path_m = measure_text(shown, 14, GuiFamily::Proportional);
-  const std::string status = capitalize_first(tr(lang, ok ? "dat_found" : "dat_missing"));
+  // After Change… found no dialog program, the status line says so in place of the data's state.
+  const bool notice = s.folder_dialog_missing && !s.shipped_files;
+  const std::string status =
+      capitalize_first(tr(lang, notice ? "folder_dialog_missing" : ok ? "dat_found" : "dat_missing"));
   const float status_wrap = std::max(avail, 20.0f);
   const PaintedText status_m = measure_text(status, 13, GuiFamily::Proportional, status_wrap);
   const float yc = (r.y0 + r.y1) / 2;
   const float top = yc - (path_m.height + 2 + status_m.height) / 2;
   paint_text_shadowed(painter, shown, r.x0 + lw, top, 14, GuiFamily::Proportional, kFolderPath);
   paint_text_shadowed(painter, status, r.x0 + lw, top + path_m.height + 2, 13, GuiFamily::Proportional,
-                      ok ? kStatusFound : kStatusMissing, status_wrap);
+                      ok && !notice ? kStatusFound : kStatusMissing, status_wrap);
   if (s.shipped_files) return;
   const float cx = r.x1 - change_m.width, cy = yc - change_m.height / 2;
   paint_text_outlined(painter, change, cx, cy, 19.5f, GuiFamily::Serif, text_colour, false);
@@ -219,6 +222,10 @@ std::optional<AppAction> draw_launcher(LauncherState& s, ImDrawList& painter, co
   const UiLanguage lang = ui_language(s.store.slots, s.env);
   // Dropped files: the hint shows from drop-begin to drop-complete, as the window library
   // reports no files hovering before the drop.
+  if (s.drop_hovering) {
+    drop_hint(screen_in, lang);
+    s.wants_frame_in = 0;  // a new pop-up is measured in its first frame and shown in the next
+  }
   if (!s.dropped.empty()) {
     auto paths = std::exchange(s.dropped, {});
     switch_tab(s, LauncherTab::Replays);
@@ -346,7 +353,6 @@ std::optional<AppAction> draw_launcher(LauncherState& s, ImDrawList& painter, co
     const float dw = measure_text(device, 14, GuiFamily::Proportional).width;
     if (cw >= hw + 24 + dw) paint_text_shadowed(painter, device, cr - dw, hint_top, 14, GuiFamily::Proportional, kDeviceWord);
   }
-  if (s.drop_hovering) drop_hint(*ImGui::GetForegroundDrawList(), screen, lang);
   s.scroll_to_focus = false;
   if (hover_changed(s)) s.wants_frame_in = 0;
   return outcome;

@@ -6,6 +6,7 @@
 #include <yvex/text.hpp>
 
 #include "yvex_app/launcher/screen.hpp"
+#include "yvex_app/launcher/settings_tab.hpp"
 #include "yvex_app/replays/replays.hpp"
 #include "yvex_app/settings/i18n.hpp"
 
@@ -28,6 +29,66 @@ struct StartButton {
   FocusTarget target;
   std::string_view key;
 };
+
+// What the error view's scrolled body draws, worked out by the panel.
+struct ErrorDetails {
+  std::string_view class_text;
+  std::string details;
+  const std::vector<StartButton>& buttons;
+  float content_left, content_width, content_right, panel_right, screen_right, text_width, height;
+  UiLanguage language;
+  const std::string& folder_before;
+};
+
+// The folder button's help, or why no folder dialog came up.
+std::string folder_button_help(const LauncherState& s, UiLanguage lang) {
+  return std::string(tr(lang, s.folder_dialog_missing ? "folder_dialog_missing" : "help_choose_folder"));
+}
+
+std::optional<AppAction> activate_start_button(LauncherState& s, const FocusTarget& target, const std::string& folder_before) {
+  switch (target.kind) {
+    case FocusTarget::Kind::Folder:
+      pick_game_folder(s);
+      if (setting_value_text(find_slot(s.store, "game_dir").current) != folder_before) {
+        return AppAction{AppAction::Kind::LeaveFailure};
+      }
+      return std::nullopt;
+    case FocusTarget::Kind::Back: return AppAction{AppAction::Kind::LeaveFailure};
+    default: return AppAction{AppAction::Kind::Quit};
+  }
+}
+
+// The class text, "Details" with the message, a separator and one row per button, top-down in
+// the scrolled region; every button is drawn (and so reachable) whatever the message's length.
+std::optional<AppAction> draw_error_details(LauncherState& s, LayoutRegion& r, const ErrorDetails& d) {
+  std::optional<AppAction> outcome;
+  ImDrawList& painter = *r.painter;
+  const float cl = d.content_left, tw = d.text_width;
+  const float class_size = d.height < 420 ? 16 : 19.5f;
+  const PaintedText cm = measure_text(d.class_text, class_size, GuiFamily::Serif, tw);
+  const ScreenRect class_band = r.claim(cm.height + 10);
+  paint_text_outlined(painter, d.class_text, cl, class_band.y0, class_size, GuiFamily::Serif, kStartMessage, false, tw);
+  const std::string_view heading = tr(d.language, "err_details");
+  const PaintedText hm = measure_text(heading, 13, GuiFamily::Proportional);
+  const PaintedText dm = measure_text(d.details, 14, GuiFamily::Proportional, tw);
+  const ScreenRect details_band = r.claim(hm.height + 2 + dm.height + (d.height < 420 ? 8 : 14));
+  paint_text_shadowed(painter, heading, cl, details_band.y0, 13, GuiFamily::Proportional, kStartDetailsHeading);
+  paint_text_shadowed(painter, d.details, cl, details_band.y0 + hm.height + 2, 14, GuiFamily::Proportional, kStartDetails,
+                      tw);
+  paint_separator(painter, cl, d.content_right, r.claim(6).y0);
+  const float row_h = d.height < 420 ? 44 : 47;
+  for (const auto& b : d.buttons) {
+    const ScreenRect row = r.claim(row_h);
+    const ScreenRect band{d.panel_right + 6, row.y0, d.screen_right, row.y1};
+    const AreaState a = focus_target_widget(s, painter, band, b.target);
+    const bool focused = is_focused(s, b.target);
+    target_label(painter, {cl, row.y0, cl + d.content_width, row.y1}, tr(d.language, b.key), 20.5f, GuiFamily::Serif,
+                 focused ? kStartHeading : kStartMessage, focused);
+    if (a.clicked) outcome = activate_start_button(s, b.target, d.folder_before);
+  }
+  r.space(8);
+  return outcome;
+}
 
 }  // namespace
 
@@ -107,6 +168,8 @@ std::optional<AppAction> draw_start_panel(LauncherState& s, ImDrawList& painter,
   if (!s.focus || std::none_of(buttons.begin(), buttons.end(), [&](const StartButton& b) { return b.target == *s.focus; })) {
     s.focus = buttons.front().target;
     s.focus_mode = FocusMode::Keys;
+    // The highlighted button is in view even under a long message.
+    s.scroll_to_focus = true;
   }
   // Help line, as on the main screen; the folder button has its own text.
   std::optional<FocusTarget> target;
@@ -116,62 +179,38 @@ std::optional<AppAction> draw_start_panel(LauncherState& s, ImDrawList& painter,
     target = *s.last_hover;
   }
   std::string help;
-  if (target) help = target->kind == FocusTarget::Kind::Folder ? std::string(tr(lang, "help_choose_folder")) : help_line(s, *target, lang);
+  if (target) help = target->kind == FocusTarget::Kind::Folder ? folder_button_help(s, lang) : help_line(s, *target, lang);
   const bool tall = H >= 800;
+  const float row_h = H < 420 ? 44 : 47;
+  const float body_top = head_y + head_h + (tall ? 28 : 14);
   const float help_h = std::max(measure_text(help, 14, GuiFamily::Proportional, std::max(cw, 10.0f)).height, 18.2f);
   const float hint_top = screen.y1 - (tall ? 34 : 28);
   const float help_y = hidden ? screen.y1 - help_h - 10 : hint_top - help_h - (tall ? 20 : 10);
   const float sep_y = help_y - (tall ? 14 : 8);
-  paint_separator(painter, cl, cr, sep_y);
+  // A window too short for a button row under the help line gives the body the whole height.
+  const bool footer = sep_y - 2 - body_top >= row_h;
   s.targets.clear();
   s.target_areas.clear();
 
-  // The body: the class text, the details with the home folder as "~", the buttons.
-  const std::string_view class_text = tr(lang, error_class_key(view.message));
-  const std::string details = tilde_path(view.message, s.env);
-  float y = head_y + head_h + (tall ? 28 : 14);
-  const float class_size = H < 420 ? 16 : 19.5f;
-  const PaintedText cm = measure_text(class_text, class_size, GuiFamily::Serif, tw);
-  paint_text_outlined(painter, class_text, cl, y, class_size, GuiFamily::Serif, kStartMessage, false, tw);
-  y += cm.height + 10;
-  const std::string_view heading = tr(lang, "err_details");
-  const PaintedText hm = measure_text(heading, 13, GuiFamily::Proportional);
-  paint_text_shadowed(painter, heading, cl, y, 13, GuiFamily::Proportional, kStartDetailsHeading);
-  const PaintedText dm = paint_text_shadowed(painter, details, cl, y + hm.height + 2, 14, GuiFamily::Proportional,
-                                             kStartDetails, tw);
-  y += hm.height + 2 + dm.height + (H < 420 ? 8 : 14);
-  paint_separator(painter, cl, cr, y);
-  y += 6;
-  const float row_h = H < 420 ? 44 : 47;
-  for (const auto& b : buttons) {
-    if (y + row_h > sep_y - 2) break;
-    const ScreenRect band{panel.panel_right + 6, y, sr, y + row_h};
-    const AreaState a = focus_target_widget(s, painter, band, b.target);
-    const bool focused = is_focused(s, b.target);
-    const std::string label = fix_ellipsis(tr(lang, b.key));
-    const PaintedText lm = measure_text(label, 20.5f, GuiFamily::Serif);
-    paint_text_outlined(painter, label, cl, y + (row_h - lm.height) / 2, 20.5f, GuiFamily::Serif,
-                        focused ? kStartHeading : kStartMessage, focused);
-    if (a.clicked) {
-      switch (b.target.kind) {
-        case FocusTarget::Kind::Folder:
-          pick_game_folder(s);
-          outcome = setting_value_text(find_slot(s.store, "game_dir").current) != folder_before
-                        ? std::optional<AppAction>(AppAction{AppAction::Kind::LeaveFailure})
-                        : std::nullopt;
-          break;
-        case FocusTarget::Kind::Back: outcome = AppAction{AppAction::Kind::LeaveFailure}; break;
-        default: outcome = AppAction{AppAction::Kind::Quit}; break;
-      }
-    }
-    y += row_h;
+  // The body scrolls: the class text, the details with the home folder as "~", the buttons.
+  ErrorDetails details{tr(lang, error_class_key(view.message)), tilde_paths_in_text(view.message, s.env), buttons,
+                       cl, cw, cr, panel.panel_right, sr, tw, H, lang, folder_before};
+  const ScreenRect body{panel.panel_right + 4, body_top, sr, footer ? sep_y - 2 : screen.y1};
+  if (auto acted = scroll_body_area(s, "launcher start error", body,
+                                    [&](LayoutRegion& region) { return draw_error_details(s, region, details); })) {
+    outcome = acted;
   }
-  paint_text_shadowed(painter, help, cl, help_y, 14, GuiFamily::Proportional, kStartHelp, std::max(cw, 10.0f));
-  if (!hidden) {
-    const LauncherKeyHint hints[] = {{"↑↓", std::string(tr(lang, "hint_move"))},
-                             {"Z", std::string(tr(lang, "hint_select"))},
-                             {"Esc", std::string(tr(lang, "hint_quit"))}};
-    (void)paint_hint_row(painter, cl, hint_top, hints, cw);
+  if (footer) {
+    paint_separator(painter, cl, cr, sep_y);
+    painter.PushClipRect(ImVec2(panel.panel_right + 4, sep_y), ImVec2(sr, screen.y1), true);
+    paint_text_shadowed(painter, help, cl, help_y, 14, GuiFamily::Proportional, kStartHelp, std::max(cw, 10.0f));
+    if (!hidden) {
+      const LauncherKeyHint hints[] = {{"↑↓", std::string(tr(lang, "hint_move"))},
+                                       {"Z", std::string(tr(lang, "hint_select"))},
+                                       {"Esc", std::string(tr(lang, "hint_quit"))}};
+      (void)paint_hint_row(painter, cl, hint_top, hints, cw);
+    }
+    painter.PopClipRect();
   }
   s.scroll_to_focus = false;
   if (hover_changed(s)) s.wants_frame_in = 0;

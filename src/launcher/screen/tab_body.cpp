@@ -46,8 +46,8 @@ void paint_scroll_fades(ImDrawList& painter, const ScrollView& v) {
   painter.PopClipRect();
 }
 
-std::optional<AppAction> tab_body_area(LauncherState& s, const ScreenRect& area,
-                                       const std::function<std::optional<AppAction>(LayoutRegion&)>& body) {
+std::optional<AppAction> scroll_body_area(LauncherState& s, std::string_view id, const ScreenRect& area,
+                                          const std::function<std::optional<AppAction>(LayoutRegion&)>& body) {
   if (!(area.width() > 1) || !(area.height() > 1)) {
     (void)take_focus_scroll();
     return std::nullopt;
@@ -56,8 +56,7 @@ std::optional<AppAction> tab_body_area(LauncherState& s, const ScreenRect& area,
   constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoNav |
                                       ImGuiWindowFlags_NoSavedSettings;
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-  const std::string id = "launcher tab body " + std::to_string(static_cast<int>(s.tab));
-  ImGui::BeginChild(id.c_str(), ImVec2(area.width(), area.height()), false, kFlags);
+  ImGui::BeginChild(std::string(id).c_str(), ImVec2(area.width(), area.height()), false, kFlags);
   ImGui::PopStyleVar();
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   set_widget_touch_mode(s.focus_mode == FocusMode::Touch || s.touch_device);
@@ -65,6 +64,9 @@ std::optional<AppAction> tab_body_area(LauncherState& s, const ScreenRect& area,
   if (auto amount = take_focus_scroll()) {
     ImGui::SetScrollY(window, std::max(window->Scroll.y + *amount, 0.0f));
     s.wants_frame_in = 0;  // the scroll shows in the next frame
+    // It shows what lies beyond the end control even when that takes the control out of view:
+    // bringing the control back would undo it.
+    s.scroll_to_focus = false;
   }
   const float top = ImGui::GetCursorScreenPos().y;
   LayoutRegion region{ImGui::GetWindowDrawList(), area.x0, area.x1, top};
@@ -76,6 +78,12 @@ std::optional<AppAction> tab_body_area(LauncherState& s, const ScreenRect& area,
   ImGui::EndChild();
   paint_scroll_fades(*ImGui::GetWindowDrawList(), view);
   return outcome;
+}
+
+std::optional<AppAction> tab_body_area(LauncherState& s, const ScreenRect& area,
+                                       const std::function<std::optional<AppAction>(LayoutRegion&)>& body) {
+  // Each tab keeps its own scroll position.
+  return scroll_body_area(s, "launcher tab body " + std::to_string(static_cast<int>(s.tab)), area, body);
 }
 
 void indented_section(LayoutRegion& region, float indent, float width, const std::function<void(LayoutRegion&)>& body) {

@@ -1,11 +1,14 @@
 #include <imgui.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <mutex>
 #include <thread>
 
 #include <yvex/fatal.hpp>
+#include <yvex/log.hpp>
 #include <yvex_core/content.hpp>
 #include <yvex_render/gfx.hpp>
 
@@ -177,6 +180,20 @@ bool store_game_folder_ok(const SettingsStore& store) {
   return has_game_data(text);
 }
 
+namespace {
+
+// The folder's device, inode and modification time: a name added, removed or renamed in it
+// changes the time. None when the folder cannot be looked at.
+std::optional<std::array<std::int64_t, 4>> folder_stamp(const std::string& folder) {
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+  return std::array<std::int64_t, 4>{static_cast<std::int64_t>(st.st_dev), static_cast<std::int64_t>(st.st_ino),
+                                     static_cast<std::int64_t>(st.st_mtim.tv_sec),
+                                     static_cast<std::int64_t>(st.st_mtim.tv_nsec)};
+}
+
+}  // namespace
+
 bool game_folder_ok(const LauncherState& s) {
   if (s.shipped_files) {
     return std::any_of(s.shipped_files->begin(), s.shipped_files->end(), [](const std::string& n) {
@@ -184,24 +201,35 @@ bool game_folder_ok(const LauncherState& s) {
       return n.size() == 8 && (lower == "yvex.pak" || lower == "yvex.dat");
     });
   }
-  // Asked several times a frame: the folder is listed again only when its text changes.
-  std::string text = setting_value_text(find_slot(s.store, "game_dir").current);
-  if (!s.game_folder_check || s.game_folder_check->first != text) {
-    const bool ok = !text.empty() && has_game_data(text);
-    s.game_folder_check.emplace(std::move(text), ok);
+  // Asked several times a frame and answered from the files each time, so data copied in while
+  // the launcher runs enables Play: two lookups of the exact names. A name in another letter
+  // case needs a listing, made again only when the folder's stamp moves.
+  const std::string text = setting_value_text(find_slot(s.store, "game_dir").current);
+  if (text.empty()) return false;
+  if (has_game_data_named(text)) return true;
+  const auto stamp = folder_stamp(text);
+  if (!stamp) return false;
+  auto& listing = s.game_folder_listing;
+  if (!listing || listing->folder != text || listing->stamp != *stamp) {
+    listing = GameFolderListing{text, *stamp, has_game_data(text)};
   }
-  return s.game_folder_check->second;
+  return listing->ok;
 }
 
 void pick_game_folder(LauncherState& s) {
   if (s.shipped_files || !s.dialogs) return;
+  const auto missing = s.dialogs->unavailable();
+  s.folder_dialog_missing = missing.has_value();
+  if (missing) {
+    YVEX_LOG(Warn, "yvex::launcher", "no folder dialog: {}", *missing);
+    return;
+  }
   auto picked = s.dialogs->pick_folder(FileDialog{kFolderDialogTitle, {}, std::nullopt, {}});
   if (!picked) return;
   // Invalid bytes become the replacement character; a line break stays in the text, which
   // the port.cfg writer refuses to write rather than split into a second line.
   std::string text = utf8_lossy(picked->native());
   set_current_value(find_slot(s.store, "game_dir"), SettingValue::of_text(SettingValue::Tag::Path, std::move(text)));
-  s.game_folder_check.reset();  // the same folder picked again is looked at again
   reset_title_art(s);
 }
 

@@ -1,16 +1,24 @@
 #include <gtest/gtest.h>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <fstream>
+
+#include <fmt/format.h>
 
 #include "launcher_rig.hpp"
 #include "yvex_app/launcher/launcher.hpp"
 #include "yvex_app/launcher/screen.hpp"
+#include "yvex_app/launcher/stats_tab.hpp"
+#include "yvex_app/settings/i18n.hpp"
 #include "yvex_app/shell/desktop_host.hpp"
+#include "yvex_app/shell/startup.hpp"
+#include "yvex_app/shell/stats.hpp"
 #include "yvex_app/theme/theme.hpp"
 #include "yvex_testkit/capture.hpp"
 #include "yvex_testkit/render.hpp"
+#include "yvex_testkit/save_files.hpp"
 
 using namespace yvex;
 namespace fs = std::filesystem;
@@ -179,3 +187,204 @@ TEST(Launcher, APassRecordsItsTargetsRectanglesAndPaintsOffScreen) {
   }
   EXPECT_TRUE(words);
 }
+
+namespace {
+
+SDL_Event mouse_event(Uint32 type, float x, float y) {
+  SDL_Event e{};
+  e.type = type;
+  if (type == SDL_MOUSEMOTION) {
+    e.motion.x = static_cast<Sint32>(x);
+    e.motion.y = static_cast<Sint32>(y);
+  } else {
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.x = static_cast<Sint32>(x);
+    e.button.y = static_cast<Sint32>(y);
+  }
+  return e;
+}
+
+// The rectangle a target was drawn in by the last pass.
+std::optional<TargetArea> area_of(const LauncherState& s, const FocusTarget& t) {
+  for (std::size_t i = 0; i < s.targets.size() && i < s.target_areas.size(); ++i) {
+    if (s.targets[i] == t) return s.target_areas[i];
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+// A start error of two hundred lines scrolls in its body: every button is drawn, the keys reach
+// each one and bring it into view, and the pointer clicks one that was scrolled to.
+TEST(Launcher, ALongStartErrorKeepsEveryButtonReachable) {
+  LauncherRig rig;
+  std::string message;
+  for (int i = 0; i < 200; ++i) message += fmt::format("line {} of a long failure text\n", i);
+  rig.s->set_screen(LauncherScreen::Failed, message);
+  const std::uint32_t w = 640, h = 480;
+  (void)rig.pass(w, h);
+  (void)rig.pass(w, h);
+  const FocusTarget folder = FocusTarget::of(FocusTarget::Kind::Folder), back = FocusTarget::of(FocusTarget::Kind::Back),
+                    exit = FocusTarget::of(FocusTarget::Kind::Exit);
+  EXPECT_EQ(rig.s->targets, (std::vector<FocusTarget>{folder, back, exit}));
+  EXPECT_EQ(rig.s->focus, folder);
+  const float bottom = static_cast<float>(h) / rig.s->zoom;
+  // The highlighted button came into view above the help line.
+  ASSERT_TRUE(area_of(*rig.s, folder));
+  EXPECT_GT(area_of(*rig.s, folder)->y0, 0);
+  EXPECT_LT(area_of(*rig.s, folder)->y1, bottom - 40);
+  for (int i = 0; i < 2; ++i) {
+    rig.key(SDL_SCANCODE_DOWN);
+    EXPECT_FALSE(rig.pass(w, h));
+    EXPECT_FALSE(rig.pass(w, h));
+  }
+  EXPECT_EQ(rig.s->focus, exit);
+  const auto quit = area_of(*rig.s, exit);
+  ASSERT_TRUE(quit);
+  EXPECT_LT(quit->y1, bottom - 40);
+  // The pointer reaches Back, which is in view now, above Quit.
+  const auto b = *area_of(*rig.s, back);
+  const float px = (b.x0 + b.x1) / 2 * rig.s->zoom, py = (b.y0 + b.y1) / 2 * rig.s->zoom;
+  rig.s->input(mouse_event(SDL_MOUSEMOTION, px, py));
+  (void)rig.pass(w, h);
+  rig.s->input(mouse_event(SDL_MOUSEBUTTONDOWN, px, py));
+  (void)rig.pass(w, h);
+  rig.s->input(mouse_event(SDL_MOUSEBUTTONUP, px, py));
+  const auto clicked = rig.pass(w, h);
+  ASSERT_TRUE(clicked);
+  EXPECT_EQ(clicked->kind, AppAction::Kind::LeaveFailure);
+  // Up on the first button scrolls on towards the message's top, the button leaving the view.
+  rig.s->set_screen(LauncherScreen::Failed, message);
+  rig.s->focus = folder;
+  rig.s->focus_mode = FocusMode::Keys;
+  (void)rig.pass(w, h);
+  (void)rig.pass(w, h);
+  const float shown_at = area_of(*rig.s, folder)->y0;
+  for (int i = 0; i < 3; ++i) {
+    rig.key(SDL_SCANCODE_UP);
+    (void)rig.pass(w, h);
+  }
+  (void)rig.pass(w, h);
+  EXPECT_EQ(rig.s->focus, folder);
+  EXPECT_NEAR(area_of(*rig.s, folder)->y0, shown_at + 3 * 94, 1.0f);
+  // Z on Quit ends the program.
+  rig.s->focus = exit;
+  rig.s->focus_mode = FocusMode::Keys;
+  rig.key(SDL_SCANCODE_Z);
+  EXPECT_EQ(rig.pass(w, h)->kind, AppAction::Kind::Quit);
+}
+
+// Data copied into the chosen folder while the launcher runs enables Play without a new pick;
+// a name in another letter case counts, a folder named like the archive does not.
+TEST(Launcher, TheGameFolderIsLookedAtOnEachCheck) {
+  LauncherRig rig(false);
+  yvex_testkit::ScriptedDialogs dialogs;
+  rig.s->dialogs = &dialogs;
+  const fs::path game = rig.dir.path() / "game";
+  fs::create_directories(game / "yvex.pak");
+  dialogs.answers.push_back(game);
+  pick_game_folder(*rig.s);
+  ASSERT_EQ(dialogs.asked.size(), 1u);
+  EXPECT_EQ(dialogs.asked[0].second.title, kFolderDialogTitle);
+  EXPECT_EQ(setting_value_text(find_slot(rig.s->store, "game_dir").current), game.string());
+  EXPECT_FALSE(game_folder_ok(*rig.s));
+  EXPECT_FALSE(play_allowed(*rig.s));
+  std::ofstream(game / "YVEX.DAT") << "x";
+  EXPECT_TRUE(game_folder_ok(*rig.s));
+  fs::remove(game / "YVEX.DAT");
+  EXPECT_FALSE(game_folder_ok(*rig.s));
+  std::ofstream(game / "yvex.dat") << "x";
+  EXPECT_TRUE(game_folder_ok(*rig.s));
+  EXPECT_TRUE(play_allowed(*rig.s));
+  // A cancelled dialog changes nothing.
+  dialogs.answers.push_back(std::nullopt);
+  pick_game_folder(*rig.s);
+  EXPECT_EQ(setting_value_text(find_slot(rig.s->store, "game_dir").current), game.string());
+}
+
+namespace {
+
+// A desktop without a dialog program.
+class NoDialogs final : public DialogService {
+ public:
+  int shown = 0;
+  std::optional<fs::path> open_file(const FileDialog&) override { return ++shown, std::nullopt; }
+  std::optional<fs::path> pick_folder(const FileDialog&) override { return ++shown, std::nullopt; }
+  std::optional<fs::path> save_file(const FileDialog&) override { return ++shown, std::nullopt; }
+  std::optional<std::string> unavailable() const override { return "zenity was not found on the search path"; }
+};
+
+}  // namespace
+
+// Change… without a dialog program says why on the folder panel, on the start panel's help line
+// and in the log, instead of doing nothing.
+TEST(Launcher, ChangeWithoutADialogProgramSaysSo) {
+  yvex_testkit::LogCapture log("warn");
+  LauncherRig rig;
+  NoDialogs dialogs;
+  rig.s->dialogs = &dialogs;
+  const std::string before = setting_value_text(find_slot(rig.s->store, "game_dir").current);
+  (void)saves_actions(*rig.s, FocusTarget::of(FocusTarget::Kind::Folder));
+  EXPECT_EQ(dialogs.shown, 0);
+  EXPECT_TRUE(rig.s->folder_dialog_missing);
+  EXPECT_EQ(setting_value_text(find_slot(rig.s->store, "game_dir").current), before);
+  EXPECT_TRUE(log.has("yvex::launcher: no folder dialog: zenity was not found on the search path"));
+  EXPECT_NE(std::string(tr(UiLanguage::English, "folder_dialog_missing")).find("zenity"), std::string::npos);
+}
+
+// Switching tabs drops the statistics view, so figures written meanwhile, or those of a save
+// folder chosen on the Settings tab, show without Refresh.
+TEST(Launcher, TheStatsTabShowsNewFiguresAfterATabSwitch) {
+  LauncherRig rig;
+  auto runs = [&] { return rig.s->stats_view ? rig.s->stats_view->run_count : 999u; };
+  rig.key(SDL_SCANCODE_Q);
+  (void)rig.pass();
+  ASSERT_EQ(rig.s->tab, LauncherTab::Statistics);
+  EXPECT_EQ(runs(), 0u);
+  const std::string lines = run_event_json({RunEvent::Start{0, 4, 1, 0}}, 60) + "\n" +
+                            run_event_json({RunEvent::End{1234, 216000, 3, 3}}, 61) + "\n";
+  const fs::path other = rig.dir.path() / "other";
+  yvex_testkit::write_bytes(other / "stats.jsonl", std::vector<std::uint8_t>(lines.begin(), lines.end()));
+  rig.key(SDL_SCANCODE_E);
+  (void)rig.pass();
+  set_current_value(find_slot(rig.s->store, "save_dir"), SettingValue::of_text(SettingValue::Tag::Path, other.string()));
+  rig.key(SDL_SCANCODE_Q);
+  (void)rig.pass();
+  EXPECT_EQ(runs(), 1u);
+  const std::string twice = lines + lines;
+  yvex_testkit::write_bytes(other / "stats.jsonl", std::vector<std::uint8_t>(twice.begin(), twice.end()));
+  // A click on another tab does the same as Q and E.
+  switch_tab(*rig.s, LauncherTab::Replays);
+  switch_tab(*rig.s, LauncherTab::Statistics);
+  (void)rig.pass();
+  EXPECT_EQ(runs(), 2u);
+}
+
+// Files dragged over the window bring up a pop-up frame at the window's centre, above the
+// panels, sized to its label; the launcher's own window is not darkened.
+TEST(Launcher, TheDropHintIsACentredPopUpFrame) {
+  LauncherRig rig;
+  SDL_Event begin{};
+  begin.type = SDL_DROPBEGIN;
+  rig.s->input(begin);
+  (void)rig.pass(1024, 768);
+  (void)rig.pass(1024, 768);
+  ImGui::SetCurrentContext(rig.s->gui.context.get());
+  ImGuiWindow* hint = ImGui::FindWindowByName("##launcher drop hint");
+  ASSERT_TRUE(hint);
+  EXPECT_TRUE(hint->Active);
+  EXPECT_TRUE(hint->Flags & ImGuiWindowFlags_Tooltip);
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const TextStyleSpec heading = text_style(TextStyle::Heading);
+  const PaintedText label = measure_text(tr(UiLanguage::English, "rp_drop"), heading.size, heading.family);
+  EXPECT_NEAR(hint->Size.x, label.width + 2 * style.WindowPadding.x, 1.0f);
+  EXPECT_NEAR(hint->Pos.x + hint->Size.x / 2, 1024 / rig.s->zoom / 2, 1.0f);
+  EXPECT_NEAR(hint->Pos.y + hint->Size.y / 2, 768 / rig.s->zoom / 2, 1.0f);
+  SDL_Event complete{};
+  complete.type = SDL_DROPCOMPLETE;
+  rig.s->input(complete);
+  (void)rig.pass(1024, 768);
+  ImGui::SetCurrentContext(rig.s->gui.context.get());
+  EXPECT_FALSE(ImGui::FindWindowByName("##launcher drop hint")->Active);
+}
+

@@ -154,22 +154,33 @@ TEST(Replays, CopyNeverReplacesAndKeepsTheTime) {
   EXPECT_NE(failed.error().find("no-such-folder/My_Run.rpy: "), std::string::npos) << failed.error();
 }
 
-TEST(Replays, TildeShortensOnlyALeadingWholeHome) {
+// A path text loses only a leading whole home folder; a message loses every whole occurrence,
+// never one inside a longer name.
+TEST(Replays, TildeShortensTheHomeFolderOnlyAsAWholeFolder) {
   struct Case {
     std::optional<std::string> home;
-    std::string in, out;
+    std::string in, path, message;
   };
   const Case cases[] = {
-      {"/home/al", "/home/al/x.rpy", "~/x.rpy"},   {"/home/al", "/home/al", "~"},
-      {"/home/al", "/home/alice/x", "/home/alice/x"}, {"/home/al/", "/home/al/x", "~/x"},
-      {"/home/al", "/tmp/home/al/x", "/tmp/home/al/x"}, {std::nullopt, "/home/al/x", "/home/al/x"},
-      {"", "/home/al/x", "/home/al/x"},             {"/", "/home/al/x", "/home/al/x"},
-      {"~", "~/x", "~/x"},
+      {"/home/al", "/home/al/x.rpy", "~/x.rpy", "~/x.rpy"},
+      {"/home/al", "/home/al", "~", "~"},
+      {"/home/al", "/home/alice/x", "/home/alice/x", "/home/alice/x"},
+      {"/home/al/", "/home/al/x", "~/x", "~/x"},
+      {"/home/al", "/tmp/home/al/x", "/tmp/home/al/x", "/tmp/home/al/x"},
+      {std::nullopt, "/home/al/x", "/home/al/x", "/home/al/x"},
+      {"", "/home/al/x", "/home/al/x", "/home/al/x"},
+      {"/", "/home/al/x", "/home/al/x", "/home/al/x"},
+      {"~", "~/x", "~/x", "~/x"},
+      {"/home/al", "/home/al/g/yvex.dat: No such file (/home/al/g, '/home/al')",
+       "~/g/yvex.dat: No such file (/home/al/g, '/home/al')", "~/g/yvex.dat: No such file (~/g, '~')"},
+      {"/home/al", "copy /home/al.bak and /home/al_2 to /home/al: denied", "copy /home/al.bak and /home/al_2 to /home/al: denied",
+       "copy /home/al.bak and /home/al_2 to ~: denied"},
   };
   for (const auto& c : cases) {
     std::map<std::string, std::string> vars;
     if (c.home) vars["HOME"] = *c.home;
-    EXPECT_EQ(tilde_path(c.in, tk::fake_env(vars)), c.out) << c.in;
+    EXPECT_EQ(tilde_path(c.in, tk::fake_env(vars)), c.path) << c.in;
+    EXPECT_EQ(tilde_paths_in_text(c.in, tk::fake_env(vars)), c.message) << c.in;
   }
 }
 

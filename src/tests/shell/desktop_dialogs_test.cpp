@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <csignal>
+#include <fstream>
 
 #include "yvex_app/shell/desktop_dialogs.hpp"
 #include "yvex_testkit/capture.hpp"
@@ -43,6 +48,48 @@ TEST(DesktopDialogs, ProgramOutputIsCappedAndFailuresAreNothing) {
   EXPECT_EQ(run_for_output({"printf", "%s", "0123456789"}, 4), "0123");
   EXPECT_FALSE(run_for_output({"false"}, 100));
   EXPECT_FALSE(run_for_output({"no-such-program-for-yvex"}, 100));
+}
+
+// A dialog program's own warnings (zenity prints dozens a dialog) stay out of our standard
+// error; other programs keep writing to it.
+TEST(DesktopDialogs, ADroppedStandardErrorNeverReachesOurs) {
+  yvex_testkit::TempDir dir("dialog-stderr");
+  const auto caught = dir.path() / "stderr.txt";
+  const int saved = ::dup(STDERR_FILENO);
+  const int file = ::open(caught.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(file, 0);
+  ASSERT_EQ(::dup2(file, STDERR_FILENO), STDERR_FILENO);
+  const std::vector<std::string> argv{"sh", "-c", "echo dconf-warning >&2; echo /picked"};
+  const auto dropped = run_for_output(argv, 100, ChildStderr::Drop);
+  const std::string after_drop = yvex_testkit::read_text(caught);
+  const auto inherited = run_for_output(argv, 100);
+  ::dup2(saved, STDERR_FILENO);
+  ::close(saved);
+  ::close(file);
+  EXPECT_EQ(dropped, "/picked\n");
+  EXPECT_EQ(inherited, "/picked\n");
+  EXPECT_EQ(after_drop, "");
+  EXPECT_EQ(yvex_testkit::read_text(caught), "dconf-warning\n");
+}
+
+// A program is found on the search path as posix_spawnp would start it: an executable regular
+// file; a name with a slash is taken as it is.
+TEST(DesktopDialogs, AProgramIsFoundOnlyAsAnExecutableFileOnTheSearchPath) {
+  yvex_testkit::TempDir dir("find-program");
+  namespace fs = std::filesystem;
+  fs::create_directories(dir.path() / "a");
+  fs::create_directories(dir.path() / "b" / "zenity");  // a folder of the name does not count
+  fs::create_directories(dir.path() / "c");
+  std::ofstream(dir.path() / "a" / "zenity") << "#!/bin/sh\n";  // not executable
+  std::ofstream(dir.path() / "c" / "zenity") << "#!/bin/sh\n";
+  fs::permissions(dir.path() / "c" / "zenity", fs::perms::owner_all);
+  const std::string a = (dir.path() / "a").string(), b = (dir.path() / "b").string(), c = (dir.path() / "c").string();
+  EXPECT_EQ(find_program("zenity", (a + ":" + b + ":" + c).c_str()), dir.path() / "c" / "zenity");
+  EXPECT_FALSE(find_program("zenity", (a + ":" + b).c_str()));
+  EXPECT_FALSE(find_program("zenity", ""));
+  EXPECT_EQ(find_program((dir.path() / "c" / "zenity").string(), nullptr), dir.path() / "c" / "zenity");
+  EXPECT_FALSE(find_program((dir.path() / "a" / "zenity").string(), c.c_str()));
+  EXPECT_TRUE(find_program("sh", nullptr));  // the default path
 }
 
 std::atomic<int> terms_seen{0};

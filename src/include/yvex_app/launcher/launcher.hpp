@@ -113,6 +113,13 @@ struct NamedTextureUpload {
   std::vector<std::uint8_t> rgba;
 };
 
+// A listing of a folder for the game data, valid while the folder's stamp stays.
+struct GameFolderListing {
+  std::string folder;
+  std::array<std::int64_t, 4> stamp{};  // device, inode, change time (seconds, nanoseconds)
+  bool ok = false;
+};
+
 struct StatsView;
 struct StatsTableCache;
 class Opener;
@@ -169,8 +176,11 @@ struct LauncherState final : LauncherUi {
   // ---- the translations panel: its jobs' context and the server list's filter text ----
   std::optional<TranslationsState> translations;
   std::string server_filter;
-  // The game folder check by the `game_dir` text it was made for (it lists the folder).
-  mutable std::optional<std::pair<std::string, bool>> game_folder_check;
+  // The last listing of the game folder for its data under a name in another letter case: the
+  // folder text and the folder's change stamp it was made for, and its answer.
+  mutable std::optional<GameFolderListing> game_folder_listing;
+  // Change… found no folder dialog program (the folder panel and the start panel say so).
+  bool folder_dialog_missing = false;
 
   // ---- replays ----
   ReplaysNotice replays_notice;

@@ -115,8 +115,9 @@ void switch_tab(LauncherState& state, LauncherTab tab);
 // Copies each file into the replay folder under a safe, free name with its modification time;
 // the outcome goes into the replays tab's notice.
 void import_replays(LauncherState& state, std::span<const std::filesystem::path> paths, UiLanguage language);
-// The centred frame that asks for the drop while files are dragged over the window.
-void drop_hint(ImDrawList& painter, const ScreenRect& screen, UiLanguage language);
+// The centred pop-up frame that asks for the drop while files are dragged over the window,
+// above every panel: the label "rp_drop" in the heading style and the default text colour.
+void drop_hint(const ScreenRect& screen, UiLanguage language);
 
 // ---- text layout ----
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "yvex_app/launcher/stats_tab.hpp"
@@ -26,6 +27,11 @@ struct ScrollView {
 void paint_scroll_fades(ImDrawList& painter, const ScrollView& view);
 // Which of the two fades a view shows: above, below.
 std::pair<bool, bool> scroll_fades_shown(const ScrollView& view);
+// A scrolled child area under its own GUI id over the rectangle, whose content the body draws
+// into the region it is handed (left edge, width); applies a pending focus scroll and paints the
+// fades. Texts drawn in it are clipped to it.
+std::optional<AppAction> scroll_body_area(LauncherState& state, std::string_view id, const ScreenRect& area,
+                                          const std::function<std::optional<AppAction>(LayoutRegion&)>& body);
 // The tab body: a scrolled child area over the rectangle whose content the body draws into the
 // region it is handed (left edge, width); applies a pending focus scroll and paints the fades.
 std::optional<AppAction> tab_body_area(LauncherState& state, const ScreenRect& area,

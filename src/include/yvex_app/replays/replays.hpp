@@ -87,5 +87,9 @@ Result<std::filesystem::path, std::string> copy_replay_into(const std::filesyste
 // The text with a leading home folder written as "~" (only a whole leading component run:
 // HOME=/home/al leaves /home/alice alone); unchanged without HOME, or with HOME empty or "/".
 std::string tilde_path(std::string_view text, const EnvLookup& env = process_env);
+// A message with the home folder written as "~" wherever it stands as a whole folder: not
+// inside a longer name (HOME=/home/al leaves /home/alice and /tmp/home/al alone); unchanged
+// without HOME, or with a HOME of one character.
+std::string tilde_paths_in_text(std::string_view text, const EnvLookup& env = process_env);
 
 }  // namespace yvex

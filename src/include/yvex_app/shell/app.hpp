@@ -104,7 +104,7 @@ struct AppSeams {
   // The launcher on the renderer; when empty (tests) `show_launcher` takes the direct branch
   // and a failed start shows the message box.
   std::function<std::unique_ptr<LauncherUi>(App&, yvex_render::Gfx&, LauncherScreen, std::string)> new_launcher;
-  // Empty until the port menu exists: F1 and focus loss do not open it.
+  // The port menu over the paused game; when empty (tests) F1 and focus loss do not open it.
   std::function<std::unique_ptr<PortMenuUi>(App&, GameSession&)> new_port_menu;
   // The box of a failed start without renderer; tests record it.
   std::function<void(const std::string& text, SDL_Window* window)> message_box;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "yvex_app/shell/file_dialog.hpp"
@@ -16,7 +17,12 @@ class ZenityDialogs final : public DialogService {
   std::optional<std::filesystem::path> open_file(const FileDialog& dialog) override;
   std::optional<std::filesystem::path> pick_folder(const FileDialog& dialog) override;
   std::optional<std::filesystem::path> save_file(const FileDialog& dialog) override;
+  std::optional<std::string> unavailable() const override;
 };
+
+// The file a program name would start as from the search path (PATH, or the default path when
+// it is unset), as posix_spawnp finds it; none when there is no such executable file.
+std::optional<std::filesystem::path> find_program(std::string_view name, const char* search_path);
 
 enum class DialogKind : std::uint8_t { Open, Folder, Save };
 
@@ -31,11 +37,14 @@ struct ChildRun {
   int status = 0;        // as waitpid reports it
   std::string output;    // at most the cap
 };
+// What becomes of a child's standard error: ours, or nothing (a dialog program's own warnings).
+enum class ChildStderr : std::uint8_t { Inherit, Drop };
 // Runs a program to its end and collects at most `cap` bytes of its standard output. A SIGTERM
 // or SIGINT meanwhile ends the program, and the signal is raised again once it is gone.
-ChildRun run_child(const std::vector<std::string>& argv, std::size_t cap);
+ChildRun run_child(const std::vector<std::string>& argv, std::size_t cap, ChildStderr err = ChildStderr::Inherit);
 // The output of a program that exited with status 0; none otherwise.
-std::optional<std::string> run_for_output(const std::vector<std::string>& argv, std::size_t cap);
+std::optional<std::string> run_for_output(const std::vector<std::string>& argv, std::size_t cap,
+                                          ChildStderr err = ChildStderr::Inherit);
 
 // An error box titled "yvex" (it waits until the user closes it); standard error when no box
 // can be shown.

@@ -34,6 +34,8 @@ class DialogService {
   // Where to write a new file: `file_name` is the proposed name; the dialog asks before an
   // existing file is chosen.
   virtual std::optional<std::filesystem::path> save_file(const FileDialog& dialog) = 0;
+  // Why no dialog can be shown at all (its program is not installed); none when one can.
+  virtual std::optional<std::string> unavailable() const { return std::nullopt; }
 };
 
 }  // namespace yvex

@@ -16,7 +16,10 @@
 
 namespace yvex {
 
-// A regular file yvex.pak or yvex.dat in the folder.
+// A regular file yvex.pak or yvex.dat in the folder (links followed), under exactly these names.
+bool has_game_data_named(const std::filesystem::path& folder);
+// The same, or under a name in another letter case, as the game's boot finds its files (the
+// folder is listed then).
 bool has_game_data(const std::filesystem::path& folder);
 
 struct GameFolderOutcome {
