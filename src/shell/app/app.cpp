@@ -587,6 +587,8 @@ void app_resume(App& app) {
   if (!app.suspended) return;
   app.suspended = false;
   YVEX_LOG(Info, kApp, "lifecycle: resumed");
+  // Coming back to the foreground is the user's doing: its way to the next picture is measured.
+  note_input_time();
   auto bind = [&](yvex_render::Gfx& gfx) {
     if (auto r = yvex_render::bind_window_surface(gfx, app.window); !r.ok()) {
       YVEX_LOG(Error, kApp, "surface: {}", r.error());
@@ -616,6 +618,11 @@ void app_resume(App& app) {
       break;
   }
   audio_hold_update(app);
+  if (app.mode.tag == AppModeTag::Game) {
+    mark_transition("background-resume to game", app.menu_renderer);
+  } else if (app.mode.tag == AppModeTag::PortMenu) {
+    mark_transition("background-resume to menu", app.menu_renderer);
+  }
   update_safe_area(app, true);
   request_redraw(app);
 }
