@@ -290,12 +290,24 @@ void list_translations_job(const JobContext& ctx, const TranslationServer& serve
     if (listed->ok()) {
       j.server_list = std::move(*listed).value();
     } else {
-      j.outcome = JobOutcome{JobOutcome::Failed{"", listed->error().chain()}};
+      j.outcome = JobOutcome{JobOutcome::Failed{community_server_label(server.settings), listed->error().chain()}};
     }
     ++j.generation;
     j.running.reset();
   }
   ctx.wake();
+}
+
+std::string community_server_label(const yvex_vantry::ImporterSettings& settings) {
+  std::string_view rest = settings.server_base;
+  const auto scheme = rest.find("://");
+  if (scheme == std::string_view::npos) return std::string(rest);
+  rest = rest.substr(scheme + 3);
+  rest = rest.substr(0, rest.find_first_of("/?#"));
+  if (const auto at = rest.rfind('@'); at != std::string_view::npos) rest = rest.substr(at + 1);
+  // A bracketed address keeps its brackets; any other host ends at its port.
+  const auto end = rest.starts_with('[') ? rest.find(']') + 1 : rest.find(':');
+  return std::string(rest.substr(0, end == 0 ? std::string_view::npos : end));
 }
 
 std::size_t running_translation_workers() { return import_worker_count().load(); }

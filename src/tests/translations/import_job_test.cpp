@@ -390,7 +390,10 @@ TEST(ServerListing, TheListFillsTheRecordAndAFailureIsAnOutcomeThatASecondListin
   list_translations_job(ctx, rig.choice);
   j = pack_job_state(ctx.job());
   EXPECT_NE(failed_text(j).find("500"), std::string::npos) << failed_text(j);
-  EXPECT_EQ(std::get<JobOutcome::Failed>(j.outcome->v).language, "");
+  // In the server's name, as the panel shows it.
+  EXPECT_EQ(std::get<JobOutcome::Failed>(j.outcome->v).language, "127.0.0.1");
+  EXPECT_TRUE(translation_job_line(UiLanguage::English, j).text.starts_with("127.0.0.1: GET https://127.0.0.1:"))
+      << translation_job_line(UiLanguage::English, j).text;
   EXPECT_TRUE(j.server_list);  // the earlier list stays
   EXPECT_FALSE(j.running);
   EXPECT_EQ(j.generation, 2u);
@@ -400,6 +403,24 @@ TEST(ServerListing, TheListFillsTheRecordAndAFailureIsAnOutcomeThatASecondListin
   j = pack_job_state(ctx.job());
   EXPECT_TRUE(j.server_list);
   EXPECT_EQ(j.generation, 3u);
+}
+
+TEST(ServerListing, AFailureIsShownUnderTheServersHostName) {
+  struct Case {
+    const char* base;
+    const char* label;
+  } cases[] = {
+      {"https://patches.example.org/", "patches.example.org"},
+      {"https://127.0.0.1:4443/root/", "127.0.0.1"},
+      {"https://[::1]:8443/root/", "[::1]"},
+      {"https://someone@mirror.example.net/p/", "mirror.example.net"},
+      {"patches", "patches"},
+  };
+  for (const auto& c : cases) {
+    yvex_vantry::ImporterSettings settings;
+    settings.server_base = c.base;
+    EXPECT_EQ(community_server_label(settings), c.label) << c.base;
+  }
 }
 
 TEST(ImportJob, AProgramEndingMidImportEndsCleanly) {

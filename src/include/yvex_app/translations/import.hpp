@@ -60,10 +60,12 @@ void remove_installed_pack(RemoveRequest request);
 // The work alone, for a job started through `start_translation_job`.
 Result<JobOutcome, Error> import_translation_work(ImportRequest& request);
 Result<JobOutcome, Error> remove_installed_pack_work(const RemoveRequest& request);
-// The listing's worker body: the server's list, or on failure a Failed outcome with the empty
-// language, stored into the record; then the generation rises, `running` is cleared and the
-// readers are woken.
+// The listing's worker body: the server's list, or on failure a Failed outcome in the name of
+// the server (`community_server_label`), stored into the record; then the generation rises,
+// `running` is cleared and the readers are woken.
 void list_translations_job(const JobContext& ctx, const TranslationServer& server);
+// The name a failed listing is shown under: the host of the patch server's address.
+std::string community_server_label(const yvex_vantry::ImporterSettings& settings);
 
 // ---- the pieces ----
 
