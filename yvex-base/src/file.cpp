@@ -113,7 +113,9 @@ Result<int, std::error_code> create_temporary(const std::filesystem::path& path,
 
 std::error_code sync_path(const std::filesystem::path& path, bool folder) {
   if (auto e = observe_file_step(FileStep::Sync, path)) return e;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
+  // A folder named by the caller may be reached through a link (a save folder elsewhere); a file
+  // of a tree walk never is.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : O_NOFOLLOW));
   if (fd < 0) return last_errno();
   std::error_code e;
   if (::fsync(fd) != 0) e = last_errno();

@@ -236,7 +236,8 @@ TEST(ImportJob, AKillAtEveryStepOfAnInstallLeavesTheOldPackOrTheNew) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      sweep = Sweep{n};
+      sweep = Sweep{};
+      sweep.stop_at = n;
       set_file_step_observer(sweep_step);
       ::_exit(replace_pack_folder(at.build, at.install) ? 7 : 8);
     }
@@ -264,7 +265,9 @@ TEST(ImportJob, AFailureAtEveryStepOfAnInstallKeepsThePack) {
   for (int n = 1;; ++n) {
     ASSERT_LT(n, 100) << "the install never finished";
     Install at;
-    sweep = Sweep{n, 0, true};
+    sweep = Sweep{};
+    sweep.stop_at = n;
+    sweep.fail = true;
     set_file_step_observer(sweep_step);
     const auto placed = replace_pack_folder(at.build, at.install);
     set_file_step_observer(nullptr);
