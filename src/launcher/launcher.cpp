@@ -163,12 +163,17 @@ PortConfig LauncherState::take_config_for_play() {
   // The report has been seen once the player moves on: it goes before the session starts.
   if (last_error && store.dirs.config_dir) remove_last_error_file(*store.dirs.config_dir);
   last_error.reset();
+  save_settings();
+  return store_to_config(store);
+}
+
+void LauncherState::save_settings() {
   save_changed_settings(store);
+  // Written: what the store holds now is what port.cfg holds.
   for (auto& slot : store.slots) {
     slot.saved = slot.current;
     slot.changed = false;
   }
-  return store_to_config(store);
 }
 
 void LauncherState::set_fullscreen_setting(bool on) {

@@ -224,14 +224,10 @@ JobLineView translation_job_line(UiLanguage lang, const TranslationJob& job) {
     v.text = tr_fill(lang, "tr_removed", fill);
   } else if (const auto* f = std::get_if<JobOutcome::Failed>(&job.outcome->v)) {
     v.kind = JobLineView::Kind::Failed;
-    // The server listing has no language: its error stands alone.
-    if (f->language.empty()) {
-      v.text = f->error;
-    } else {
-      const std::string language = tr_language_text(f->language);
-      const TrFill fill[] = {{"lang", language}, {"err", f->error}};
-      v.text = tr_fill(lang, "tr_failed", fill);
-    }
+    // A failed listing stands in the name of its server, a job in that of its language.
+    const std::string language = tr_language_text(f->language);
+    const TrFill fill[] = {{"lang", language}, {"err", f->error}};
+    v.text = tr_fill(lang, "tr_failed", fill);
   }
   return v;
 }

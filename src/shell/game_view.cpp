@@ -50,6 +50,8 @@ GameView scene_view_of(const yvex_core::World& world) {
   v.continue_screen = s.continue_request != 0;
   v.replay_object = static_cast<bool>(s.replay);
   v.frame = s.frame_counter;
+  v.scene_switches = world.scene_switches;
+  v.switched_for = world.switched_for;
   return v;
 }
 

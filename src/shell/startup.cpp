@@ -16,6 +16,7 @@
 #include "yvex_app/shell/crashlog.hpp"
 #include "yvex_app/shell/desktop_dialogs.hpp"
 #include "yvex_app/shell/desktop_host.hpp"
+#include "yvex_app/translations/import.hpp"
 
 namespace yvex {
 namespace {
@@ -155,6 +156,8 @@ int start_program(std::span<const std::string> args, StartupSystem& sys) {
   }
   open_log_file(dirs.config_dir);
   install_panic_hook();
+  // A translation install that a crash cut off between its two moves gets its pack back.
+  if (dirs.config_dir) recover_pack_installs(*dirs.config_dir / "packs");
 
   const bool to_launcher = launcher_path(config);
   // The launcher finds the game folder itself: from its settings, or through its folder panel.

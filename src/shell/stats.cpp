@@ -58,6 +58,21 @@ std::uint8_t stage_of(const GameView& v) { return static_cast<std::uint8_t>(std:
 
 RunEvent end_event(const RunState& r, std::uint8_t reason) { return {RunEvent::End{r.score, r.frames, r.stage, reason}}; }
 
+void end_run(RunStatsWriter& w, std::uint8_t reason, std::vector<RunEvent>& out) {
+  if (w.run->spell_active) out.push_back({RunEvent::SpellEnd{w.run->card, false}});
+  out.push_back(end_event(*w.run, reason));
+  w.run.reset();
+}
+
+// The restart (10) and game-again (11) switches land in the game again within their step: seen
+// from here the run goes on, so the switch itself ends it, as a pass through a scene outside
+// the game would, and arms the next attempt's start.
+bool retried(RunStatsWriter& w, const GameView& v) {
+  const bool switched = w.scene_switches && *w.scene_switches != v.scene_switches;
+  w.scene_switches = v.scene_switches;
+  return switched && (v.switched_for == 10 || v.switched_for == 11);
+}
+
 }  // namespace
 
 std::uint64_t system_unix_seconds() {
@@ -92,9 +107,14 @@ void append_run_stats(RunStatsWriter& w, const std::vector<RunEvent>& events) {
   }
   const ssize_t n = ::write(fd, buf.data(), buf.size());
   const int write_errno = errno;
-  ::close(fd);
+  // A failed close can be the write's own failure surfacing late (a full disk on a network or
+  // delayed-allocation file system): the lines may be lost like those of a failed write.
+  const bool closed = ::close(fd) == 0;
+  const int close_errno = errno;
   if (n != static_cast<ssize_t>(buf.size())) {
     warn_once(w, n < 0 ? std::error_code(write_errno, std::generic_category()).message() : "short write");
+  } else if (!closed) {
+    warn_once(w, std::error_code(close_errno, std::generic_category()).message());
   }
 }
 
@@ -107,14 +127,13 @@ std::vector<RunEvent> run_stats_events(RunStatsWriter& w, const GameView& v) {
   const auto difficulty = static_cast<std::uint8_t>(std::clamp(v.difficulty, 0, 4));
   const std::uint8_t stage = stage_of(v);
   const std::uint32_t s = v.scene;
+  if (retried(w, v)) {
+    w.armed = true;
+    if (w.run) end_run(w, 2, out);
+  }
   if (s != 2 && s != 3) {
     w.armed = true;
-    if (w.run) {
-      const std::uint8_t reason = s == 9 ? 1 : (s == 10 || s == 11) ? 2 : 0;
-      if (w.run->spell_active) out.push_back({RunEvent::SpellEnd{w.run->card, false}});
-      out.push_back(end_event(*w.run, reason));
-      w.run.reset();
-    }
+    if (w.run) end_run(w, s == 9 ? 1 : (s == 10 || s == 11) ? 2 : 0, out);
     return out;
   }
   if (!w.run) {
@@ -166,9 +185,7 @@ void track_run_stats(RunStatsWriter& w, const yvex_core::World& world) {
 void finish_run_stats(RunStatsWriter& w) {
   if (!w.run) return;
   std::vector<RunEvent> out;
-  if (w.run->spell_active) out.push_back({RunEvent::SpellEnd{w.run->card, false}});
-  out.push_back(end_event(*w.run, 3));
-  w.run.reset();
+  end_run(w, 3, out);
   append_run_stats(w, out);
 }
 

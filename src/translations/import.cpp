@@ -117,7 +117,12 @@ Result<JobOutcome, Error> import_translation_work(ImportRequest& request) {
     fs::remove_all(build, ec);
     return err(std::move(built).error());
   }
-  if (auto placed = replace_pack_folder(build, packs / *id); !placed) return err(std::move(placed).error());
+  if (auto placed = replace_pack_folder(build, packs / *id); !placed) {
+    // A build that could not be put in place (a full disk, a failed move) goes: the installed
+    // pack stayed as it was.
+    fs::remove_all(build, ec);
+    return err(std::move(placed).error());
+  }
   prune_download_copies(vantry / *id, chain->cache_dir);
   return JobOutcome{JobOutcome::Installed{request.language, built->coverage}};
 }
@@ -143,35 +148,87 @@ Result<fs::path, Error> find_game_data_file(const fs::path& game_folder) {
   return err(Error(fmt::format("{}: no yvex.dat or yvex.pak", import_path_text(game_folder))));
 }
 
-Result<void, Error> replace_pack_folder(const fs::path& built, const fs::path& install) {
+namespace {
+
+fs::path aside_folder_of(const fs::path& install) {
+  return install.parent_path() / fmt::format(".{}.old", install.filename().string());
+}
+
+// One step of the swap, as a test may stop or fail it, then the operation itself.
+void rename_step(const fs::path& from, const fs::path& to, std::error_code& ec) {
+  ec = observe_file_step(FileStep::Rename, to);
+  if (!ec) fs::rename(from, to, ec);
+}
+
+void remove_step(const fs::path& folder, std::error_code& ec) {
+  ec = observe_file_step(FileStep::Remove, folder);
+  if (!ec) fs::remove_all(folder, ec);
+}
+
+// What a swap cut short left beside the install folder: the old pack set aside with no pack in
+// its place goes back (the new one never arrived); beside an installed pack it is the old one,
+// whose removal did not finish.
+Result<void, Error> recover_aside(const fs::path& install) {
+  const fs::path aside = aside_folder_of(install);
+  if (!import_exists(aside)) return {};
   std::error_code ec;
-  const fs::path aside = install.parent_path() / fmt::format(".{}.old", install.filename().string());
-  if (import_exists(aside)) {
-    fs::remove_all(aside, ec);
-    if (ec) return err(import_fs_error(fmt::format("remove {}", import_path_text(aside)), ec));
+  if (!import_exists(install)) {
+    rename_step(aside, install, ec);
+    if (ec) return err(import_fs_error(fmt::format("move {} to {}", import_path_text(aside), import_path_text(install)), ec));
+    (void)sync_folder(install.parent_path());
+    YVEX_LOG(Info, kImportLog, "translations: {} restored from {}", import_path_text(install), import_path_text(aside));
+    return {};
   }
+  remove_step(aside, ec);
+  if (ec) return err(import_fs_error(fmt::format("remove {}", import_path_text(aside)), ec));
+  return {};
+}
+
+}  // namespace
+
+Result<void, Error> replace_pack_folder(const fs::path& built, const fs::path& install) {
+  YVEX_CHECK(recover_aside(install));
+  // The build's files are written without syncs: they reach the disk before the swap, so a
+  // crash after it never finds a pack of empty or missing files.
+  if (auto synced = sync_folder_tree(built); !synced) {
+    return err(import_fs_error(fmt::format("sync {}", import_path_text(built)), synced.error()));
+  }
+  std::error_code ec;
+  const fs::path aside = aside_folder_of(install);
   const bool had_old = import_exists(install);
   if (had_old) {
-    fs::rename(install, aside, ec);
+    rename_step(install, aside, ec);
     if (ec) return err(import_fs_error(fmt::format("remove {}", import_path_text(install)), ec));
   }
-  fs::rename(built, install, ec);
+  rename_step(built, install, ec);
   if (ec) {
     Error failed = import_fs_error(fmt::format("move {} to {}", import_path_text(built), import_path_text(install)), ec);
     if (had_old) {
       std::error_code back;
-      fs::rename(aside, install, back);
+      rename_step(aside, install, back);
       if (back) {
         YVEX_LOG(Error, kImportLog, "translations: the old pack stays at {}: {}", import_path_text(aside), back.message());
       }
     }
     return err(std::move(failed));
   }
+  (void)sync_folder(install.parent_path());
   if (had_old) {
-    fs::remove_all(aside, ec);
+    remove_step(aside, ec);
     if (ec) YVEX_LOG(Warn, kImportLog, "translations: remove {}: {}", import_path_text(aside), ec.message());
   }
   return {};
+}
+
+void recover_pack_installs(const fs::path& packs) {
+  auto entries = yvex_vantry::list_dir_entries(packs);
+  if (!entries) return;
+  for (const auto& entry : *entries) {
+    const std::string name = entry.filename().string();
+    if (name.size() <= 5 || name.front() != '.' || !name.ends_with(".old")) continue;
+    const fs::path install = packs / name.substr(1, name.size() - 5);
+    if (auto r = recover_aside(install); !r) YVEX_LOG(Warn, kImportLog, "translations: {}", r.error().chain());
+  }
 }
 
 Result<fs::path, Error> removable_pack_folder(const fs::path& config_folder, std::string_view language) {
@@ -233,12 +290,24 @@ void list_translations_job(const JobContext& ctx, const TranslationServer& serve
     if (listed->ok()) {
       j.server_list = std::move(*listed).value();
     } else {
-      j.outcome = JobOutcome{JobOutcome::Failed{"", listed->error().chain()}};
+      j.outcome = JobOutcome{JobOutcome::Failed{community_server_label(server.settings), listed->error().chain()}};
     }
     ++j.generation;
     j.running.reset();
   }
   ctx.wake();
+}
+
+std::string community_server_label(const yvex_vantry::ImporterSettings& settings) {
+  std::string_view rest = settings.server_base;
+  const auto scheme = rest.find("://");
+  if (scheme == std::string_view::npos) return std::string(rest);
+  rest = rest.substr(scheme + 3);
+  rest = rest.substr(0, rest.find_first_of("/?#"));
+  if (const auto at = rest.rfind('@'); at != std::string_view::npos) rest = rest.substr(at + 1);
+  // A bracketed address keeps its brackets; any other host ends at its port.
+  const auto end = rest.starts_with('[') ? rest.find(']') + 1 : rest.find(':');
+  return std::string(rest.substr(0, end == 0 ? std::string_view::npos : end));
 }
 
 std::size_t running_translation_workers() { return import_worker_count().load(); }

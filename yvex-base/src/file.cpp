@@ -1,12 +1,17 @@
 #include "yvex/file.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <deque>
 #include <mutex>
@@ -29,13 +34,93 @@ Result<void, std::error_code> write_all(int fd, std::span<const std::uint8_t> by
   return {};
 }
 
-// Makes the rename itself durable; a folder that cannot be synced changes nothing.
-void sync_parent(const std::filesystem::path& path) {
-  const std::filesystem::path parent = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-  int dir = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return;
-  ::fsync(dir);
-  ::close(dir);
+std::atomic<FileStepObserver>& step_observer() {
+  static std::atomic<FileStepObserver> observer{nullptr};
+  return observer;
+}
+
+std::filesystem::path folder_of(const std::filesystem::path& path) {
+  return path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+}
+
+// Six letters that no other write of any process is likely to draw at the same moment; the
+// exclusive creation settles the rare clash.
+std::string temporary_letters() {
+  static constexpr std::string_view kLetters = "abcdefghijklmnopqrstuvwxyz0123456789";
+  static std::atomic<std::uint64_t> counter{0};
+  std::array<std::uint8_t, 6> bytes{};
+  if (::getrandom(bytes.data(), bytes.size(), GRND_NONBLOCK) != static_cast<ssize_t>(bytes.size())) {
+    std::uint64_t v = ++counter ^ static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    for (auto& b : bytes) {
+      b = static_cast<std::uint8_t>(v);
+      v >>= 8;
+    }
+  }
+  std::string out;
+  for (std::uint8_t b : bytes) out.push_back(kLetters[b % kLetters.size()]);
+  return out;
+}
+
+constexpr std::string_view kTemporaryEnd = ".tmp";
+constexpr std::size_t kTemporaryLetters = 6;
+
+// The writer's process id of a temporary of `name` ("<name>.<pid>-<six letters>.tmp"), or none
+// when `entry` is not one.
+std::optional<pid_t> temporary_writer(std::string_view entry, std::string_view name) {
+  if (entry.size() <= name.size() + 1 + kTemporaryEnd.size() || entry.substr(0, name.size()) != name ||
+      entry[name.size()] != '.' || !entry.ends_with(kTemporaryEnd)) {
+    return std::nullopt;
+  }
+  std::string_view middle = entry.substr(name.size() + 1, entry.size() - name.size() - 1 - kTemporaryEnd.size());
+  const auto dash = middle.find('-');
+  if (dash == std::string_view::npos || dash == 0 || dash > 9 || middle.size() - dash - 1 != kTemporaryLetters) {
+    return std::nullopt;
+  }
+  pid_t pid = 0;
+  for (char c : middle.substr(0, dash)) {
+    if (c < '0' || c > '9') return std::nullopt;
+    pid = pid * 10 + (c - '0');
+  }
+  return pid > 0 ? std::optional<pid_t>(pid) : std::nullopt;
+}
+
+bool process_running(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
+
+// A crash between the temporary's creation and its rename leaves it behind; a temporary of a
+// writer that still runs is that writer's to finish.
+void remove_stale_temporaries(const std::filesystem::path& path) {
+  const std::string name = path.filename().string();
+  DIR* d = ::opendir(folder_of(path).c_str());
+  if (!d) return;
+  while (dirent* e = ::readdir(d)) {
+    const auto writer = temporary_writer(e->d_name, name);
+    if (writer && !process_running(*writer)) ::unlinkat(::dirfd(d), e->d_name, 0);
+  }
+  ::closedir(d);
+}
+
+// A new temporary sibling of `path`, opened for writing; never an existing file or link.
+Result<int, std::error_code> create_temporary(const std::filesystem::path& path, std::filesystem::path& tmp) {
+  const std::string prefix = path.filename().string() + "." + std::to_string(::getpid()) + "-";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    tmp = folder_of(path) / (prefix + temporary_letters() + std::string(kTemporaryEnd));
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0) return fd;
+    if (errno != EEXIST) return err(last_errno());
+  }
+  return err(std::make_error_code(std::errc::file_exists));
+}
+
+std::error_code sync_path(const std::filesystem::path& path, bool folder) {
+  if (auto e = observe_file_step(FileStep::Sync, path)) return e;
+  // A folder named by the caller may be reached through a link (a save folder elsewhere); a file
+  // of a tree walk never is.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : O_NOFOLLOW));
+  if (fd < 0) return last_errno();
+  std::error_code e;
+  if (::fsync(fd) != 0) e = last_errno();
+  ::close(fd);
+  return e;
 }
 
 class FileDescriptor {
@@ -73,36 +158,73 @@ Result<void, std::error_code> write_file_safely(const std::filesystem::path& pat
     std::filesystem::create_directories(path.parent_path(), ec);
     if (ec) return err(ec);
   }
-  std::filesystem::path tmp = path;
-  tmp += ".tmp";
-  // A fresh file every time: a leftover temporary (or a link planted under its name) is never
-  // written through.
-  if (::unlink(tmp.c_str()) != 0 && errno != ENOENT) return err(last_errno());
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) return err(last_errno());
+  remove_stale_temporaries(path);
+  std::filesystem::path tmp;
+  auto created = create_temporary(path, tmp);
+  if (!created) return err(created.error());
+  const int fd = created.value();
   auto fail = [&](std::error_code e) -> Result<void, std::error_code> {
     std::error_code ignored;
     std::filesystem::remove(tmp, ignored);
     return err(e);
   };
+  if (auto e = observe_file_step(FileStep::Write, tmp)) {
+    ::close(fd);
+    return fail(e);
+  }
   if (auto w = write_all(fd, bytes); !w.ok()) {
     ::close(fd);
     return fail(w.error());
   }
-  if (::fsync(fd) != 0) {
-    std::error_code e = last_errno();
+  std::error_code synced = observe_file_step(FileStep::Sync, tmp);
+  if (!synced && ::fsync(fd) != 0) synced = last_errno();
+  if (synced) {
     ::close(fd);
-    return fail(e);
+    return fail(synced);
   }
   if (::close(fd) != 0) return fail(last_errno());
+  if (auto e = observe_file_step(FileStep::Rename, path)) return fail(e);
   if (std::rename(tmp.c_str(), path.c_str()) != 0) return fail(last_errno());
-  sync_parent(path);
+  // Makes the rename itself durable; a folder that cannot be synced changes nothing.
+  (void)sync_folder(folder_of(path));
   return {};
 }
 
 Result<void, std::error_code> write_file_safely(const std::filesystem::path& path, std::string_view bytes) {
   return write_file_safely(
       path, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+}
+
+Result<void, std::error_code> sync_folder(const std::filesystem::path& folder) {
+  if (auto e = sync_path(folder, true)) return err(e);
+  return {};
+}
+
+Result<void, std::error_code> sync_folder_tree(const std::filesystem::path& root) {
+  std::error_code ec;
+  std::vector<std::filesystem::path> folders;
+  for (std::filesystem::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+    const auto type = it->symlink_status(ec).type();
+    if (ec) break;
+    if (type == std::filesystem::file_type::directory) {
+      folders.push_back(it->path());
+    } else if (type == std::filesystem::file_type::regular) {
+      if (auto e = sync_path(it->path(), false)) return err(e);
+    }
+  }
+  if (ec) return err(ec);
+  // The deepest first, the root last: a folder's entries are on the disk before it is moved.
+  for (auto f = folders.rbegin(); f != folders.rend(); ++f) {
+    if (auto e = sync_path(*f, true)) return err(e);
+  }
+  return sync_folder(root);
+}
+
+void set_file_step_observer(FileStepObserver observer) { step_observer().store(observer); }
+
+std::error_code observe_file_step(FileStep step, const std::filesystem::path& path) {
+  const FileStepObserver observer = step_observer().load();
+  return observer ? observer(step, path) : std::error_code{};
 }
 
 Result<std::vector<std::uint8_t>, std::error_code> read_file_bytes(const std::filesystem::path& path) {

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "yvex/file.hpp"
 #include "yvex/text.hpp"
@@ -34,13 +37,122 @@ std::string slurp(const fs::path& p) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
+std::vector<std::string> temporaries(const fs::path& folder) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(folder)) {
+    if (e.path().extension() == ".tmp") out.push_back(e.path().filename().string());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// What the observers of the two-writer test share (an observer is a plain function).
+struct TwoWriters {
+  int ready = -1, go = -1;  // the first writer's "stopped at its sync" and "go on" pipe ends
+  pid_t first = -1;
+  bool stopped = false;
+  int first_status = -1;
+  fs::path target;
+  std::string between;  // the target while the second writer has its temporary open
+};
+TwoWriters two;
+
+std::error_code stop_at_first_sync(yvex::FileStep step, const fs::path&) {
+  if (step != yvex::FileStep::Sync || two.stopped) return {};
+  two.stopped = true;
+  char c = 1;
+  if (::write(two.ready, &c, 1) != 1 || ::read(two.go, &c, 1) != 1) _exit(3);
+  return {};
+}
+
+std::error_code let_the_first_finish(yvex::FileStep step, const fs::path&) {
+  if (step != yvex::FileStep::Write || two.stopped) return {};
+  two.stopped = true;
+  char c = 1;
+  if (::write(two.go, &c, 1) == 1) ::waitpid(two.first, &two.first_status, 0);
+  two.between = slurp(two.target);
+  return {};
+}
+
 TEST(WriteFileSafely, CreatesParentsReplacesTargetAndLeavesNoTemporary) {
   TempDir dir;
   fs::path target = dir.path / "replay" / "deep" / "score.dat";
   ASSERT_TRUE(yvex::write_file_safely(target, std::string_view("first")).ok());
   ASSERT_TRUE(yvex::write_file_safely(target, std::string_view("second")).ok());
   EXPECT_EQ(slurp(target), "second");
-  EXPECT_FALSE(fs::exists(dir.path / "replay" / "deep" / "score.dat.tmp"));
+  EXPECT_TRUE(temporaries(dir.path / "replay" / "deep").empty());
+}
+
+// Two processes save score.dat at once: the first stops before its sync (a slow disk) and
+// finishes while the second has its temporary open and still empty. Each moves its own whole
+// bytes into place, never the other's.
+TEST(WriteFileSafely, TwoWritersAtOnceEachMoveTheirOwnWholeBytes) {
+  TempDir dir;
+  two = TwoWriters{};
+  two.target = dir.path / "score.dat";
+  ASSERT_TRUE(yvex::write_file_safely(two.target, std::string_view("old")).ok());
+  const std::string first(64 * 1024, 'a'), second(100, 'b');
+  int ready[2], go[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(go), 0);
+  two.first = ::fork();
+  ASSERT_GE(two.first, 0);
+  if (two.first == 0) {
+    two.ready = ready[1];
+    two.go = go[0];
+    yvex::set_file_step_observer(stop_at_first_sync);
+    _exit(yvex::write_file_safely(two.target, first).ok() ? 0 : 1);
+  }
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  EXPECT_EQ(slurp(two.target), "old");
+  two.go = go[1];
+  yvex::set_file_step_observer(let_the_first_finish);
+  const bool saved = yvex::write_file_safely(two.target, second).ok();
+  yvex::set_file_step_observer(nullptr);
+  for (int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
+  ASSERT_TRUE(saved);
+  ASSERT_TRUE(WIFEXITED(two.first_status));
+  EXPECT_EQ(WEXITSTATUS(two.first_status), 0);
+  EXPECT_EQ(two.between, first);
+  EXPECT_EQ(slurp(two.target), second);
+  EXPECT_TRUE(temporaries(dir.path).empty());
+}
+
+// A crash leaves its temporary behind: the next write of that file removes it, but neither the
+// temporary of a writer that still runs nor a file of another name.
+TEST(WriteFileSafely, RemovesTheTemporariesOfWritersThatNoLongerRun) {
+  TempDir dir;
+  const pid_t gone = ::fork();
+  ASSERT_GE(gone, 0);
+  if (gone == 0) _exit(0);
+  ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+  const std::string stale = "score.dat." + std::to_string(gone) + "-k3x9q2.tmp";
+  const std::string running = "score.dat." + std::to_string(::getpid()) + "-k3x9q2.tmp";
+  for (const std::string& name : {stale, running, std::string("score.dat.tmp"), std::string("other.dat.1-abcdef.tmp")}) {
+    std::ofstream(dir.path / name) << "half";
+  }
+  ASSERT_TRUE(yvex::write_file_safely(dir.path / "score.dat", std::string_view("new")).ok());
+  std::vector<std::string> want{"other.dat.1-abcdef.tmp", running, "score.dat.tmp"};
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(temporaries(dir.path), want);
+  EXPECT_EQ(slurp(dir.path / "score.dat"), "new");
+}
+
+// A failed step removes the write's temporary and keeps the old target.
+TEST(WriteFileSafely, AFailedSyncKeepsTheOldTarget) {
+  TempDir dir;
+  const fs::path target = dir.path / "score.dat";
+  ASSERT_TRUE(yvex::write_file_safely(target, std::string_view("old")).ok());
+  yvex::set_file_step_observer([](yvex::FileStep step, const fs::path&) {
+    return step == yvex::FileStep::Sync ? std::make_error_code(std::errc::no_space_on_device) : std::error_code{};
+  });
+  auto r = yvex::write_file_safely(target, std::string_view("new"));
+  yvex::set_file_step_observer(nullptr);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), std::errc::no_space_on_device);
+  EXPECT_EQ(slurp(target), "old");
+  EXPECT_TRUE(temporaries(dir.path).empty());
 }
 
 TEST(WriteFileSafely, NeverWritesThroughALeftoverTemporaryLink) {
@@ -60,7 +172,7 @@ TEST(WriteFileSafely, FailedRenameKeepsTheOldTargetAndRemovesTheTemporary) {
   auto r = yvex::write_file_safely(target, std::string_view("new"));
   ASSERT_FALSE(r.ok());
   EXPECT_TRUE(fs::is_directory(target / "inside"));
-  EXPECT_FALSE(fs::exists(dir.path / "port.cfg.tmp"));
+  EXPECT_TRUE(temporaries(dir.path).empty());
 }
 
 TEST(WriteFileSafely, ParentThatIsAFileGivesItsError) {

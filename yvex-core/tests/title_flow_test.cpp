@@ -289,6 +289,30 @@ TEST(TitleFlow, AWrittenSlotReplayIsListedAndPlaysFromTheChosenStage) {
   EXPECT_GT(matching(third.samples, played), 250u);
 }
 
+// The replay_save setting: a game's recording is written to its slot when the game ends,
+// without the result screen's question.
+TEST(TitleFlow, TheReplaySaveSettingWritesTheGamesRecordingToItsSlot) {
+  SessionOptions o;
+  o.replay_save = 6;
+  Program p({}, o);
+  p.s().saves_enabled = true;
+  ASSERT_TRUE(p.top_menu_ready());
+  p.press(k::kShot);  // Game
+  ASSERT_TRUE(p.in_state(title_state::kDifficulty, 8));
+  p.press(k::kShot);
+  ASSERT_TRUE(p.in_state(title_state::kShot, 8));
+  p.press(k::kShot);
+  ASSERT_TRUE(p.in_game());
+  p.play(200, moving_keys);
+  EXPECT_FALSE(p.session.host->files.contains("replay/yvx_06.rpy"));
+  p.s().scene_request = scene::kTitle;
+  p.frame();
+  ASSERT_EQ(p.s().current_scene, scene::kTitle);
+  auto parsed = yvex_formats::read_replay(saved_file(p, "replay/yvx_06.rpy"), std::nullopt);
+  ASSERT_TRUE(parsed.ok());
+  EXPECT_TRUE(parsed.value().stages[0]);
+}
+
 // ---- the scene changes around the title ----
 
 std::size_t fade_tasks(const World& w) {

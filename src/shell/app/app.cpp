@@ -342,7 +342,7 @@ void window_event(App& app, const SDL_WindowEvent& w, const SDL_Event& raw) {
     case AppModeTag::Launcher:
     case AppModeTag::Failed:
       if (w.event == SDL_WINDOWEVENT_CLOSE) {
-        app.loop.exit = true;
+        close_request(app);
       } else if (w.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
         const auto [pw, ph] = window_pixel_size(app.window.get());
         yvex_render::resize_surface(*app.mode.launcher->gfx, pw, ph);
@@ -587,6 +587,8 @@ void app_resume(App& app) {
   if (!app.suspended) return;
   app.suspended = false;
   YVEX_LOG(Info, kApp, "lifecycle: resumed");
+  // Coming back to the foreground is the user's doing: its way to the next picture is measured.
+  note_input_time();
   auto bind = [&](yvex_render::Gfx& gfx) {
     if (auto r = yvex_render::bind_window_surface(gfx, app.window); !r.ok()) {
       YVEX_LOG(Error, kApp, "surface: {}", r.error());
@@ -616,6 +618,11 @@ void app_resume(App& app) {
       break;
   }
   audio_hold_update(app);
+  if (app.mode.tag == AppModeTag::Game) {
+    mark_transition("background-resume to game", app.menu_renderer);
+  } else if (app.mode.tag == AppModeTag::PortMenu) {
+    mark_transition("background-resume to menu", app.menu_renderer);
+  }
   update_safe_area(app, true);
   request_redraw(app);
 }
@@ -875,6 +882,10 @@ void close_request(App& app) {
   switch (app.mode.tag) {
     case AppModeTag::Launcher:
     case AppModeTag::Failed:
+      // Settings changed in the launcher are kept however it is left, not only by Play.
+      app.mode.launcher->ui->save_settings();
+      app.loop.exit = true;
+      break;
     case AppModeTag::Loading:
       app.loop.exit = true;
       break;
@@ -985,7 +996,11 @@ void apply_port_menu_action(App& app, const AppAction& a) {
       start_game_from_launcher(app);
       break;
     case K::Quit:
-      app.loop.exit = true;
+      if (app.mode.tag == AppModeTag::Launcher || app.mode.tag == AppModeTag::Failed) {
+        close_request(app);
+      } else {
+        app.loop.exit = true;
+      }
       break;
     case K::LeaveFailure:
       if (app.mode.tag == AppModeTag::Failed) {

@@ -126,8 +126,9 @@ TEST(TranslationsPanel, TheJobLineFollowsTheRecord) {
   EXPECT_EQ(translation_job_line(en, j).text, "de removed");
   j.outcome = JobOutcome{JobOutcome::Failed{"de", "GET x: 500"}};
   EXPECT_EQ(translation_job_line(en, j).text, "de: GET x: 500");
-  j.outcome = JobOutcome{JobOutcome::Failed{"", "repo.js: no patches"}};
-  EXPECT_EQ(translation_job_line(en, j).text, "repo.js: no patches");
+  // A failed listing in the name of its server.
+  j.outcome = JobOutcome{JobOutcome::Failed{"patches.example.org", "repo.js: no patches"}};
+  EXPECT_EQ(translation_job_line(en, j).text, "patches.example.org: repo.js: no patches");
 }
 
 TEST(TranslationsPanel, OneJobAtATimeAndARemovalBeforeAnInstall) {

@@ -278,7 +278,7 @@ TEST(PortCfgRewrite, KeepsForeignLinesDropsDeveloperLinesAndSkipsUnknownKeys) {
   ASSERT_TRUE(yvex::write_port_cfg(dirs_in(dir.path()), changes).ok());
   EXPECT_EQ(slurp(dir.path() / "port.cfg"), "# my settings\nwhatever = 1\nvolume_bgm = 40\n");
   EXPECT_TRUE(has_line(log, yvex::LogLevel::Error, "port.cfg: unknown key nope not saved"));
-  EXPECT_FALSE(fs::exists(dir.path() / "port.cfg.tmp"));
+  for (const auto& e : fs::directory_iterator(dir.path())) EXPECT_NE(e.path().extension(), ".tmp") << e.path();
 }
 
 TEST(PortCfgRewrite, DeveloperLinesGoInEverySpelling) {

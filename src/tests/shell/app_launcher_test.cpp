@@ -95,6 +95,36 @@ TEST(AppLauncher, FullscreenInTheLauncherChangesOnlyTheStore) {
   set_fullscreen(h.app, false);
 }
 
+// A setting changed in the launcher is kept when the launcher is left by Escape or by closing
+// the window, as it is by Play.
+TEST(AppLauncher, AChangedSettingIsKeptWhenTheLauncherIsLeft) {
+  for (const bool escape : {true, false}) {
+    LaunchHarness h(nullptr, true);
+    h.start();
+    ASSERT_EQ(h.app.mode.tag, AppModeTag::Launcher);
+    h.app.loop.redraw = true;
+    serve_redraw(h.app);
+    ASSERT_TRUE(step_value(find_slot(h.launcher().store, "volume_bgm"), -1, false));
+    SDL_Event e{};
+    if (escape) {
+      e.type = SDL_KEYDOWN;
+      e.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
+      e.key.keysym.sym = SDLK_ESCAPE;
+      handle_sdl_event(h.app, e);
+      e.type = SDL_KEYUP;
+      handle_sdl_event(h.app, e);
+      h.app.loop.redraw = true;
+      serve_redraw(h.app);
+    } else {
+      e.type = SDL_WINDOWEVENT;
+      e.window.event = SDL_WINDOWEVENT_CLOSE;
+      handle_sdl_event(h.app, e);
+    }
+    ASSERT_TRUE(h.app.loop.exit) << (escape ? "Escape" : "close");
+    EXPECT_EQ(yvex_testkit::read_text(h.dir.path() / "config" / "port.cfg"), "volume_bgm = 95\n") << (escape ? "Escape" : "close");
+  }
+}
+
 TEST(AppLauncher, TypedTextAndDropsReachTheLauncher) {
   LaunchHarness h(nullptr, true);
   h.start();

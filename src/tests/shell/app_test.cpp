@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -6,6 +7,7 @@
 
 #include "yvex_app/shell/app.hpp"
 #include "yvex_app/portmenu/port_menu.hpp"
+#include "yvex_app/portmenu/transition.hpp"
 #include "yvex_app/shell/crashlog.hpp"
 #include "yvex_app/shell/desktop_host.hpp"
 #include "yvex/file.hpp"
@@ -787,6 +789,28 @@ class RecordingMenu final : public PortMenuUi {
 };
 
 }  // namespace
+
+// A background resume counts as an input and measures its way to the next picture: into the
+// game on a menu screen, or into the port menu it opens over a stage in progress.
+TEST(App, ABackgroundResumeMeasuresItsWayToTheNextPicture) {
+  for (const bool in_stage : {false, true}) {
+    std::vector<MenuNav> navs;
+    AppHarness h;
+    h.app.seams.new_port_menu = [&](App&, GameSession&) { return std::make_unique<RecordingMenu>(&navs); };
+    h.start();
+    if (in_stage) h.session().world.state.current_scene = 2;
+    yvex_testkit::LogCapture log("info");
+    reset_transition_state();
+    app_suspend(h.app);
+    app_resume(h.app);
+    ASSERT_EQ(h.app.mode.tag, in_stage ? AppModeTag::PortMenu : AppModeTag::Game);
+    ASSERT_TRUE(log_transition());
+    const std::string line = fmt::format("input→present: background-resume to {} ui={} ", in_stage ? "menu" : "game",
+                                         h.app.menu_renderer);
+    EXPECT_TRUE(log.contains(line)) << line;
+    EXPECT_TRUE(log.contains("origin=input")) << in_stage;
+  }
+}
 
 TEST(App, PortMenuKeysPushTheirNavigation) {
   std::vector<MenuNav> navs;

@@ -38,7 +38,7 @@ TEST(FileStore, WritesCreateFoldersAndLeaveNoTemporaryFile) {
   file_store_write(store, "replay/yvx_ud01.rpy", bytes);
   file_store_write(store, "score.dat", bytes);
   EXPECT_TRUE(fs::exists(dir.path() / "replay/yvx_ud01.rpy"));
-  EXPECT_FALSE(fs::exists(dir.path() / "score.dat.tmp"));
+  for (const auto& e : fs::directory_iterator(dir.path())) EXPECT_NE(e.path().extension(), ".tmp") << e.path();
   EXPECT_EQ(file_store_read(store, "score.dat"), bytes);
 }
 

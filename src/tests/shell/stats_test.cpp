@@ -4,7 +4,10 @@
 #include <sstream>
 
 #include "yvex_app/shell/stats.hpp"
+#include "yvex_core/supervisor.hpp"
+#include "yvex_out/drawlist.hpp"
 #include "yvex_testkit/capture.hpp"
+#include "yvex_testkit/synthetic_game.hpp"
 #include "yvex_testkit/world.hpp"
 
 using namespace yvex;
@@ -143,6 +146,85 @@ TEST(RunStats, AStagePlayedInTheWorldWritesItsDeathsCardAndScore) {
             "\n"
             R"({"ev":"end","frames":2,"reason":"menu","score":43210,"stage":0,"t":7,"v":1})"
             "\n");
+}
+
+// A retry leaves the game and comes back within one step: the attempt ends as a retry and the
+// next one starts a run of its own.
+TEST(RunStats, ARetryEndsTheRunAndStartsTheNext) {
+  struct Case {
+    std::int32_t switched_for;
+    bool retry;
+  } cases[] = {{10, true}, {11, true}, {3, false}, {2, false}};
+  for (const auto& c : cases) {
+    RunStatsWriter w;
+    w.armed = true;
+    GameView v = in_game();
+    v.scene_switches = 4;
+    ASSERT_EQ(run_stats_events(w, v).size(), 1u);
+    v.player->misses = 1;
+    v.spell = SpellView{true, 9, "card", false};
+    (void)run_stats_events(w, v);
+    v.player->misses = 0;
+    v.spell.reset();
+    v.scene_switches = 5;
+    v.switched_for = c.switched_for;
+    const auto ev = run_stats_events(w, v);
+    if (!c.retry) {
+      EXPECT_TRUE(w.run) << c.switched_for;
+      continue;
+    }
+    ASSERT_EQ(ev.size(), 3u) << c.switched_for;
+    EXPECT_EQ(std::get<RunEvent::SpellEnd>(ev[0].v), (RunEvent::SpellEnd{9, false}));
+    EXPECT_EQ(std::get<RunEvent::End>(ev[1].v).reason, 2);
+    EXPECT_TRUE(std::holds_alternative<RunEvent::Start>(ev[2].v));
+    EXPECT_TRUE(run_stats_events(w, v).empty());  // the same switch counts once
+  }
+}
+
+// The game's own restart, as the pause menu asks for it, in the World: five attempts are five
+// runs in the file.
+TEST(RunStats, EachRestartOfAGameIsARunOfItsOwn) {
+  yvex_testkit::TempDir dir("stats-retry");
+  RunStatsWriter w;
+  w.path = dir.path() / "stats.jsonl";
+  w.clock = [] { return std::uint64_t{9}; };
+  w.armed = true;  // a direct start: no title screen comes first
+  yvex_core::SessionOptions o;
+  o.stage = 0;
+  o.player = 0;
+  o.rank = 1;
+  yvex_testkit::TestSession session = yvex_testkit::test_session(yvex_testkit::synthetic_game_options());
+  yvex_core::World world = session.boot(std::move(o));
+  world.state.saves_enabled = true;
+  auto frame = [&] {
+    session.host->inputs.push_back({});
+    ASSERT_EQ(yvex_core::world_step(world), yvex_core::StepResult::Continue);
+    track_run_stats(w, world);
+    yvex_core::draw_world(world);
+    (void)yvex_out::take_frame(world.draw_list);
+    session.draw->frames.clear();
+    session.audio->commands.clear();
+  };
+  auto in_game = [&] { return world.state.current_scene == yvex_core::scene::kGame && world.state.game_manager; };
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    for (int i = 0; i < 400 && !in_game(); ++i) frame();
+    ASSERT_TRUE(in_game());
+    for (int i = 0; i < 30; ++i) frame();
+    if (attempt < 4) world.state.scene_request = yvex_core::scene::kRestart;
+    frame();
+  }
+  finish_run_stats(w);
+  std::string evs;
+  std::istringstream lines(read_text(w.path));
+  for (std::string line; std::getline(lines, line);) {
+    const auto at = line.find("\"ev\":\"");
+    evs += line.substr(at + 6, line.find('"', at + 6) - at - 6);
+    if (const auto r = line.find("\"reason\":\""); r != std::string::npos) {
+      evs += "/" + line.substr(r + 10, line.find('"', r + 10) - r - 10);
+    }
+    evs += " ";
+  }
+  EXPECT_EQ(evs, "start end/retry start end/retry start end/retry start end/retry start end/quit ");
 }
 
 TEST(RunStats, AReadOnlyFolderWarnsOncePerSession) {

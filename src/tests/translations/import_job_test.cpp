@@ -1,11 +1,17 @@
 // The import, removal and listing jobs against a loopback patch server, as the panel runs
 // them: every end is an outcome in the record, and an installed pack goes only to a
 // successful build.
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <yvex/file.hpp>
 #include <yvex_testkit/capture.hpp>
 
 #include "translation_rig.hpp"
@@ -163,23 +169,164 @@ TEST(ImportJob, FailuresEndAsFailedAndTheInstalledPackStays) {
   EXPECT_FALSE(fs::exists(rig.packs() / ".lang_de.new"));
 }
 
-TEST(ImportJob, AFailedMoveBringsTheOldPackBack) {
-  tk::TempDir dir("import-replace");
-  const fs::path packs = dir.path() / "packs";
-  write_text_file(packs / "lang_de" / "pack.toml", "old");
-  write_text_file(packs / ".lang_de.old" / "left.txt", "an earlier aside");
-  // The built folder is gone by the time of the move: the move fails after the aside.
-  auto failed = replace_pack_folder(packs / ".lang_de.new", packs / "lang_de");
-  ASSERT_FALSE(failed);
-  EXPECT_TRUE(failed.error().chain().starts_with("move ")) << failed.error().chain();
-  EXPECT_EQ(tk::read_text(packs / "lang_de" / "pack.toml"), "old");
-  EXPECT_FALSE(fs::exists(packs / ".lang_de.old"));
+namespace {
 
-  write_text_file(packs / ".lang_de.new" / "pack.toml", "new");
-  ASSERT_TRUE(replace_pack_folder(packs / ".lang_de.new", packs / "lang_de"));
-  EXPECT_EQ(tk::read_text(packs / "lang_de" / "pack.toml"), "new");
-  EXPECT_FALSE(fs::exists(packs / ".lang_de.old"));
-  EXPECT_FALSE(fs::exists(packs / ".lang_de.new"));
+using Tree = std::map<std::string, std::string>;
+
+// Every regular file below a folder, by its relative path, with its text.
+Tree tree_of(const fs::path& root) {
+  Tree out;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->is_regular_file()) out[fs::relative(it->path(), root).string()] = tk::read_text(it->path());
+  }
+  return out;
+}
+
+const Tree kOldPack{{"pack.toml", "old"}, {"texts/msg.json", "old lines"}};
+const Tree kNewPack{{"pack.toml", "new"}, {"texts/msg.json", "new lines"}, {"fonts/f.ttf", "glyphs"}};
+
+void lay_out(const fs::path& folder, const Tree& files) {
+  for (const auto& [name, text] : files) write_text_file(folder / name, text);
+}
+
+// An installed pack and a finished build of its successor.
+struct Install {
+  tk::TempDir dir{"install-swap"};
+  fs::path packs = dir.path() / "packs";
+  fs::path build = packs / ".lang_de.new";
+  fs::path install = packs / "lang_de";
+  Install() {
+    lay_out(install, kOldPack);
+    lay_out(build, kNewPack);
+  }
+  // What a user finds: the names in "packs" (a build folder may stay) and the pack installed.
+  std::set<std::string> names() const {
+    std::set<std::string> out;
+    for (const auto& e : fs::directory_iterator(packs)) out.insert(e.path().filename().string());
+    return out;
+  }
+};
+
+// The step a sweep stops at, and what it does there: ends the process as a kill would, or fails
+// the step as a full disk would.
+struct Sweep {
+  int stop_at = 0;
+  int seen = 0;
+  bool fail = false;
+  std::vector<std::pair<FileStep, fs::path>> steps;
+};
+Sweep sweep;
+
+std::error_code sweep_step(FileStep step, const fs::path& path) {
+  sweep.steps.emplace_back(step, path);
+  if (++sweep.seen != sweep.stop_at) return {};
+  if (sweep.fail) return std::make_error_code(std::errc::no_space_on_device);
+  ::_exit(0);
+}
+
+}  // namespace
+
+// A kill before each file operation of the swap, then the next start: the old pack or the new
+// one is installed, whole, and nothing but a build folder is left beside it.
+TEST(ImportJob, AKillAtEveryStepOfAnInstallLeavesTheOldPackOrTheNew) {
+  for (int n = 1;; ++n) {
+    ASSERT_LT(n, 100) << "the install never finished";
+    Install at;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      sweep = Sweep{};
+      sweep.stop_at = n;
+      set_file_step_observer(sweep_step);
+      ::_exit(replace_pack_folder(at.build, at.install) ? 7 : 8);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    const int code = WEXITSTATUS(status);
+    ASSERT_TRUE(code == 0 || code == 7) << "step " << n << ": exit " << code;
+    recover_pack_installs(at.packs);
+    const Tree got = tree_of(at.install);
+    EXPECT_TRUE(got == kOldPack || got == kNewPack) << "step " << n;
+    const std::set<std::string> names = at.names();
+    const bool only_the_pack = names == std::set<std::string>{"lang_de"};
+    EXPECT_TRUE(only_the_pack || names == (std::set<std::string>{"lang_de", ".lang_de.new"})) << "step " << n;
+    if (code == 7) {
+      EXPECT_EQ(got, kNewPack);
+      break;
+    }
+  }
+}
+
+// A failure at each step (a full disk): the install fails with the old pack in place, or, when
+// only the removal of the old one failed, succeeds; the next start leaves one pack either way.
+TEST(ImportJob, AFailureAtEveryStepOfAnInstallKeepsThePack) {
+  for (int n = 1;; ++n) {
+    ASSERT_LT(n, 100) << "the install never finished";
+    Install at;
+    sweep = Sweep{};
+    sweep.stop_at = n;
+    sweep.fail = true;
+    set_file_step_observer(sweep_step);
+    const auto placed = replace_pack_folder(at.build, at.install);
+    set_file_step_observer(nullptr);
+    if (!placed) {
+      EXPECT_NE(placed.error().chain().find(std::make_error_code(std::errc::no_space_on_device).message()), std::string::npos);
+      EXPECT_EQ(tree_of(at.install), kOldPack) << "step " << n;
+    }
+    recover_pack_installs(at.packs);
+    EXPECT_EQ(tree_of(at.install), placed ? kNewPack : kOldPack) << "step " << n;
+    EXPECT_FALSE(fs::exists(at.packs / ".lang_de.old")) << "step " << n;
+    if (sweep.seen < n) break;  // no step was failed: the whole install ran
+  }
+}
+
+TEST(ImportJob, TheBuiltFilesReachTheDiskBeforeTheSwap) {
+  Install at;
+  sweep = Sweep{};
+  set_file_step_observer(sweep_step);
+  ASSERT_TRUE(replace_pack_folder(at.build, at.install));
+  set_file_step_observer(nullptr);
+  const auto first_rename = std::find_if(sweep.steps.begin(), sweep.steps.end(), [](const auto& s) { return s.first == FileStep::Rename; });
+  std::set<std::string> synced;
+  for (auto s = sweep.steps.begin(); s != first_rename; ++s) {
+    if (s->first == FileStep::Sync) synced.insert(fs::relative(s->second, at.build).string());
+  }
+  for (const auto& [name, text] : kNewPack) EXPECT_TRUE(synced.contains(name)) << name;
+  EXPECT_TRUE(synced.contains("texts"));
+}
+
+// An earlier install cut off between its moves left the old pack aside and none installed: the
+// next install brings it back before anything else, so its own failure keeps that pack.
+TEST(ImportJob, AnInstallAfterACutOffSwapKeepsTheOldPack) {
+  Install at;
+  fs::rename(at.install, at.packs / ".lang_de.old");
+  fs::remove_all(at.build);  // this build is gone by the time of its move
+  auto failed = replace_pack_folder(at.build, at.install);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(tree_of(at.install), kOldPack);
+  EXPECT_EQ(at.names(), (std::set<std::string>{"lang_de"}));
+
+  lay_out(at.build, kNewPack);
+  ASSERT_TRUE(replace_pack_folder(at.build, at.install));
+  EXPECT_EQ(tree_of(at.install), kNewPack);
+  EXPECT_EQ(at.names(), (std::set<std::string>{"lang_de"}));
+}
+
+// A full disk when the pack is put in place: the import fails with the disk's error, the
+// installed pack stays and the build folder goes.
+TEST(ImportJob, AnImportOntoAFullDiskKeepsTheInstalledPack) {
+  TranslationRig rig("import-full");
+  lay_out(rig.packs() / "lang_de", kOldPack);
+  set_file_step_observer([](FileStep step, const fs::path&) {
+    return step == FileStep::Sync ? std::make_error_code(std::errc::no_space_on_device) : std::error_code{};
+  });
+  const TranslationJob j = run_import(rig, "de");
+  set_file_step_observer(nullptr);
+  EXPECT_NE(failed_text(j).find(std::make_error_code(std::errc::no_space_on_device).message()), std::string::npos) << failed_text(j);
+  EXPECT_EQ(tree_of(rig.packs() / "lang_de"), kOldPack);
+  EXPECT_FALSE(fs::exists(rig.packs() / ".lang_de.new"));
 }
 
 TEST(RemoveJob, OnlyARealPackFolderInsidePacksIsRemoved) {
@@ -246,7 +393,10 @@ TEST(ServerListing, TheListFillsTheRecordAndAFailureIsAnOutcomeThatASecondListin
   list_translations_job(ctx, rig.choice);
   j = pack_job_state(ctx.job());
   EXPECT_NE(failed_text(j).find("500"), std::string::npos) << failed_text(j);
-  EXPECT_EQ(std::get<JobOutcome::Failed>(j.outcome->v).language, "");
+  // In the server's name, as the panel shows it.
+  EXPECT_EQ(std::get<JobOutcome::Failed>(j.outcome->v).language, "127.0.0.1");
+  EXPECT_TRUE(translation_job_line(UiLanguage::English, j).text.starts_with("127.0.0.1: GET https://127.0.0.1:"))
+      << translation_job_line(UiLanguage::English, j).text;
   EXPECT_TRUE(j.server_list);  // the earlier list stays
   EXPECT_FALSE(j.running);
   EXPECT_EQ(j.generation, 2u);
@@ -256,6 +406,24 @@ TEST(ServerListing, TheListFillsTheRecordAndAFailureIsAnOutcomeThatASecondListin
   j = pack_job_state(ctx.job());
   EXPECT_TRUE(j.server_list);
   EXPECT_EQ(j.generation, 3u);
+}
+
+TEST(ServerListing, AFailureIsShownUnderTheServersHostName) {
+  struct Case {
+    const char* base;
+    const char* label;
+  } cases[] = {
+      {"https://patches.example.org/", "patches.example.org"},
+      {"https://127.0.0.1:4443/root/", "127.0.0.1"},
+      {"https://[::1]:8443/root/", "[::1]"},
+      {"https://someone@mirror.example.net/p/", "mirror.example.net"},
+      {"patches", "patches"},
+  };
+  for (const auto& c : cases) {
+    yvex_vantry::ImporterSettings settings;
+    settings.server_base = c.base;
+    EXPECT_EQ(community_server_label(settings), c.label) << c.base;
+  }
 }
 
 TEST(ImportJob, AProgramEndingMidImportEndsCleanly) {

@@ -1,7 +1,9 @@
 #pragma once
-// Safe file writes: the bytes go to "<name>.tmp", are flushed to the disk and then renamed
-// over the target, so a crash or a full disk never leaves a half-written file behind.
-// Also the process-wide queue of failed saves that the shell shows as notices.
+// Safe file writes: the bytes go to a temporary sibling of the write's own
+// ("<name>.<pid>-<six letters>.tmp"), are flushed to the disk and then renamed over the target,
+// so a crash, a full disk or a second copy of the program writing the same file never leaves
+// a half-written or empty file behind. Also the process-wide queue of failed saves that the
+// shell shows as notices.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -15,11 +17,28 @@
 
 namespace yvex {
 
-// Creates missing parent folders, writes "<path>.tmp", syncs it and renames it over `path`.
-// On failure after the temporary file was made it is removed and the target is untouched.
+// Creates missing parent folders, writes a temporary sibling of this write alone, syncs it and
+// renames it over `path`. On failure after the temporary file was made it is removed and the
+// target is untouched. Temporaries of `path` left by a process that no longer runs (a crash)
+// are removed first; those of a running writer are left to it.
 Result<void, std::error_code> write_file_safely(const std::filesystem::path& path,
                                                 std::span<const std::uint8_t> bytes);
 Result<void, std::error_code> write_file_safely(const std::filesystem::path& path, std::string_view bytes);
+
+// Syncs a folder itself, so that a rename or a removal inside it is on the disk.
+Result<void, std::error_code> sync_folder(const std::filesystem::path& folder);
+// Syncs every regular file and folder below `root` (links are not followed), and `root` itself:
+// a tree written without syncs is on the disk before it is moved into place.
+Result<void, std::error_code> sync_folder_tree(const std::filesystem::path& root);
+
+// The file operations of a change made of several steps, as a test sees them.
+enum class FileStep : std::uint8_t { Write, Sync, Rename, Remove };
+// Called before each step with the path it works on; an error answered makes the step fail with
+// it. Tests use it to stop a writer midway or to fail one operation; none is set otherwise.
+using FileStepObserver = std::error_code (*)(FileStep step, const std::filesystem::path& path);
+void set_file_step_observer(FileStepObserver observer);
+// What the observer answers for a step (no error without one).
+std::error_code observe_file_step(FileStep step, const std::filesystem::path& path);
 
 // The whole file, or the system's error (std::errc::no_such_file_or_directory when absent).
 Result<std::vector<std::uint8_t>, std::error_code> read_file_bytes(const std::filesystem::path& path);

@@ -437,6 +437,11 @@ struct World {
   bool emit = true;
   // The value of the task entry whose set-up runs (register_task sets it for the set-up).
   std::uint8_t setup_value = 0;
+  // The scene switches made (wrapping) and the scene the last one was asked for: a restart or a
+  // game-again switch lands in the game again within its step, which the scene alone never
+  // shows. Kept for the application's run statistics, outside the game state.
+  std::uint32_t scene_switches = 0;
+  std::int32_t switched_for = 0;
   // The per-kind callbacks of the scheduler.
   TaskDispatch dispatch;
 

@@ -174,6 +174,12 @@ BootWorld::State::Poll BootWorld::State::finish() {
     s.second_clear[k].fill((*clrd)[1]);
     s.first_clear[k].fill(clrd->size() > 2 ? (*clrd)[2] : 0);
   }
+  // The developer setting asks for the save that the result screen would: every game's
+  // recording goes to that slot when the game ends (the scene switch out of it, or the close).
+  if (const auto slot = world.session_options.replay_save) {
+    s.replay_save_request = 1;
+    s.replay_save_slot = *slot;
+  }
   auto sup = new_supervisor(world);
   if (!sup.ok()) return fail(std::move(sup).error());
   stage = BootStage::Done;

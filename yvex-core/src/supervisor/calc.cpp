@@ -176,10 +176,13 @@ TaskResult supervisor_calc(Supervisor& sup, World& w) {
       result = TaskResult::Quit;
     } else {
       YVEX_LOG(Info, kTarget, "scene {} -> {} (calc {})", s.current_scene, s.scene_request, s.frame_counter);
+      const std::int32_t asked = s.scene_request;
       auto switched = switch_scene(sup, w, s.current_scene, s.scene_request);
       if (switched.ok()) {
         s.input.held_keys = 0;
         s.input.previous_held_keys = 0;
+        w.switched_for = asked;
+        w.scene_switches += 1;
         s.current_scene = s.scene_request;
       } else {
         failure = std::move(switched).error();

@@ -231,6 +231,7 @@ struct LauncherState final : LauncherUi {
   std::optional<MonoInstant> repaint_at() const override { return repaint_at_time; }
   bool input(const SDL_Event& event) override;
   PortConfig take_config_for_play() override;
+  void save_settings() override;
   void set_fullscreen_setting(bool on) override;
   bool pad_event(const SDL_Event& event) override;
 };

@@ -23,7 +23,7 @@ class SaveFiles {
   virtual std::optional<std::vector<std::uint8_t>> read_save_file(std::string_view name) = 0;
   // The regular files of the replay folder in listing order; no name rule applied.
   virtual std::vector<std::string> list_replay_folder() = 0;
-  // Written through a sibling ".tmp" file; the error is "{path}: {error}".
+  // Written through a temporary sibling file (`write_file_safely`); the error is "{path}: {error}".
   virtual Result<void, std::string> write_save_file(std::string_view name, std::span<const std::uint8_t> bytes) = 0;
   // The archive's port.cfg text: the installation's non-developer settings in table order.
   virtual std::string exportable_cfg_rows() = 0;

@@ -59,6 +59,8 @@ class LauncherUi {
   virtual bool input(const SDL_Event& event) = 0;
   // Play: the configuration of its settings store, after writing its changes.
   virtual PortConfig take_config_for_play() = 0;
+  // The program ends from the launcher: its settings store's changes are written to port.cfg.
+  virtual void save_settings() {}
   // The window went fullscreen or back: the store's unsaved `fullscreen` value follows.
   virtual void set_fullscreen_setting(bool on) { (void)on; }
   // A controller event for the launcher's own pad context; true when it wants a repaint.

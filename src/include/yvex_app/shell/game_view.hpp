@@ -45,6 +45,10 @@ struct GameView {
   std::optional<PlayerView> player;
   std::optional<SpellView> spell;
   std::uint64_t frame = 0;
+  // The World's count of scene switches and the scene the last one was asked for (10 restart and
+  // 11 game again are left within their step).
+  std::uint32_t scene_switches = 0;
+  std::int32_t switched_for = 0;
 };
 
 GameView view_of(const yvex_core::World& world);

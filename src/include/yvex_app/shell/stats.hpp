@@ -76,6 +76,7 @@ struct RunStatsWriter {
   std::filesystem::path path;
   bool warned = false;
   UnixSeconds clock = system_unix_seconds;
+  std::optional<std::uint32_t> scene_switches;  // the World's count as last seen
 };
 
 // One compact line without its line feed, keys in ascending order.

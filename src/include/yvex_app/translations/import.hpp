@@ -60,20 +60,28 @@ void remove_installed_pack(RemoveRequest request);
 // The work alone, for a job started through `start_translation_job`.
 Result<JobOutcome, Error> import_translation_work(ImportRequest& request);
 Result<JobOutcome, Error> remove_installed_pack_work(const RemoveRequest& request);
-// The listing's worker body: the server's list, or on failure a Failed outcome with the empty
-// language, stored into the record; then the generation rises, `running` is cleared and the
-// readers are woken.
+// The listing's worker body: the server's list, or on failure a Failed outcome in the name of
+// the server (`community_server_label`), stored into the record; then the generation rises,
+// `running` is cleared and the readers are woken.
 void list_translations_job(const JobContext& ctx, const TranslationServer& server);
+// The name a failed listing is shown under: the host of the patch server's address.
+std::string community_server_label(const yvex_vantry::ImporterSettings& settings);
 
 // ---- the pieces ----
 
 // The data file of a game folder: "yvex.pak" first, then "yvex.dat", regular files named
 // without ASCII case; a folder that does not list holds neither.
 Result<std::filesystem::path, Error> find_game_data_file(const std::filesystem::path& game_folder);
-// Moves the built folder to the install folder. An installed pack is first renamed aside
-// (".{name}.old" beside it), then the new one moved in, then the old one deleted; when the move
-// fails the old one goes back, so the installed pack is lost only to a successful build.
+// Moves the built folder to the install folder. What an earlier swap cut short is settled first
+// (as `recover_pack_installs` does); the built files are synced to the disk; an installed pack
+// is then renamed aside (".{name}.old" beside it), the new one moved in, and the old one
+// deleted; when the move fails the old one goes back. A crash at any point leaves the old pack
+// or the new one installed once the aside is recovered, and at most the build folder besides.
 Result<void, Error> replace_pack_folder(const std::filesystem::path& built, const std::filesystem::path& install);
+// At start: every ".{name}.old" of the "packs" folder whose "{name}" is missing (a swap cut off
+// between its two moves) is moved back to "{name}"; one beside its installed pack is removed.
+// Failures are logged.
+void recover_pack_installs(const std::filesystem::path& packs);
 // The folder of an installed pack of the language that a removal may delete: a real folder
 // (not a link) directly inside the configuration folder's "packs", holding a regular
 // "pack.toml"; else "{}: no installed pack".
