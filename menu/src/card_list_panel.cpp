@@ -112,6 +112,12 @@ CardListFooter::CardListFooter(ComponentLink link, CardScreen& screen) : Compone
   hint_bar_->leading_pieces.bind([this] { return hints_first.get(); });
   hint_bar_->pieces.bind([this] { return hints_rest.get(); });
   hint_bar_->font_size.bind([&screen] { return screen.hint_text_size().get(); });
+  // The bar is as wide as the text column (`line_width`) and breaks its rows to fit it: its
+  // cell asks for no minimum, or the column would widen to every hint side by side.
+  hint_bar_->cell_h.bind([this] {
+    const LayoutInfo h = hint_bar_->own_info(false);
+    return std::optional<LayoutInfo>(LayoutInfo{0, h.preferred, kNoMaximum, 1});
+  });
 
   content_height.bind([this] {
     return note_list_->own_info(true).preferred + hint_bar_->own_info(true).preferred + 24;

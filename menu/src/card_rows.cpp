@@ -28,23 +28,27 @@ RowHoverReport::RowHoverReport(std::shared_ptr<MenuShared> shared, const Propert
     : shared_(std::move(shared)), key_(std::move(key)) {
   test_name = "row-hover-report";
   watcher_ = std::make_unique<ChangeHandler<bool>>(pointer_on, [this](const bool& on) {
-    Property<std::int32_t>& hovered = shared_->card.hovered_row;
-    std::int32_t k = key_();
-    if (on) {
-      claimed_ = k;
-      hovered.set(k);
-    } else {
-      if (hovered.get() == k) hovered.set(-1);
-      claimed_ = -1;
+    if (!on) {
+      give_up();
+      return;
     }
+    claimed_ = key_();
+    shared_->card.hovered_row.set(claimed_);
   });
 }
 
 RowHoverReport::~RowHoverReport() {
   watcher_.reset();
-  Property<std::int32_t>& hovered = shared_->card.hovered_row;
   UntrackedScope untracked;
+  give_up();
+}
+
+// The row's key may have moved on since it wrote (another list changed length): only the key it
+// wrote is its own to clear.
+void RowHoverReport::give_up() {
+  Property<std::int32_t>& hovered = shared_->card.hovered_row;
   if (claimed_ >= 0 && hovered.get() == claimed_) hovered.set(-1);
+  claimed_ = -1;
 }
 
 MenuRow& add_card_row(Element& holder, const ComponentLink& link, CardRowSpec spec) {
@@ -138,7 +142,8 @@ ConfirmPrompt& add_card_prompt(Element& cell, const ComponentLink& link, CardScr
   p.font_size.bind([&screen] { return screen.body_text_size().get(); });
   // The prompt reports its answer under the pointer itself; the panel adds no second report.
   p.answered.set_handler([&card](bool act) { card.answer(act); });
-  cell.layout_v.bind([&p] { return p.own_info(true); });
+  // Height for the width the panel gives the prompt, so that its wrapped texts fit.
+  cell.layout_v.bind([&p, &cell] { return confirm_prompt_layout(p, cell.width.get()); });
   return p;
 }
 

@@ -26,8 +26,11 @@ void prompt_text(MenuText& t, const char* name) {
 }  // namespace
 
 LayoutInfo confirm_prompt_layout(const ConfirmPrompt& prompt, float width) {
-  double column = std::max(0.0, prompt_length(width) - prompt_length(prompt.text_x.get()) -
-                                    prompt_length(prompt.right_inset.get()));
+  // The measurer reads a width of 0 as "do not wrap": with no column left the texts break at
+  // every word, as in the narrowest column it knows (one 26.6 unit).
+  constexpr double kNarrowestColumn = 1.0 / 64;
+  double column = std::max(kNarrowestColumn, prompt_length(width) - prompt_length(prompt.text_x.get()) -
+                                                 prompt_length(prompt.right_inset.get()));
   auto at = static_cast<float>(column);
   double texts = prompt.title_text().height_for_width(at) + prompt.note_text().height_for_width(at);
   double gaps = 0.3 * prompt_length(prompt.font_size.get()) + 0.9 * prompt_length(prompt.note_font_size.get());

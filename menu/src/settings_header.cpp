@@ -174,8 +174,8 @@ PanelHeader::PanelHeader(ComponentLink link, SettingsScreen& screen) : Component
 
   auto& filler = top_row_->add<Element>();
   filler.test_name = "header-filler";
-  // At least one spacing: the right-aligned heading never touches the back control.
-  filler.layout_h.set(LayoutInfo{kHeaderSpacing, kHeaderSpacing, kNoMaximum, 1});
+  // No minimum: in a narrow row the title column and the back control take the width first.
+  filler.layout_h.set(LayoutInfo{0, 0, kNoMaximum, 1});
   auto& back_box = top_row_->add<Element>();
   back_box.test_name = "header-back-box";
   back_ = &back_box.add<HeaderBadge>(child_link());

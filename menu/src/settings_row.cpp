@@ -136,7 +136,7 @@ SettingsRowValue::SettingsRowValue(ComponentLink link, SettingsRow& row) : link_
     inst.layout_v.bind([&t] { return text_cell_v(t); });
   });
   // 4: the editor, with whatever width the line leaves.
-  slots_[4] = &add<Conditional>([this, &style, &state](Element& inst) {
+  slots_[4] = &add<Conditional>([this, &state](Element& inst) {
     auto& e = inst.add<ValueEditor>(link_);
     e.test_name = "row-editor";
     fill_instance(e, inst);
@@ -144,7 +144,6 @@ SettingsRowValue::SettingsRowValue(ComponentLink link, SettingsRow& row) : link_
     e.stepper.bind([this] { return row_.editor_compact.get(); });
     e.highlighted.bind([this] { return row_.highlighted.get(); });
     e.font_size.bind([this] { return row_.editor_font_size.get(); });
-    e.large_metrics.bind([&style] { return style.large_metrics.get(); });
     e.choose.set_handler([this, &state](std::int32_t i) { state.choose(row_.index.get(), i); });
     e.slide.set_handler([this, &state](float f) { state.slide(row_.index.get(), f); });
     e.step.set_handler([this, &state](std::int32_t d) { state.step(row_.index.get(), d); });
@@ -393,7 +392,6 @@ void SettingsRow::build_value_column() {
     e.stepper.bind([this] { return two_line_compact.get(); });
     e.highlighted.bind([this] { return highlighted.get(); });
     e.font_size.bind([this] { return editor_font_size.get(); });
-    e.large_metrics.bind([&style] { return style.large_metrics.get(); });
     e.choose.set_handler([this, &state](std::int32_t i) { state.choose(index.get(), i); });
     e.slide.set_handler([this, &state](float f) { state.slide(index.get(), f); });
     e.step.set_handler([this, &state](std::int32_t d) { state.step(index.get(), d); });

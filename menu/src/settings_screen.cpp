@@ -57,10 +57,13 @@ namespace {
 
 constexpr std::uint8_t kScreenRoleButton = 2;
 
-// A probe text: plain serif in the row font, one line per line feed.
-void probe_text(RowInstance<std::string>&, TextElement& t, const SettingsRowMetrics& m) {
+// A probe text: plain serif in the row font, one line per line feed. Never seen, it still reads
+// as a text with its own words to accessibility, like any text.
+void probe_text(TextElement& t, const SettingsRowMetrics& m) {
   t.family.set(Family::Serif);
   t.size.bind([&m] { return m.row_font_size.get(); });
+  t.accessible_role.set(kRoleText);
+  t.accessible_label.bind([&t] { return t.text.get(); });
 }
 
 // The widest text of a probe column (0 when it holds none).
@@ -149,7 +152,7 @@ void SettingsScreen::build_probes() {
   auto& words = word_probes_->add<Repeater<std::string>>([this](RowInstance<std::string>& inst) {
     auto& t = inst.add<TextElement>();
     t.test_name = "word-probe";
-    probe_text(inst, t, metrics);
+    probe_text(t, metrics);
     t.text.bind([&inst] { return inst.data.get(); });
     bind_instance_cell(inst, t);
   });
@@ -158,8 +161,7 @@ void SettingsScreen::build_probes() {
   auto& values = value_probes_->add<Repeater<MenuEntry>>([this](RowInstance<MenuEntry>& inst) {
     auto& t = inst.add<TextElement>();
     t.test_name = "value-probe";
-    t.family.set(Family::Serif);
-    t.size.bind([this] { return metrics.row_font_size.get(); });
+    probe_text(t, metrics);
     t.text.bind([&inst] {
       const MenuEntry& e = inst.data.get();
       return e.kind == 3 ? std::string() : e.label;

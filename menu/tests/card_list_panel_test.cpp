@@ -331,3 +331,75 @@ TEST(CardListPanel, ClickOnTheVolumeTrackSlides) {
   ASSERT_FALSE(rig.calls.empty());
   EXPECT_EQ(rig.calls.front().substr(0, 8), "slide 2 ");
 }
+
+// The footer's hint bar is as wide as the text column and splits into two rows when the hints
+// are wider than it: four hints in the 396-unit column, and columns across the break point.
+TEST(CardListPanel, FooterHintsBreakAtTheTextColumn) {
+  PanelRig rig;
+  const auto entry = [](std::string label, const char* key) {
+    return HintEntry{std::move(label), model_of<HintPiece>({HintPiece{key, true}})};
+  };
+  rig.card().hints_first.set(model_of<HintEntry>({entry("Choose an item", "Up"), entry("Change a value", "Left")}));
+  rig.card().hints_rest.set(model_of<HintEntry>({entry("Confirm", "Enter"), entry("Back to the game", "Esc")}));
+  CardLayout roomy = overlay_layout();
+  roomy.overlay_limit = 2000;  // room for the hints below the list
+  with_rows(rig, 2, true, roomy);
+  CardListFooter* f = rig.list_panel()->footer();
+  ASSERT_NE(f, nullptr);
+  ASSERT_FALSE(rig.screen().hints_hidden().get());
+  const float full = f->hint_bar().full_measure().own_info(false).preferred;
+  ASSERT_GT(full, 396);
+  for (const float column : {396.0f, full - 1, full, full + 40}) {
+    SCOPED_TRACE(column);
+    CardLayout l = roomy;
+    l.panel_width = column;
+    rig.set_layout(l);
+    rig.update();  // the rows follow the width the layout pass gave the bar
+    ASSERT_EQ(f->line_width.get(), column);
+    EXPECT_EQ(f->hint_bar().width.get(), column);
+    const bool split = column < full;
+    EXPECT_EQ(f->hint_bar().split_rows.get(), split);
+    EXPECT_EQ(f->hint_bar().leading_row() != nullptr, split);
+  }
+}
+
+// A row's key moves when a list before it grows or shrinks; on leave the row clears only the key
+// it wrote, so a stale key never names the row that took its number.
+TEST(CardListPanel, AHoveredRowWhoseKeyMovedClearsItsOwnKey) {
+  PanelRig rig;
+  with_rows(rig, 3, true, side_layout());
+  CardScreenState& card = rig.card();
+  for (const int list : {4, 2}) {
+    SCOPED_TRACE(list);
+    with_rows(rig, 3, true, side_layout());
+    CardListPanel& p = *rig.list_panel();
+    rig.move_onto(*p.exit_rows()[0]);
+    ASSERT_EQ(card.hovered_row.get(), 4);
+    card.list_rows.set(model_of(list_items(list)));
+    rig.update();
+    rig.move(1279, 719);
+    EXPECT_EQ(card.hovered_row.get(), -1);
+  }
+  // The same with the report alone: the key moves from 4 to 5 while hovered.
+  Property<bool> on{false};
+  std::int32_t key = 4;
+  {
+    RowHoverReport report(rig.list_panel()->shared_handle(), on, [&key] { return key; });
+    on.set(true);
+    Watcher::run_pending();
+    ASSERT_EQ(card.hovered_row.get(), 4);
+    key = 5;
+    on.set(false);
+    Watcher::run_pending();
+    EXPECT_EQ(card.hovered_row.get(), -1);
+    // Another row's key is never cleared by this one.
+    card.hovered_row.set(7);
+    on.set(true);
+    Watcher::run_pending();
+    on.set(false);
+    card.hovered_row.set(8);
+    Watcher::run_pending();
+    EXPECT_EQ(card.hovered_row.get(), 8);
+  }
+  EXPECT_EQ(card.hovered_row.get(), 8);
+}

@@ -183,6 +183,12 @@ TEST(ConfirmPrompt, LayoutAtAnotherWidth) {
   // Title "Quit to title?" at 160: one line; the note: "This run ends", "here. Its replay",
   // "is not saved." (three lines).
   EXPECT_EQ(narrow.preferred, 20 + 60 + 6 + 14.4f + 80);
+  // No column left (the insets take the whole width): the texts break at every word, as in a
+  // one-pixel column, never measured as one unwrapped line.
+  const LayoutInfo none = confirm_prompt_layout(p, 80);
+  EXPECT_EQ(none, confirm_prompt_layout(p, 81));
+  EXPECT_EQ(none, confirm_prompt_layout(p, -100));
+  EXPECT_GT(none.preferred, narrow.preferred);
   for (float w : {std::nanf(""), -100.0f, std::numeric_limits<float>::infinity()}) {
     LayoutInfo l = confirm_prompt_layout(p, w);
     EXPECT_TRUE(std::isfinite(l.min) && std::isfinite(l.preferred)) << w;

@@ -149,14 +149,15 @@ TEST(PanelHeader, NarrowPanelElidesTheCaptionNotTheHeading) {
   record_property_set(rig.state().layout, narrow);
   rig.update();
   PanelHeader& h = *rig.screen().panel_header();
-  // 200 px for a 196 px title column, the 12 px gap and an 80 px back control: the column gives
-  // up what its caption can lose, the 46 px indent first; the heading keeps its full width.
+  // 200 px for a 196 px title column and an 80 px back control, the filler between them asking
+  // for nothing: the column gives up what its caption can lose, the 46 px indent first; the
+  // heading keeps its full width and ends where the back control begins.
   const Rect heading = rig.rect(h.heading()), caption = rig.rect(h.caption());
-  EXPECT_FLOAT_EQ(heading.w, 200 - 12 - 80);
-  EXPECT_FLOAT_EQ(caption.w, 200 - 12 - 80);
+  EXPECT_FLOAT_EQ(heading.w, 200 - 80);
+  EXPECT_FLOAT_EQ(caption.w, 200 - 80);
   EXPECT_FLOAT_EQ(caption.x, heading.x);
   EXPECT_LT(caption.w, h.caption().text_width.get());
-  EXPECT_FLOAT_EQ(rig.rect(h.back()).x - (heading.x + heading.w), 12);
+  EXPECT_FLOAT_EQ(rig.rect(h.back()).x, heading.x + heading.w);
   EXPECT_EQ(h.caption().overflow.get(), Overflow::Elide);
   EXPECT_FLOAT_EQ(caption.x + caption.w, heading.x + heading.w);
   EXPECT_FLOAT_EQ(rig.rect(h.back()).x + rig.rect(h.back()).w, 552 + 200);

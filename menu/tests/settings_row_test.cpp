@@ -324,3 +324,28 @@ TEST(SettingsRow, HighlightByInputMode) {
   EXPECT_EQ(rig.row(1).touch().accessible_id.get(), "target|row|B");
   EXPECT_EQ(rig.row(1).touch().accessible_label.get(), "row|B");
 }
+
+// A settings row leaves its editor's own switch alone: a slider row shows its step buttons in
+// small metrics too, on one line and on two.
+TEST(SettingsRow, SliderRowsKeepTheirStepButtonsInEveryMetrics) {
+  for (const bool large : {false, true}) {
+    for (const float content : {680.0f, 300.0f}) {
+      SCOPED_TRACE(testing::Message() << "large " << large << ", content " << content);
+      ssr::SettingsRig rig;
+      rig.style().large_metrics.set(large);
+      record_property_set(rig.state().layout, page_with_content(content));
+      rig.set_rows({ssr::setting("Volume", 1), ssr::reset_line()});
+      SettingsRow& row = rig.row(0);
+      ValueEditor* editor = row.two_line.get() ? row.two_line_editor() : row.one_line_value()->editor();
+      ASSERT_NE(editor, nullptr);
+      EXPECT_TRUE(editor->large_metrics.get());
+      ASSERT_NE(editor->track_control(), nullptr);
+      EXPECT_NE(editor->track_control()->left(), nullptr);
+      EXPECT_NE(editor->track_control()->right(), nullptr);
+    }
+  }
+  // A record left at its defaults names option 0.
+  EXPECT_EQ(MenuEntry{}.selected, 0);
+  EXPECT_EQ(MenuEntry{}.kind, 0);
+  EXPECT_EQ(MenuEntry{}.fraction, 0);
+}

@@ -182,6 +182,16 @@ TEST(SettingsScreen, ProbesMeasureTheWidestPieceAndTheWidestLabel) {
   EXPECT_FLOAT_EQ(s.widest_label.get(), 30);
   EXPECT_EQ(s.word_probe_count(), 2u);
   EXPECT_EQ(s.value_probe_count(), 2u);
+  // Never seen, the probes still read as texts with their own words, and with no id.
+  std::vector<std::string> read;
+  for (const char* name : {"word-probe", "value-probe"}) {
+    for (Element* e : find_all_by_name(rig.menu.window().root(), name)) {
+      EXPECT_EQ(e->accessible_role.get(), kRoleText) << name;
+      EXPECT_EQ(e->accessible_id.get(), "") << name;
+      read.push_back(e->accessible_label.get());
+    }
+  }
+  EXPECT_EQ(read, (std::vector<std::string>{"Short", "Much wider one\npiece", "Abc", ""}));
   // A piece wider than the default column widens it, up to half the content width.
   rig.state().row_texts.set(ssr::texts({std::string(30, 'x')}));
   rig.update();

@@ -56,21 +56,9 @@ void launcher_ime_rect(int x, int y) {
   SDL_SetTextInputRect(&r);
 }
 
-// The toolkit's cursor shapes as the window library's, made once.
-void launcher_apply_cursor(ImGuiMouseCursor shape) {
-  static SDL_Cursor* cursors[ImGuiMouseCursor_COUNT] = {};
-  static const SDL_SystemCursor kinds[ImGuiMouseCursor_COUNT] = {
-      SDL_SYSTEM_CURSOR_ARROW,    SDL_SYSTEM_CURSOR_IBEAM,    SDL_SYSTEM_CURSOR_SIZEALL, SDL_SYSTEM_CURSOR_SIZENS,
-      SDL_SYSTEM_CURSOR_SIZEWE,   SDL_SYSTEM_CURSOR_SIZENESW, SDL_SYSTEM_CURSOR_SIZENWSE, SDL_SYSTEM_CURSOR_HAND,
-      SDL_SYSTEM_CURSOR_NO};
-  if (shape < 0 || shape >= ImGuiMouseCursor_COUNT) shape = ImGuiMouseCursor_Arrow;
-  if (!cursors[shape]) cursors[shape] = SDL_CreateSystemCursor(kinds[shape]);
-  if (cursors[shape]) SDL_SetCursor(cursors[shape]);
-}
-
 void launcher_platform_output(LauncherState& s, ImGuiIO& io) {
   if (!s.have_gui) return;
-  launcher_apply_cursor(ImGui::GetMouseCursor());
+  apply_gui_cursor(ImGui::GetMouseCursor());
   const bool wants = io.WantTextInput;
   if (wants != static_cast<bool>(SDL_IsTextInputActive())) {
     if (wants) {

@@ -287,7 +287,7 @@ std::uint8_t pointer_input_kind(bool touch_input, bool pointer_input, bool touch
   return 2;
 }
 
-void draw_menu_page(PortMenuActions& out, ImDrawList& p, const MenuView& view, MenuState& st, const MenuLayout& layout,
+bool draw_menu_page(PortMenuActions& out, ImDrawList& p, const MenuView& view, MenuState& st, const MenuLayout& layout,
                     const PageRects& r, UiLanguage lang, std::uint8_t pointer_kind) {
   if (pointer_kind != 2) {
     MenuInput mode = MenuInput::of_tag(MenuInput::Tag::SetInputMode);
@@ -309,9 +309,8 @@ void draw_menu_page(PortMenuActions& out, ImDrawList& p, const MenuView& view, M
   } else {
     draw_pause_page(out, p, view, st, layout, r, lang);
   }
-  // The hover report only tells that the look changed; the caller asks for a frame by it.
-  auto a = apply_menu_input(st, MenuInput::of_tag(MenuInput::Tag::CommitHover));
-  out.insert(out.end(), a.begin(), a.end());
+  // The hover report itself is not kept: it only tells that the look changed.
+  return !apply_menu_input(st, MenuInput::of_tag(MenuInput::Tag::CommitHover)).empty();
 }
 
 float compact_factor(float content_height) {

@@ -138,11 +138,11 @@ std::optional<AppAction> apply_menu_actions(PortMenuState& s, const PortMenuActi
   return out;
 }
 
-MenuPass run_menu_pass(PortMenuState& s, const MenuLayout& layout, std::uint32_t width, std::uint32_t height,
-                       const std::array<std::uint32_t, 4>& window_insets, const yvex_render::OverlayContext* target,
-                       yvex_render::gpu::CommandEncoder* encoder, float delta_seconds) {
+MenuPass build_menu_pass(PortMenuState& s, const MenuLayout& layout, std::uint32_t width, std::uint32_t height,
+                         const std::array<std::uint32_t, 4>& window_insets, float delta_seconds) {
   MenuPass pass;
   const float zoom = pass_zoom(s, layout);
+  pass.zoom = zoom;
   ContextScope scope(s.context.get());
   ImGuiIO& io = ImGui::GetIO();
   const float ws = layout.window_scale;
@@ -167,6 +167,8 @@ MenuPass run_menu_pass(PortMenuState& s, const MenuLayout& layout, std::uint32_t
   s.nav_queue.clear();
   pass.actions = reduce_inputs(s.menu, queued);
   pass.screen = screen_of(s);
+  // A Language change inside the menu shows on the next frame, not at the next opening.
+  const UiLanguage language = ui_language(s.menu.store.slots);
 
   ImGui::NewFrame();
   ImGui::SetNextWindowPos(ImVec2(0, 0));
@@ -181,30 +183,42 @@ MenuPass run_menu_pass(PortMenuState& s, const MenuLayout& layout, std::uint32_t
   set_paint_opacity(1);
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   if (s.editor) {
-    pass.editor = touch_layout_editor(*s.editor, zoom, s.language, pinch);
+    pass.editor = touch_layout_editor(*s.editor, zoom, language, pinch);
   } else {
     const PageRects rects = page_rects(layout, width, height, window_insets, zoom);
     const bool touch_input = s.window_input.touch_frame || s.window_input.finger_count > 0;
-    draw_menu_page(pass.actions, painter, view, s.menu, layout, rects, s.language,
-                   pointer_input_kind(touch_input, s.window_input.pointer_frame, layout.touch));
+    pass.hover_changed = draw_menu_page(pass.actions, painter, view, s.menu, layout, rects, language,
+                                        pointer_input_kind(touch_input, s.window_input.pointer_frame, layout.touch));
   }
   set_paint_opacity(1);
   ImGui::End();
   ImGui::Render();
+  pass.cursor = ImGui::GetMouseCursor();
   s.menu.key_navigated = false;
-  if (target && encoder) {
-    if (!s.renderer || s.renderer->format() != target->format) {
-      s.renderer = std::make_unique<GuiRenderer>(*target->device, target->format);
-      mark_gui_textures_lost(*s.context);
-      s.pending_frees.clear();
-    }
-    for (auto id : s.pending_frees) s.renderer->free_texture(id);
+  return pass;
+}
+
+void render_menu_pass(PortMenuState& s, const MenuPass& pass, const yvex_render::OverlayContext& target,
+                      yvex_render::gpu::CommandEncoder& encoder) {
+  ContextScope scope(s.context.get());
+  if (!s.renderer || s.renderer->format() != target.format) {
+    s.renderer = std::make_unique<GuiRenderer>(*target.device, target.format);
+    mark_gui_textures_lost(*s.context);
     s.pending_frees.clear();
-    GuiTextureChanges changes = take_gui_texture_changes(*s.context);
-    upload_gui_textures(*s.renderer, *target->device, *target->queue, changes);
-    s.renderer->render(*ImGui::GetDrawData(), *target, *encoder, "port menu", zoom);
-    s.pending_frees = std::move(changes.free);
   }
+  for (auto id : s.pending_frees) s.renderer->free_texture(id);
+  s.pending_frees.clear();
+  GuiTextureChanges changes = take_gui_texture_changes(*s.context);
+  upload_gui_textures(*s.renderer, *target.device, *target.queue, changes);
+  s.renderer->render(*ImGui::GetDrawData(), target, encoder, "port menu", pass.zoom);
+  s.pending_frees = std::move(changes.free);
+}
+
+MenuPass run_menu_pass(PortMenuState& s, const MenuLayout& layout, std::uint32_t width, std::uint32_t height,
+                       const std::array<std::uint32_t, 4>& window_insets, const yvex_render::OverlayContext* target,
+                       yvex_render::gpu::CommandEncoder* encoder, float delta_seconds) {
+  MenuPass pass = build_menu_pass(s, layout, width, height, window_insets, delta_seconds);
+  if (target && encoder) render_menu_pass(s, pass, *target, *encoder);
   return pass;
 }
 
@@ -386,27 +400,10 @@ std::optional<AppAction> port_menu_frame(PortMenuState& s, SDL_Window* window, y
   const float dt = s.last_frame_at ? std::chrono::duration<float>(now - *s.last_frame_at).count() : 1.0f / 60;
   s.last_frame_at = now;
   const std::array<std::uint32_t, 4> window_insets = gfx.safe_area;
-  MenuPass pass;
-  {
-    InsetSwap swap(gfx, layout.insets, !s.editor);
-    std::optional<yvex_render::gpu::SurfaceTexture> frame;
-    if (gfx.device && gfx.surface) frame = yvex_render::acquire_surface_texture(gfx);
-    if (!frame) {
-      pass = run_menu_pass(s, layout, w, h, window_insets, nullptr, nullptr, dt);
-      redraw = true;
-    } else {
-      auto view = yvex_render::create_default_view(frame->texture);
-      auto encoder = gfx.device->create_command_encoder();
-      yvex_render::encode_post_pass(gfx, encoder, view, w, h);
-      yvex_render::OverlayContext target{gfx.device, gfx.queue, view, w, h, layout.game_x, layout.game_y,
-                                         layout.game_width, layout.game_height, gfx.surface_config.format};
-      pass = run_menu_pass(s, layout, w, h, window_insets, &target, &encoder, dt);
-      gfx.queue->submit(encoder.finish());
-      gfx.surface->surface->present();
-      yvex_render::force_device_loss(gfx);
-    }
-  }
+  MenuPass pass = build_menu_pass(s, layout, w, h, window_insets, dt);
   auto outcome = apply_menu_actions(s, pass.actions, &gfx, redraw);
+  // The help line follows the pointer: a new hover target is drawn by a frame of its own.
+  if (pass.hover_changed) redraw = true;
   if (pass.editor.kind == EditorOutcome::Kind::Cancelled) {
     s.editor.reset();
     redraw = true;
@@ -415,6 +412,26 @@ std::optional<AppAction> port_menu_frame(PortMenuState& s, SDL_Window* window, y
     s.saved_touch_layout = std::move(pass.editor.layout);
     s.editor.reset();
     redraw = true;
+  }
+  if (window) apply_gui_cursor(pass.cursor);
+  {
+    // The picture under the editor keeps the window's own insets.
+    InsetSwap swap(gfx, layout.insets, pass.screen != MenuScreen::Layout);
+    std::optional<yvex_render::gpu::SurfaceTexture> frame;
+    if (gfx.device && gfx.surface) frame = yvex_render::acquire_surface_texture(gfx);
+    if (!frame) {
+      redraw = true;
+    } else {
+      auto view = yvex_render::create_default_view(frame->texture);
+      auto encoder = gfx.device->create_command_encoder();
+      yvex_render::encode_post_pass(gfx, encoder, view, w, h);
+      yvex_render::OverlayContext target{gfx.device, gfx.queue, view, w, h, layout.game_x, layout.game_y,
+                                         layout.game_width, layout.game_height, gfx.surface_config.format};
+      render_menu_pass(s, pass, target, encoder);
+      gfx.queue->submit(encoder.finish());
+      gfx.surface->surface->present();
+      yvex_render::force_device_loss(gfx);
+    }
   }
   // The pages' own deadline: a fling runs on frame by frame; an idle menu wants no frame.
   s.next_frame_at.reset();
@@ -433,6 +450,24 @@ std::optional<StageInfo> stage_of(const GameView& v) {
   if (v.scene != 2 || v.stage > 8 || v.difficulty < 0 || v.difficulty > 4) return std::nullopt;
   return StageInfo{std::string(kLabels[v.stage]), static_cast<std::uint8_t>(v.difficulty), v.shot};
 }
+
+}  // namespace
+
+void refresh_speed_display(PortMenuState& state, GameSession& session) {
+  const GameView v = view_of(session.world);
+  state.speed.reset();
+  if (session.replay_active) {
+    const auto& r = REPLAY_RATES[std::min<std::size_t>(session.rate_index, REPLAY_RATES.size() - 1)];
+    state.speed = SpeedOption{r.first, r.second};
+  } else if ((v.flags & (1u | 16384u)) != 0 && v.scene == 2 && (v.flags & 8u) == 0) {
+    const auto& r = SLOW_MOTION_RATES[std::min<std::size_t>(session.slow_motion_index, SLOW_MOTION_RATES.size() - 1)];
+    state.speed = SpeedOption{r.first, r.second};
+  }
+  const auto* host = desktop_host_of(session.world);
+  state.slow_motion_used = host && host->slow_motion_used;
+}
+
+namespace {
 
 class ImmediatePortMenu final : public PortMenuUi {
  public:
@@ -478,6 +513,7 @@ class ImmediatePortMenu final : public PortMenuUi {
   void set_pad_line(std::optional<std::string> name) override { s_->gamepad_name = std::move(name); }
   void push_nav(MenuNav nav) override { s_->nav_queue.push_back(nav); }
   bool touch_editor_open() const override { return s_->editor.has_value(); }
+  void refresh_speed(GameSession& session) override { refresh_speed_display(*s_, session); }
   bool go_back() override {
     auto& m = s_->menu;
     if (!m.settings_open && m.confirmation == ConfirmKind::None) return false;
@@ -509,14 +545,7 @@ std::unique_ptr<PortMenuUi> new_port_menu(App& app, GameSession& session) {
   state->retry_quit_offered = session.quit.phase == 2 && v.scene == 2 && (v.flags & (2u | 8u)) == 0 && !v.continue_screen;
   state->active_developer_settings = active_cheats(session.session_config);
   state->stage = stage_of(v);
-  if (session.replay_active) {
-    const auto& r = REPLAY_RATES[std::min<std::size_t>(session.rate_index, REPLAY_RATES.size() - 1)];
-    state->speed = SpeedOption{r.first, r.second};
-  } else if ((v.flags & (1u | 16384u)) != 0 && v.scene == 2 && (v.flags & 8u) == 0) {
-    const auto& r = SLOW_MOTION_RATES[std::min<std::size_t>(session.slow_motion_index, SLOW_MOTION_RATES.size() - 1)];
-    state->speed = SpeedOption{r.first, r.second};
-  }
-  state->slow_motion_used = host && host->slow_motion_used;
+  refresh_speed_display(*state, session);
   state->declarative = session.session_config.declarative_ui;
   return std::make_unique<ImmediatePortMenu>(std::move(state));
 }

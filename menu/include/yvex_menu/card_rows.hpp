@@ -52,6 +52,7 @@ class RowHoverReport final : public Element {
   ~RowHoverReport() override;
 
  private:
+  void give_up();
   std::shared_ptr<MenuShared> shared_;
   std::function<std::int32_t()> key_;
   std::int32_t claimed_ = -1;  // the key this row last wrote, -1 once given up

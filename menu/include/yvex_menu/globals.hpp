@@ -32,7 +32,7 @@ struct MenuEntry {
   ModelHandle<std::string> choices = empty_model<std::string>();  // each phrase-joined
   float fraction = 0;                                             // 0 … 1 for a value control
   std::int32_t kind = 0;      // 0 choices, 1 value control, 2 plain text
-  std::int32_t selected = -1;  // index into `choices`, -1 none
+  std::int32_t selected = 0;   // index into `choices`, negative for none
   bool reset_line = false;     // the settings list's reset line
   bool operator==(const MenuEntry&) const = default;
 };

@@ -234,4 +234,15 @@ float apply_gui_input(GuiWindowInput& in, ImGuiIO& io) {
   return pinch;
 }
 
+void apply_gui_cursor(int shape) {
+  static SDL_Cursor* cursors[ImGuiMouseCursor_COUNT] = {};
+  static const SDL_SystemCursor kinds[ImGuiMouseCursor_COUNT] = {
+      SDL_SYSTEM_CURSOR_ARROW,    SDL_SYSTEM_CURSOR_IBEAM,    SDL_SYSTEM_CURSOR_SIZEALL, SDL_SYSTEM_CURSOR_SIZENS,
+      SDL_SYSTEM_CURSOR_SIZEWE,   SDL_SYSTEM_CURSOR_SIZENESW, SDL_SYSTEM_CURSOR_SIZENWSE, SDL_SYSTEM_CURSOR_HAND,
+      SDL_SYSTEM_CURSOR_NO};
+  if (shape < 0 || shape >= ImGuiMouseCursor_COUNT) shape = ImGuiMouseCursor_Arrow;
+  if (!cursors[shape]) cursors[shape] = SDL_CreateSystemCursor(kinds[shape]);
+  if (cursors[shape]) SDL_SetCursor(cursors[shape]);
+}
+
 }  // namespace yvex

@@ -13,6 +13,7 @@
 #include "yvex_app/launcher/stats_tab.hpp"
 #include "yvex_app/replays/replays.hpp"
 #include "yvex_app/settings/i18n.hpp"
+#include "yvex_ui/wrap.hpp"
 
 namespace yvex {
 
@@ -58,13 +59,9 @@ float label_column_width(const SettingsStore& store, UiLanguage language, float 
     if (!store.show_developer && slot.entry->flags.developer) continue;
     any = true;
     const auto texts = entry_texts(store.slots, slot.entry->key, language);
-    std::string_view label = texts.label;
-    // The label's unbreakable pieces: its words.
-    std::size_t start = 0;
-    while (start <= label.size()) {
-      const auto end = std::min(label.find(' ', start), label.size());
-      if (end > start) widest = std::max(widest, measure_text(label.substr(start, end - start), 19.5f, GuiFamily::Serif).width);
-      start = end + 1;
+    // The label's unbreakable pieces: words, and phrases where a label has no spaces.
+    for (std::string_view piece : yvex_ui::wrap_lines_trimmed(texts.label)) {
+      widest = std::max(widest, measure_text(piece, 19.5f, GuiFamily::Serif).width);
     }
   }
   const float base = std::min(0.42f * cw, 262.0f);

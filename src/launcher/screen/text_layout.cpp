@@ -80,19 +80,12 @@ std::string shorten_path(std::string_view path, float max_width) {
 // ---- painting ----
 
 float paint_hint_row(ImDrawList& painter, float x, float y, std::span<const LauncherKeyHint> hints, float max_width) {
-  constexpr float kSize = 14;
+  constexpr float kSize = 14, kGap = 18.2f;
   float used = 0;
   for (const auto& hint : hints) {
-    const float cap_w = key_cap_width(hint.cap, kSize);
-    const float label_w = measure_text(hint.label, kSize, GuiFamily::Proportional).width;
-    const float gap = used > 0 ? 18 : 0;
-    if (used + gap + cap_w + 6 + label_w > max_width) break;
-    const float at = x + used + gap;
-    const float mid = y + kSize * 0.65f;
-    paint_key_cap(painter, at, mid, hint.cap, kSize);
-    paint_text_shadowed(painter, hint.label, at + cap_w + 6, mid - kSize * 0.65f, kSize, GuiFamily::Proportional,
-                        palette::kTextMuted);
-    used += gap + cap_w + 6 + label_w;
+    const float at = used > 0 ? used + kGap : 0;
+    if (at + key_hint_width(hint.cap, hint.label, kSize) > max_width) break;
+    used = at + paint_key_hint(painter, x + at, y, hint.cap, hint.label, kSize);
   }
   return used;
 }

@@ -1018,6 +1018,7 @@ void apply_port_menu_action(App& app, const AppAction& a) {
     case K::Speed:
       if (app.mode.tag == AppModeTag::PortMenu) {
         apply_speed_choice(*app.mode.session, a.num, a.den, session_language(*app.mode.session), MonoClock::now());
+        app.mode.menu->refresh_speed(*app.mode.session);
         request_redraw(app);
       }
       break;

@@ -19,6 +19,7 @@
 #include "yvex_testkit/capture.hpp"
 #include "yvex_testkit/render.hpp"
 #include "yvex_testkit/save_files.hpp"
+#include "yvex_ui/wrap.hpp"
 
 using namespace yvex;
 namespace fs = std::filesystem;
@@ -388,3 +389,58 @@ TEST(Launcher, TheDropHintIsACentredPopUpFrame) {
   EXPECT_FALSE(ImGui::FindWindowByName("##launcher drop hint")->Active);
 }
 
+// A label without spaces (Japanese) breaks between its phrases: the label column is as wide as
+// the widest phrase needs, not as the whole label.
+TEST(Launcher, TheLabelColumnFollowsTheWidestPhrase) {
+  LauncherRig rig;
+  ImGuiContext* before = ImGui::GetCurrentContext();
+  ImGui::SetCurrentContext(rig.s->gui.context.get());
+  const SettingsStore& store = rig.s->store;
+  float whole = 0, phrase = 0;
+  for (const auto& slot : store.slots) {
+    if (slot.entry->flags.developer) continue;
+    const auto texts = entry_texts(store.slots, slot.entry->key, UiLanguage::Japanese);
+    const std::string_view label = texts.label;
+    whole = std::max(whole, measure_text(label, 19.5f, GuiFamily::Serif).width);
+    for (std::string_view piece : yvex_ui::wrap_lines_trimmed(label)) {
+      phrase = std::max(phrase, measure_text(piece, 19.5f, GuiFamily::Serif).width);
+    }
+  }
+  ASSERT_GT(whole, phrase + 24);
+  // A content width whose half holds the whole widest label: the column follows the widest
+  // phrase (or the base share of the width), never the whole label.
+  const float cw = 2 * (whole + 24);
+  const float column = label_column_width(store, UiLanguage::Japanese, cw);
+  EXPECT_FLOAT_EQ(column, std::max(phrase + 24, std::min(0.42f * cw, 262.0f)));
+  EXPECT_LT(column, whole + 24);
+  ImGui::SetCurrentContext(before);
+}
+
+// The key hints stand 18.2 points apart, each cap 0.5 × size (7 points) before its label, and
+// the row holds as many as fit the width, one exactly as wide as the width included.
+TEST(Launcher, TheHintRowSpacesItsHintsAndStopsAtTheWidth) {
+  LauncherRig rig;
+  ImGuiContext* before = ImGui::GetCurrentContext();
+  ImGui::SetCurrentContext(rig.s->gui.context.get());
+  ImGuiIO& io = ImGui::GetIO();
+  io.DisplaySize = ImVec2(1024, 768);
+  io.DeltaTime = 1.0f / 60;
+  ImGui::NewFrame();
+  ImGui::Begin("##hint row test");
+  ImDrawList& painter = *ImGui::GetWindowDrawList();
+  const LauncherKeyHint hints[] = {{"↑↓", "move"}, {"Z", "select"}, {"Esc", "quit"}};
+  float widths[3];
+  for (int i = 0; i < 3; ++i) widths[i] = key_hint_width(hints[i].cap, hints[i].label, 14);
+  EXPECT_FLOAT_EQ(widths[1], key_cap_width("Z", 14) + 7 + measure_text("select", 14, GuiFamily::Proportional).width);
+  const float all = widths[0] + 18.2f + widths[1] + 18.2f + widths[2];
+  struct Case {
+    float max_width, used;
+  };
+  for (const Case& c : {Case{all + 50, all}, Case{all, all}, Case{all - 0.5f, widths[0] + 18.2f + widths[1]},
+                        Case{widths[0], widths[0]}, Case{widths[0] - 0.5f, 0}}) {
+    EXPECT_NEAR(paint_hint_row(painter, 10, 10, hints, c.max_width), c.used, 1e-3) << c.max_width;
+  }
+  ImGui::End();
+  ImGui::Render();
+  ImGui::SetCurrentContext(before);
+}

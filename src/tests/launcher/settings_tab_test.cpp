@@ -131,13 +131,13 @@ TEST(SettingsTab, ResetAsksThenResetsAlsoByTouch) {
     (void)saves_actions(s, *s.focus);
     rig.pass();
     EXPECT_TRUE(s.reset_armed) << static_cast<int>(mode);
-    EXPECT_EQ(reset_label(UiLanguage::English, s.reset_armed), "Reset?");
+    EXPECT_EQ(reset_label(UiLanguage::English, s.reset_armed), "Reset to defaults?");
     (void)saves_actions(s, *s.focus);
     rig.pass();
     EXPECT_FALSE(s.reset_armed);
     EXPECT_EQ(rig.value("vsync"), before) << static_cast<int>(mode);
   }
-  EXPECT_EQ(reset_label(UiLanguage::English, false), "Reset…");
+  EXPECT_EQ(reset_label(UiLanguage::English, false), "Reset to defaults…");
   // Moving off the row cancels the question.
   SettingsRig rig;
   rig.s->focus = FocusTarget::of(FocusTarget::Kind::Reset);

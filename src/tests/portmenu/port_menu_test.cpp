@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <imgui.h>
+
+#include <algorithm>
+
 #include "yvex_app/menuhost/host.hpp"
 #include "yvex_app/menuhost/settings_page.hpp"
 #include "yvex_app/portmenu/port_menu.hpp"
@@ -130,6 +134,84 @@ TEST(PortMenuFrame, TheDeclarativePathKeepsItsSessionAndPushesThePage) {
   (void)yvex::port_menu_frame(*s, nullptr, *gfx, redraw);
   EXPECT_EQ(s->declarative_menu->device_generation, gfx->generation);
   EXPECT_EQ(log.count("declarative session created in"), 2u);
+}
+
+// The vertices of the last GUI pass: texts in another language draw other glyphs.
+int drawn_vertices(yvex::PortMenuState& s) {
+  ImGuiContext* before = ImGui::GetCurrentContext();
+  ImGui::SetCurrentContext(s.context.get());
+  const int n = ImGui::GetDrawData() ? ImGui::GetDrawData()->TotalVtxCount : -1;
+  ImGui::SetCurrentContext(before);
+  return n;
+}
+
+void set_language(yvex::PortMenuState& s, const char* language) {
+  yvex::set_current_value(yvex::find_slot(s.menu.store, "language"),
+                          yvex::SettingValue::of_text(yvex::SettingValue::Tag::Choice, language));
+}
+
+// Every page of the immediate-mode menu draws in the language the settings store holds now: a
+// Language change inside the open menu looks as the menu opened in that language does.
+TEST(PortMenuFrame, ALanguageChangedInTheMenuShowsOnTheNextFrameOfEveryPage) {
+  const yvex::MenuLayout layout = yvex::compute_menu_layout(1024, 768, {0, 0, 0, 0}, 1, false, false);
+  enum class Page { Card, Settings, Confirm, Editor };
+  const auto open_on = [](Page page, const char* language) {
+    auto s = menu_state(page == Page::Editor);
+    set_language(*s, language);
+    if (page == Page::Settings) s->menu.settings_open = true;
+    if (page == Page::Confirm) s->menu.confirmation = yvex::ConfirmKind::Quit;
+    if (page == Page::Editor) s->editor = yvex::new_touch_editor(*s->touch_config);
+    return s;
+  };
+  const auto frames = [&](yvex::PortMenuState& s, int n) {
+    for (int i = 0; i < n; ++i) (void)yvex::build_menu_pass(s, layout, 1024, 768, {0, 0, 0, 0}, 1.0f / 60);
+    return drawn_vertices(s);
+  };
+  for (const Page page : {Page::Card, Page::Settings, Page::Confirm, Page::Editor}) {
+    SCOPED_TRACE(static_cast<int>(page));
+    auto switched = open_on(page, "en");
+    const int english = frames(*switched, 2);
+    for (const char* language : {"ja", "ru", "en"}) {
+      SCOPED_TRACE(language);
+      set_language(*switched, language);
+      auto opened = open_on(page, language);
+      EXPECT_EQ(frames(*switched, 2), frames(*opened, 4));
+      if (std::string_view(language) != "en") {
+        EXPECT_NE(drawn_vertices(*switched), english);
+      }
+    }
+  }
+}
+
+// The help line follows the pointer: a pass whose hover target changed reports it (the frame
+// asks for the next one at once), and a pass without a change reports nothing.
+TEST(PortMenuFrame, AChangedHoverAsksForAnotherFrame) {
+  auto s = menu_state(false);
+  const yvex::MenuLayout layout = yvex::compute_menu_layout(640, 480, {0, 0, 0, 0}, 1, false, false);
+  const auto pass = [&] { return yvex::build_menu_pass(*s, layout, 640, 480, {0, 0, 0, 0}, 1.0f / 60); };
+  (void)pass();
+  int changes = 0;
+  for (int y = 0; y < 480; y += 6) {
+    SDL_Event motion{};
+    motion.type = SDL_MOUSEMOTION;
+    motion.motion.x = 200;  // through the items of the overlay's list
+    motion.motion.y = y;
+    (void)yvex::gui_window_event(s->window_input, motion);
+    const yvex::HoverTarget before = s->menu.hover;
+    const bool reported = pass().hover_changed;
+    const bool changed = !(s->menu.hover == before);
+    changes += changed ? 1 : 0;
+    EXPECT_EQ(reported, changed) << y;
+  }
+  EXPECT_GE(changes, 3);
+  EXPECT_FALSE(pass().hover_changed);
+  // The report itself is not handed on as an action.
+  SDL_Event away{};
+  away.type = SDL_MOUSEMOTION;
+  (void)yvex::gui_window_event(s->window_input, away);
+  const yvex::MenuPass last = pass();
+  EXPECT_TRUE(std::none_of(last.actions.begin(), last.actions.end(),
+                           [](const PortMenuAction& a) { return a.kind == PortMenuAction::kHoverChanged; }));
 }
 
 namespace gpu = yvex_render::gpu;

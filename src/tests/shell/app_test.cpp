@@ -1,7 +1,9 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <span>
 #include <sstream>
 #include <thread>
 
@@ -10,6 +12,7 @@
 #include "yvex_app/portmenu/transition.hpp"
 #include "yvex_app/shell/crashlog.hpp"
 #include "yvex_app/shell/desktop_host.hpp"
+#include "yvex_app/input/transport.hpp"
 #include "yvex/file.hpp"
 #include "yvex_core/replay.hpp"
 #include "yvex_testkit/capture.hpp"
@@ -937,6 +940,60 @@ TEST(App, AChangedVolumeRowReachesTheMixerOnceAndPortCfg) {
   handle_sdl_event(h.app, key(SDL_SCANCODE_ESCAPE, true, false));
   EXPECT_EQ(h.app.mode.tag, AppModeTag::Game);
   EXPECT_EQ(read_text(h.dir.path() / "config" / "port.cfg"), "volume_master = 95\n");
+}
+
+// A speed choice shows in the menu at once, so that the next press steps on from it: from every
+// speed of a practice run to both ends of the chooser and back, and in a replay.
+TEST(App, ASpeedChoiceShowsAtOnceAndStepsOnFromIt) {
+  AppHarness h;
+  h.app.seams.new_port_menu = new_port_menu;
+  h.start();
+  const auto press = [&](SDL_Scancode code) {
+    handle_sdl_event(h.app, key(code, true, false));
+    serve_redraw(h.app);
+  };
+  const std::size_t last = std::size(kSpeedChoices) - 1;
+  for (const bool replay : {false, true}) {
+    for (std::size_t start = 0; start <= last; ++start) {
+      SCOPED_TRACE(testing::Message() << (replay ? "replay" : "practice") << " from " << start);
+      GameSession& s = h.session();
+      s.world.state.current_scene = 2;
+      s.world.state.game_flags = replay ? 8 : 1;
+      s.replay_active = replay;
+      const auto rate_of = [&](std::size_t choice) {
+        const SpeedRate r{kSpeedChoices[choice].numerator, kSpeedChoices[choice].denominator};
+        const auto& table = replay ? std::span<const SpeedRate>(REPLAY_RATES) : std::span<const SpeedRate>(SLOW_MOTION_RATES);
+        return static_cast<std::uint8_t>(std::find(table.begin(), table.end(), r) - table.begin());
+      };
+      const auto shown = [&] { return replay ? s.rate_index : s.slow_motion_index; };
+      (replay ? s.rate_index : s.slow_motion_index) = rate_of(start);
+      open_port_menu(h.app);
+      ASSERT_EQ(h.app.mode.tag, AppModeTag::PortMenu);
+      // Resume, Hit boxes, Volume, Speed.
+      for (int i = 0; i < 3; ++i) press(SDL_SCANCODE_DOWN);
+      std::size_t at = start;
+      for (; at < last; ++at) {
+        press(SDL_SCANCODE_RIGHT);
+        EXPECT_EQ(shown(), rate_of(at + 1));
+      }
+      press(SDL_SCANCODE_RIGHT);
+      EXPECT_EQ(shown(), rate_of(last));
+      for (; at > 0; --at) {
+        press(SDL_SCANCODE_LEFT);
+        EXPECT_EQ(shown(), rate_of(at - 1));
+      }
+      press(SDL_SCANCODE_LEFT);
+      EXPECT_EQ(shown(), rate_of(0));
+      for (; at < start; ++at) press(SDL_SCANCODE_RIGHT);
+      EXPECT_EQ(shown(), rate_of(start));
+      // Slow motion in practice stops the saving, and the menu knows it at once.
+      if (!replay && start < last) {
+        EXPECT_TRUE(desktop_host_of(s.world)->slow_motion_used);
+      }
+      press(SDL_SCANCODE_ESCAPE);
+      ASSERT_EQ(h.app.mode.tag, AppModeTag::Game);
+    }
+  }
 }
 
 TEST(App, ARefusedRowIsLoggedAndTheOldValueStays) {

@@ -955,15 +955,15 @@ VolumePage open_volume_page(Display* d, const std::string& program, const fs::pa
   return p;
 }
 
-// The point of a track that stands for 95 %: the knob's centre runs from the track's left end
-// (0) to its right end (1), and the value is the fraction rounded to a whole percent.
-std::optional<std::pair<int, int>> track_point_95(const Targets& t, const TargetRect& row) {
+// The middle of a row's decrease step (the left one of its two step buttons): one press from
+// 100 gives 95, the volume's step being 5.
+std::optional<std::pair<int, int>> decrease_step_point(const Targets& t, const TargetRect& row) {
+  std::optional<TargetRect> left;
   for (const auto& [name, r] : t) {
-    if (name == "target|track" && r.cy() >= row.y && r.cy() <= row.y + row.h) {
-      return std::pair{static_cast<int>(std::lround(r.x + 0.95 * r.w)), r.cy()};
-    }
+    if (name == "target|step" && r.cy() >= row.y && r.cy() <= row.y + row.h && (!left || r.x < left->x)) left = r;
   }
-  return std::nullopt;
+  if (!left) return std::nullopt;
+  return std::pair{left->cx(), left->cy()};
 }
 
 bool reads_95(const Grab& g, const TargetRect& row, const fs::path& png) {
@@ -999,8 +999,8 @@ void declarative_acceptance_run(Display* d, const std::string& program, const fs
   const fs::path err = work / "run-acceptance.err";
   VolumePage one = open_volume_page(d, program, demo, work, env, err, "first", true);
   const TargetRect* row = one.w ? find_target(one.targets, kVolumeRow) : nullptr;
-  const auto step = row ? track_point_95(one.targets, *row) : std::nullopt;
-  check(step.has_value(), "first: the master volume row's track is logged");
+  const auto step = row ? decrease_step_point(one.targets, *row) : std::nullopt;
+  check(step.has_value(), "first: the master volume row's decrease step is logged");
   if (!step) {
     stop(one.pid, "first");
     return;
@@ -1009,7 +1009,7 @@ void declarative_acceptance_run(Display* d, const std::string& program, const fs
   save_grab(d, one.w, work / "window-acceptance-volume.png");
   click_at(d, one.w, step->first, step->second);
   const auto turned = wait_log(err, one.pid, "port menu: volume_master = 95", one.log_at);
-  check(turned.has_value(), "first: a click on the track's 95 % point (" + std::to_string(step->first) + "," +
+  check(turned.has_value(), "first: a click on the decrease step (" + std::to_string(step->first) + "," +
                                 std::to_string(step->second) + ") logs \"port menu: volume_master = 95\"");
   move_to(d, one.w, one.rest.first, one.rest.second);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));

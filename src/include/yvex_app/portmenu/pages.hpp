@@ -62,8 +62,9 @@ HintExtent draw_glyph_hints(ImDrawList* painter, float x, float y, const std::ve
 // mouse, 2 nothing.
 std::uint8_t pointer_input_kind(bool touch_input, bool pointer_input, bool touch_device);
 // One frame of the pages over the picture: the input mode, the dimming, the pause or settings
-// page, then the frame's hover commit.
-void draw_menu_page(PortMenuActions& out, ImDrawList& painter, const MenuView& view, MenuState& state,
+// page, then the frame's hover commit; answers whether the hover target changed (the caller asks
+// for another frame, so that the help line follows the pointer).
+bool draw_menu_page(PortMenuActions& out, ImDrawList& painter, const MenuView& view, MenuState& state,
                     const MenuLayout& layout, const PageRects& rects, UiLanguage language, std::uint8_t pointer_kind);
 
 // The selector style of every settings row, and the row stops the model scrolls by: the top of

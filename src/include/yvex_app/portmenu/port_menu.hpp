@@ -84,15 +84,27 @@ std::optional<std::optional<AppAction>> declarative_menu_frame(PortMenuState& st
 // One frame of the open menu. `redraw` is set when the frame wants another one at once.
 std::optional<AppAction> port_menu_frame(PortMenuState& state, SDL_Window* window, yvex_render::Gfx& gfx, bool& redraw);
 
-// The GUI pass of one menu frame without a surface: into `target`, over what it holds.
+// The GUI pass of one menu frame: the toolkit's frame with the page's actions, then its meshes
+// drawn into `target` over what it holds (`run_menu_pass` does both).
 struct MenuPass {
   PortMenuActions actions;
   MenuScreen screen = MenuScreen::Card;
   EditorOutcome editor;  // the touch layout editor's, while it is open
+  bool hover_changed = false;
+  int cursor = 0;  // the toolkit's cursor shape for the window
+  float zoom = 1;
 };
+MenuPass build_menu_pass(PortMenuState& state, const MenuLayout& layout, std::uint32_t width, std::uint32_t height,
+                         const std::array<std::uint32_t, 4>& window_insets, float delta_seconds);
+void render_menu_pass(PortMenuState& state, const MenuPass& pass, const yvex_render::OverlayContext& target,
+                      yvex_render::gpu::CommandEncoder& encoder);
 MenuPass run_menu_pass(PortMenuState& state, const MenuLayout& layout, std::uint32_t width, std::uint32_t height,
                        const std::array<std::uint32_t, 4>& window_insets, const yvex_render::OverlayContext* target,
                        yvex_render::gpu::CommandEncoder* encoder, float delta_seconds);
+
+// The speed shown in the menu and its slow-motion flag, from the session: at the opening and
+// after every speed choice.
+void refresh_speed_display(PortMenuState& state, GameSession& session);
 
 // The shell's port menu over a running session.
 std::unique_ptr<PortMenuUi> new_port_menu(App& app, GameSession& session);

@@ -92,6 +92,8 @@ class PortMenuUi {
   // One navigation press from the keys or the pad, for the next frame.
   virtual void push_nav(MenuNav nav) { (void)nav; }
   virtual bool touch_editor_open() const { return false; }
+  // After a speed choice: the speed shown and the slow-motion flag as the session now has them.
+  virtual void refresh_speed(GameSession& session) { (void)session; }
   // The back key: closes the settings page or the confirmation and answers true; false when
   // the caller resumes the game.
   virtual bool go_back() { return false; }

@@ -62,5 +62,8 @@ bool gui_window_event(GuiWindowInput& input, const SDL_Event& event);
 // Writes what the next frame sees into the context's input (the current context's `io`) and
 // starts collecting the following frame; answers the frame's pinch factor (1 without one).
 float apply_gui_input(GuiWindowInput& input, ImGuiIO& io);
+// Shows the cursor shape the context asks for (`ImGuiMouseCursor`) on the window; the window
+// library's cursors are made once.
+void apply_gui_cursor(int shape);
 
 }  // namespace yvex
