@@ -367,12 +367,11 @@ TEST(ReplayTab, ExportThroughTheRealFfmpegAndItsCancel) {
   EXPECT_EQ(rig.s->replays_notice.text, "Video saved to " + (out.path() / "run.mp4").string());
   EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](std::uint64_t d) { return d > 0; }));
   EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
-  // The video holds the replay's recorded frames, no more, and the progress never passed them.
-  const std::uint64_t recorded = yvex_export_fixture::export_recorded_frames(game);
-  ASSERT_GT(recorded, 0u);
-  EXPECT_LE(seen.back(), recorded);
+  // The video holds every frame the replay's playback plays.
+  ASSERT_GT(game.played_frames, 0u);
+  EXPECT_LE(seen.back(), game.played_frames);
   EXPECT_EQ(yvex_export_fixture::export_probe(out.path() / "run.mp4", "v:0", "nb_read_frames"),
-            fmt::format("nb_read_frames={}\n", recorded));
+            fmt::format("nb_read_frames={}\n", game.played_frames));
 
   // Cancelled mid-way: the Cancel row goes at once, the end is an info notice, nothing is left.
   yvex_testkit::TempDir out2("replay-tab-video-cancel");
