@@ -384,18 +384,81 @@ TEST(ReplayTab, ExportThroughTheRealFfmpegAndItsCancel) {
   EXPECT_TRUE(fs::is_empty(out2.path()));
 }
 
-TEST(ReplayTab, ALauncherThatGoesMidExportStopsTheWorker) {
+// Watch or Play leave the launcher while an export runs: the export goes on while the game
+// plays, and the launcher that comes back shows it running, then its outcome.
+TEST(ReplayTab, AnExportGoesOnWhileTheLauncherIsLeftAndTheNextLauncherShowsIt) {
   const auto& game = yvex_export_fixture::export_game();
   ASSERT_TRUE(game.error.empty()) << game.error;
   yvex_testkit::TempDir out("replay-tab-video-leave");
+  // The exported replay outlives each launcher's folders (the worker reads it once it starts).
+  yvex_testkit::write_bytes(out.path() / "exported.rpy", game.replay_bytes);
+  auto carried = std::make_shared<CarriedVideoExport>();
   std::shared_ptr<VideoExportJob> job;
+  std::shared_ptr<std::atomic<bool>> cancel;
   {
     ReplayTabRig rig(game.folder);
+    rig.s->carried_export = carried;
     yvex_testkit::write_bytes(rig.replays / "run.rpy", game.replay_bytes);
+    (void)rig.pass();
     rig.dialogs.answers.push_back(out.path() / "left.mp4");
+    start_dialog_export(*rig.s, VideoDialogState{out.path() / "exported.rpy", 1, false, false});
+    ASSERT_TRUE(rig.tab().export_job);
+    job = rig.tab().export_job->job;
+    cancel = rig.tab().export_job->cancel;
+    // Watch while it runs: the launcher goes.
+    ASSERT_EQ(rig.tab_frame(800), std::nullopt);
+    rig.s->focus = rp_row(0);
+    rig.s->pending_target = rp_row(0);
+    rig.s->pending_step = 0;
+    const auto start = rig.tab_frame(800);
+    ASSERT_TRUE(start);
+    EXPECT_EQ(start->kind, AppAction::Kind::Play);
+  }
+  EXPECT_FALSE(cancel->load());
+  ASSERT_TRUE(carried->handle);
+  {
+    // The game ends while the export still runs: the new launcher's tab shows its progress.
+    ReplayTabRig rig(game.folder);
+    rig.s->carried_export = carried;
+    (void)rig.pass();
+    EXPECT_FALSE(carried->handle);
+    ASSERT_TRUE(rig.tab().export_job);
+    EXPECT_EQ(rig.tab().export_job->job, job);
+  }
+  ASSERT_TRUE(carried->handle);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (!copy_export_job(*job).result && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(copy_export_job(*job).result);
+  EXPECT_TRUE(std::holds_alternative<ExportSummary>(*copy_export_job(*job).result));
+  ReplayTabRig rig(game.folder);
+  rig.s->carried_export = carried;
+  (void)rig.pass();
+  EXPECT_EQ(rig.s->replays_notice.kind, 0) << rig.s->replays_notice.text;
+  EXPECT_EQ(rig.s->replays_notice.text, "Video saved to " + (out.path() / "left.mp4").string());
+  EXPECT_FALSE(rig.tab().export_job);
+  EXPECT_EQ(yvex_export_fixture::export_probe(out.path() / "left.mp4", "v:0", "nb_read_frames"),
+            fmt::format("nb_read_frames={}\n", game.played_frames));
+}
+
+// At the program's end (the carried export's last holder goes, or a launcher without one) the
+// export is asked to stop, and it leaves nothing behind.
+TEST(ReplayTab, AnExportStillRunningAtTheProgramsEndStopsAndLeavesNothing) {
+  const auto& game = yvex_export_fixture::export_game();
+  ASSERT_TRUE(game.error.empty()) << game.error;
+  yvex_testkit::TempDir out("replay-tab-video-end");
+  std::shared_ptr<VideoExportJob> job;
+  {
+    auto carried = std::make_shared<CarriedVideoExport>();
+    ReplayTabRig rig(game.folder);
+    rig.s->carried_export = carried;
+    yvex_testkit::write_bytes(rig.replays / "run.rpy", game.replay_bytes);
+    rig.dialogs.answers.push_back(out.path() / "ended.mp4");
     start_dialog_export(*rig.s, VideoDialogState{rig.replays / "run.rpy", 1, false, false});
     ASSERT_TRUE(rig.tab().export_job);
     job = rig.tab().export_job->job;
+    rig.s.reset();
   }
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (!copy_export_job(*job).result && std::chrono::steady_clock::now() < until) {
