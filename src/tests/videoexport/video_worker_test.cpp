@@ -130,6 +130,48 @@ TEST(VideoWorker, SideFileNamesThatExistAreNotFollowed) {
   EXPECT_TRUE(std::filesystem::is_symlink(side_file_path(out, ".audio.wav")));
 }
 
+// Side files that an earlier export left (a crash, or the two failures that keep them) are
+// regular files of ours: the next export to that name replaces them.
+TEST(VideoWorker, StaleSideFilesOfOursDoNotBlockTheNextExport) {
+  const auto& game = fx::export_game();
+  ASSERT_TRUE(game.error.empty()) << game.error;
+  yvex_testkit::TempDir dir("worker-stale");
+  const auto out = dir.path() / "run.mp4";
+  std::ofstream(side_file_path(out, ".video.mkv")) << "half a video";
+  std::ofstream(side_file_path(out, ".audio.wav")) << "half a track";
+  auto run = fx::export_run(fx::export_config(game), fx::export_options(game, VideoOutput::Kind::VideoFile, out, 2));
+  run_video_export(run);
+  ASSERT_TRUE(std::holds_alternative<ExportSummary>(*run.job->result)) << fx::export_job_text(*run.job);
+  EXPECT_EQ(worker_folder_names(dir.path()), (std::vector<std::string>{"run.mp4"}));
+  EXPECT_EQ(fx::export_probe(out, "v:0", "nb_read_frames"), "nb_read_frames=2\n");
+}
+
+// The output's folder removed while the export runs: the export fails with a message, nothing is
+// made anew, and the worker ends.
+TEST(VideoWorker, AnOutputFolderRemovedMidExportFailsCleanly) {
+  const auto& game = fx::export_game();
+  ASSERT_TRUE(game.error.empty()) << game.error;
+  yvex_testkit::TempDir dir("worker-gone");
+  const auto folder = dir.path() / "clips";
+  auto run = fx::export_run(fx::export_config(game),
+                            fx::export_options(game, VideoOutput::Kind::VideoFile, folder / "run.mp4", 200));
+  std::thread worker = start_video_export(run.config, run.options, run.cancel, run.job, {});
+  // Once ffmpeg has taken some frames (and made its side file).
+  const auto running = [&] {
+    std::lock_guard lock(run.job->mutex);
+    return run.job->progress_done < 20 && !run.job->result;
+  };
+  const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (running() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  std::filesystem::remove_all(folder);
+  worker.join();
+  ASSERT_TRUE(run.job->result);
+  const std::string text = fx::export_job_text(*run.job);
+  EXPECT_NE(text, "<summary>");
+  EXPECT_FALSE(text.empty());
+  EXPECT_FALSE(std::filesystem::exists(folder)) << text;
+}
+
 // ---- stand-ins for faults the real program does not show on request ----
 
 struct WorkerStandIn {
