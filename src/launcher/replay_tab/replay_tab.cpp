@@ -223,10 +223,9 @@ void rp_import(LauncherState& s, UiLanguage lang) {
   if (!s.dialogs) return;
   static constexpr std::string_view kExt[] = {"rpy", "RPY"};
   FileDialog d = dialog_with_filter(FileDialog{std::string(tr(lang, "rp_import")), {}, std::nullopt, {}}, "rpy", kExt);
-  auto picked = s.dialogs->open_file(d);
-  if (!picked) return;
-  const std::filesystem::path one[] = {*picked};
-  import_replays(s, one, lang);
+  const auto picked = s.dialogs->open_files(d);
+  if (picked.empty()) return;
+  import_replays(s, picked, lang);
 }
 
 float rp_toolbar(LauncherState& s, ReplaysTabState& t, ImDrawList& painter, float x0, float x1, float y,

@@ -234,11 +234,11 @@ TEST(ReplayTab, ToolbarByKeysAndWatch) {
   yvex_testkit::TempDir outside("replay-tab-import");
   const fs::path incoming = outside.path() / "from elsewhere.rpy";
   yvex_testkit::write_bytes(incoming, yvex_testkit::read_bytes(low));
-  rig.dialogs.answers.push_back(incoming);
+  rig.dialogs.file_lists.push_back({incoming});
   rig.key(SDL_SCANCODE_Z);
   (void)rig.pass();
   ASSERT_EQ(rig.dialogs.asked.size(), 1u);
-  EXPECT_EQ(rig.dialogs.asked[0].first, yvex_testkit::DialogAsked::Open);
+  EXPECT_EQ(rig.dialogs.asked[0].first, yvex_testkit::DialogAsked::OpenMany);
   EXPECT_EQ(rig.dialogs.asked[0].second.title, "Import replays…");
   ASSERT_EQ(rig.dialogs.asked[0].second.filters.size(), 1u);
   EXPECT_EQ(rig.dialogs.asked[0].second.filters[0].name, "rpy");
@@ -258,6 +258,50 @@ TEST(ReplayTab, ToolbarByKeysAndWatch) {
   const SettingSlot& slot = find_slot(rig.s->store, "replay");
   EXPECT_TRUE(slot.changed);
   EXPECT_EQ(setting_value_text(slot.current), high.string());
+}
+
+// Twenty files chosen at once, three of them damaged: the seventeen land, the notice names the
+// three in the order they were chosen.
+TEST(ReplayTab, SeveralFilesImportedAtOnceNameTheOnesThatFailed) {
+  ReplayTabRig rig;
+  yvex_testkit::TempDir outside("replay-tab-import-many");
+  const auto good = yvex_testkit::listed_replay_file({});
+  std::vector<fs::path> chosen;
+  for (int i = 0; i < 20; ++i) {
+    const fs::path p = outside.path() / fmt::format("run {:02}.rpy", i);
+    auto bytes = good;
+    if (i == 3) bytes.resize(bytes.size() / 2);
+    if (i == 9) bytes[bytes.size() / 2] ^= 0x55;
+    if (i == 15) bytes.assign({'t', 'e', 'x', 't'});
+    yvex_testkit::write_bytes(p, bytes);
+    chosen.push_back(p);
+  }
+  rig.dialogs.file_lists.push_back(chosen);
+  (void)rig.pass();
+  rig.s->focus_mode = FocusMode::Keys;
+  rig.s->focus = kRpSort;
+  rig.key(SDL_SCANCODE_Z);
+  (void)rig.pass();
+  const auto& notice = rig.s->replays_notice;
+  EXPECT_EQ(notice.kind, 1);
+  const auto lines = [&] {
+    std::vector<std::string> out;
+    std::string_view t = notice.text;
+    for (auto cut = t.find('\n'); ; cut = t.find('\n')) {
+      out.emplace_back(t.substr(0, cut));
+      if (cut == std::string_view::npos) break;
+      t.remove_prefix(cut + 1);
+    }
+    return out;
+  }();
+  ASSERT_EQ(lines.size(), 4u) << notice.text;
+  EXPECT_EQ(lines[0], "17 replays imported");
+  EXPECT_TRUE(lines[1].starts_with("run 03.rpy not imported: ")) << lines[1];
+  EXPECT_TRUE(lines[2].starts_with("run 09.rpy not imported: ")) << lines[2];
+  EXPECT_EQ(lines[3], "run 15.rpy not imported: not a yvex replay");
+  (void)rig.pass();
+  EXPECT_EQ(rig.tab().replays.size(), 17u);
+  for (const auto& e : rig.tab().replays) EXPECT_TRUE(entry_header(e)) << e.file_name;
 }
 
 TEST(ReplayTab, TouchLayoutOnANarrowAreaOpensARowFirst) {
