@@ -13,6 +13,7 @@
 
 #include "yvex_app/launcher/gamepad.hpp"
 #include "yvex_app/launcher/notices.hpp"
+#include "yvex_app/launcher/replay_tab.hpp"
 #include "yvex_app/launcher/screen.hpp"
 #include "yvex_app/shell/desktop_dialogs.hpp"
 #include "yvex_app/theme/theme.hpp"
@@ -212,6 +213,9 @@ std::unique_ptr<LauncherState> new_launcher_state(App& app, yvex_render::Gfx& gf
   }
   s->screen_kind = screen;
   s->failure = std::move(message);
+  // A video export goes on while a game plays; the next launcher shows it.
+  if (!app.carried_export) app.carried_export = std::make_shared<CarriedVideoExport>();
+  s->carried_export = app.carried_export;
   s->pads = init_gamepads();
   s->pads->bindings = pad_bindings(app.config);
   if (!app.window) fatal("window");

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "yvex/file.hpp"
+#include "yvex/new_file.hpp"
 #include "yvex/text.hpp"
 #include "yvex_app/settings/settings.hpp"
 #include "yvex_app/settings/settings_store.hpp"
@@ -202,34 +203,17 @@ Result<std::vector<std::uint8_t>, std::string> replays_read_bytes(const fs::path
 }
 
 Result<fs::path, std::string> write_new_replay(const fs::path& folder, std::string_view name,
-                                               std::span<const std::uint8_t> bytes) {
-  // A file that appears between choosing the name and creating it is never replaced: the
-  // exclusive create fails and the listing, asked again, gives the next free name.
+                                               std::span<const std::uint8_t> bytes, const NewFileStop& stop) {
+  // What a crash left of an earlier write goes first.
+  remove_stale_new_files(folder);
+  // A file that appears between choosing the name and placing the new one is never replaced:
+  // the placing fails and the listing, asked again, gives the next free name.
   for (int attempt = 0;; ++attempt) {
     const fs::path target = folder / unique_replay_name(folder, name);
-    const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) {
-      if (errno == EEXIST && attempt < 64) continue;
-      return err(fmt::format("{}: {}", target.string(), replays_errno_text(errno)));
-    }
-    std::size_t done = 0;
-    int code = 0;
-    while (done < bytes.size()) {
-      const auto put = ::write(fd, bytes.data() + done, bytes.size() - done);
-      if (put < 0) {
-        if (errno == EINTR) continue;
-        code = errno;
-        break;
-      }
-      done += static_cast<std::size_t>(put);
-    }
-    if (code == 0 && ::fsync(fd) != 0) code = errno;
-    if (::close(fd) != 0 && code == 0) code = errno;
-    if (code != 0) {
-      ::unlink(target.c_str());
-      return err(fmt::format("{}: {}", target.string(), replays_errno_text(code)));
-    }
-    return target;
+    auto written = write_new_file(target, bytes, stop);
+    if (written) return target;
+    if (written.error() == std::errc::file_exists && attempt < 64) continue;
+    return err(fmt::format("{}: {}", target.string(), written.error().message()));
   }
 }
 

@@ -35,9 +35,27 @@ std::optional<std::filesystem::path> dialog_answer(const std::string& output) {
   return p;
 }
 
+std::vector<std::filesystem::path> dialog_answers(const std::string& output) {
+  std::string_view s = output;
+  if (!s.empty() && s.back() == '\n') s.remove_suffix(1);
+  std::vector<std::filesystem::path> out;
+  while (!s.empty()) {
+    const auto cut = s.find('\n');
+    const std::string_view line = s.substr(0, cut);
+    if (line.empty() || line.front() != '/' || line.find('\0') != std::string_view::npos) {
+      YVEX_LOG(Warn, "yvex::platform", "dialog: answer refused (not one absolute path a line)");
+      return {};
+    }
+    out.emplace_back(std::string(line));
+    s = cut == std::string_view::npos ? std::string_view() : s.substr(cut + 1);
+  }
+  return out;
+}
+
 std::vector<std::string> zenity_arguments(const FileDialog& d, DialogKind kind) {
   std::vector<std::string> a{"zenity", "--file-selection", "--title=" + d.title};
   if (kind == DialogKind::Folder) a.push_back("--directory");
+  if (kind == DialogKind::OpenMany) a.insert(a.end(), {"--multiple", "--separator=\n"});
   if (kind == DialogKind::Save) a.insert(a.end(), {"--save", "--confirm-overwrite"});
   std::string start = d.start_folder ? d.start_folder->string() : std::string();
   if (!start.empty() && start.back() != '/') start.push_back('/');
@@ -185,6 +203,11 @@ bool executable_file(const std::filesystem::path& p) {
 
 std::optional<std::filesystem::path> ZenityDialogs::open_file(const FileDialog& dialog) {
   return run_zenity_dialog(dialog, DialogKind::Open);
+}
+
+std::vector<std::filesystem::path> ZenityDialogs::open_files(const FileDialog& dialog) {
+  auto out = run_for_output(zenity_arguments(dialog, DialogKind::OpenMany), 1024 * 1024);
+  return out ? dialog_answers(*out) : std::vector<std::filesystem::path>{};
 }
 
 std::optional<std::filesystem::path> ZenityDialogs::pick_folder(const FileDialog& dialog) {

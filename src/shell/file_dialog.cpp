@@ -9,4 +9,10 @@ FileDialog dialog_with_filter(FileDialog dialog, std::string_view name, std::spa
   return dialog;
 }
 
+std::vector<std::filesystem::path> DialogService::open_files(const FileDialog& dialog) {
+  auto one = open_file(dialog);
+  if (!one) return {};
+  return {std::move(*one)};
+}
+
 }  // namespace yvex

@@ -53,6 +53,28 @@ bool export_replay_playing(const yc::World& world) {
   return world.state.current_scene == kGameScene && (world.state.game_flags & yc::replay_flag::kPlayback) != 0;
 }
 
+// Where the playback was in its stage record at the last step, and the frames since it last read
+// a key word the record holds.
+struct RecordedKeys {
+  std::uint64_t slot = ~std::uint64_t{0};
+  std::uint32_t frame = 0;
+  std::uint64_t unrecorded = 0;
+};
+
+// Whether this step read a recorded key word: the replay object moved on to a frame its stage
+// record holds.
+bool read_recorded_key(const yc::WorldState& s, RecordedKeys& k) {
+  const auto& r = s.replay;
+  if (!r) return false;
+  const bool moved = r->stage_slot != k.slot || r->frame != k.frame;
+  k.slot = r->stage_slot;
+  k.frame = r->frame;
+  const auto& record = s.score_record.replay_record;
+  if (!moved || r->frame == 0 || !record || r->stage_slot >= record->stages.size()) return false;
+  const auto& slot = record->stages[r->stage_slot];
+  return slot && r->frame <= stage_frames(*slot, record->key_layout);
+}
+
 // The renderer of the export: render scale `scale`, pixelated, no colour work; the overlays
 // that the options ask for.
 Result<std::unique_ptr<yvex_render::Gfx>, Error> export_renderer(const PortConfig& config,
@@ -450,10 +472,9 @@ Result<ExportSummary, ExportError> export_frames_in_order(const PortConfig& conf
   YVEX_TRY(const auto bytes, replay_bytes(world, o.replay));
   auto record = yf::read_replay(bytes, yc::replay_version_file(world.state));
   if (!record.ok()) return yvex::err(ExportError::message(Error::from(record.error())));
-  auto range_end = frame_range_end(record.value(), o);
-  if (!range_end.ok()) return yvex::err(ExportError::message(range_end.error()));
-  const std::uint64_t end = range_end.value();
-  const std::uint64_t total = end > o.first_frame ? end - o.first_frame : 0;
+  auto in_range = frames_in_range(record.value(), o);
+  if (!in_range.ok()) return yvex::err(ExportError::message(in_range.error()));
+  const std::uint64_t total = in_range.value();
   const auto* demo = std::get_if<DemoReplay>(&o.replay);
   if (!yc::start_replay_playback(world, std::move(record).value(), o.stage.has_value(), o.stage.value_or(0),
                                  demo != nullptr, demo ? demo->number : 0)) {
@@ -466,6 +487,7 @@ Result<ExportSummary, ExportError> export_frames_in_order(const PortConfig& conf
   std::vector<std::uint8_t> rgb;
   bool counting = false;
   std::uint64_t frame = 0;
+  RecordedKeys keys;
   // The frame drawn at the step before goes into the sink once this step's game work is done:
   // the renderer draws it meanwhile (a software rasterizer on its own threads).
   DrawnFrame drawn;
@@ -522,9 +544,9 @@ Result<ExportSummary, ExportError> export_frames_in_order(const PortConfig& conf
       if (r != yc::StepResult::Continue || (o.stage && stage != *o.stage)) break;
       frame += 1;
     }
-    // The playback goes on past the last recorded frame (the keys read as released until the
-    // game ends by itself): the video ends with the recording, not with the playback.
-    if (frame >= end) break;
+    if (o.last_frame && frame > *o.last_frame) break;
+    keys.unrecorded = read_recorded_key(world.state, keys) ? 0 : keys.unrecorded + 1;
+    if (keys.unrecorded > seams.unrecorded_frame_limit) break;
     if (frame < o.first_frame) continue;
 
     drawn.index = frame;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -40,6 +41,15 @@ void remove_quietly(const std::filesystem::path& path) {
   std::filesystem::remove(path, ec);
 }
 
+// A side file that an earlier export left (a crash, or the failed wait for ffmpeg or finish of
+// the WAV, which keep them) is a regular file of this user: it goes, so that the name can be made
+// anew. Anything else under the name (a link, a folder, another user's file) stays, and making
+// the side file then fails on it.
+void remove_stale_side_file(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) ::unlink(path.c_str());
+}
+
 // A side file made empty by us, so that the name is ours: an existing file or link of that
 // name is an error, never followed.
 Result<void, ExportError> claim_side_file(const std::filesystem::path& path) {
@@ -69,6 +79,8 @@ struct VideoPaths {
 
 Result<FfmpegPipe, ExportError> start_video_pass(const VideoExportOptions& o, std::uint32_t width,
                                                  std::uint32_t height, const VideoPaths& paths) {
+  remove_stale_side_file(paths.video);
+  remove_stale_side_file(paths.audio);
   YVEX_CHECK(claim_side_file(paths.video));
   auto wav = yvex_audio::WavFileWriter::create(paths.audio, o.audio_rate, true);
   if (!wav.ok()) {

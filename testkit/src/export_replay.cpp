@@ -1,20 +1,73 @@
 #include "yvex_testkit/export_replay.hpp"
 
 #include <fstream>
+#include <limits>
 
 #include <fmt/format.h>
+
+#include <yvex_core/replay.hpp>
+#include <yvex_formats/replay.hpp>
 
 #include "yvex_testkit/replay_corpus.hpp"
 #include "yvex_testkit/synthetic_game.hpp"
 #include "yvex_testkit/world.hpp"
 
 namespace yvex_testkit {
+namespace {
+
+namespace yc = yvex_core;
+
+constexpr std::int32_t kExportGameScene = 2;
+constexpr std::uint64_t kStageRoom = 4000;
+
+bool export_playing(const yc::World& w) {
+  return w.state.current_scene == kExportGameScene && (w.state.game_flags & yc::replay_flag::kPlayback) != 0;
+}
+
+// The playback's frames as ExportReplayGame counts them.
+yvex::Result<void, yvex::Error> count_played_frames(const ReplayRecipe& recipe, ExportReplayGame& g) {
+  auto record = yvex_formats::read_replay(g.replay_bytes, std::nullopt);
+  if (!record.ok()) return yvex::err(yvex::Error(record.error().display()));
+  std::uint64_t last = 0, last_keys = 0;
+  for (std::size_t i = 0; i < record.value().stages.size(); ++i) {
+    if (record.value().stages[i]) {
+      last = i;
+      last_keys = record.value().stages[i]->keys.size();
+    }
+  }
+  bool started = false, ended = false;
+  ReplayRunOptions o;
+  o.watch = [&](const yc::World& w, std::uint64_t) {
+    if (ended) return;
+    if (!export_playing(w)) {
+      ended = started;
+      return;
+    }
+    started = true;
+    g.played_frames += 1;
+    const auto& r = w.state.replay;
+    if (g.played_to_last_key == 0 && r && r->stage_slot == last && r->frame >= last_keys) {
+      g.played_to_last_key = g.played_frames;
+    }
+  };
+  // The playback goes on past the recording until its stage ends by itself: room for a whole
+  // stage of the synthetic game after it.
+  ReplayRecipe longer = recipe;
+  longer.frames += kStageRoom;
+  YVEX_TRY(const ReplayTrace trace, play_replay(longer, g.replay_bytes, std::numeric_limits<std::uint64_t>::max(), o));
+  if (!ended) return yvex::err(yvex::Error(fmt::format("the playback did not end ({})", trace.end)));
+  return {};
+}
+
+}  // namespace
 
 yvex::Result<ExportReplayGame, yvex::Error> write_export_replay_game(const std::filesystem::path& dir,
                                                                      std::uint64_t frames,
                                                                      const ExportGameStages& stages) {
   SyntheticGameSpec spec;
   spec.stages = stages.stages;
+  spec.wave_frames = stages.wave_frames.value_or(spec.wave_frames);
+  spec.card_frames = stages.card_frames.value_or(spec.card_frames);
   ExportReplayGame g;
   g.folder = dir / "game";
   std::filesystem::create_directories(g.folder);
@@ -37,6 +90,7 @@ yvex::Result<ExportReplayGame, yvex::Error> write_export_replay_game(const std::
   g.replay = dir / "export.rpy";
   std::ofstream(g.replay, std::ios::binary)
       .write(reinterpret_cast<const char*>(g.replay_bytes.data()), static_cast<std::streamsize>(g.replay_bytes.size()));
+  if (stages.count_playback) YVEX_CHECK(count_played_frames(r, g));
   return g;
 }
 

@@ -60,4 +60,12 @@ std::optional<std::filesystem::path> ScriptedDialogs::answer(DialogAsked kind, c
   return a;
 }
 
+std::vector<std::filesystem::path> ScriptedDialogs::open_files(const yvex::FileDialog& d) {
+  asked.emplace_back(DialogAsked::OpenMany, d);
+  if (file_lists.empty()) return {};
+  auto a = std::move(file_lists.front());
+  file_lists.pop_front();
+  return a;
+}
+
 }  // namespace yvex_testkit

@@ -223,10 +223,9 @@ void rp_import(LauncherState& s, UiLanguage lang) {
   if (!s.dialogs) return;
   static constexpr std::string_view kExt[] = {"rpy", "RPY"};
   FileDialog d = dialog_with_filter(FileDialog{std::string(tr(lang, "rp_import")), {}, std::nullopt, {}}, "rpy", kExt);
-  auto picked = s.dialogs->open_file(d);
-  if (!picked) return;
-  const std::filesystem::path one[] = {*picked};
-  import_replays(s, one, lang);
+  const auto picked = s.dialogs->open_files(d);
+  if (picked.empty()) return;
+  import_replays(s, picked, lang);
 }
 
 float rp_toolbar(LauncherState& s, ReplaysTabState& t, ImDrawList& painter, float x0, float x1, float y,
@@ -333,24 +332,40 @@ bool rp_is_regular_inside(const std::filesystem::path& path, const std::filesyst
   return !ec && parent == base;
 }
 
-}  // namespace
-
-ReplaysTabState::~ReplaysTabState() {
-  if (!export_job) return;
-  export_job->cancel->store(true);
-  // A worker told to stop ends within moments; waiting for it (a little) keeps it from running
-  // on into the program's exit.
+// A worker told to stop ends within moments; waiting for it (a little) keeps it from running on
+// into the program's exit.
+void stop_video_export(const VideoExportHandle& h) {
+  h.cancel->store(true);
   for (int i = 0; i < 300; ++i) {
     {
-      std::lock_guard lock(export_job->job->mutex);
-      if (export_job->job->result) return;
+      std::lock_guard lock(h.job->mutex);
+      if (h.job->result) return;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 }
 
+}  // namespace
+
+CarriedVideoExport::~CarriedVideoExport() {
+  if (handle) stop_video_export(*handle);
+}
+
+ReplaysTabState::~ReplaysTabState() {
+  if (!export_job) return;
+  if (carry) {
+    carry->handle = std::move(export_job);
+    return;
+  }
+  stop_video_export(*export_job);
+}
+
 ReplaysTabState& replays_tab_state(LauncherState& s) {
-  if (!s.replays_tab) s.replays_tab = std::make_shared<ReplaysTabState>();
+  if (!s.replays_tab) {
+    s.replays_tab = std::make_shared<ReplaysTabState>();
+    s.replays_tab->carry = s.carried_export;
+    if (s.carried_export) s.replays_tab->export_job = std::exchange(s.carried_export->handle, std::nullopt);
+  }
   return *s.replays_tab;
 }
 

@@ -234,11 +234,11 @@ TEST(ReplayTab, ToolbarByKeysAndWatch) {
   yvex_testkit::TempDir outside("replay-tab-import");
   const fs::path incoming = outside.path() / "from elsewhere.rpy";
   yvex_testkit::write_bytes(incoming, yvex_testkit::read_bytes(low));
-  rig.dialogs.answers.push_back(incoming);
+  rig.dialogs.file_lists.push_back({incoming});
   rig.key(SDL_SCANCODE_Z);
   (void)rig.pass();
   ASSERT_EQ(rig.dialogs.asked.size(), 1u);
-  EXPECT_EQ(rig.dialogs.asked[0].first, yvex_testkit::DialogAsked::Open);
+  EXPECT_EQ(rig.dialogs.asked[0].first, yvex_testkit::DialogAsked::OpenMany);
   EXPECT_EQ(rig.dialogs.asked[0].second.title, "Import replays…");
   ASSERT_EQ(rig.dialogs.asked[0].second.filters.size(), 1u);
   EXPECT_EQ(rig.dialogs.asked[0].second.filters[0].name, "rpy");
@@ -258,6 +258,50 @@ TEST(ReplayTab, ToolbarByKeysAndWatch) {
   const SettingSlot& slot = find_slot(rig.s->store, "replay");
   EXPECT_TRUE(slot.changed);
   EXPECT_EQ(setting_value_text(slot.current), high.string());
+}
+
+// Twenty files chosen at once, three of them damaged: the seventeen land, the notice names the
+// three in the order they were chosen.
+TEST(ReplayTab, SeveralFilesImportedAtOnceNameTheOnesThatFailed) {
+  ReplayTabRig rig;
+  yvex_testkit::TempDir outside("replay-tab-import-many");
+  const auto good = yvex_testkit::listed_replay_file({});
+  std::vector<fs::path> chosen;
+  for (int i = 0; i < 20; ++i) {
+    const fs::path p = outside.path() / fmt::format("run {:02}.rpy", i);
+    auto bytes = good;
+    if (i == 3) bytes.resize(bytes.size() / 2);
+    if (i == 9) bytes[bytes.size() / 2] ^= 0x55;
+    if (i == 15) bytes.assign({'t', 'e', 'x', 't'});
+    yvex_testkit::write_bytes(p, bytes);
+    chosen.push_back(p);
+  }
+  rig.dialogs.file_lists.push_back(chosen);
+  (void)rig.pass();
+  rig.s->focus_mode = FocusMode::Keys;
+  rig.s->focus = kRpSort;
+  rig.key(SDL_SCANCODE_Z);
+  (void)rig.pass();
+  const auto& notice = rig.s->replays_notice;
+  EXPECT_EQ(notice.kind, 1);
+  const auto lines = [&] {
+    std::vector<std::string> out;
+    std::string_view t = notice.text;
+    for (auto cut = t.find('\n'); ; cut = t.find('\n')) {
+      out.emplace_back(t.substr(0, cut));
+      if (cut == std::string_view::npos) break;
+      t.remove_prefix(cut + 1);
+    }
+    return out;
+  }();
+  ASSERT_EQ(lines.size(), 4u) << notice.text;
+  EXPECT_EQ(lines[0], "17 replays imported");
+  EXPECT_TRUE(lines[1].starts_with("run 03.rpy not imported: ")) << lines[1];
+  EXPECT_TRUE(lines[2].starts_with("run 09.rpy not imported: ")) << lines[2];
+  EXPECT_EQ(lines[3], "run 15.rpy not imported: not a yvex replay");
+  (void)rig.pass();
+  EXPECT_EQ(rig.tab().replays.size(), 17u);
+  for (const auto& e : rig.tab().replays) EXPECT_TRUE(entry_header(e)) << e.file_name;
 }
 
 TEST(ReplayTab, TouchLayoutOnANarrowAreaOpensARowFirst) {
@@ -367,12 +411,11 @@ TEST(ReplayTab, ExportThroughTheRealFfmpegAndItsCancel) {
   EXPECT_EQ(rig.s->replays_notice.text, "Video saved to " + (out.path() / "run.mp4").string());
   EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](std::uint64_t d) { return d > 0; }));
   EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
-  // The video holds the replay's recorded frames, no more, and the progress never passed them.
-  const std::uint64_t recorded = yvex_export_fixture::export_recorded_frames(game);
-  ASSERT_GT(recorded, 0u);
-  EXPECT_LE(seen.back(), recorded);
+  // The video holds every frame the replay's playback plays.
+  ASSERT_GT(game.played_frames, 0u);
+  EXPECT_LE(seen.back(), game.played_frames);
   EXPECT_EQ(yvex_export_fixture::export_probe(out.path() / "run.mp4", "v:0", "nb_read_frames"),
-            fmt::format("nb_read_frames={}\n", recorded));
+            fmt::format("nb_read_frames={}\n", game.played_frames));
 
   // Cancelled mid-way: the Cancel row goes at once, the end is an info notice, nothing is left.
   yvex_testkit::TempDir out2("replay-tab-video-cancel");
@@ -385,18 +428,81 @@ TEST(ReplayTab, ExportThroughTheRealFfmpegAndItsCancel) {
   EXPECT_TRUE(fs::is_empty(out2.path()));
 }
 
-TEST(ReplayTab, ALauncherThatGoesMidExportStopsTheWorker) {
+// Watch or Play leave the launcher while an export runs: the export goes on while the game
+// plays, and the launcher that comes back shows it running, then its outcome.
+TEST(ReplayTab, AnExportGoesOnWhileTheLauncherIsLeftAndTheNextLauncherShowsIt) {
   const auto& game = yvex_export_fixture::export_game();
   ASSERT_TRUE(game.error.empty()) << game.error;
   yvex_testkit::TempDir out("replay-tab-video-leave");
+  // The exported replay outlives each launcher's folders (the worker reads it once it starts).
+  yvex_testkit::write_bytes(out.path() / "exported.rpy", game.replay_bytes);
+  auto carried = std::make_shared<CarriedVideoExport>();
   std::shared_ptr<VideoExportJob> job;
+  std::shared_ptr<std::atomic<bool>> cancel;
   {
     ReplayTabRig rig(game.folder);
+    rig.s->carried_export = carried;
     yvex_testkit::write_bytes(rig.replays / "run.rpy", game.replay_bytes);
+    (void)rig.pass();
     rig.dialogs.answers.push_back(out.path() / "left.mp4");
+    start_dialog_export(*rig.s, VideoDialogState{out.path() / "exported.rpy", 1, false, false});
+    ASSERT_TRUE(rig.tab().export_job);
+    job = rig.tab().export_job->job;
+    cancel = rig.tab().export_job->cancel;
+    // Watch while it runs: the launcher goes.
+    ASSERT_EQ(rig.tab_frame(800), std::nullopt);
+    rig.s->focus = rp_row(0);
+    rig.s->pending_target = rp_row(0);
+    rig.s->pending_step = 0;
+    const auto start = rig.tab_frame(800);
+    ASSERT_TRUE(start);
+    EXPECT_EQ(start->kind, AppAction::Kind::Play);
+  }
+  EXPECT_FALSE(cancel->load());
+  ASSERT_TRUE(carried->handle);
+  {
+    // The game ends while the export still runs: the new launcher's tab shows its progress.
+    ReplayTabRig rig(game.folder);
+    rig.s->carried_export = carried;
+    (void)rig.pass();
+    EXPECT_FALSE(carried->handle);
+    ASSERT_TRUE(rig.tab().export_job);
+    EXPECT_EQ(rig.tab().export_job->job, job);
+  }
+  ASSERT_TRUE(carried->handle);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (!copy_export_job(*job).result && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(copy_export_job(*job).result);
+  EXPECT_TRUE(std::holds_alternative<ExportSummary>(*copy_export_job(*job).result));
+  ReplayTabRig rig(game.folder);
+  rig.s->carried_export = carried;
+  (void)rig.pass();
+  EXPECT_EQ(rig.s->replays_notice.kind, 0) << rig.s->replays_notice.text;
+  EXPECT_EQ(rig.s->replays_notice.text, "Video saved to " + (out.path() / "left.mp4").string());
+  EXPECT_FALSE(rig.tab().export_job);
+  EXPECT_EQ(yvex_export_fixture::export_probe(out.path() / "left.mp4", "v:0", "nb_read_frames"),
+            fmt::format("nb_read_frames={}\n", game.played_frames));
+}
+
+// At the program's end (the carried export's last holder goes, or a launcher without one) the
+// export is asked to stop, and it leaves nothing behind.
+TEST(ReplayTab, AnExportStillRunningAtTheProgramsEndStopsAndLeavesNothing) {
+  const auto& game = yvex_export_fixture::export_game();
+  ASSERT_TRUE(game.error.empty()) << game.error;
+  yvex_testkit::TempDir out("replay-tab-video-end");
+  std::shared_ptr<VideoExportJob> job;
+  {
+    auto carried = std::make_shared<CarriedVideoExport>();
+    ReplayTabRig rig(game.folder);
+    rig.s->carried_export = carried;
+    yvex_testkit::write_bytes(rig.replays / "run.rpy", game.replay_bytes);
+    rig.dialogs.answers.push_back(out.path() / "ended.mp4");
     start_dialog_export(*rig.s, VideoDialogState{rig.replays / "run.rpy", 1, false, false});
     ASSERT_TRUE(rig.tab().export_job);
     job = rig.tab().export_job->job;
+    rig.s.reset();
   }
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (!copy_export_job(*job).result && std::chrono::steady_clock::now() < until) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "yvex_app/replays/replays.hpp"
@@ -152,6 +153,38 @@ TEST(Replays, CopyNeverReplacesAndKeepsTheTime) {
   auto failed = copy_replay_into(src_dir / "My Run.rpy", dir.path() / "no-such-folder");
   ASSERT_FALSE(failed.ok());
   EXPECT_NE(failed.error().find("no-such-folder/My_Run.rpy: "), std::string::npos) << failed.error();
+}
+
+// A kill before any file operation of a replay's write: the folder then lists the old replays
+// and at most the whole new one, never a damaged file, and the next import takes what is left.
+TEST(Replays, AKillAtEveryStepOfAWriteLeavesTheOldOrTheNewState) {
+  const auto file = tk::listed_replay_file({});
+  for (auto step : {NewFileStep::Create, NewFileStep::Write, NewFileStep::Sync, NewFileStep::Place,
+                    NewFileStep::RemoveTemporary, NewFileStep::SyncFolder}) {
+    const auto at = static_cast<int>(step);
+    tk::TempDir dir("replays-kill");
+    replays_put(dir.path() / "old.rpy", file);
+    (void)write_new_replay(dir.path(), "run.rpy", file, [&](NewFileStep s) { return s == step; });
+    const auto listed = scan_replays(dir.path());
+    for (const auto& e : listed) EXPECT_TRUE(entry_header(e)) << e.file_name << " at " << at;
+    auto names = replays_names(listed);
+    std::sort(names.begin(), names.end());
+    const bool placed = names.size() == 2;
+    EXPECT_EQ(names, placed ? (std::vector<std::string>{"old.rpy", "run.rpy"}) : std::vector<std::string>{"old.rpy"}) << at;
+    if (placed) {
+      EXPECT_EQ(tk::read_bytes(dir.path() / "run.rpy"), file) << at;
+    }
+
+    auto again = write_new_replay(dir.path(), "run.rpy", file);
+    ASSERT_TRUE(again.ok()) << again.error();
+    EXPECT_EQ(again->filename(), placed ? "run_2.rpy" : "run.rpy") << at;
+    std::size_t entries = 0;
+    for (const auto& e : fs::directory_iterator(dir.path())) {
+      EXPECT_FALSE(e.path().filename().string().starts_with('.')) << e.path() << " at " << at;
+      ++entries;
+    }
+    EXPECT_EQ(entries, placed ? 3u : 2u) << at;
+  }
 }
 
 // A path text loses only a leading whole home folder; a message loses every whole occurrence,

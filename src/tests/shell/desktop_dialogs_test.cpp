@@ -26,6 +26,22 @@ TEST(DesktopDialogs, OnePathPerAnswerOrNothing) {
   EXPECT_FALSE(dialog_answer("relative/dir\n"));
 }
 
+// Several files: zenity gives one path a line; a line that is not an absolute path (a name with
+// a line break in it came apart) refuses the whole answer.
+TEST(DesktopDialogs, SeveralFilesAreOneAbsolutePathALine) {
+  yvex_testkit::LogCapture log("warn");
+  using Paths = std::vector<std::filesystem::path>;
+  EXPECT_EQ(dialog_answers("/a/x.rpy\n/b/y z.rpy\n"), (Paths{"/a/x.rpy", "/b/y z.rpy"}));
+  EXPECT_EQ(dialog_answers("/a/x.rpy"), (Paths{"/a/x.rpy"}));
+  EXPECT_EQ(dialog_answers(""), Paths{});
+  EXPECT_EQ(dialog_answers("/a/x\nrpy\n"), Paths{});
+  EXPECT_EQ(dialog_answers("/a/x.rpy\n\n/b\n"), Paths{});
+  FileDialog d{"Import replays…", {{"rpy", {"rpy", "RPY"}}}, std::nullopt, {}};
+  EXPECT_EQ(zenity_arguments(d, DialogKind::OpenMany),
+            (std::vector<std::string>{"zenity", "--file-selection", "--title=Import replays…", "--multiple",
+                                      "--separator=\n", "--file-filter=rpy | *.rpy *.RPY"}));
+}
+
 TEST(DesktopDialogs, ArgumentsAreSeparateWordsNeverAShellLine) {
   FileDialog d{"Pick; rm -rf $HOME", {{"Replays", {"rpy"}}}, std::filesystem::path("/tmp/a b"), "x.rpy"};
   const auto a = zenity_arguments(d, DialogKind::Open);

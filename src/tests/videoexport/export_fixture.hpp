@@ -1,6 +1,6 @@
 #pragma once
-// What the video export tests share: a synthetic game folder on disk with one stage, a replay
-// of it recorded once per test program, stand-in programs written as shell scripts, and
+// What the video export tests share: synthetic game folders on disk (one short stage, and two)
+// with a replay of each recorded once per test program, stand-in programs written as shell scripts, and
 // ffprobe's answers about a written file.
 #include <sys/stat.h>
 
@@ -28,24 +28,39 @@ struct ExportGame {
   std::filesystem::path folder;
   std::filesystem::path replay;
   std::vector<std::uint8_t> replay_bytes;
+  std::uint64_t played_frames = 0;       // the frames its playback plays, as Watch shows them
+  std::uint64_t played_to_last_key = 0;  // of them, those up to its last recorded key word
   std::string error;
 };
 
-// Built once per test program.
-inline const ExportGame& export_game() {
-  static const ExportGame game = [] {
-    ExportGame g;
-    g.dir = std::make_unique<yvex_testkit::TempDir>("videoexport-game");
-    auto made = yvex_testkit::write_export_replay_game(g.dir->path(), 360);
-    if (!made.ok()) {
-      g.error = made.error().chain();
-      return g;
-    }
-    g.folder = made.value().folder;
-    g.replay = made.value().replay;
-    g.replay_bytes = made.value().replay_bytes;
+inline ExportGame make_export_game(const char* name, std::uint64_t frames, const yvex_testkit::ExportGameStages& stages) {
+  ExportGame g;
+  g.dir = std::make_unique<yvex_testkit::TempDir>(name);
+  auto made = yvex_testkit::write_export_replay_game(g.dir->path(), frames, stages);
+  if (!made.ok()) {
+    g.error = made.error().chain();
     return g;
-  }();
+  }
+  g.folder = made.value().folder;
+  g.replay = made.value().replay;
+  g.replay_bytes = made.value().replay_bytes;
+  g.played_frames = made.value().played_frames;
+  g.played_to_last_key = made.value().played_to_last_key;
+  return g;
+}
+
+// Short stages: 360 recorded steps end some way before the stage's clear, where the playback
+// ends (with the keys released after the recording). Built once per test program.
+inline const ExportGame& export_game() {
+  static const ExportGame game =
+      make_export_game("videoexport-game", 360, {.wave_frames = 120, .card_frames = 60, .count_playback = true});
+  return game;
+}
+
+// Two shorter stages played through, the recording ending in the second.
+inline const ExportGame& export_stages_game() {
+  static const ExportGame game = make_export_game(
+      "videoexport-stages", 800, {.stages = {0, 1}, .play_through = true, .wave_frames = 30, .card_frames = 30, .count_playback = true});
   return game;
 }
 
@@ -66,7 +81,7 @@ inline yvex::VideoExportOptions export_options(const ExportGame& game, yvex::Vid
   return o;
 }
 
-// Options for the whole replay: every recorded frame.
+// Options for the whole replay: every frame its playback plays.
 inline yvex::VideoExportOptions export_whole_options(const ExportGame& game, yvex::VideoOutput::Kind kind,
                                                      const std::filesystem::path& out) {
   yvex::VideoExportOptions o;
@@ -75,7 +90,7 @@ inline yvex::VideoExportOptions export_whole_options(const ExportGame& game, yve
   return o;
 }
 
-// The frames the replay records (its stage records' frame counts), 0 when it cannot be read.
+// The frames the replay's stage records hold, 0 when it cannot be read.
 inline std::uint64_t export_recorded_frames(const ExportGame& game) {
   auto record = yvex_formats::read_replay(game.replay_bytes, std::nullopt);
   if (!record.ok()) return 0;

@@ -117,12 +117,13 @@ struct ExportRun {
   std::shared_ptr<VideoExportJob> job = std::make_shared<VideoExportJob>();
 };
 
-ExportRun export_run_into(FrameSink sink, const VideoExportOptions& o, std::shared_ptr<std::atomic<bool>> cancel = {}) {
-  const auto& game = fx::export_game();
+ExportRun export_run_into(FrameSink sink, const VideoExportOptions& o, std::shared_ptr<std::atomic<bool>> cancel = {},
+                          const fx::ExportGame& game = fx::export_game(), const ExportSeams& seams = {}) {
   ExportRun run{yvex::err(ExportError::cancelled()), std::move(sink)};
   ExportProgress progress{run.job, std::chrono::steady_clock::now(), {}};
   if (!cancel) cancel = std::make_shared<std::atomic<bool>>(false);
-  run.result = export_frames(fx::export_config(game), o, game.folder, 640 * o.scale, 480 * o.scale, run.sink, cancel, progress);
+  run.result = export_frames(fx::export_config(game), o, game.folder, 640 * o.scale, 480 * o.scale, run.sink, cancel,
+                             progress, seams);
   return run;
 }
 
@@ -141,20 +142,21 @@ TEST(ReplayExport, FramesOfTheRangeReachTheSinkWithTheirAudio) {
   EXPECT_EQ(std::get<DiscardFrames>(run.sink).bytes, 3u * 640 * 480 * 4);
 }
 
-// The playback of the replay goes on after its last recorded frame; the export stops there,
-// and its progress ends at the total it announced.
-TEST(ReplayExport, TheExportEndsWithTheRecordedFrames) {
+// The export plays the replay as Watch does, to where its playback leaves the game: past the
+// stage records' frames (stage clears and loadings are not recorded, and the playback goes on
+// with the keys released after the last recorded one). The range cuts it.
+TEST(ReplayExport, TheExportRunsToTheEndOfThePlayback) {
   const auto& game = fx::export_game();
   ASSERT_TRUE(game.error.empty()) << game.error;
-  const std::uint64_t n = fx::export_recorded_frames(game);
-  ASSERT_GT(n, 10u);
+  const std::uint64_t n = game.played_frames;
+  const std::uint64_t recorded = fx::export_recorded_frames(game);
   struct Case {
     std::uint64_t first;
     std::optional<std::uint64_t> last;
     std::uint64_t frames;
   };
-  for (const Case& c : {Case{0, std::nullopt, n}, Case{n - 3, std::nullopt, 3}, Case{5, n + 100, n - 5}, Case{0, n - 1, n},
-                       Case{0, std::numeric_limits<std::uint64_t>::max(), n}}) {
+  for (const Case& c : {Case{0, std::nullopt, n}, Case{n - 3, std::nullopt, 3}, Case{0, n - 2, n - 1},
+                       Case{5, std::numeric_limits<std::uint64_t>::max(), n - 5}}) {
     auto o = fx::export_whole_options(game, VideoOutput::Kind::PngWav, {});
     o.first_frame = c.first;
     o.last_frame = c.last;
@@ -163,8 +165,37 @@ TEST(ReplayExport, TheExportEndsWithTheRecordedFrames) {
     EXPECT_EQ(run.result.value().frames, c.frames) << c.first;
     EXPECT_EQ(run.result.value().audio_frames, c.frames * 735) << c.first;
     EXPECT_EQ(run.job->progress_done, c.frames) << c.first;
-    EXPECT_EQ(run.job->progress_total, c.frames) << c.first;
+    // The total announced is the stage records' estimate.
+    const std::uint64_t end = c.last && *c.last < recorded ? *c.last + 1 : recorded;
+    EXPECT_EQ(run.job->progress_total, end > c.first ? end - c.first : 0) << c.first;
   }
+}
+
+// A replay of two stages whose recording ends in the second: the video holds every frame the
+// playback plays (more than the stage records hold: the stage clear and the loading between
+// them are not recorded), its last frame in the last stage.
+TEST(ReplayExport, AReplayOfSeveralStagesIsExportedWhole) {
+  const auto& game = fx::export_stages_game();
+  ASSERT_TRUE(game.error.empty()) << game.error;
+  ASSERT_GT(game.played_frames, fx::export_recorded_frames(game));
+  auto run = export_run_into(DiscardFrames{}, fx::export_whole_options(game, VideoOutput::Kind::PngWav, {}), {}, game);
+  ASSERT_TRUE(run.result.ok()) << run.result.error().debug_text();
+  EXPECT_EQ(run.result.value().frames, game.played_frames);
+  EXPECT_EQ(run.job->progress_done, game.played_frames);
+  EXPECT_EQ(run.job->progress_stage, 1u);
+}
+
+// A playback that goes on without recorded keys ends after the limit of such frames in a row.
+TEST(ReplayExport, FramesWithoutRecordedKeysEndTheExportAtTheLimit) {
+  const auto& game = fx::export_game();
+  ASSERT_TRUE(game.error.empty()) << game.error;
+  ExportSeams seams;
+  // Longer than the stage's opening, which reads no key either.
+  seams.unrecorded_frame_limit = 150;
+  ASSERT_GT(game.played_frames, game.played_to_last_key + seams.unrecorded_frame_limit);
+  auto run = export_run_into(DiscardFrames{}, fx::export_whole_options(game, VideoOutput::Kind::PngWav, {}), {}, game, seams);
+  ASSERT_TRUE(run.result.ok()) << run.result.error().debug_text();
+  EXPECT_EQ(run.result.value().frames, game.played_to_last_key + seams.unrecorded_frame_limit);
 }
 
 TEST(ReplayExport, ErrorsOfTheRangeAndTheReplay) {

@@ -130,6 +130,48 @@ TEST(VideoWorker, SideFileNamesThatExistAreNotFollowed) {
   EXPECT_TRUE(std::filesystem::is_symlink(side_file_path(out, ".audio.wav")));
 }
 
+// Side files that an earlier export left (a crash, or the two failures that keep them) are
+// regular files of ours: the next export to that name replaces them.
+TEST(VideoWorker, StaleSideFilesOfOursDoNotBlockTheNextExport) {
+  const auto& game = fx::export_game();
+  ASSERT_TRUE(game.error.empty()) << game.error;
+  yvex_testkit::TempDir dir("worker-stale");
+  const auto out = dir.path() / "run.mp4";
+  std::ofstream(side_file_path(out, ".video.mkv")) << "half a video";
+  std::ofstream(side_file_path(out, ".audio.wav")) << "half a track";
+  auto run = fx::export_run(fx::export_config(game), fx::export_options(game, VideoOutput::Kind::VideoFile, out, 2));
+  run_video_export(run);
+  ASSERT_TRUE(std::holds_alternative<ExportSummary>(*run.job->result)) << fx::export_job_text(*run.job);
+  EXPECT_EQ(worker_folder_names(dir.path()), (std::vector<std::string>{"run.mp4"}));
+  EXPECT_EQ(fx::export_probe(out, "v:0", "nb_read_frames"), "nb_read_frames=2\n");
+}
+
+// The output's folder removed while the export runs: the export fails with a message, nothing is
+// made anew, and the worker ends.
+TEST(VideoWorker, AnOutputFolderRemovedMidExportFailsCleanly) {
+  const auto& game = fx::export_game();
+  ASSERT_TRUE(game.error.empty()) << game.error;
+  yvex_testkit::TempDir dir("worker-gone");
+  const auto folder = dir.path() / "clips";
+  auto run = fx::export_run(fx::export_config(game),
+                            fx::export_options(game, VideoOutput::Kind::VideoFile, folder / "run.mp4", 200));
+  std::thread worker = start_video_export(run.config, run.options, run.cancel, run.job, {});
+  // Once ffmpeg has taken some frames (and made its side file).
+  const auto running = [&] {
+    std::lock_guard lock(run.job->mutex);
+    return run.job->progress_done < 20 && !run.job->result;
+  };
+  const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (running() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  std::filesystem::remove_all(folder);
+  worker.join();
+  ASSERT_TRUE(run.job->result);
+  const std::string text = fx::export_job_text(*run.job);
+  EXPECT_NE(text, "<summary>");
+  EXPECT_FALSE(text.empty());
+  EXPECT_FALSE(std::filesystem::exists(folder)) << text;
+}
+
 // ---- stand-ins for faults the real program does not show on request ----
 
 struct WorkerStandIn {
@@ -211,7 +253,7 @@ TEST(VideoWorker, Mp4OfTheReplayHoldsItsFramesAndAudio) {
   ASSERT_TRUE(game.error.empty()) << game.error;
   yvex_testkit::TempDir dir("worker-mp4");
   const auto out = dir.path() / "clips" / "run.mp4";
-  const std::uint64_t kFrames = fx::export_recorded_frames(game);
+  const std::uint64_t kFrames = game.played_frames;
   ASSERT_GT(kFrames, 0u);
   int repaints = 0;
   auto run = fx::export_run(fx::export_config(game), fx::export_whole_options(game, VideoOutput::Kind::VideoFile, out));
@@ -223,7 +265,7 @@ TEST(VideoWorker, Mp4OfTheReplayHoldsItsFramesAndAudio) {
   EXPECT_EQ(s.frames, kFrames);
   EXPECT_EQ(s.audio_frames, kFrames * 44100 / 60);
   EXPECT_EQ(run.job->progress_done, kFrames);
-  EXPECT_EQ(run.job->progress_total, kFrames);
+  EXPECT_EQ(run.job->progress_total, fx::export_recorded_frames(game));  // the stage records' estimate
   EXPECT_GE(repaints, 1);
   EXPECT_EQ(worker_folder_names(out.parent_path()), (std::vector<std::string>{"run.mp4"}));
   EXPECT_EQ(fx::export_probe(out, "v:0", "codec_name,width,height,r_frame_rate,nb_read_frames"),
@@ -240,15 +282,16 @@ TEST(VideoWorker, ScaleTwoFeedsFramesOf1280By960) {
   yvex_testkit::TempDir dir("worker-scale2");
   // A name that ffmpeg would read as a protocol without its "file:".
   const auto out = dir.path() / "run:x2.mp4";
-  auto o = fx::export_whole_options(game, VideoOutput::Kind::VideoFile, out);
+  // The opening seconds: the whole replay's frames are the 640×480 test's.
+  constexpr std::uint64_t kFrames = 30;
+  auto o = fx::export_options(game, VideoOutput::Kind::VideoFile, out, kFrames);
   o.scale = 2;
   auto run = fx::export_run(fx::export_config(game), o);
   run_video_export(run);
   ASSERT_TRUE(std::holds_alternative<ExportSummary>(*run.job->result)) << fx::export_job_text(*run.job);
   EXPECT_EQ(fx::export_probe("file:" + out.string(), "v:0", "width,height,nb_read_frames"),
-            fmt::format("width=1280\nheight=960\nnb_read_frames={}\n", fx::export_recorded_frames(game)));
-  EXPECT_NEAR(fx::export_audio_seconds("file:" + out.string()), fx::export_recorded_frames(game) / 60.0,
-              1024.0 / 44100 + 1e-6);
+            fmt::format("width=1280\nheight=960\nnb_read_frames={}\n", kFrames));
+  EXPECT_NEAR(fx::export_audio_seconds("file:" + out.string()), kFrames / 60.0, 1024.0 / 44100 + 1e-6);
   EXPECT_EQ(worker_folder_names(dir.path()), (std::vector<std::string>{"run:x2.mp4"}));
 }
 
@@ -257,13 +300,16 @@ TEST(VideoWorker, PngSequenceAndWavOfTheReplay) {
   ASSERT_TRUE(game.error.empty()) << game.error;
   yvex_testkit::TempDir dir("worker-png");
   const auto folder = dir.path() / "frames" / "run";
-  const std::uint64_t kFrames = fx::export_recorded_frames(game);
-  ASSERT_GT(kFrames, 0u);
-  auto run = fx::export_run(fx::export_config(game), fx::export_whole_options(game, VideoOutput::Kind::PngWav, folder));
+  // A range from the middle: the files are named by the frame index, the WAV holds the range's
+  // share of the sound.
+  constexpr std::uint64_t kFirst = 200, kFrames = 20;
+  auto o = fx::export_options(game, VideoOutput::Kind::PngWav, folder, kFirst + kFrames);
+  o.first_frame = kFirst;
+  auto run = fx::export_run(fx::export_config(game), o);
   run_video_export(run);
   ASSERT_TRUE(std::holds_alternative<ExportSummary>(*run.job->result)) << fx::export_job_text(*run.job);
   std::vector<std::string> expected;
-  for (std::uint64_t i = 0; i < kFrames; ++i) expected.push_back(png_frame_name(i));
+  for (std::uint64_t i = kFirst; i < kFirst + kFrames; ++i) expected.push_back(png_frame_name(i));
   expected.push_back("audio.wav");
   EXPECT_EQ(worker_folder_names(folder), expected);
   auto wav_bytes = read_file_bytes(folder / "audio.wav");
@@ -271,7 +317,7 @@ TEST(VideoWorker, PngSequenceAndWavOfTheReplay) {
   auto wav = yvex_audio::open_wav(wav_bytes.value());
   ASSERT_TRUE(wav.ok());
   EXPECT_EQ(wav.value().info, (yvex_audio::WavInfo{yvex_audio::WavSampleFormat::Int, 2, 44100, 16}));
-  EXPECT_EQ(wav.value().data.size(), kFrames * 44100 / 60 * 4);
+  EXPECT_EQ(wav.value().data.size(), kFrames * 735 * 4);
   EXPECT_EQ(wav.value().missing, 0u);
 }
 

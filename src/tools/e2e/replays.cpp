@@ -52,7 +52,7 @@ void replays_tab_run(Display* d, const std::string& program, const fs::path& wor
   fs::create_directories(save / "replay");
   fs::create_directories(out);
   fs::create_directories(bin);
-  auto game = yvex_testkit::write_export_replay_game(root, 240);
+  auto game = yvex_testkit::write_export_replay_game(root, 240, {.count_playback = true});
   check(game.ok(), "replays tab: the game folder and its replay written");
   if (!game.ok()) return;
   yvex_testkit::write_bytes(save / "replay" / "run.rpy", game.value().replay_bytes);
@@ -121,24 +121,18 @@ void replays_tab_run(Display* d, const std::string& program, const fs::path& wor
     return shown_done;
   });
   check(shown_done, "replays tab: the done notice is shown (" + words + ")");
-  auto record = yvex_formats::read_replay(game.value().replay_bytes, std::nullopt);
-  std::uint64_t expected = 0;
-  if (record.ok()) {
-    yvex::VideoExportOptions o;
-    if (auto n = yvex::frames_in_range(record.value(), o); n.ok()) expected = n.value();
-  }
+  const std::uint64_t expected = game.value().played_frames;
   const auto probe = yvex::run_for_output({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0",
                                            "-show_entries", "stream=nb_read_frames", "-of", "default=noprint_wrappers=1",
                                            video_file.string()},
                                           1 << 12);
-  // The video holds the replay's recorded frames, no more: the playback that goes on after
-  // them is not exported.
+  // The video holds every frame the replay's playback plays, as Watch shows it.
   std::uint64_t counted = 0;
   if (probe && probe->starts_with("nb_read_frames=")) counted = std::strtoull(probe->c_str() + 15, nullptr, 10);
-  std::printf("figure: the video holds %llu frames; the replay records %llu\n", static_cast<unsigned long long>(counted),
+  std::printf("figure: the video holds %llu frames; the replay plays %llu\n", static_cast<unsigned long long>(counted),
               static_cast<unsigned long long>(expected));
   check(expected > 0 && counted == expected,
-        "replays tab: ffprobe counts the replay's frames in the video (" + probe.value_or("no answer") + ")");
+        "replays tab: ffprobe counts the played frames in the video (" + probe.value_or("no answer") + ")");
   // Watch: the row under the toolbar, confirmed, starts the game on the replay.
   paced_press(d, w, XK_Down);
   check(press_until_logged(d, w, pid, err, XK_Return, "first present after ", 10),

@@ -3,6 +3,7 @@
 // replay of it recorded live, for the video export's tests and benchmark (which read both from disk).
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,12 @@ struct ExportReplayGame {
   std::filesystem::path folder;  // the game folder
   std::filesystem::path replay;  // the replay file
   std::vector<std::uint8_t> replay_bytes;
+  // With `count_playback`: its playback as Watch plays it, from the replay option: the steps of
+  // the game scene that it plays (stage clears and loadings included), up to where it leaves the
+  // scene; and how many of them had played when the last recorded key word had been read (the
+  // rest play on with the keys released).
+  std::uint64_t played_frames = 0;
+  std::uint64_t played_to_last_key = 0;
 };
 
 // The stages of the game folder (the replay is recorded on the same game) and the one the
@@ -26,6 +33,12 @@ struct ExportGameStages {
   // (after a stage clear the game waits for the shot key before the next stage) and the lives
   // option is 4 (at a game over the live game waits in its continue menu, recording nothing).
   bool play_through = false;
+  // The stages' length: the synthetic game's waves and boss cards (none: its own; the tests'
+  // are shorter).
+  std::optional<std::int32_t> wave_frames = std::nullopt;
+  std::optional<std::int32_t> card_frames = std::nullopt;
+  // The playback is played once more to count its frames (ExportReplayGame::played_frames).
+  bool count_playback = false;
 };
 
 // Writes both under `dir` (which must exist); `frames` World steps are recorded, shot held with

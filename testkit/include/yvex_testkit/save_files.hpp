@@ -38,15 +38,19 @@ class FakeSaveFiles final : public yvex::SaveFiles {
 // A small replay file with one stage that reads as a replay (or fails only with slow mode).
 std::vector<std::uint8_t> saves_replay(bool slow_mode = false, std::uint8_t seed = 0x5a);
 
-enum class DialogAsked : std::uint8_t { Open, Folder, Save };
+enum class DialogAsked : std::uint8_t { Open, Folder, Save, OpenMany };
 
 // Each dialog takes the next answer (nothing, a cancel, when the script is used up).
 class ScriptedDialogs final : public yvex::DialogService {
  public:
   std::deque<std::optional<std::filesystem::path>> answers;
+  // The answers of the dialogs for several files, in their own order.
+  std::deque<std::vector<std::filesystem::path>> file_lists;
   std::vector<std::pair<DialogAsked, yvex::FileDialog>> asked;
 
   std::optional<std::filesystem::path> open_file(const yvex::FileDialog& d) override { return answer(DialogAsked::Open, d); }
+  // Several files: the next answer, none for a cancel.
+  std::vector<std::filesystem::path> open_files(const yvex::FileDialog& d) override;
   std::optional<std::filesystem::path> pick_folder(const yvex::FileDialog& d) override {
     return answer(DialogAsked::Folder, d);
   }

@@ -100,8 +100,9 @@ struct TranslationsState {
   std::function<void()> wake;  // does nothing: the panel asks for frames while a job runs
   TranslationServer server;    // where the jobs fetch (tests: a loopback server)
 };
-// The Replays tab's own state (its module's record).
+// The Replays tab's own state (its module's record), and a video export carried across a game.
 struct ReplaysTabState;
+struct CarriedVideoExport;
 
 // Asked from any thread: the launcher draws a new frame soon.
 using RepaintHandle = std::function<void()>;
@@ -193,6 +194,9 @@ struct LauncherState final : LauncherUi {
   bool show_unattempted = false;
   bool drop_hovering = false;   // from drop-begin to drop-complete
   std::vector<std::filesystem::path> dropped;
+  // The App's video export carried from launcher to launcher (none: the launcher's end stops it);
+  // before the tab, which hands its export to it when the launcher goes.
+  std::shared_ptr<CarriedVideoExport> carried_export;
   std::shared_ptr<ReplaysTabState> replays_tab;  // made by the tab on first use
 
   // ---- the settings tab's notices ----

@@ -3,8 +3,8 @@
 // order), the rows with Watch, Export video…, Export… and Delete…, the delete confirmation,
 // and the video export dialog with the progress block of a running export. Everything runs on
 // the event-loop thread; the export worker shares only its cancel flag and its locked job
-// record with the tab, and owns everything else it touches, so a launcher that goes away
-// mid-export leaves the worker to stop on its own.
+// record with the tab, and owns everything else it touches, so it runs on while a game plays
+// after the launcher is left.
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -40,6 +40,18 @@ struct VideoExportHandle {
   std::shared_ptr<VideoExportJob> job;
 };
 
+// A video export that outlives the launcher it was started from: the App keeps it while a game
+// plays (the worker runs on), and the next launcher's Replays tab takes it up, with its progress
+// or its outcome as the notice. The last holder, at the program's end, asks it to stop and waits
+// a little for the worker (which then removes what it wrote).
+struct CarriedVideoExport {
+  std::optional<VideoExportHandle> handle;
+  CarriedVideoExport() = default;
+  CarriedVideoExport(const CarriedVideoExport&) = delete;
+  CarriedVideoExport& operator=(const CarriedVideoExport&) = delete;
+  ~CarriedVideoExport();
+};
+
 struct ReplaysTabState {
   // The notice is the launcher's `replays_notice` (the replay import writes it too), and the
   // list is valid while the launcher's `replays_cached` holds (a tab switch or an import
@@ -56,10 +68,15 @@ struct ReplaysTabState {
   std::string row_heights_key;
   std::uint64_t list_generation = 0;  // counts scans and reorders
   std::string ffmpeg = "ffmpeg";    // the program probed and run for an export
-  ~ReplaysTabState();               // asks a running export to stop
+  // Where a running export goes when the launcher is left (none: it is asked to stop).
+  std::shared_ptr<CarriedVideoExport> carry;
+  ReplaysTabState() = default;
+  ReplaysTabState(const ReplaysTabState&) = delete;
+  ReplaysTabState& operator=(const ReplaysTabState&) = delete;
+  ~ReplaysTabState();
 };
 
-// The tab's state in the launcher, made on first use.
+// The tab's state in the launcher, made on first use (taking up the launcher's carried export).
 ReplaysTabState& replays_tab_state(LauncherState& state);
 
 // One frame of the tab's body in its area; the start request (Play) when a replay is to be

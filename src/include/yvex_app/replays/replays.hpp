@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "yvex/new_file.hpp"
 #include "yvex/result.hpp"
 #include "yvex_app/shell/platform.hpp"
 
@@ -72,11 +73,13 @@ std::string unique_replay_name(const std::filesystem::path& folder, std::string_
 // without being read, and no more than the limit and one byte is ever read.
 Result<std::vector<std::uint8_t>, std::string> read_replay_bytes(const std::filesystem::path& path);
 
-// Creates folder/`unique_replay_name`(name) exclusively (never replacing a file, taking the
-// next free name when one appears meanwhile) and writes the bytes; the path, or
-// "{path}: {error}". A failed write leaves no file behind.
+// Writes the bytes as the new file folder/`unique_replay_name`(name) through a temporary that
+// takes the name only while it is free (never replacing a file, taking the next free name when
+// one appears meanwhile); the path, or "{path}: {error}". A failed or killed write leaves no
+// file under a replay's name; the temporaries of killed ones are removed first. `stop`: tests.
 Result<std::filesystem::path, std::string> write_new_replay(const std::filesystem::path& folder, std::string_view name,
-                                                            std::span<const std::uint8_t> bytes);
+                                                            std::span<const std::uint8_t> bytes,
+                                                            const NewFileStop& stop = {});
 // Gives the target the source's modification time; failures are ignored.
 void keep_modified_time(const std::filesystem::path& source, const std::filesystem::path& target);
 // Copies a file (read as a replay file is, at most 16 MiB) into the folder under its safe,

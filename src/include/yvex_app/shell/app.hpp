@@ -102,6 +102,7 @@ class PortMenuUi {
 };
 
 struct App;
+struct CarriedVideoExport;
 struct AppSeams {
   GfxFactory new_gfx;
   SessionSeams session;
@@ -168,6 +169,9 @@ struct App {
   // The program's exit status: 1 after a start that failed without a failure screen.
   int exit_code = 0;
   MonoInstant started_at = MonoClock::now();
+  // A replay video export started in a launcher, kept while the game the player went on to
+  // plays (made by the first launcher).
+  std::shared_ptr<CarriedVideoExport> carried_export;
 };
 
 App new_app(std::shared_ptr<yvex_core::GameSource> source, PortConfig config, bool show_launcher, AppSeams seams);

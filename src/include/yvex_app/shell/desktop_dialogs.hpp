@@ -15,6 +15,7 @@ namespace yvex {
 class ZenityDialogs final : public DialogService {
  public:
   std::optional<std::filesystem::path> open_file(const FileDialog& dialog) override;
+  std::vector<std::filesystem::path> open_files(const FileDialog& dialog) override;
   std::optional<std::filesystem::path> pick_folder(const FileDialog& dialog) override;
   std::optional<std::filesystem::path> save_file(const FileDialog& dialog) override;
   std::optional<std::string> unavailable() const override;
@@ -24,11 +25,15 @@ class ZenityDialogs final : public DialogService {
 // it is unset), as posix_spawnp finds it; none when there is no such executable file.
 std::optional<std::filesystem::path> find_program(std::string_view name, const char* search_path);
 
-enum class DialogKind : std::uint8_t { Open, Folder, Save };
+enum class DialogKind : std::uint8_t { Open, Folder, Save, OpenMany };
 
 // The dialog's answer from its standard output: one path and its line break. An empty answer,
 // several lines or a relative path are refused.
 std::optional<std::filesystem::path> dialog_answer(const std::string& output);
+// The answer of a dialog for several files: one absolute path a line (zenity's separator is a
+// line break here). Nothing when any line is not an absolute path: a name holding a line break
+// would come apart into pieces.
+std::vector<std::filesystem::path> dialog_answers(const std::string& output);
 // The zenity arguments of a dialog (after the program name).
 std::vector<std::string> zenity_arguments(const FileDialog& dialog, DialogKind kind);
 struct ChildRun {

@@ -30,6 +30,9 @@ class DialogService {
   virtual ~DialogService() = default;
   // The chosen file, or nothing when the dialog was cancelled.
   virtual std::optional<std::filesystem::path> open_file(const FileDialog& dialog) = 0;
+  // The chosen files, none when the dialog was cancelled; where a dialog offers no several
+  // choice, the one file `open_file` gives.
+  virtual std::vector<std::filesystem::path> open_files(const FileDialog& dialog);
   virtual std::optional<std::filesystem::path> pick_folder(const FileDialog& dialog) = 0;
   // Where to write a new file: `file_name` is the proposed name; the dialog asks before an
   // existing file is chosen.

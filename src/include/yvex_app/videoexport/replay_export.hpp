@@ -141,16 +141,23 @@ using FrameSink = std::variant<FfmpegPipe, PngSequence, DiscardFrames>;
 // The session's own pack mount, for the export's renderer.
 std::shared_ptr<const yvex_core::MountedPack> mount_export_pack(const PortConfig& config, yvex_render::Gfx& gfx);
 
+inline constexpr std::uint64_t kExportReplayLimit = kReplayFileLimit;
+inline constexpr std::uint64_t kStartSteps = 2000;
+// The export runs until the playback leaves the game (or the range ends); a playback that goes
+// on for a minute of frames in a row without reading a key word its stage records hold has
+// nothing of the replay's own left to show (a replay stopped mid-stage whose game would wait for
+// ever with the keys released, say) and ends there. No stage clear or loading lasts that long.
+inline constexpr std::uint64_t kUnrecordedFrameLimit = 3600;
+
 // What the export takes from other modules, replaceable in tests; an empty member does nothing.
 struct ExportSeams {
   // Mounts the configuration's presentation pack for the run and hands its overrides to the
   // renderer.
   std::function<std::shared_ptr<const yvex_core::MountedPack>(const PortConfig&, yvex_render::Gfx&)> mount_session_pack =
       mount_export_pack;
+  // How many frames in a row may play without a recorded key word before the export ends.
+  std::uint64_t unrecorded_frame_limit = kUnrecordedFrameLimit;
 };
-
-inline constexpr std::uint64_t kExportReplayLimit = kReplayFileLimit;
-inline constexpr std::uint64_t kStartSteps = 2000;
 
 // k stereo frames of step n: floor((n + 1) × rate / 60) − floor(n × rate / 60).
 std::uint64_t audio_frames_of_step(std::uint64_t step, std::uint32_t rate);
@@ -158,12 +165,13 @@ std::uint64_t audio_frames_of_step(std::uint64_t step, std::uint32_t rate);
 std::string png_frame_name(std::uint64_t frame);
 // The replay file's bytes: "{path}: too large" past 16 MiB, the read's error with the path.
 Result<std::vector<std::uint8_t>, Error> read_export_replay(const std::filesystem::path& path);
-// The frame index at which the export ends: the recorded frames of the chosen stage (or of all
-// stages), cut to `last_frame` + 1.
+// The end of the range as the stage records count it: the recorded frames of the chosen stage
+// (or of all stages), cut to `last_frame` + 1. The playback has more (its stage clears and
+// loadings are not recorded, and it goes on past the last recorded frame): an estimate.
 Result<std::uint64_t, Error> frame_range_end(const yvex_formats::ReplayRecord& record,
                                              const VideoExportOptions& options);
-// Frames of the chosen range from the stage records: the chosen stage's frames, or all of them,
-// cut to `last_frame` + 1, less `first_frame`.
+// The progress's total: the frames of the chosen range as the stage records count them (the
+// chosen stage's frames, or all of them, cut to `last_frame` + 1, less `first_frame`).
 Result<std::uint64_t, Error> frames_in_range(const yvex_formats::ReplayRecord& record,
                                              const VideoExportOptions& options);
 
