@@ -10,6 +10,7 @@
 #include "yvex_testkit/anm_asm.hpp"
 #include "yvex_testkit/anm_writer.hpp"
 #include "yvex_testkit/demo_folder.hpp"
+#include "yvex_testkit/demo_pack.hpp"
 
 namespace yvex_testkit {
 
@@ -144,6 +145,7 @@ struct Item {
   std::vector<std::int32_t> show, hide;  // interrupts that show or hide it; -1 stands for any other
   std::int32_t dim_on = 0;                // an interrupt that shows it dimmed, 0: none
   std::optional<std::array<float, 3>> aside{};  // interrupt 9 moves it to (x, y) at scale
+  bool code_colours = false;  // its colour is the code's (the top menu greys locked entries)
 };
 
 // A menu entry: it starts shown or hidden and answers the screen's interrupts by fading in or
@@ -155,7 +157,8 @@ Bytes menu_item(const Item& it) {
   if (!it.visible) a.op(kAlpha, {ai(0)});
   a.op(kWaitInterrupt);
   const auto back = [&] {
-    a.op(kPos, {af(it.at[0]), af(it.at[1]), af(0)}).op(kScale, {af(1), af(1)}).op(kRgb, {ai(255), ai(255), ai(255)});
+    a.op(kPos, {af(it.at[0]), af(it.at[1]), af(0)}).op(kScale, {af(1), af(1)});
+    if (!it.code_colours) a.op(kRgb, {ai(255), ai(255), ai(255)});
   };
   for (std::int32_t n : it.show) {
     a.op(kOnInterrupt, {ai(n)});
@@ -425,7 +428,9 @@ DemoSheet title_sheet(const Typeface& face) {
   const std::array<const char*, 9> kTop{"Start", "Extra Start", "Spell Practice", "Practice Start", "Replay",
                                         "Records", "Music Room", "Options", "Quit"};
   for (std::uint32_t k = 0; k < 9; ++k) {
-    add_item(k + 1, {pair(kTop[k], 240, 32, 24), {500, 170 + 31.0f * k}, true, {2}, {kAnyInterrupt}});
+    Item it{pair(kTop[k], 240, 32, 24), {500, 170 + 31.0f * k}, true, {2}, {kAnyInterrupt}};
+    it.code_colours = true;
+    add_item(k + 1, it);
   }
   // The name stands over the top menu only: the other screens use the space above.
   s.sprite(next, 352, 125, [&face](Canvas& c, Rect r) { draw_demo_name(face, c, r); });
@@ -491,12 +496,9 @@ DemoSheet title_sheet(const Typeface& face) {
     it.dim_on = 23;
     add_item(111 + k, it);
   }
-  const std::array<const char*, 12> kTeams{"Ash & Briar", "Cinder & Dove", "Ember & Fern", "Gale & Haze",
-                                           "Ash",         "Briar",         "Cinder",       "Dove",
-                                           "Ember",       "Fern",          "Gale",         "Haze"};
   for (std::uint32_t k = 0; k < 12; ++k) {
     const auto n = static_cast<std::int32_t>(next++);
-    s.sprite(static_cast<std::uint32_t>(n), 360, 40, word(face, kTeams[k], 30, 1));
+    s.sprite(static_cast<std::uint32_t>(n), 360, 40, word(face, kDemoTeams[k], 30, 1));
     add_item(119 + k, {n, {320, 420}, false, {9}, {kAnyInterrupt}});
   }
   // Anchors of the lists the code writes itself.
@@ -809,12 +811,24 @@ DemoSheet result_sheet(const Typeface& face) {
   const auto item = [&](std::uint32_t index, std::int32_t sprite, std::array<float, 2> at, std::vector<std::int32_t> show) {
     s.script(index, menu_item({sprite, at, false, std::move(show), {kAnyInterrupt}}));
   };
+  s.sprite(10, 440, 34, word(face, "Replace the replay in this slot?", 22, 1));
+  // The answers serve the save question (11) in the middle of the screen and the replace
+  // question (13) below the save list.
+  const auto answer = [](std::int32_t sprite, float x) {
+    AnmAsm a;
+    a.op(kSprite, {ai(sprite)}).op(kAlpha, {ai(0)}).op(kWaitInterrupt);
+    for (const auto& [n, y] : {std::pair{11, 230.0f}, std::pair{13, 436.0f}}) {
+      a.op(kOnInterrupt, {ai(n)}).op(kPos, {af(x), af(y), af(0)}).op(kFade, {ai(255), ai(8)}).op(kWaitInterrupt);
+    }
+    a.op(kOnInterrupt, {ai(kAnyInterrupt)}).op(kFade, {ai(0), ai(8)}).op(kWaitInterrupt).end();
+    return a.code();
+  };
   item(49, 4, {320, 180}, {11});
-  item(50, 5, {250, 230}, {11});
-  item(51, 6, {390, 230}, {11});
+  s.script(50, answer(5, 250));
+  s.script(51, answer(6, 390));
   item(52, 8, {320, 200}, {19});
   item(53, 7, {320, 200}, {14});
-  s.script(54, idle());
+  item(54, 10, {320, 400}, {13});
   // The anchor of the score table and the history: the screen draws them only while it stands
   // inside the screen, so it waits beside it and slides in on the interrupts that show a table
   // (3..7, one per difficulty) or a history page (10); any other sends it away at once.
@@ -825,8 +839,33 @@ DemoSheet result_sheet(const Typeface& face) {
   }
   anchor.op(kOnInterrupt, {ai(kAnyInterrupt)}).op(kPos, {af(kAsideX), af(64), af(0)}).op(kWaitInterrupt).end();
   s.script(40, anchor.code());
-  s.script(55, still(-1, {{120, 96}}));
-  for (std::uint32_t k = 0; k < 15; ++k) s.script(56 + k, still(-1, {{120, 118 + 18.0f * k}}));
+  // The save list: its header and fifteen slot rows of 40 columns (13 pixels each) stand aside
+  // until the list opens (12). For the replay's name (17) only the chosen row (16) stays, under
+  // the header and clear of the letter grid below; the replace question (13) keeps the list.
+  constexpr float kSlotX = 60, kSlotY = 100, kSlotLine = 18;
+  const auto slot_item = [](std::optional<float> listed, bool header) {
+    AnmAsm a;
+    const auto at = [&a](float x, float y) { a.op(kPos, {af(x), af(y), af(0)}); };
+    at(kAsideX, kSlotY);
+    a.op(kWaitInterrupt);
+    a.op(kOnInterrupt, {ai(12)});
+    at(kSlotX, listed.value_or(kSlotY - 22));
+    a.op(kWaitInterrupt);
+    for (std::int32_t n : {13, 16}) {
+      a.op(kOnInterrupt, {ai(n)});
+      if (n == 16) at(kSlotX, header ? kSlotY - 22 : kSlotY);
+      a.op(kWaitInterrupt);
+    }
+    a.op(kOnInterrupt, {ai(17)});
+    if (header) at(kSlotX, kSlotY - 22); else at(kAsideX, kSlotY);
+    a.op(kWaitInterrupt);
+    a.op(kOnInterrupt, {ai(kAnyInterrupt)});
+    at(kAsideX, kSlotY);
+    a.op(kWaitInterrupt).end();
+    return a.code();
+  };
+  s.script(55, slot_item(std::nullopt, true));
+  for (std::uint32_t k = 0; k < 15; ++k) s.script(56 + k, slot_item(kSlotY + kSlotLine * static_cast<float>(k), false));
   AnmAsm page;
   page.op(kTopLeft).op(kSprite, {ai(9)}).op(kPos, {af(60), af(90), af(0)}).op(kAlpha, {ai(0)}).op(kWaitInterrupt);
   page.op(kOnInterrupt, {ai(18)}).op(kAlpha, {ai(255)}).op(kWaitInterrupt);
