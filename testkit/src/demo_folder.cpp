@@ -276,6 +276,7 @@ DemoFiles demo_folder_files(const Typeface& face) {
   add("yvexlogo.jpg", encode_jpeg(640, 480, title.rgba));
   for (const char* info : {"info00.jpg", "info01.jpg", "info02.jpg"}) add(info, encode_jpeg(640, 480, title.rgba));
   add("result.jpg", encode_jpeg(640, 480, demo_result_picture(face).rgba));
+  add("music.jpg", encode_jpeg(640, 480, demo_music_picture(face).rgba));
   std::vector<std::string> effects;
   for (const auto& row : yvex_core::SE_TABLE) {
     std::string n = fmt::format("{}.wav", row.stem);

@@ -1,6 +1,8 @@
 #include "yvex_testkit/demo_pack.hpp"
 
 #include <array>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 #include <fmt/format.h>
@@ -99,10 +101,20 @@ DemoFiles demo_pack_files(const DemoTexts& game_texts) {
   const std::string root = kDemoPackFolder;
   const std::string toml = pack_toml_text("yvex-demo-en", "en",
                                           "title = \"The yvex demo in English\"\n"
-                                          "source = \"written by yvex-demo-folder\"\n");
+                                          "source = \"written by yvex-demo-folder\"\n"
+                                          "[fonts]\ntext = \"fonts/mono.ttf\"\n");
+  std::ifstream in(kDemoMonoFontPath, std::ios::binary);
+  Bytes font((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!in.good() && !in.eof()) font.clear();
+  if (font.empty()) throw std::runtime_error(std::string(kDemoMonoFontPath) + " cannot be read (install fonts-dejavu-core)");
+  const std::string note =
+      "The English texts of the yvex demo, written by yvex-demo-folder.\n"
+      "fonts/mono.ttf is DejaVu Sans Mono Bold (fonts-dejavu-core), under the licence of the DejaVu fonts.\n";
   return {{root + "/pack.toml", bytes_of(toml)},
           {root + "/text/builtin.json", bytes_of(text_table_json(demo_builtin_texts()))},
-          {root + "/text/demo.json", bytes_of(text_table_json(game_texts))}};
+          {root + "/text/demo.json", bytes_of(text_table_json(game_texts))},
+          {root + "/fonts/mono.ttf", std::move(font)},
+          {root + "/readme.txt", bytes_of(note)}};
 }
 
 }  // namespace yvex_testkit

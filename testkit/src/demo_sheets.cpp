@@ -297,10 +297,14 @@ void draw_demo_name(const Typeface& face, Canvas& c, Rect r) {
 
 // ---- the sheets ----
 
+// The width of a text sprite that holds a whole line of the records' tables.
+constexpr float kTextLineWidth = 576;
+
 DemoSheet text_sheet() {
-  DemoSheet s("data/text.png", 512, 512);
+  DemoSheet s("data/text.png", 1024, 512);
   // Text sprites of the renderer's text jobs: they stay clear for the text drawn into them.
-  for (std::uint32_t k = 21; k <= 34; ++k) s.sprite(k, 256, 16, nothing());
+  // The records' statistics lines are tables of 57 columns: their sprites span the screen.
+  for (std::uint32_t k = 21; k <= 34; ++k) s.sprite(k, kTextLineWidth, 16, nothing());
   s.sprite(40, 352, 20, nothing());  // dialogue lines
   s.sprite(41, 352, 20, nothing());
   s.sprite(42, 320, 20, nothing());  // bomb and card names
@@ -782,20 +786,87 @@ DemoSheet times_sheet(const Typeface& face) {
   return s;
 }
 
+// The second sheet of text sprites: the records' statistics lines 14 to 19 (sprites 2 to 7)
+// and the title's replay detail.
+DemoSheet result_text_sheet() {
+  DemoSheet s("data/resulttext.png", 1024, 512);
+  for (std::uint32_t k = 0; k < 16; ++k) s.sprite(k, kTextLineWidth, 16, nothing());
+  for (std::uint32_t k = 0; k < 4; ++k) s.script(k, idle());
+  return s;
+}
+
+// The music room: a panel behind the list and the comments, and a text sprite per track
+// (script k + 1 shows sprite k + 1), lit under the cursor (1) and dimmed otherwise (2); the code
+// writes the row numbers in the track's colour.
+DemoSheet music_sheet() {
+  DemoSheet s("data/music00.png", 512, 1024);
+  s.sprite(0, 600, 360, [](Canvas& c, Rect r) {
+    fill(c, box(r[0], r[1], r[2], r[3], 14), solid({8, 6, 30, 170}), r);
+    fill_rect(c, r[0] + 20, r[1] + 188, r[2] - 40, 2, solid({120, 100, 200, 200}));
+  });
+  s.script(0, still(0, {{20, 84}}, true));
+  for (std::uint32_t k = 1; k <= 32; ++k) {
+    s.sprite(k, 320, 16, nothing());
+    AnmAsm a;
+    a.op(kSprite, {ai(static_cast<std::int32_t>(k))}).op(kWaitInterrupt);
+    a.op(kOnInterrupt, {ai(1)}).op(kRgb, {ai(255), ai(255), ai(255)}).op(kWaitInterrupt);
+    a.op(kOnInterrupt, {ai(2)}).op(kRgb, {ai(150), ai(150), ai(175)}).op(kWaitInterrupt).end();
+    s.script(k, a.code());
+  }
+  return s;
+}
+
+// A choice of the records' menus (the screen's menu interrupts: 22 appearing and 21 not under
+// the cursor, 20 under it, 23 chosen, 1 passed over). A chosen one that names what a page shows
+// stays as the page's heading (`heading`), where 24 takes it away and 25 brings it back (the
+// tables' and the history's shot column changing).
+Bytes records_choice(std::int32_t sprite, std::array<float, 2> at, std::optional<std::array<float, 2>> heading) {
+  AnmAsm a;
+  const auto place = [&a](std::array<float, 2> p, float scale) {
+    a.op(kPos, {af(p[0]), af(p[1]), af(0)}).op(kScale, {af(scale), af(scale)});
+  };
+  a.op(kSprite, {ai(sprite)}).op(kAlpha, {ai(0)}).op(kWaitInterrupt);
+  for (std::int32_t n : {21, 22}) {
+    a.op(kOnInterrupt, {ai(n)});
+    place(at, 1);
+    a.op(kRgb, {ai(120), ai(120), ai(150)}).op(kFade, {ai(255), ai(8)}).op(kWaitInterrupt);
+  }
+  a.op(kOnInterrupt, {ai(20)});
+  place(at, 1);
+  a.op(kRgb, {ai(255), ai(255), ai(255)}).op(kFade, {ai(255), ai(8)}).op(kWaitInterrupt);
+  if (heading) {
+    for (std::int32_t n : {23, 25}) {
+      a.op(kOnInterrupt, {ai(n)});
+      place(*heading, 0.75f);
+      a.op(kRgb, {ai(255), ai(255), ai(255)}).op(kFade, {ai(255), ai(8)}).op(kWaitInterrupt);
+    }
+  }
+  a.op(kOnInterrupt, {ai(kAnyInterrupt)}).op(kFade, {ai(0), ai(8)}).op(kWaitInterrupt).end();
+  return a.code();
+}
+
 // The records and result screens' items.
 DemoSheet result_sheet(const Typeface& face) {
-  DemoSheet s("data/result00.png", 1024, 512);
-  // Below the score table, which the screen draws while its menu is open.
+  DemoSheet s("data/result00.png", 1024, 1024);
+  // The top menu; a page chosen from it has the screen to itself.
   const std::array<const char*, 4> kMenu{"High Scores", "Spell Cards", "Statistics", "Back to title"};
   for (std::uint32_t k = 0; k < 4; ++k) {
     s.sprite(k, 240, 36, word(face, kMenu[k], 26, 1));
-    AnmAsm a;
-    a.op(kSprite, {ai(static_cast<std::int32_t>(k))}).op(kPos, {af(320), af(320 + 38.0f * k), af(0)}).op(kAlpha, {ai(0)}).op(kWaitInterrupt);
-    for (std::int32_t n : {1, 20, 23}) a.op(kOnInterrupt, {ai(n)}).op(kRgb, {ai(255), ai(255), ai(255)}).op(kFade, {ai(255), ai(8)}).op(kWaitInterrupt);
-    for (std::int32_t n : {21, 22}) a.op(kOnInterrupt, {ai(n)}).op(kRgb, {ai(120), ai(120), ai(150)}).op(kFade, {ai(255), ai(8)}).op(kWaitInterrupt);
-    a.op(kOnInterrupt, {ai(kAnyInterrupt)}).op(kFade, {ai(0), ai(8)}).op(kWaitInterrupt).end();
-    s.script(k, a.code());
+    s.script(k, records_choice(static_cast<std::int32_t>(k), {320, 300 + 38.0f * k}, std::nullopt));
   }
+  // The tables' difficulty and shot type, the history's card class and shot column: lists in
+  // the middle of the screen; the chosen ones head the page, left and right of its title.
+  constexpr std::array<float, 2> kLeftHeading{110, 40}, kRightHeading{530, 40};
+  const std::array<const char*, 6> kClasses{"Easy", "Normal", "Hard", "Extreme", "Extra", "All cards"};
+  std::uint32_t next = 33;  // after the history rows' bar
+  const auto choice = [&](std::uint32_t item, const std::string& text, std::array<float, 2> at, std::array<float, 2> heading) {
+    s.sprite(next, 200, 30, word(face, text, 21, 1));
+    s.script(item, records_choice(static_cast<std::int32_t>(next++), at, heading));
+  };
+  for (std::uint32_t k = 0; k < 5; ++k) choice(4 + k, kClasses[k], {320, 150 + 44.0f * k}, kLeftHeading);
+  for (std::uint32_t k = 0; k < 6; ++k) choice(9 + k, kClasses[k], {320, 140 + 40.0f * k}, kLeftHeading);
+  for (std::uint32_t k = 0; k < 12; ++k) choice(15 + k, kDemoTeams[k], {320, 104 + 26.0f * k}, kRightHeading);
+  for (std::uint32_t k = 0; k < 13; ++k) choice(27 + k, k < 12 ? kDemoTeams[k] : "All teams", {320, 96 + 25.0f * k}, kRightHeading);
   s.sprite(4, 300, 40, word(face, "Save the replay?", 28, 1));
   s.sprite(5, 120, 34, word(face, "Yes", 24));
   s.sprite(6, 120, 34, word(face, "No", 24));
@@ -832,12 +903,13 @@ DemoSheet result_sheet(const Typeface& face) {
   // The anchor of the score table and the history: the screen draws them only while it stands
   // inside the screen, so it waits beside it and slides in on the interrupts that show a table
   // (3..7, one per difficulty) or a history page (10); any other sends it away at once.
+  constexpr float kTableY = 80;
   AnmAsm anchor;
-  anchor.op(kPos, {af(kAsideX), af(64), af(0)}).op(kWaitInterrupt);
+  anchor.op(kPos, {af(kAsideX), af(kTableY), af(0)}).op(kWaitInterrupt);
   for (std::int32_t n : {3, 4, 5, 6, 7, 10}) {
-    anchor.op(kOnInterrupt, {ai(n)}).op(kPos, {af(kAsideX), af(64), af(0)}).op(kMove, {af(40), af(64), af(0), ai(10)}).op(kWaitInterrupt);
+    anchor.op(kOnInterrupt, {ai(n)}).op(kPos, {af(kAsideX), af(kTableY), af(0)}).op(kMove, {af(40), af(kTableY), af(0), ai(10)}).op(kWaitInterrupt);
   }
-  anchor.op(kOnInterrupt, {ai(kAnyInterrupt)}).op(kPos, {af(kAsideX), af(64), af(0)}).op(kWaitInterrupt).end();
+  anchor.op(kOnInterrupt, {ai(kAnyInterrupt)}).op(kPos, {af(kAsideX), af(kTableY), af(0)}).op(kWaitInterrupt).end();
   s.script(40, anchor.code());
   // The save list: its header and fifteen slot rows of 40 columns (13 pixels each) stand aside
   // until the list opens (12). For the replay's name (17) only the chosen row (16) stays, under
@@ -871,10 +943,7 @@ DemoSheet result_sheet(const Typeface& face) {
   page.op(kOnInterrupt, {ai(18)}).op(kAlpha, {ai(255)}).op(kWaitInterrupt);
   page.op(kOnInterrupt, {ai(kAnyInterrupt)}).op(kFade, {ai(0), ai(8)}).op(kWaitInterrupt).end();
   s.script(71, page.code());
-  for (std::uint32_t k = 4; k < 72; ++k) {
-    if (k == 40 || (k >= 49 && k <= 71)) continue;
-    s.script(k, idle());
-  }
+  for (std::uint32_t k = 41; k < 49; ++k) s.script(k, idle());
   s.sprite(32, 128, 16, [](Canvas& c, Rect r) { fill(c, box(r[0], r[1] + 2, r[2], r[3] - 4, 4), solid({40, 30, 100, 200}), r); });
   return s;
 }
@@ -983,6 +1052,12 @@ Canvas demo_result_picture(const Typeface& face) {
   return c;
 }
 
+Canvas demo_music_picture(const Typeface& face) {
+  Canvas c = demo_title_picture(face, 640, 480, false);
+  face.draw_left(c, "Music Room", {24, 12, 300, 56}, golden(34, {24, 12, 300, 56}));
+  return c;
+}
+
 DemoFiles demo_sheet_files(const Typeface& face, const std::vector<std::string>& stage_files) {
   DemoFiles out;
   const auto put = [&](std::string name, const DemoSheet& s) { out.emplace_back(std::move(name), s.file()); };
@@ -996,6 +1071,8 @@ DemoFiles demo_sheet_files(const Typeface& face, const std::vector<std::string>&
   put("etama.anm", etama_sheet(face));
   put("enemy.anm", enemy_sheet("data/enemy.png"));
   put("result00.anm", result_sheet(face));
+  put("resulttext.anm", result_text_sheet());
+  put("music00.anm", music_sheet());
   for (std::uint32_t team = 0; team < 4; ++team) put(fmt::format("player{:02}.anm", team), player_sheet(team));
   std::set<std::string> made;
   for (const auto& f : out) made.insert(f.first);

@@ -13,6 +13,8 @@ namespace yvex_testkit {
 
 // The pack's folder, relative to the demo folder.
 inline constexpr const char* kDemoPackFolder = "packs/yvex-demo-en";
+// The pack's font: a monospaced face, so that the records' statistics read as a table.
+inline constexpr const char* kDemoMonoFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf";
 
 // The twelve shot types' names (four teams, then their eight members): the one set of names
 // the demo's select screen, its pack and the program's own labels share.
@@ -25,7 +27,8 @@ using DemoTexts = std::vector<std::pair<std::string, std::string>>;
 // An English text for every key of the built-in table, in table order.
 DemoTexts demo_builtin_texts();
 // The pack's files (names relative to the demo folder): pack.toml, the built-in table and
-// `game_texts` (the texts of the demo's own files under their keys) as JSON tables.
+// `game_texts` (the texts of the demo's own files under their keys) as JSON tables, the font
+// (the bytes of kDemoMonoFontPath) and a note. Throws when the font cannot be read.
 DemoFiles demo_pack_files(const DemoTexts& game_texts);
 
 }  // namespace yvex_testkit

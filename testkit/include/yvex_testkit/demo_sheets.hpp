@@ -43,5 +43,7 @@ DemoFiles demo_sheet_files(const Typeface& face, const std::vector<std::string>&
 Canvas demo_title_picture(const Typeface& face, std::uint32_t w, std::uint32_t h, bool with_name);
 // The result picture behind the records and the result after a game.
 Canvas demo_result_picture(const Typeface& face);
+// The music room's picture: the title's scene with the room's name, clear where the list stands.
+Canvas demo_music_picture(const Typeface& face);
 
 }  // namespace yvex_testkit
