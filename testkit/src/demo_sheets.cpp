@@ -760,10 +760,19 @@ DemoSheet stage_title_sheet(const Typeface& face, const std::string& image, cons
   return s;
 }
 
+// The stage-clear tally's backing (script 0): a dark panel under its lines with the key that
+// goes on. Once it stands (waiting), the stage stops drawing its scenery behind the tally.
 DemoSheet loading_sheet(const Typeface& face, const std::string& image) {
-  DemoSheet s(image, 256, 64);
-  s.sprite(0, 220, 40, word(face, "Now loading...", 24, 1));
-  s.script(0, pulse(0, {{300, 440}}));
+  DemoSheet s(image, 512, 512);
+  s.sprite(0, 328, 320, [&face](Canvas& c, Rect r) {
+    fill(c, box(r[0], r[1], r[2], r[3], 12), solid({8, 6, 30, 200}), r);
+    fill_rect(c, r[0] + 16, r[1] + r[3] - 40, r[2] - 32, 1.5f, solid({120, 100, 200, 220}));
+    face.draw_centred(c, "Press Z or Enter to go on", {r[0], r[1] + r[3] - 34, r[2], 28}, golden(17, r));
+  });
+  AnmAsm a;
+  a.op(kTopLeft).op(kSprite, {ai(0)}).op(kPos, {af(100), af(80), af(0)}).op(kAlpha, {ai(0)}).op(kFade, {ai(255), ai(20)});
+  a.at(20).op(kWaitInterrupt).end();
+  s.script(0, a.code());
   for (std::uint32_t k = 1; k < 105; ++k) s.script(k, idle());
   return s;
 }
