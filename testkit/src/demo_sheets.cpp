@@ -808,7 +808,7 @@ DemoSheet result_text_sheet() {
 // (script k + 1 shows sprite k + 1), lit under the cursor (1) and dimmed otherwise (2); the code
 // writes the row numbers in the track's colour.
 DemoSheet music_sheet() {
-  DemoSheet s("data/music00.png", 512, 1024);
+  DemoSheet s("data/music00.png", 1024, 1024);
   s.sprite(0, 600, 360, [](Canvas& c, Rect r) {
     fill(c, box(r[0], r[1], r[2], r[3], 14), solid({8, 6, 30, 170}), r);
     fill_rect(c, r[0] + 20, r[1] + 188, r[2] - 40, 2, solid({120, 100, 200, 200}));
