@@ -210,17 +210,10 @@ DemoTexts game_texts(const std::vector<std::uint64_t>& stages) {
       }
     }
   }
-  // The boss's cards carry a placeholder name in the stage scripts; the pack names them.
-  const std::array<const char*, 4> kCards{"Lantern Sign \"Ring of Dusk\"", "Lantern Sign \"Moths to the Flame\"",
-                                          "Hollow Sign \"Night Without Lamps\"", "Hollow Sign \"The Last Lantern\""};
-  std::size_t named = 0;
-  for (const std::uint64_t g : stages) {
-    const auto [first, second] = synthetic_boss_cards(g);
-    for (const std::int16_t card : {first, second}) {
-      out.emplace_back(fmt::format("spell/{}/name", card), kCards[named++ % kCards.size()]);
-      out.emplace_back(fmt::format("spell/{}/owner", card), "The Lantern Keeper");
-    }
-  }
+  // The boss's cards (every one of them declares card 0) carry a placeholder name in the stage
+  // scripts; the pack names the card.
+  out.emplace_back(fmt::format("spell/{}/name", kDemoCard), "Lantern Sign \"Ring of Dusk\"");
+  out.emplace_back(fmt::format("spell/{}/owner", kDemoCard), "The Lantern Keeper");
   const auto comments = music_comments();
   for (std::size_t t = 0; t < comments.size(); ++t) {
     out.emplace_back(fmt::format("music/{}/title", t), comments[t].title);

@@ -304,12 +304,12 @@ DemoSheet text_sheet() {
   DemoSheet s("data/text.png", 1024, 512);
   // Text sprites of the renderer's text jobs: they stay clear for the text drawn into them.
   // The records' statistics lines are tables of 57 columns: their sprites span the screen.
-  for (std::uint32_t k = 21; k <= 34; ++k) s.sprite(k, kTextLineWidth, 16, nothing());
-  s.sprite(40, 352, 20, nothing());  // dialogue lines
-  s.sprite(41, 352, 20, nothing());
-  s.sprite(42, 320, 20, nothing());  // bomb and card names
-  s.sprite(43, 320, 20, nothing());
-  for (std::uint32_t k = 44; k < 52; ++k) s.sprite(k, 320, 16, nothing());  // music-room lines
+  for (std::uint32_t k = 21; k <= 34; ++k) s.line_sprite(k, kTextLineWidth, 16);
+  s.line_sprite(40, 352, 20);  // dialogue lines
+  s.line_sprite(41, 352, 20);
+  s.line_sprite(42, 320, 20);  // bomb and card names
+  s.line_sprite(43, 320, 20);
+  for (std::uint32_t k = 44; k < 52; ++k) s.line_sprite(k, 320, 16);  // music-room lines
   s.script(0, still(40, {{kFieldCentre, 398}}));
   s.script(1, still(41, {{kFieldCentre, 420}}));
   s.script(2, still(41, {{kFieldCentre, 420}}));
@@ -764,7 +764,7 @@ DemoSheet stage_title_sheet(const Typeface& face, const std::string& image, cons
 // goes on. Once it stands (waiting), the stage stops drawing its scenery behind the tally.
 DemoSheet loading_sheet(const Typeface& face, const std::string& image) {
   DemoSheet s(image, 512, 512);
-  s.sprite(0, 328, 320, [&face](Canvas& c, Rect r) {
+  s.sprite(0, 310, 320, [&face](Canvas& c, Rect r) {
     fill(c, box(r[0], r[1], r[2], r[3], 12), solid({8, 6, 30, 200}), r);
     fill_rect(c, r[0] + 16, r[1] + r[3] - 40, r[2] - 32, 1.5f, solid({120, 100, 200, 220}));
     face.draw_centred(c, "Press Z or Enter to go on", {r[0], r[1] + r[3] - 34, r[2], 28}, golden(17, r));
@@ -799,7 +799,7 @@ DemoSheet times_sheet(const Typeface& face) {
 // and the title's replay detail.
 DemoSheet result_text_sheet() {
   DemoSheet s("data/resulttext.png", 1024, 512);
-  for (std::uint32_t k = 0; k < 16; ++k) s.sprite(k, kTextLineWidth, 16, nothing());
+  for (std::uint32_t k = 0; k < 16; ++k) s.line_sprite(k, kTextLineWidth, 16);
   for (std::uint32_t k = 0; k < 4; ++k) s.script(k, idle());
   return s;
 }
@@ -815,7 +815,7 @@ DemoSheet music_sheet() {
   });
   s.script(0, still(0, {{20, 84}}, true));
   for (std::uint32_t k = 1; k <= 32; ++k) {
-    s.sprite(k, 320, 16, nothing());
+    s.line_sprite(k, 320, 16);
     AnmAsm a;
     a.op(kSprite, {ai(static_cast<std::int32_t>(k))}).op(kWaitInterrupt);
     a.op(kOnInterrupt, {ai(1)}).op(kRgb, {ai(255), ai(255), ai(255)}).op(kWaitInterrupt);
@@ -999,6 +999,12 @@ void DemoSheet::sprite(std::uint32_t n, float w, float h, const Painter& paint) 
   sprites_[n] = {n, r[0], r[1], w, h};
   shelf_x_ += w + 2;
   shelf_h_ = std::max(shelf_h_, h);
+}
+
+void DemoSheet::line_sprite(std::uint32_t n, float w, float h) {
+  if (shelf_x_ > 2) shelf_x_ = static_cast<float>(canvas_.width);
+  sprite(n, w, h, nothing());
+  shelf_x_ = static_cast<float>(canvas_.width);
 }
 
 void DemoSheet::script(std::uint32_t n, std::vector<std::uint8_t> code) {

@@ -26,7 +26,6 @@
 #include "yvex_testkit/demo_folder.hpp"
 #include "yvex_testkit/demo_pack.hpp"
 #include "yvex_testkit/scene_screens.hpp"
-#include "yvex_testkit/synthetic_game.hpp"
 #include "yvex_testkit/world.hpp"
 #include "yvex_vantry/build.hpp"
 #include "yvex_vantry/lib.hpp"
@@ -470,15 +469,9 @@ TEST(DemoPack, HasAnEnglishTextForEveryBuiltInKeyAndEveryTextOfTheDemo) {
   ASSERT_TRUE(vanilla.ok()) << vanilla.error().display();
   const auto keys = yvex_vantry::vanilla_slot_keys(vanilla.value());
   EXPECT_GT(std::count_if(keys.begin(), keys.end(), [](const std::string& k) { return k.starts_with("msg/"); }), 0);
-  // Every card has its keys; the demo's stages declare a few of them.
-  std::set<std::string> cards;
-  for (const std::uint64_t g : yvex_testkit::SyntheticGameSpec{}.stages) {
-    const auto [first, second] = yvex_testkit::synthetic_boss_cards(g);
-    for (const int card : {first, second}) {
-      cards.insert(fmt::format("spell/{}/name", card));
-      cards.insert(fmt::format("spell/{}/owner", card));
-    }
-  }
+  // Every card has its keys; the demo's bosses declare one card.
+  const std::set<std::string> cards{fmt::format("spell/{}/name", yvex_testkit::kDemoCard),
+                                    fmt::format("spell/{}/owner", yvex_testkit::kDemoCard)};
   for (const std::string& key : keys) {
     if (key.starts_with("spell/") && !cards.count(key)) continue;
     EXPECT_TRUE(has(key)) << "the demo pack lacks " << key;

@@ -79,8 +79,8 @@ void demo_texts_run(Display* d, const std::string& program, const fs::path& demo
       check(wait_for_moving_picture(d, s.w, s.pid, err, std::chrono::seconds(30)).ready, "demo texts: the stage moves");
       check(wait_pictures(d, s.w, s.pid, 90), "demo texts: the stage's first seconds");
       check(hold_key_until(d, s.w, s.pid, XK_x, std::chrono::seconds(2), two_new_pictures(d, s.w)), "demo texts: X bombs");
-      // The bomb's first pictures, each read whole.
-      read_until(d, s, err, work, "bomb", {"Score"}, 4);
+      // The bomb's name under the ship ("… Sign "…"").
+      read_until(d, s, err, work, "bomb", {"Sign"});
     }
     stop(s);
   }

@@ -22,6 +22,9 @@ inline constexpr const char* kDemoTeams[12] = {"Talvi & Oresse", "Kelda & Nuvi",
                                                "Talvi",          "Oresse",       "Kelda",          "Nuvi",
                                                "Ilvane",         "Dovra",        "Tesk",           "Brimma"};
 
+// The card that the demo's bosses declare (its record and its texts' keys).
+inline constexpr int kDemoCard = 0;
+
 using DemoTexts = std::vector<std::pair<std::string, std::string>>;
 
 // An English text for every key of the built-in table, in table order.
