@@ -50,7 +50,7 @@ void save_failure_toast(GameSession& s, UiLanguage lang, std::chrono::steady_clo
 
 bool same_hud_content(const PortHudView& a, const PortHudView& b) {
   return a.paused == b.paused && a.label == b.label && same_buttons(a.buttons, b.buttons) &&
-         a.save_failure == b.save_failure && a.now_playing == b.now_playing && a.input_corner == b.input_corner &&
+         a.save_failure == b.save_failure && a.save_failure_notice == b.save_failure_notice && a.now_playing == b.now_playing && a.input_corner == b.input_corner &&
          a.input_keys == b.input_keys && a.input_opacity == b.input_opacity && a.language == b.language;
 }
 
@@ -98,7 +98,10 @@ bool update_toasts(GameSession& s, PortHudView& stored, const HudWindow& window,
   }
   save_failure_toast(s, lang, now);
   if (s.now_playing_toast) v.now_playing = s.now_playing_toast->text;
-  if (s.save_failure_toast) v.save_failure = s.save_failure_toast->text;
+  if (s.save_failure_toast) {
+    v.save_failure = s.save_failure_toast->text;
+    v.save_failure_notice = s.save_failure_toast->notice;
+  }
   stored.area = v.area = hud_usable_area(window);
   if (same_hud_content(v, stored)) return false;
   stored = std::move(v);

@@ -17,10 +17,12 @@
 #include <yvex_core/msg.hpp>
 #include <yvex_core/sound.hpp>
 #include <yvex_core/stage.hpp>
+#include <yvex_out/textref.hpp>
 
 #include "yvex_testkit/anm_writer.hpp"
 #include "yvex_testkit/archive_writer.hpp"
 #include "yvex_testkit/audio.hpp"
+#include "yvex_testkit/demo_pack.hpp"
 #include "yvex_testkit/demo_sheets.hpp"
 #include "yvex_testkit/msg_writer.hpp"
 #include "yvex_testkit/music_writer.hpp"
@@ -156,25 +158,70 @@ Bytes stage_file(std::uint64_t stage) {
 
 // The dialogue of a stage: the player meets the boss before the fight and they part after it.
 // Entries and their ends as in the synthetic game, so that the stages still end the same way.
+// Each entry's lines, with who speaks them (0 the player, 2 the boss).
+std::vector<std::vector<std::pair<std::uint8_t, std::string>>> dialogue_lines(std::uint64_t stage) {
+  const std::string where = stage == kSyntheticExtraStage ? "the far edge" : fmt::format("stage {}", stage + 1);
+  return {{{0, "Who keeps the lanterns of " + where + "?"},
+           {2, "I do. Nobody passes the hollow at dusk."},
+           {0, "Then I will pass at night."},
+           {2, "Brave words. Show me your wings!"}},
+          {{2, "The lanterns go out... you win this time."}, {0, "The road is open again."}}};
+}
+
 Bytes dialogue_file(std::uint64_t stage) {
-  const auto line = [](std::uint16_t who, const std::string& text) {
-    return msg_text_insn(0, 3, text, {static_cast<std::uint8_t>(who), 0, 0, 0});
+  const auto line = [](const std::pair<std::uint8_t, std::string>& l) {
+    return msg_text_insn(0, 3, l.second, {l.first, 0, 0, 0});
   };
   const auto wait = [](std::int32_t frames) {
     const auto u = static_cast<std::uint32_t>(frames);
     return msg_insn(0, 4, {static_cast<std::uint8_t>(u), static_cast<std::uint8_t>(u >> 8), 0, 0});
   };
-  const std::string where = stage == kSyntheticExtraStage ? "the far edge" : fmt::format("stage {}", stage + 1);
-  const Bytes before = msg_body({msg_insn(0, 1, {0, 0, 0, 0}), line(0, "Who keeps the lanterns of " + where + "?"), wait(90),
-                                 msg_insn(0, 1, {2, 0, 0, 0}), line(2, "I do. Nobody passes the hollow at dusk."), wait(90),
-                                 line(0, "Then I will pass at night."), wait(90),
-                                 line(2, "Brave words. Show me your wings!"), wait(90), msg_insn(0, 0)});
-  const auto closing = [&](const std::string& text) {
-    std::vector<Bytes> c{line(2, text), wait(90), line(0, "The road is open again."), wait(60), msg_insn(0, 9), wait(30)};
-    c.push_back(stage >= 6 ? msg_insn(0, 11) : msg_insn(0, 0));
-    return msg_body(c);
-  };
-  return write_msg({before, closing("The lanterns go out... you win this time.")});
+  const auto lines = dialogue_lines(stage);
+  const auto& b = lines[0];
+  const Bytes before = msg_body({msg_insn(0, 1, {0, 0, 0, 0}), line(b[0]), wait(90), msg_insn(0, 1, {2, 0, 0, 0}),
+                                 line(b[1]), wait(90), line(b[2]), wait(90), line(b[3]), wait(90), msg_insn(0, 0)});
+  const auto& a = lines[1];
+  std::vector<Bytes> c{line(a[0]), wait(90), line(a[1]), wait(60), msg_insn(0, 9), wait(30)};
+  c.push_back(stage >= 6 ? msg_insn(0, 11) : msg_insn(0, 0));
+  return write_msg({before, msg_body(c)});
+}
+
+// The music room's tracks: each tune's title and its comment.
+std::vector<MusicCommentSpec> music_comments() {
+  std::vector<MusicCommentSpec> out;
+  for (const Tune& tune : tunes()) {
+    out.push_back({"bgm/" + tune.name + ".mid", tune.name == "yvex_01" ? "Dusk over the hollow" : "Lanterns, " + tune.name,
+                   {"A loop made for trying the program."}});
+  }
+  return out;
+}
+
+// The keys of the texts the demo's own files hold, with those texts: what its pack gives for
+// them, so that the pack's language covers the whole demo.
+DemoTexts game_texts(const std::vector<std::uint64_t>& stages) {
+  DemoTexts out;
+  for (const std::uint64_t g : stages) {
+    const auto lines = dialogue_lines(g);
+    for (std::uint8_t s = 0; s < 12; ++s) {
+      const std::string stem = yvex_core::dialogue_stem(g, s);
+      if (std::find(yvex_out::MSG_STEMS.begin(), yvex_out::MSG_STEMS.end(), stem) == yvex_out::MSG_STEMS.end()) continue;
+      for (std::size_t e = 0; e < lines.size(); ++e) {
+        for (std::size_t n = 0; n < lines[e].size(); ++n) out.emplace_back(fmt::format("msg/{}.dat/{}/{}", stem, e, n), lines[e][n].second);
+      }
+    }
+  }
+  // The boss's cards (every one of them declares card 0) carry a placeholder name in the stage
+  // scripts; the pack names the card.
+  out.emplace_back(fmt::format("spell/{}/name", kDemoCard), "Lantern Sign \"Ring of Dusk\"");
+  out.emplace_back(fmt::format("spell/{}/owner", kDemoCard), "The Lantern Keeper");
+  const auto comments = music_comments();
+  for (std::size_t t = 0; t < comments.size(); ++t) {
+    out.emplace_back(fmt::format("music/{}/title", t), comments[t].title);
+    for (std::size_t l = 0; l < comments[t].lines.size(); ++l) out.emplace_back(fmt::format("musiccmt/{}/{}", t, l), comments[t].lines[l]);
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
 }
 
 }  // namespace
@@ -222,6 +269,7 @@ DemoFiles demo_folder_files(const Typeface& face) {
   add("yvexlogo.jpg", encode_jpeg(640, 480, title.rgba));
   for (const char* info : {"info00.jpg", "info01.jpg", "info02.jpg"}) add(info, encode_jpeg(640, 480, title.rgba));
   add("result.jpg", encode_jpeg(640, 480, demo_result_picture(face).rgba));
+  add("music.jpg", encode_jpeg(640, 480, demo_music_picture(face).rgba));
   std::vector<std::string> effects;
   for (const auto& row : yvex_core::SE_TABLE) {
     std::string n = fmt::format("{}.wav", row.stem);
@@ -232,7 +280,6 @@ DemoFiles demo_folder_files(const Typeface& face) {
   // Music: each tune streamed from the music archive, and as MIDI for the MIDI music mode.
   Bytes music{'Z', 'W', 'A', 'V', 1, 0, 0, 0, 0x00, 0x08, 0, 0, 0, 0, 0, 0};
   std::vector<BgmFormatSpec> table;
-  std::vector<MusicCommentSpec> comments;
   for (const Tune& tune : tunes()) {
     const Bytes pcm = tune_pcm(tune);
     const auto size = static_cast<std::uint32_t>(pcm.size());
@@ -240,14 +287,14 @@ DemoFiles demo_folder_files(const Typeface& face) {
     table.push_back({tune.name + ".wav", static_cast<std::uint32_t>(music.size()), (size / 2) & ~3u, size});
     music.insert(music.end(), pcm.begin(), pcm.end());
     add("bgm/" + tune.name + ".mid", tune_midi(tune));
-    comments.push_back({"bgm/" + tune.name + ".mid", tune.name == "yvex_01" ? "Dusk over the hollow" : "Lanterns, " + tune.name,
-                        {"A loop made for trying the program."}});
   }
   add("bgm/init.mid", melody({{60, 1}}));
   add("lyrix.fmt", write_bgm_format(table));
-  add("musiccmt.txt", write_music_comments(comments));
+  add("musiccmt.txt", write_music_comments(music_comments()));
   const std::string note = "A small game made by yvex-demo-folder to try the program; nothing in it comes from the real game.\n";
-  return {{"yvex.dat", write_archive(data)}, {"lyrix.dat", std::move(music)}, {kDemoMarkerName, Bytes(note.begin(), note.end())}};
+  DemoFiles out{{"yvex.dat", write_archive(data)}, {"lyrix.dat", std::move(music)}, {kDemoMarkerName, Bytes(note.begin(), note.end())}};
+  for (auto& file : demo_pack_files(game_texts(spec.stages))) out.push_back(std::move(file));
+  return out;
 }
 
 std::string demo_folder_refusal(const std::string& folder) {
@@ -293,6 +340,8 @@ std::string write_demo_folder_or_error(const std::string& folder) {
   for (const auto& [name, bytes] : files) {
     // Through a sibling file, so that a failed write leaves no half file under the real name.
     const auto path = std::filesystem::path(folder) / name;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    if (ec) return path.parent_path().string() + ": " + ec.message();
     const auto tmp = std::filesystem::path(path.string() + ".tmp");
     std::FILE* f = std::fopen(tmp.c_str(), "wb");
     if (!f) return tmp.string() + ": " + std::strerror(errno);

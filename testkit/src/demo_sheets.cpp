@@ -10,6 +10,7 @@
 #include "yvex_testkit/anm_asm.hpp"
 #include "yvex_testkit/anm_writer.hpp"
 #include "yvex_testkit/demo_folder.hpp"
+#include "yvex_testkit/demo_pack.hpp"
 
 namespace yvex_testkit {
 
@@ -144,6 +145,7 @@ struct Item {
   std::vector<std::int32_t> show, hide;  // interrupts that show or hide it; -1 stands for any other
   std::int32_t dim_on = 0;                // an interrupt that shows it dimmed, 0: none
   std::optional<std::array<float, 3>> aside{};  // interrupt 9 moves it to (x, y) at scale
+  bool code_colours = false;  // its colour is the code's (the top menu greys locked entries)
 };
 
 // A menu entry: it starts shown or hidden and answers the screen's interrupts by fading in or
@@ -155,7 +157,8 @@ Bytes menu_item(const Item& it) {
   if (!it.visible) a.op(kAlpha, {ai(0)});
   a.op(kWaitInterrupt);
   const auto back = [&] {
-    a.op(kPos, {af(it.at[0]), af(it.at[1]), af(0)}).op(kScale, {af(1), af(1)}).op(kRgb, {ai(255), ai(255), ai(255)});
+    a.op(kPos, {af(it.at[0]), af(it.at[1]), af(0)}).op(kScale, {af(1), af(1)});
+    if (!it.code_colours) a.op(kRgb, {ai(255), ai(255), ai(255)});
   };
   for (std::int32_t n : it.show) {
     a.op(kOnInterrupt, {ai(n)});
@@ -294,15 +297,19 @@ void draw_demo_name(const Typeface& face, Canvas& c, Rect r) {
 
 // ---- the sheets ----
 
+// The width of a text sprite that holds a whole line of the records' tables.
+constexpr float kTextLineWidth = 576;
+
 DemoSheet text_sheet() {
-  DemoSheet s("data/text.png", 512, 512);
+  DemoSheet s("data/text.png", 1024, 512);
   // Text sprites of the renderer's text jobs: they stay clear for the text drawn into them.
-  for (std::uint32_t k = 21; k <= 34; ++k) s.sprite(k, 256, 16, nothing());
-  s.sprite(40, 352, 20, nothing());  // dialogue lines
-  s.sprite(41, 352, 20, nothing());
-  s.sprite(42, 320, 20, nothing());  // bomb and card names
-  s.sprite(43, 320, 20, nothing());
-  for (std::uint32_t k = 44; k < 52; ++k) s.sprite(k, 320, 16, nothing());  // music-room lines
+  // The records' statistics lines are tables of 57 columns: their sprites span the screen.
+  for (std::uint32_t k = 21; k <= 34; ++k) s.line_sprite(k, kTextLineWidth, 16);
+  s.line_sprite(40, 352, 20);  // dialogue lines
+  s.line_sprite(41, 352, 20);
+  s.line_sprite(42, 320, 20);  // bomb and card names
+  s.line_sprite(43, 320, 20);
+  for (std::uint32_t k = 44; k < 52; ++k) s.line_sprite(k, 320, 16);  // music-room lines
   s.script(0, still(40, {{kFieldCentre, 398}}));
   s.script(1, still(41, {{kFieldCentre, 420}}));
   s.script(2, still(41, {{kFieldCentre, 420}}));
@@ -425,7 +432,9 @@ DemoSheet title_sheet(const Typeface& face) {
   const std::array<const char*, 9> kTop{"Start", "Extra Start", "Spell Practice", "Practice Start", "Replay",
                                         "Records", "Music Room", "Options", "Quit"};
   for (std::uint32_t k = 0; k < 9; ++k) {
-    add_item(k + 1, {pair(kTop[k], 240, 32, 24), {500, 170 + 31.0f * k}, true, {2}, {kAnyInterrupt}});
+    Item it{pair(kTop[k], 240, 32, 24), {500, 170 + 31.0f * k}, true, {2}, {kAnyInterrupt}};
+    it.code_colours = true;
+    add_item(k + 1, it);
   }
   // The name stands over the top menu only: the other screens use the space above.
   s.sprite(next, 352, 125, [&face](Canvas& c, Rect r) { draw_demo_name(face, c, r); });
@@ -491,12 +500,9 @@ DemoSheet title_sheet(const Typeface& face) {
     it.dim_on = 23;
     add_item(111 + k, it);
   }
-  const std::array<const char*, 12> kTeams{"Ash & Briar", "Cinder & Dove", "Ember & Fern", "Gale & Haze",
-                                           "Ash",         "Briar",         "Cinder",       "Dove",
-                                           "Ember",       "Fern",          "Gale",         "Haze"};
   for (std::uint32_t k = 0; k < 12; ++k) {
     const auto n = static_cast<std::int32_t>(next++);
-    s.sprite(static_cast<std::uint32_t>(n), 360, 40, word(face, kTeams[k], 30, 1));
+    s.sprite(static_cast<std::uint32_t>(n), 360, 40, word(face, kDemoTeams[k], 30, 1));
     add_item(119 + k, {n, {320, 420}, false, {9}, {kAnyInterrupt}});
   }
   // Anchors of the lists the code writes itself.
@@ -754,10 +760,19 @@ DemoSheet stage_title_sheet(const Typeface& face, const std::string& image, cons
   return s;
 }
 
+// The stage-clear tally's backing (script 0): a dark panel under its lines with the key that
+// goes on. Once it stands (waiting), the stage stops drawing its scenery behind the tally.
 DemoSheet loading_sheet(const Typeface& face, const std::string& image) {
-  DemoSheet s(image, 256, 64);
-  s.sprite(0, 220, 40, word(face, "Now loading...", 24, 1));
-  s.script(0, pulse(0, {{300, 440}}));
+  DemoSheet s(image, 512, 512);
+  s.sprite(0, 310, 320, [&face](Canvas& c, Rect r) {
+    fill(c, box(r[0], r[1], r[2], r[3], 12), solid({8, 6, 30, 200}), r);
+    fill_rect(c, r[0] + 16, r[1] + r[3] - 40, r[2] - 32, 1.5f, solid({120, 100, 200, 220}));
+    face.draw_centred(c, "Press Z or Enter to go on", {r[0], r[1] + r[3] - 34, r[2], 28}, golden(17, r));
+  });
+  AnmAsm a;
+  a.op(kTopLeft).op(kSprite, {ai(0)}).op(kPos, {af(100), af(80), af(0)}).op(kAlpha, {ai(0)}).op(kFade, {ai(255), ai(20)});
+  a.at(20).op(kWaitInterrupt).end();
+  s.script(0, a.code());
   for (std::uint32_t k = 1; k < 105; ++k) s.script(k, idle());
   return s;
 }
@@ -780,20 +795,87 @@ DemoSheet times_sheet(const Typeface& face) {
   return s;
 }
 
+// The second sheet of text sprites: the records' statistics lines 14 to 19 (sprites 2 to 7)
+// and the title's replay detail.
+DemoSheet result_text_sheet() {
+  DemoSheet s("data/resulttext.png", 1024, 512);
+  for (std::uint32_t k = 0; k < 16; ++k) s.line_sprite(k, kTextLineWidth, 16);
+  for (std::uint32_t k = 0; k < 4; ++k) s.script(k, idle());
+  return s;
+}
+
+// The music room: a panel behind the list and the comments, and a text sprite per track
+// (script k + 1 shows sprite k + 1), lit under the cursor (1) and dimmed otherwise (2); the code
+// writes the row numbers in the track's colour.
+DemoSheet music_sheet() {
+  DemoSheet s("data/music00.png", 1024, 1024);
+  s.sprite(0, 600, 360, [](Canvas& c, Rect r) {
+    fill(c, box(r[0], r[1], r[2], r[3], 14), solid({8, 6, 30, 170}), r);
+    fill_rect(c, r[0] + 20, r[1] + 188, r[2] - 40, 2, solid({120, 100, 200, 200}));
+  });
+  s.script(0, still(0, {{20, 84}}, true));
+  for (std::uint32_t k = 1; k <= 32; ++k) {
+    s.line_sprite(k, 320, 16);
+    AnmAsm a;
+    a.op(kSprite, {ai(static_cast<std::int32_t>(k))}).op(kWaitInterrupt);
+    a.op(kOnInterrupt, {ai(1)}).op(kRgb, {ai(255), ai(255), ai(255)}).op(kWaitInterrupt);
+    a.op(kOnInterrupt, {ai(2)}).op(kRgb, {ai(150), ai(150), ai(175)}).op(kWaitInterrupt).end();
+    s.script(k, a.code());
+  }
+  return s;
+}
+
+// A choice of the records' menus (the screen's menu interrupts: 22 appearing and 21 not under
+// the cursor, 20 under it, 23 chosen, 1 passed over). A chosen one that names what a page shows
+// stays as the page's heading (`heading`), where 24 takes it away and 25 brings it back (the
+// tables' and the history's shot column changing).
+Bytes records_choice(std::int32_t sprite, std::array<float, 2> at, std::optional<std::array<float, 2>> heading) {
+  AnmAsm a;
+  const auto place = [&a](std::array<float, 2> p, float scale) {
+    a.op(kPos, {af(p[0]), af(p[1]), af(0)}).op(kScale, {af(scale), af(scale)});
+  };
+  a.op(kSprite, {ai(sprite)}).op(kAlpha, {ai(0)}).op(kWaitInterrupt);
+  for (std::int32_t n : {21, 22}) {
+    a.op(kOnInterrupt, {ai(n)});
+    place(at, 1);
+    a.op(kRgb, {ai(120), ai(120), ai(150)}).op(kFade, {ai(255), ai(8)}).op(kWaitInterrupt);
+  }
+  a.op(kOnInterrupt, {ai(20)});
+  place(at, 1);
+  a.op(kRgb, {ai(255), ai(255), ai(255)}).op(kFade, {ai(255), ai(8)}).op(kWaitInterrupt);
+  if (heading) {
+    for (std::int32_t n : {23, 25}) {
+      a.op(kOnInterrupt, {ai(n)});
+      place(*heading, 0.75f);
+      a.op(kRgb, {ai(255), ai(255), ai(255)}).op(kFade, {ai(255), ai(8)}).op(kWaitInterrupt);
+    }
+  }
+  a.op(kOnInterrupt, {ai(kAnyInterrupt)}).op(kFade, {ai(0), ai(8)}).op(kWaitInterrupt).end();
+  return a.code();
+}
+
 // The records and result screens' items.
 DemoSheet result_sheet(const Typeface& face) {
-  DemoSheet s("data/result00.png", 1024, 512);
-  // Below the score table, which the screen draws while its menu is open.
+  DemoSheet s("data/result00.png", 1024, 1024);
+  // The top menu; a page chosen from it has the screen to itself.
   const std::array<const char*, 4> kMenu{"High Scores", "Spell Cards", "Statistics", "Back to title"};
   for (std::uint32_t k = 0; k < 4; ++k) {
     s.sprite(k, 240, 36, word(face, kMenu[k], 26, 1));
-    AnmAsm a;
-    a.op(kSprite, {ai(static_cast<std::int32_t>(k))}).op(kPos, {af(320), af(320 + 38.0f * k), af(0)}).op(kAlpha, {ai(0)}).op(kWaitInterrupt);
-    for (std::int32_t n : {1, 20, 23}) a.op(kOnInterrupt, {ai(n)}).op(kRgb, {ai(255), ai(255), ai(255)}).op(kFade, {ai(255), ai(8)}).op(kWaitInterrupt);
-    for (std::int32_t n : {21, 22}) a.op(kOnInterrupt, {ai(n)}).op(kRgb, {ai(120), ai(120), ai(150)}).op(kFade, {ai(255), ai(8)}).op(kWaitInterrupt);
-    a.op(kOnInterrupt, {ai(kAnyInterrupt)}).op(kFade, {ai(0), ai(8)}).op(kWaitInterrupt).end();
-    s.script(k, a.code());
+    s.script(k, records_choice(static_cast<std::int32_t>(k), {320, 300 + 38.0f * k}, std::nullopt));
   }
+  // The tables' difficulty and shot type, the history's card class and shot column: lists in
+  // the middle of the screen; the chosen ones head the page, left and right of its title.
+  constexpr std::array<float, 2> kLeftHeading{110, 40}, kRightHeading{530, 40};
+  const std::array<const char*, 6> kClasses{"Easy", "Normal", "Hard", "Extreme", "Extra", "All cards"};
+  std::uint32_t next = 33;  // after the history rows' bar
+  const auto choice = [&](std::uint32_t item, const std::string& text, std::array<float, 2> at, std::array<float, 2> heading) {
+    s.sprite(next, 200, 30, word(face, text, 21, 1));
+    s.script(item, records_choice(static_cast<std::int32_t>(next++), at, heading));
+  };
+  for (std::uint32_t k = 0; k < 5; ++k) choice(4 + k, kClasses[k], {320, 150 + 44.0f * k}, kLeftHeading);
+  for (std::uint32_t k = 0; k < 6; ++k) choice(9 + k, kClasses[k], {320, 140 + 40.0f * k}, kLeftHeading);
+  for (std::uint32_t k = 0; k < 12; ++k) choice(15 + k, kDemoTeams[k], {320, 104 + 26.0f * k}, kRightHeading);
+  for (std::uint32_t k = 0; k < 13; ++k) choice(27 + k, k < 12 ? kDemoTeams[k] : "All teams", {320, 96 + 25.0f * k}, kRightHeading);
   s.sprite(4, 300, 40, word(face, "Save the replay?", 28, 1));
   s.sprite(5, 120, 34, word(face, "Yes", 24));
   s.sprite(6, 120, 34, word(face, "No", 24));
@@ -809,33 +891,68 @@ DemoSheet result_sheet(const Typeface& face) {
   const auto item = [&](std::uint32_t index, std::int32_t sprite, std::array<float, 2> at, std::vector<std::int32_t> show) {
     s.script(index, menu_item({sprite, at, false, std::move(show), {kAnyInterrupt}}));
   };
+  s.sprite(10, 440, 34, word(face, "Replace the replay in this slot?", 22, 1));
+  // The answers serve the save question (11) in the middle of the screen and the replace
+  // question (13) below the save list.
+  const auto answer = [](std::int32_t sprite, float x) {
+    AnmAsm a;
+    a.op(kSprite, {ai(sprite)}).op(kAlpha, {ai(0)}).op(kWaitInterrupt);
+    for (const auto& [n, y] : {std::pair{11, 230.0f}, std::pair{13, 436.0f}}) {
+      a.op(kOnInterrupt, {ai(n)}).op(kPos, {af(x), af(y), af(0)}).op(kFade, {ai(255), ai(8)}).op(kWaitInterrupt);
+    }
+    a.op(kOnInterrupt, {ai(kAnyInterrupt)}).op(kFade, {ai(0), ai(8)}).op(kWaitInterrupt).end();
+    return a.code();
+  };
   item(49, 4, {320, 180}, {11});
-  item(50, 5, {250, 230}, {11});
-  item(51, 6, {390, 230}, {11});
+  s.script(50, answer(5, 250));
+  s.script(51, answer(6, 390));
   item(52, 8, {320, 200}, {19});
   item(53, 7, {320, 200}, {14});
-  s.script(54, idle());
+  item(54, 10, {320, 400}, {13});
   // The anchor of the score table and the history: the screen draws them only while it stands
   // inside the screen, so it waits beside it and slides in on the interrupts that show a table
   // (3..7, one per difficulty) or a history page (10); any other sends it away at once.
+  constexpr float kTableY = 80;
   AnmAsm anchor;
-  anchor.op(kPos, {af(kAsideX), af(64), af(0)}).op(kWaitInterrupt);
+  anchor.op(kPos, {af(kAsideX), af(kTableY), af(0)}).op(kWaitInterrupt);
   for (std::int32_t n : {3, 4, 5, 6, 7, 10}) {
-    anchor.op(kOnInterrupt, {ai(n)}).op(kPos, {af(kAsideX), af(64), af(0)}).op(kMove, {af(40), af(64), af(0), ai(10)}).op(kWaitInterrupt);
+    anchor.op(kOnInterrupt, {ai(n)}).op(kPos, {af(kAsideX), af(kTableY), af(0)}).op(kMove, {af(40), af(kTableY), af(0), ai(10)}).op(kWaitInterrupt);
   }
-  anchor.op(kOnInterrupt, {ai(kAnyInterrupt)}).op(kPos, {af(kAsideX), af(64), af(0)}).op(kWaitInterrupt).end();
+  anchor.op(kOnInterrupt, {ai(kAnyInterrupt)}).op(kPos, {af(kAsideX), af(kTableY), af(0)}).op(kWaitInterrupt).end();
   s.script(40, anchor.code());
-  s.script(55, still(-1, {{120, 96}}));
-  for (std::uint32_t k = 0; k < 15; ++k) s.script(56 + k, still(-1, {{120, 118 + 18.0f * k}}));
+  // The save list: its header and fifteen slot rows of 40 columns (13 pixels each) stand aside
+  // until the list opens (12). For the replay's name (17) only the chosen row (16) stays, under
+  // the header and clear of the letter grid below; the replace question (13) keeps the list.
+  constexpr float kSlotX = 60, kSlotY = 100, kSlotLine = 18;
+  const auto slot_item = [](std::optional<float> listed, bool header) {
+    AnmAsm a;
+    const auto at = [&a](float x, float y) { a.op(kPos, {af(x), af(y), af(0)}); };
+    at(kAsideX, kSlotY);
+    a.op(kWaitInterrupt);
+    a.op(kOnInterrupt, {ai(12)});
+    at(kSlotX, listed.value_or(kSlotY - 22));
+    a.op(kWaitInterrupt);
+    for (std::int32_t n : {13, 16}) {
+      a.op(kOnInterrupt, {ai(n)});
+      if (n == 16) at(kSlotX, header ? kSlotY - 22 : kSlotY);
+      a.op(kWaitInterrupt);
+    }
+    a.op(kOnInterrupt, {ai(17)});
+    if (header) at(kSlotX, kSlotY - 22); else at(kAsideX, kSlotY);
+    a.op(kWaitInterrupt);
+    a.op(kOnInterrupt, {ai(kAnyInterrupt)});
+    at(kAsideX, kSlotY);
+    a.op(kWaitInterrupt).end();
+    return a.code();
+  };
+  s.script(55, slot_item(std::nullopt, true));
+  for (std::uint32_t k = 0; k < 15; ++k) s.script(56 + k, slot_item(kSlotY + kSlotLine * static_cast<float>(k), false));
   AnmAsm page;
   page.op(kTopLeft).op(kSprite, {ai(9)}).op(kPos, {af(60), af(90), af(0)}).op(kAlpha, {ai(0)}).op(kWaitInterrupt);
   page.op(kOnInterrupt, {ai(18)}).op(kAlpha, {ai(255)}).op(kWaitInterrupt);
   page.op(kOnInterrupt, {ai(kAnyInterrupt)}).op(kFade, {ai(0), ai(8)}).op(kWaitInterrupt).end();
   s.script(71, page.code());
-  for (std::uint32_t k = 4; k < 72; ++k) {
-    if (k == 40 || (k >= 49 && k <= 71)) continue;
-    s.script(k, idle());
-  }
+  for (std::uint32_t k = 41; k < 49; ++k) s.script(k, idle());
   s.sprite(32, 128, 16, [](Canvas& c, Rect r) { fill(c, box(r[0], r[1] + 2, r[2], r[3] - 4, 4), solid({40, 30, 100, 200}), r); });
   return s;
 }
@@ -882,6 +999,12 @@ void DemoSheet::sprite(std::uint32_t n, float w, float h, const Painter& paint) 
   sprites_[n] = {n, r[0], r[1], w, h};
   shelf_x_ += w + 2;
   shelf_h_ = std::max(shelf_h_, h);
+}
+
+void DemoSheet::line_sprite(std::uint32_t n, float w, float h) {
+  if (shelf_x_ > 2) shelf_x_ = static_cast<float>(canvas_.width);
+  sprite(n, w, h, nothing());
+  shelf_x_ = static_cast<float>(canvas_.width);
 }
 
 void DemoSheet::script(std::uint32_t n, std::vector<std::uint8_t> code) {
@@ -944,6 +1067,12 @@ Canvas demo_result_picture(const Typeface& face) {
   return c;
 }
 
+Canvas demo_music_picture(const Typeface& face) {
+  Canvas c = demo_title_picture(face, 640, 480, false);
+  face.draw_left(c, "Music Room", {24, 12, 300, 56}, golden(34, {24, 12, 300, 56}));
+  return c;
+}
+
 DemoFiles demo_sheet_files(const Typeface& face, const std::vector<std::string>& stage_files) {
   DemoFiles out;
   const auto put = [&](std::string name, const DemoSheet& s) { out.emplace_back(std::move(name), s.file()); };
@@ -957,6 +1086,8 @@ DemoFiles demo_sheet_files(const Typeface& face, const std::vector<std::string>&
   put("etama.anm", etama_sheet(face));
   put("enemy.anm", enemy_sheet("data/enemy.png"));
   put("result00.anm", result_sheet(face));
+  put("resulttext.anm", result_text_sheet());
+  put("music00.anm", music_sheet());
   for (std::uint32_t team = 0; team < 4; ++team) put(fmt::format("player{:02}.anm", team), player_sheet(team));
   std::set<std::string> made;
   for (const auto& f : out) made.insert(f.first);

@@ -9,16 +9,26 @@
 #include <memory>
 #include <set>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "yvex_core/anmmgr.hpp"
 #include "yvex_core/anmvm.hpp"
 #include "yvex_core/content.hpp"
 #include "yvex_core/game.hpp"
+#include "yvex_core/result.hpp"
 #include "yvex_core/sound.hpp"
 #include "yvex_formats/anm.hpp"
+#include "yvex_app/packs/mount.hpp"
+#include "yvex_out/builtin.hpp"
 #include "yvex_out/drawlist.hpp"
+#include "yvex_testkit/capture.hpp"
 #include "yvex_testkit/demo_folder.hpp"
+#include "yvex_testkit/demo_pack.hpp"
+#include "yvex_testkit/scene_screens.hpp"
+#include "yvex_testkit/world.hpp"
+#include "yvex_vantry/build.hpp"
+#include "yvex_vantry/lib.hpp"
 
 namespace {
 
@@ -328,10 +338,193 @@ TEST(DemoFolder, WritesANewOrEmptyFolderAndItsOwnAgain) {
   }
   const fs::path demo = s.root / "demo";
   ASSERT_EQ(yvex_testkit::write_demo_folder_or_error(demo.string()), "");
-  EXPECT_EQ(listing(demo), (std::set<std::string>{"lyrix.dat", "yvex-demo.txt", "yvex.dat"}));
+  EXPECT_EQ(listing(demo), (std::set<std::string>{"lyrix.dat", "packs", "yvex-demo.txt", "yvex.dat"}));
   EXPECT_EQ(fs::file_size(demo / "yvex.dat"), file_of(demo_files(), "yvex.dat").size());
   // A folder with the tool's note is the tool's: it is written again.
   EXPECT_EQ(yvex_testkit::demo_folder_refusal(demo.string()), "");
+}
+
+// ---- the result screen ----
+
+// The result scene after a practice game on the demo's own files, stepped frame by frame.
+struct DemoResult {
+  yvex_testkit::TestSession session;
+  yvex_core::World w;
+  static yvex_testkit::TestSession demo_session() {
+    yvex_testkit::TestSession s;
+    s.folder = std::make_shared<yvex_testkit::MemoryFolder>();
+    for (const auto& [name, bytes] : demo_files()) s.folder->put(name, bytes);
+    return s;
+  }
+  DemoResult() : session(demo_session()), w(session.boot()) {
+    using namespace yvex_core;
+    w.dispatch.row(TaskKind::Scene) = yvex_testkit::scene_screens_row();
+    if (!anm_slot(w.state.anm_manager, 0) && !load_world_anm_slot(w, 0, "text.anm").ok()) ADD_FAILURE() << "text.anm";
+    w.state.game_flags = 1;
+    w.state.difficulty = 1;
+    w.state.score_record.score_data.last_name = {'O', 'L', 'D', 'N', 'A', 'M', 'E', '!'};
+    w.state.last_game.score = 12345;
+    w.state.scene = Box<ResultScene>(std::make_unique<ResultScene>(new_result_scene(true)));
+    w.state.scene_kind = SceneKind::Result;
+    w.state.current_scene = w.state.scene_request = 6;
+    if (!register_task(w, false, 16, 0, TaskKind::Scene).ok()) ADD_FAILURE() << "the result scene's set-up";
+  }
+  yvex_core::ResultScene& s() { return **std::get_if<yvex_core::Box<yvex_core::ResultScene>>(&w.state.scene); }
+  void frame(std::uint16_t keys = 0) {
+    w.state.input.previous_held_keys = w.state.input.held_keys;
+    w.state.input.held_keys = keys;
+    yvex_core::result_scene_calc(w, 0);
+    w.state.screen_texts.clear();
+    yvex_core::result_scene_draw(w, 0);
+  }
+  void until(std::int32_t n) {
+    for (int guard = 0; guard < 1000 && s().frames_in_state < n; ++guard) frame();
+  }
+  void press(std::uint16_t keys) {
+    frame(keys);
+    frame();
+  }
+  // The lines that stand on the screen, whole.
+  std::vector<yvex_core::ScreenText> shown() const {
+    std::vector<yvex_core::ScreenText> out;
+    for (const auto& t : w.state.screen_texts) {
+      if (t.x >= 0 && t.x < 640 && t.y >= 0 && t.y < 480) out.push_back(t);
+    }
+    return out;
+  }
+};
+
+float right_edge(const yvex_core::ScreenText& t) { return t.x + t.advance * t.scale_x * static_cast<float>(t.text.size()); }
+
+// The save list shows its fifteen slots inside the screen; on the name's grid only the slot
+// being named stays, above the grid, with the name as it is typed.
+TEST(DemoResultScreen, TheNameBeingTypedShowsInExactlyOneSlotRowAboveTheGrid) {
+  DemoResult r;
+  r.until(12);
+  r.frame(yvex_core::keys::kShot);  // save the replay: yes
+  ASSERT_EQ(r.s().state, 12);
+  r.until(20);
+  std::size_t slots = 0;
+  for (const auto& t : r.shown()) {
+    if (!t.text.starts_with("No.")) continue;
+    ++slots;
+    EXPECT_LE(right_edge(t), 640.0f) << t.text;
+  }
+  EXPECT_EQ(slots, 16u);  // the header and fifteen rows
+  r.press(yvex_core::keys::kShot);  // the first slot, empty: its name
+  ASSERT_EQ(r.s().state, 13);
+  r.until(30);
+  for (int k = 0; k < 3; ++k) r.press(yvex_core::keys::kShot);  // "AAA" over the old name
+  ASSERT_EQ(r.s().name_length, 3);
+  std::vector<yvex_core::ScreenText> rows, grid;
+  for (const auto& t : r.shown()) {
+    if (t.text.find("AAANAME!") != std::string::npos) rows.push_back(t);
+    if (t.text == "Z") grid.push_back(t);
+  }
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_LE(right_edge(rows[0]), 640.0f);
+  ASSERT_EQ(grid.size(), 1u);
+  EXPECT_LT(rows[0].y + 16, grid[0].y - 18) << "the row stands above the letter grid";
+}
+
+// ---- the English pack ----
+
+std::vector<yvex::PackItem> pack_items(const Files& files) {
+  const std::string root = std::string(yvex_testkit::kDemoPackFolder) + "/";
+  std::vector<yvex::PackItem> items;
+  for (const auto& [name, bytes] : files) {
+    if (name.starts_with(root)) items.push_back({name.substr(root.size()), bytes});
+  }
+  std::sort(items.begin(), items.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+  return items;
+}
+
+// A session on the demo folder with the English screen language, as the program makes it.
+yvex::PortConfig english_session(const fs::path& root) {
+  yvex::PortConfig c = yvex::new_config();
+  yvex::apply_defaults(c);
+  c.dirs.config_dir = root / "config";
+  c.game_dir = root / "demo";
+  c.language = yvex::UiLanguage::English;
+  return c;
+}
+
+// No screen a newcomer reaches may show a text's key: the pack gives English words for every
+// key of the built-in table and for every text of the demo's own files.
+TEST(DemoPack, HasAnEnglishTextForEveryBuiltInKeyAndEveryTextOfTheDemo) {
+  auto pack = yvex::parse_pack_toml(pack_items(demo_files()), "yvex-demo-en");
+  ASSERT_TRUE(pack.ok()) << pack.error().display();
+  const yvex::MountedPack& p = pack.value();
+  EXPECT_EQ(p.language, "en");
+  EXPECT_TRUE(p.warnings.empty()) << p.warnings.front();
+  const auto has = [&](const std::string& key) {
+    const auto at = p.texts.find(key);
+    return at && !at->starts_with("[");
+  };
+  for (const std::uint32_t id : yvex_out::builtin_ids()) {
+    const std::string key = "builtin/" + yvex_out::builtin_ui_key(id);
+    EXPECT_TRUE(has(key)) << "the demo pack lacks " << key;
+  }
+  auto vanilla = yvex_vantry::read_vanilla_texts("yvex.dat", file_of(demo_files(), "yvex.dat"));
+  ASSERT_TRUE(vanilla.ok()) << vanilla.error().display();
+  const auto keys = yvex_vantry::vanilla_slot_keys(vanilla.value());
+  EXPECT_GT(std::count_if(keys.begin(), keys.end(), [](const std::string& k) { return k.starts_with("msg/"); }), 0);
+  // Every card has its keys; the demo's bosses declare one card.
+  const std::set<std::string> cards{fmt::format("spell/{}/name", yvex_testkit::kDemoCard),
+                                    fmt::format("spell/{}/owner", yvex_testkit::kDemoCard)};
+  for (const std::string& key : keys) {
+    if (key.starts_with("spell/") && !cards.count(key)) continue;
+    EXPECT_TRUE(has(key)) << "the demo pack lacks " << key;
+  }
+  for (const std::string& key : cards) EXPECT_TRUE(has(key)) << "the demo pack lacks " << key;
+}
+
+// A newcomer's first session: the folder's pack is mounted as an installed translation is.
+TEST(DemoPack, AnEnglishSessionOnTheFolderMountsIt) {
+  Scratch s;
+  ASSERT_EQ(yvex_testkit::write_demo_folder_or_error((s.root / "demo").string()), "");
+  yvex_testkit::LogCapture log("info");
+  const auto pack = yvex::mount_pack(english_session(s.root));
+  ASSERT_TRUE(pack.has_value());
+  EXPECT_EQ(pack->id, "yvex-demo-en");
+  const auto bomb = yvex_out::builtin_text(yvex_out::builtin_id(3, 0, 0));
+  EXPECT_EQ(yvex_out::format_builtin_for_render(pack->texts, bomb.reference, bomb.text), "Lantern Sign \"Dusk Flare\"");
+  const auto row = yvex_out::format_builtin(26, {{yvex_out::builtin_text(yvex_out::builtin_id(20, 0))}, {std::int64_t{3}},
+                                                 {std::int64_t{12}}, {std::int64_t{0}}, {std::int64_t{0}},
+                                                 {std::int64_t{0}}, {std::int64_t{15}}});
+  EXPECT_EQ(yvex_out::format_builtin_for_render(pack->texts, row.reference, row.text),
+            "Talvi & Oresse       3     12      0      0      0     15");
+}
+
+// A damaged pack is the packs' warning and the built-in texts; the session goes on.
+TEST(DemoPack, ADamagedPackGivesTheWarningAndTheBuiltInTexts) {
+  Scratch s;
+  ASSERT_EQ(yvex_testkit::write_demo_folder_or_error((s.root / "demo").string()), "");
+  const fs::path pack = s.root / "demo" / yvex_testkit::kDemoPackFolder;
+  const auto bomb = yvex_out::builtin_text(yvex_out::builtin_id(3, 1, 0));
+  const std::string builtin(bomb.text.begin(), bomb.text.end());
+  const auto cut = [](const fs::path& file) { fs::resize_file(file, fs::file_size(file) / 2); };
+  {
+    cut(pack / "text" / "builtin.json");
+    yvex_testkit::LogCapture log("info");
+    const auto mounted = yvex::mount_pack(english_session(s.root));
+    ASSERT_TRUE(mounted.has_value()) << "a broken table leaves the rest of the pack";
+    EXPECT_EQ(yvex_out::format_builtin_for_render(mounted->texts, bomb.reference, bomb.text), builtin);
+    bool warned = false;
+    for (const auto& l : log.lines()) warned |= l.target == "yvex::packs" && l.level == yvex::LogLevel::Warn &&
+                                                l.message.find("text/builtin.json") != std::string::npos;
+    EXPECT_TRUE(warned);
+  }
+  {
+    cut(pack / "pack.toml");
+    std::ofstream(pack / "pack.toml", std::ios::app) << "language = [\n";
+    yvex_testkit::LogCapture log("info");
+    // The search reads each pack's description; one that does not read is no pack of the language.
+    EXPECT_FALSE(yvex::mount_pack(english_session(s.root)).has_value());
+    bool told = false;
+    for (const auto& l : log.lines()) told |= l.target == "yvex::packs" && l.message.starts_with("no en presentation pack");
+    EXPECT_TRUE(told);
+  }
 }
 
 }  // namespace

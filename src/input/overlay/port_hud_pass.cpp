@@ -132,7 +132,7 @@ void save_failure(ImDrawList& p, const PortHudView& v, float w, float h) {
   const LaidText t = lay_out(*v.save_failure, u, 0.8f * w);
   const ImVec2 at(w / 2 - t.extent.x / 2, h - 1.5f * u - t.extent.y);
   p.AddRectFilled({at.x - 0.6f * u, at.y - 0.3f * u}, {at.x + t.extent.x + 0.6f * u, at.y + t.extent.y + 0.3f * u},
-                  gui_color(99, 16, 16, 210), std::round(0.3f * u));
+                  v.save_failure_notice ? black(170) : gui_color(99, 16, 16, 210), std::round(0.3f * u));
   draw_text(p, t, at, IM_COL32(255, 255, 255, 255));
 }
 

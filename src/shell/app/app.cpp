@@ -281,7 +281,7 @@ void port_menu_redraw(App& app) {
   auto& session = *app.mode.session;
   auto& menu = *app.mode.menu;
   if (auto msg = take_screenshot(session)) {
-    menu.set_notice(std::move(msg));
+    menu.set_notice(std::move(msg->text));
   } else if (session.screenshot) {
     request_redraw(app);
   }

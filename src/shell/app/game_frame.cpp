@@ -39,9 +39,10 @@ struct Overload : F... {
 template <class... F>
 Overload(F...) -> Overload<F...>;
 
-void show_message_toast(GameSession& session, std::string text, MonoInstant now) {
-  // The port HUD has two slots; a screenshot message takes the save-failure one.
-  session.save_failure_toast = Toast{std::move(text), now + std::chrono::seconds(5)};
+void show_message_toast(GameSession& session, ScreenshotMessage msg, MonoInstant now) {
+  // The port HUD has two slots; a screenshot message takes the save-failure one, a saved file
+  // in the notice style.
+  session.save_failure_toast = Toast{std::move(msg.text), now + std::chrono::seconds(5), msg.saved};
   session.repaint_pending = true;
 }
 
@@ -348,7 +349,7 @@ void start_screenshot(App& app, GameSession& session) {
   request_redraw(app);
 }
 
-std::optional<std::string> take_screenshot(GameSession& session) {
+std::optional<ScreenshotMessage> take_screenshot(GameSession& session) {
   if (!session.screenshot) return std::nullopt;
   auto& gfx = renderer_gfx(session.world);
   gfx.device->poll(true);
@@ -373,10 +374,10 @@ std::optional<std::string> take_screenshot(GameSession& session) {
                                                           : Result<std::string, std::string>(err(picture.error()));
   if (written.ok()) {
     YVEX_LOG(Info, kFrameTarget, "screenshot: {}", written.value());
-    return fill_placeholder(tr(lang, "screenshot_saved"), "path", written.value());
+    return ScreenshotMessage{fill_placeholder(tr(lang, "screenshot_saved"), "path", written.value()), true};
   }
   YVEX_LOG(Warn, kFrameTarget, "screenshot failed: {}", written.error());
-  return fill_placeholder(tr(lang, "screenshot_failed"), "err", written.error());
+  return ScreenshotMessage{fill_placeholder(tr(lang, "screenshot_failed"), "err", written.error()), false};
 }
 
 }  // namespace yvex

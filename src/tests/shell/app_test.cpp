@@ -524,9 +524,19 @@ TEST(App, ScreenshotOfTheRedFrame) {
   gfx.render_frame(list);
   start_screenshot(h.app, s);
   std::optional<std::string> msg;
-  if (s.save_failure_toast) msg = s.save_failure_toast->text;
-  for (int i = 0; i < 20 && !msg; ++i) msg = take_screenshot(s);
+  bool notice = false;
+  if (s.save_failure_toast) {
+    msg = s.save_failure_toast->text;
+    notice = s.save_failure_toast->notice;
+  }
+  for (int i = 0; i < 20 && !msg; ++i) {
+    if (auto m = take_screenshot(s)) {
+      msg = m->text;
+      notice = m->saved;
+    }
+  }
   ASSERT_TRUE(msg);
+  EXPECT_TRUE(notice) << "a saved screenshot is news, shown in the notice style";
   EXPECT_TRUE(msg->starts_with("Screenshot saved: ")) << *msg;
   const fs::path file = msg->substr(std::string("Screenshot saved: ").size());
   auto img = yvex_render::decode_image(yvex::read_file_bytes(file).value());

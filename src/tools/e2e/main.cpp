@@ -37,6 +37,7 @@ const SingleRun kSingleRuns[] = {
     {"--presence-only", [](const RunArgs& a) { presence_run(a.d, a.program, a.demo, a.work, a.env); }},
     {"--play-only", [](const RunArgs& a) { play_run(a.d, a.program, a.demo, a.work, a.env); }},
     {"--notices-only", [](const RunArgs& a) { notices_runs(a.d, a.program, a.demo, a.work, a.env); }},
+    {"--demo-texts-only", [](const RunArgs& a) { demo_texts_run(a.d, a.program, a.demo, a.work, a.env); }},
 };
 
 const SingleRun* find_single_run(std::string_view option) {

@@ -28,9 +28,9 @@ Shown wait_for_still_picture(Display* d, Window w, pid_t pid, const fs::path& er
   }, limit);
 }
 
-// The menus' words as the demo folder paints them.
-const std::vector<std::string> kTitleMenuWords{"Start",  "Extra Start", "Spell Practice", "Practice Start", "Replay",
-                                               "Records", "Music Room", "Options",        "Quit"};
+// The menus' words as the demo folder paints them. The title's locked entries (Extra Start and
+// Spell Practice, on a fresh record) are drawn in the menu's dark grey and are not read.
+const std::vector<std::string> kTitleMenuWords{"Start", "Practice Start", "Replay", "Records", "Music Room", "Options", "Quit"};
 const std::vector<std::string> kPauseMenuWords{"Paused", "Resume game", "Return to title", "Restart"};
 
 const std::vector<std::string> kContinueMenuWords{"Continue?", "Yes, continue", "No, give up"};

@@ -45,6 +45,9 @@ void ship_runs(const std::string& program, const fs::path& demo, const fs::path&
 void notices_runs(Display* d, const std::string& program, const fs::path& demo, const fs::path& work,
                   std::vector<std::string> env);
 
+void demo_texts_run(Display* d, const std::string& program, const fs::path& demo, const fs::path& work,
+                    const std::vector<std::string>& env);
+
 void pack_run(Display* d, const std::string& program, const fs::path& demo, const fs::path& work,
               std::vector<std::string> env);
 

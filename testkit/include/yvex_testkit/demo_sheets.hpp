@@ -21,6 +21,10 @@ class DemoSheet {
   using Painter = std::function<void(Canvas&, std::array<float, 4>)>;
   // Sprite n of w × h, placed on the next free shelf of the texture and painted there.
   void sprite(std::uint32_t n, float w, float h, const Painter& paint);
+  // A clear sprite for a line of text, alone on its shelf at the texture's left edge: the
+  // renderer lays a line out from the texture's left, so a line sprite to the right of another
+  // sprite would show the middle of its line or nothing.
+  void line_sprite(std::uint32_t n, float w, float h);
   void script(std::uint32_t n, std::vector<std::uint8_t> code);
   std::uint32_t sprite_count() const { return static_cast<std::uint32_t>(sprites_.size()); }
   std::vector<std::uint8_t> file() const;
@@ -43,5 +47,7 @@ DemoFiles demo_sheet_files(const Typeface& face, const std::vector<std::string>&
 Canvas demo_title_picture(const Typeface& face, std::uint32_t w, std::uint32_t h, bool with_name);
 // The result picture behind the records and the result after a game.
 Canvas demo_result_picture(const Typeface& face);
+// The music room's picture: the title's scene with the room's name, clear where the list stands.
+Canvas demo_music_picture(const Typeface& face);
 
 }  // namespace yvex_testkit

@@ -20,6 +20,7 @@ inline constexpr std::uint8_t kInputDisplayOff = 255;
 struct PortHudView {
   std::optional<std::string> label;
   std::optional<std::string> save_failure;
+  bool save_failure_notice = false;  // the slot holds news, not a failure: the notice style
   std::optional<std::string> now_playing;
   std::optional<TransportButtons> buttons;
   float input_opacity = 0;

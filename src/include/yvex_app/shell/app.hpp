@@ -216,8 +216,12 @@ void close_request(App& app);
 void game_frame(App& app, GameSession& session);
 void save_on_close(App& app, GameSession& session);
 void start_screenshot(App& app, GameSession& session);
-// A finished screenshot's message, or none.
-std::optional<std::string> take_screenshot(GameSession& session);
+// A finished screenshot's message (`saved` when the file was written), or none.
+struct ScreenshotMessage {
+  std::string text;
+  bool saved = false;
+};
+std::optional<ScreenshotMessage> take_screenshot(GameSession& session);
 void open_port_menu(App& app);
 // The back key: in a game one press of pause or bomb; in the port menu it closes the settings
 // page or the confirmation, else resumes.

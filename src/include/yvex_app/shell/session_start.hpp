@@ -98,6 +98,7 @@ class SilentAudioSink final : public yvex_core::AudioSink {
 struct Toast {
   std::string text;
   MonoInstant until{};
+  bool notice = false;  // news (a screenshot saved), drawn in the notice style, not the error one
 };
 
 struct QuitRequest {

@@ -1,0 +1,37 @@
+#pragma once
+// The demo folder's English presentation pack. The built-in texts of the program name their
+// keys (the real game's words come from its files or from a translation), so the demo brings
+// its words the way a player's translation does: a pack in the game folder's "packs", which a
+// session with the English screen language mounts.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "yvex_testkit/demo_sheets.hpp"
+
+namespace yvex_testkit {
+
+// The pack's folder, relative to the demo folder.
+inline constexpr const char* kDemoPackFolder = "packs/yvex-demo-en";
+// The pack's font: a monospaced face, so that the records' statistics read as a table.
+inline constexpr const char* kDemoMonoFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf";
+
+// The twelve shot types' names (four teams, then their eight members): the one set of names
+// the demo's select screen, its pack and the program's own labels share.
+inline constexpr const char* kDemoTeams[12] = {"Talvi & Oresse", "Kelda & Nuvi", "Ilvane & Dovra", "Tesk & Brimma",
+                                               "Talvi",          "Oresse",       "Kelda",          "Nuvi",
+                                               "Ilvane",         "Dovra",        "Tesk",           "Brimma"};
+
+// The card that the demo's bosses declare (its record and its texts' keys).
+inline constexpr int kDemoCard = 0;
+
+using DemoTexts = std::vector<std::pair<std::string, std::string>>;
+
+// An English text for every key of the built-in table, in table order.
+DemoTexts demo_builtin_texts();
+// The pack's files (names relative to the demo folder): pack.toml, the built-in table and
+// `game_texts` (the texts of the demo's own files under their keys) as JSON tables, the font
+// (the bytes of kDemoMonoFontPath) and a note. Throws when the font cannot be read.
+DemoFiles demo_pack_files(const DemoTexts& game_texts);
+
+}  // namespace yvex_testkit
