@@ -36,10 +36,6 @@ void zone_drop(ItemList& items, AnmManager& anm, GameRng& rng, const Player& pla
 // A hit on the player this frame turns the homing items back to falling, once.
 void clear_homing_after_hit(Player& player, ItemSink* items);
 
-void fire_pattern_at_depth(BulletManager& m, AnmManager& anm, const BulletPattern& pattern, Vec2f player_pos, Sys& sys,
-                           std::uint32_t depth);
-void apply_transforms_at_depth(BulletManager& m, AnmManager& anm, std::uint16_t index, Vec2f player_pos, Sys& sys,
-                               std::uint32_t depth);
 void spawning_step(BulletManager& m, AnmManager& anm, std::uint16_t index, Player& player, Sys& sys);
 void fading_step(BulletManager& m, AnmManager& anm, std::uint16_t index, GameRng& rng);
 
