@@ -110,6 +110,7 @@ void BM_FirePattern(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     for (yc::Bullet& x : b.m.bullets) x.state = 0;
+    b.m.taken.value = {};
     state.ResumeTiming();
     for (int r = 0; r < 48; ++r) b.fire(p);
   }

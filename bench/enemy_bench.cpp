@@ -47,8 +47,9 @@ void BM_EnemyFrame480(benchmark::State& st) {
   bench_alloc::Counter allocs(st);
   for (auto _ : st) {
     w->calc();
-    // The bullets fired are cleared so the store never fills.
+    // The bullets fired are cleared so the store never fills (and no slot is known taken).
     for (auto& b : w->bullets().bullets) b.state = 0;
+    w->bullets().taken.value = {};
   }
   st.counters["enemies"] = 480;
 }

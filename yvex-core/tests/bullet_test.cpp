@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include <yvex_core/anmmgr.hpp>
 #include <yvex_core/bullet.hpp>
@@ -158,6 +159,49 @@ TEST(BulletPattern, FullStoreSoundAndHugeCounts) {
   EXPECT_EQ(f.m.bullets[3].state, 0) << "a full store from the last pass fires nothing";
   EXPECT_EQ(f.w.state.se_requests.size(), 1u);
   EXPECT_EQ(f.m.fire_count, 3u);
+}
+
+// The slot a pattern takes is the first free one from the cursor on, wrapping: slots taken
+// behind the manager's back, a bullet freed by the pass and one freed by a cancel included.
+TEST(BulletPattern, TheFreeSlotSearchTakesTheFirstFreeSlotFromTheCursor) {
+  struct Case {
+    std::uint64_t cursor;
+    std::vector<std::size_t> taken;
+    std::size_t expected;
+  };
+  std::vector<std::size_t> all_but_700;
+  for (std::size_t i = 0; i < kBulletSlots; ++i) if (i != 700) all_but_700.push_back(i);
+  const std::vector<Case> cases{
+      {5, {5, 6, 7}, 8},
+      {60, {60, 61, 62, 63, 64, 65}, 66},
+      {1530, {1530, 1531, 1532, 1533, 1534, 1535, 0, 1, 2}, 3},
+      {1536, {0}, 1},
+      {701, all_but_700, 700},
+  };
+  for (const Case& c : cases) {
+    Field f;
+    for (const std::size_t q : c.taken) f.m.bullets[q].state = 1;
+    f.m.slot_cursor = c.cursor;
+    f.fire(pattern_at(100, 100));
+    EXPECT_EQ(f.live().size(), c.taken.size() + 1) << c.expected;
+    EXPECT_EQ(f.m.bullets[c.expected].speed, 2.0f) << c.expected;
+    EXPECT_EQ(f.m.slot_cursor, c.expected + 1) << c.expected;
+  }
+  Field f;
+  BulletPattern off = pattern_at(-100, 100);
+  off.ways = 3;
+  f.fire(off);
+  f.step();
+  EXPECT_TRUE(f.live().empty()) << "freed off the field";
+  f.m.slot_cursor = 1;
+  f.fire(pattern_at(100, 100));
+  EXPECT_EQ(f.m.bullets[1].state, 1);
+  f.fire(pattern_at(100, 100));
+  cancel_bullets_to_items(f.m, f.w.state.anm_manager, f.w.state.rng, f.player(), 1);
+  f.m.cancel_countdown = 0;
+  f.m.slot_cursor = 1;
+  f.fire(pattern_at(100, 100));
+  EXPECT_EQ(f.m.bullets[1].state, 1) << "freed by the cancel";
 }
 
 TEST(BulletPattern, SpawnAnimationStartsFourStepsBack) {

@@ -214,6 +214,10 @@ struct BulletManager {
   std::uint8_t enemy_flag_a = 0, enemy_flag_b = 0, enemy_flag_c = 0;
   // Empty between firings; kept here so that its room is made once.
   Derived<std::vector<PatternLevel>> levels;
+  // A bit per slot set only while its bullet is not free, so that a search for a free slot
+  // passes over taken ones 64 at a time: set where a bullet is made (or a search finds its slot
+  // taken), cleared by whatever frees one (`free_bullet` outside the manager's own steps).
+  Derived<std::array<std::uint64_t, kBulletSlots / 64>> taken;
   bool operator==(const BulletManager&) const = default;
 };
 
@@ -225,6 +229,8 @@ BulletManager make_bullet_manager(AnmManager& anm, GameRng& rng);
 yvex::Result<void, yvex::Error> new_bullet_manager(World& world);
 
 void reset_bullet(Bullet& bullet);
+// Resets bullet `index` and makes its slot free for the next search.
+void free_bullet(BulletManager& m, std::size_t index);
 std::array<AnmVm, 5> copy_bullet_vms(const BulletTemplate& t);
 AnmVm copy_vm_with_sprite(const AnmManager& anm, const AnmVm& vm, std::int32_t offset);
 

@@ -26,6 +26,9 @@ inline Vec3f moving(float speed, float game_speed, float angle) {
   return Vec3f{speed * game_speed * d.x, speed * game_speed * d.y, 0.0f};
 }
 
+inline void mark_taken(BulletManager& m, std::size_t q) { m.taken.value[q / 64] |= std::uint64_t{1} << (q % 64); }
+inline void mark_free(BulletManager& m, std::size_t q) { m.taken.value[q / 64] &= ~(std::uint64_t{1} << (q % 64)); }
+
 // Shows the sprite `offset` after the current one when the slot has it; a sprite number that
 // would be negative or past the table keeps the current sprite.
 void show_sprite_offset(const AnmManager& anm, AnmVm& vm, std::int32_t offset);

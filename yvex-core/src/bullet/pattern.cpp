@@ -1,5 +1,6 @@
 // Bullet patterns: firing, creating one bullet and applying its transform entries.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "bullet/internal.hpp"
@@ -65,11 +66,25 @@ std::int32_t colour_offset(std::uint8_t height, std::int16_t colour) {
   return c < kSmall.size() ? kSmall[c] : 0;
 }
 
-std::optional<std::size_t> free_slot(const BulletManager& m) {
-  std::size_t q = m.slot_cursor >= kBulletSlots ? 0 : static_cast<std::size_t>(m.slot_cursor);
-  for (std::size_t n = 0; n < kBulletSlots; ++n) {
-    if (m.bullets[q].state == 0) return q;
-    q = q + 1 == kBulletSlots ? 0 : q + 1;
+// The first free slot from the cursor on, wrapping, as a look at each slot in turn finds it. The
+// taken bits pass over known bullets a word at a time; a clear bit is checked against the slot
+// (a bullet made without the manager leaves it clear) and set when the slot is taken after all.
+std::optional<std::size_t> free_slot(BulletManager& m) {
+  const std::size_t start = m.slot_cursor >= kBulletSlots ? 0 : static_cast<std::size_t>(m.slot_cursor);
+  std::size_t n = 0;
+  while (n < kBulletSlots) {
+    const std::size_t q = (start + n) % kBulletSlots;
+    const std::uint64_t open = ~m.taken.value[q / 64] >> (q % 64);
+    if (open == 0) {
+      n += 64 - q % 64;
+      continue;
+    }
+    const auto skip = static_cast<std::size_t>(std::countr_zero(open));
+    n += skip;
+    if (n >= kBulletSlots) break;
+    if (m.bullets[q + skip].state == 0) return q + skip;
+    mark_taken(m, q + skip);
+    n += 1;
   }
   return std::nullopt;
 }
@@ -79,6 +94,7 @@ void set_up_bullet(BulletManager& m, AnmManager& anm, const BulletPattern& p, st
   Bullet& b = m.bullets[q];
   const BulletTemplate& t = m.templates[static_cast<std::size_t>(std::clamp<std::int16_t>(p.bullet_type, 0, 20))];
   b.state = 1;
+  mark_taken(m, q);
   b.grazed = 0;
   b.spawn_cancel = 0;
   b.age = kFreshClock;

@@ -235,7 +235,10 @@ void update_bullet(BulletManager& m, AnmManager& anm, std::uint16_t index, Playe
     b.pos.y += b.velocity.y;
     b.pos.z += b.velocity.z;
   }
-  if (b.wait == 0 && !field_test(b)) return;
+  if (b.wait == 0 && !field_test(b)) {
+    mark_free(m, index);
+    return;
+  }
   collide(m, anm, b, player, sys);
   AnmVm& body = b.sprites[bullet_sprite::kBody];
   if (body.script) (void)run_anm_vm(body, anm, sys.rng);
@@ -275,6 +278,7 @@ void fading_step(BulletManager& m, AnmManager& anm, std::uint16_t index, GameRng
   b.pos.z += b.velocity.z * 0.5f;
   if (run_anm_vm(b.sprites[bullet_sprite::kCancel], anm, rng)) {
     b.state = 0;
+    mark_free(m, index);
     return;
   }
   add_to_layer(m, index);

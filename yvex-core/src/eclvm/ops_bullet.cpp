@@ -242,12 +242,13 @@ Flow bullets_to_items_near(EclContext& ctx, EclVm& vm, const Insn& in) {
   BulletManager& bullets = sys_bullets(ctx.sys);
   sys_player(ctx.sys);
   const Vec3f c = ctx.enemy.abs_pos;
-  for (Bullet& b : bullets.bullets) {
+  for (std::size_t i = 0; i < bullets.bullets.size(); ++i) {
+    const Bullet& b = bullets.bullets[i];
     if (b.state == 0 || b.state == 5) continue;
     const float dx = b.pos.x - c.x, dy = b.pos.y - c.y;
     if (!(dx * dx + dy * dy <= r * r)) continue;
     drop_item(ctx, b.pos, 6, 1);
-    reset_bullet(b);
+    free_bullet(bullets, i);
   }
   return Flow::Next;
 }
