@@ -11,6 +11,7 @@
 
 #include "alloc_counter.hpp"
 #include "bench_program.hpp"
+#include "ratio_reporter.hpp"
 
 namespace {
 
@@ -120,4 +121,9 @@ BENCHMARK(BM_FirePattern);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+static int program_main(int argc, char** argv) {
+  return run_benchmarks_with_ratios(argc, argv, [](const RatioReporter& r) {
+    r.print_time("BM_BulletPassFull", 100, "bullet pass, full store with its draw step");
+  });
+}
+YVEX_BENCH_MAIN(program_main);

@@ -9,6 +9,7 @@
 
 #include "alloc_counter.hpp"
 #include "bench_program.hpp"
+#include "ratio_reporter.hpp"
 
 namespace {
 
@@ -86,4 +87,9 @@ BENCHMARK(BM_EnemyEmitTrails480)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+static int program_main(int argc, char** argv) {
+  return run_benchmarks_with_ratios(argc, argv, [](const RatioReporter& r) {
+    r.print_counter_at_most("BM_EnemyFrame480", "allocs/iter", 0, "enemy frame, 480 enemies: allocations");
+  });
+}
+YVEX_BENCH_MAIN(program_main);

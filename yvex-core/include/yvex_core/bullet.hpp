@@ -103,6 +103,13 @@ struct BulletTransformState {
   bool operator==(const BulletTransformState&) const = default;
 };
 
+// The direction of the angle a bullet's velocity was last worked out from, so that a heading
+// that stays (a burst, a redirect slowing down) needs no new sine and cosine.
+struct BulletHeading {
+  float angle = 0;
+  Vec2f dir{1.0f, 0.0f};
+};
+
 namespace bullet_sprite {
 inline constexpr std::size_t kBody = 0, kCancel = 4;
 }
@@ -134,6 +141,7 @@ struct Bullet {
   std::uint8_t size_class = 0;
   std::uint8_t height = 0;
   std::uint8_t harmless = 0;  // no graze and no hit while set; zones still cancel
+  Derived<BulletHeading> heading;
   bool operator==(const Bullet&) const = default;
 };
 

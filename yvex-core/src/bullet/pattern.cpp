@@ -103,7 +103,7 @@ void set_up_bullet(BulletManager& m, AnmManager& anm, const BulletPattern& p, st
   b.speed = a.speed;
   b.angle = wrap_angle(a.angle);
   b.pos = Vec3f{p.pos.x, p.pos.y, 0.1f};
-  b.velocity = moving(a.speed, anm.time_scale, a.angle);
+  b.velocity = bullet_moving(b, a.speed, anm.time_scale, a.angle);
   AnmVm& body = b.sprites[bullet_sprite::kBody];
   body = t.sprites[bullet_sprite::kBody];
   if (p.colour != 0) show_sprite_offset(anm, body, p.colour);
@@ -216,12 +216,9 @@ bool apply_timed(Bullet& b, const BulletTransform& e, float s) {
 std::optional<std::uint32_t> walk_transforms(BulletManager& m, AnmManager& anm, std::uint16_t index, Sys& sys) {
   using namespace transform_kind;
   Bullet& b = m.bullets[index];
-  while (true) {
+  while (has_pending_transform(b)) {
     const std::uint32_t k = b.cursor;
-    if (k >= kPatternTransforms) return std::nullopt;
     const BulletTransform e = b.transforms[k];
-    if (e.kind == 0) return std::nullopt;
-    if (e.no_wait == 0 && b.active != 0) return std::nullopt;
     b.cursor = k + 1;
     if ((b.pattern_flags & e.kind) != e.kind) continue;
     switch (e.kind) {
@@ -240,6 +237,7 @@ std::optional<std::uint32_t> walk_transforms(BulletManager& m, AnmManager& anm, 
     }
     return std::nullopt;
   }
+  return std::nullopt;
 }
 
 // Opens the level of a pattern about to fire: its fire is counted, and no level opens when the

@@ -135,12 +135,13 @@ namespace {
 Flow pattern_insn(EclContext& ctx, EclVm& vm, const Insn& in) {
   Enemy& e = ctx.enemy;
   if (e.life <= 0) return Flow::Next;
-  std::vector<std::uint8_t> copy = instruction_copy(ctx, in);
   if (e.flags & enemy_flag::kAutoFireStore) {
-    e.auto_fire_insn = std::move(copy);
+    e.auto_fire_insn = instruction_copy(ctx, in);
     return Flow::Next;
   }
-  apply_bullet_pattern_insn(ctx, vm, copy);
+  // A copy: the variables the pattern reads may replace the script bytes.
+  const PatternInsnBytes copy = pattern_insn_bytes(instruction_bytes(ctx, in));
+  apply_bullet_pattern_insn(ctx, vm, copy.view());
   return Flow::Next;
 }
 
