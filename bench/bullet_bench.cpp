@@ -11,6 +11,7 @@
 
 #include "alloc_counter.hpp"
 #include "bench_program.hpp"
+#include "ratio_reporter.hpp"
 
 namespace {
 
@@ -110,6 +111,7 @@ void BM_FirePattern(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     for (yc::Bullet& x : b.m.bullets) x.state = 0;
+    b.m.taken.value = {};
     state.ResumeTiming();
     for (int r = 0; r < 48; ++r) b.fire(p);
   }
@@ -119,4 +121,9 @@ BENCHMARK(BM_FirePattern);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+static int program_main(int argc, char** argv) {
+  return run_benchmarks_with_ratios(argc, argv, [](const RatioReporter& r) {
+    r.print_time("BM_BulletPassFull", 100, "bullet pass, full store with its draw step");
+  });
+}
+YVEX_BENCH_MAIN(program_main);

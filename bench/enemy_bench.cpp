@@ -9,6 +9,7 @@
 
 #include "alloc_counter.hpp"
 #include "bench_program.hpp"
+#include "ratio_reporter.hpp"
 
 namespace {
 
@@ -47,8 +48,9 @@ void BM_EnemyFrame480(benchmark::State& st) {
   bench_alloc::Counter allocs(st);
   for (auto _ : st) {
     w->calc();
-    // The bullets fired are cleared so the store never fills.
+    // The bullets fired are cleared so the store never fills (and no slot is known taken).
     for (auto& b : w->bullets().bullets) b.state = 0;
+    w->bullets().taken.value = {};
   }
   st.counters["enemies"] = 480;
 }
@@ -85,4 +87,9 @@ BENCHMARK(BM_EnemyEmitTrails480)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+static int program_main(int argc, char** argv) {
+  return run_benchmarks_with_ratios(argc, argv, [](const RatioReporter& r) {
+    r.print_counter_at_most("BM_EnemyFrame480", "allocs/iter", 0, "enemy frame, 480 enemies: allocations");
+  });
+}
+YVEX_BENCH_MAIN(program_main);

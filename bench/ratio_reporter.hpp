@@ -95,6 +95,17 @@ class RatioReporter : public benchmark::ConsoleReporter {
                 b / a >= aim ? "meets" : "MISSES");
   }
 
+  // A counter a benchmark keeps (allocations an iteration, say) against the most it may reach.
+  void print_counter_at_most(const char* ours, const char* key, double aim, const char* what) const {
+    auto c = counters_.find(ours);
+    if (c == counters_.end() || c->second.find(key) == c->second.end()) {
+      std::printf("%-44s no figure: %s failed, did not run or has no %s\n", what, ours, key);
+      return;
+    }
+    const double a = c->second.at(key);
+    std::printf("%-44s %.3g %s (aim: at most %.3g) %s\n", what, a, key, aim, a <= aim ? "meets" : "MISSES");
+  }
+
   // A seconds counter a benchmark keeps itself (wall time) against an absolute aim.
   void print_counter_time(const char* ours, const char* seconds, double aim_seconds, const char* what) const {
     const double a = counter(ours, seconds);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
@@ -88,6 +90,34 @@ TEST(Numeric, WrappingArithmetic) {
   EXPECT_EQ(yvex::sar32(-8, 1), -4);
   EXPECT_EQ(yvex::rotl8(0x81, 1), 0x03);
   EXPECT_EQ(yvex::rotr8(0x03, 1), 0x81);
+}
+
+// The one-call sine and cosine must give the separate calls' bits, or the game's directions
+// would change with the build: over a spread of finite floats (a stride through every bit
+// pattern) and the angles near 0 and ±π the game uses most.
+TEST(Numeric, SinCosIsTheSeparateCallsBitForBit) {
+  // Called through pointers, so that no optimiser fuses the pair under test into one call.
+  double (*volatile sin_fn)(double) = ::sin;
+  double (*volatile cos_fn)(double) = ::cos;
+  std::vector<float> sample;
+  for (std::uint64_t bits = 0; bits < (std::uint64_t{1} << 32); bits += 4099) {
+    const float f = std::bit_cast<float>(static_cast<std::uint32_t>(bits));
+    if (std::isfinite(f)) sample.push_back(f);
+  }
+  for (const float centre : {0.0f, 3.1415927f, -3.1415927f, 1.5707964f}) {
+    float f = centre;
+    for (int i = 0; i < 20000; ++i) f = std::nextafter(f, 10.0f);
+    for (int i = 0; i < 40000; ++i, f = std::nextafter(f, -10.0f)) sample.push_back(f);
+  }
+  std::size_t differ = 0;
+  for (const float f : sample) {
+    const double x = static_cast<double>(f);
+    const yvex::SinCos r = yvex::sin_cos(x);
+    const bool same = std::bit_cast<std::uint64_t>(r.sin) == std::bit_cast<std::uint64_t>(sin_fn(x)) &&
+                      std::bit_cast<std::uint64_t>(r.cos) == std::bit_cast<std::uint64_t>(cos_fn(x));
+    if (!same && differ++ < 5) ADD_FAILURE() << "sin_cos differs at " << f;
+  }
+  EXPECT_EQ(differ, 0u) << "of " << sample.size();
 }
 
 TEST(Log, FilterPicksTheMostSpecificTarget) {

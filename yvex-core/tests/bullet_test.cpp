@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include <yvex_core/anmmgr.hpp>
 #include <yvex_core/bullet.hpp>
@@ -160,6 +161,49 @@ TEST(BulletPattern, FullStoreSoundAndHugeCounts) {
   EXPECT_EQ(f.m.fire_count, 3u);
 }
 
+// The slot a pattern takes is the first free one from the cursor on, wrapping: slots taken
+// behind the manager's back, a bullet freed by the pass and one freed by a cancel included.
+TEST(BulletPattern, TheFreeSlotSearchTakesTheFirstFreeSlotFromTheCursor) {
+  struct Case {
+    std::uint64_t cursor;
+    std::vector<std::size_t> taken;
+    std::size_t expected;
+  };
+  std::vector<std::size_t> all_but_700;
+  for (std::size_t i = 0; i < kBulletSlots; ++i) if (i != 700) all_but_700.push_back(i);
+  const std::vector<Case> cases{
+      {5, {5, 6, 7}, 8},
+      {60, {60, 61, 62, 63, 64, 65}, 66},
+      {1530, {1530, 1531, 1532, 1533, 1534, 1535, 0, 1, 2}, 3},
+      {1536, {0}, 1},
+      {701, all_but_700, 700},
+  };
+  for (const Case& c : cases) {
+    Field f;
+    for (const std::size_t q : c.taken) f.m.bullets[q].state = 1;
+    f.m.slot_cursor = c.cursor;
+    f.fire(pattern_at(100, 100));
+    EXPECT_EQ(f.live().size(), c.taken.size() + 1) << c.expected;
+    EXPECT_EQ(f.m.bullets[c.expected].speed, 2.0f) << c.expected;
+    EXPECT_EQ(f.m.slot_cursor, c.expected + 1) << c.expected;
+  }
+  Field f;
+  BulletPattern off = pattern_at(-100, 100);
+  off.ways = 3;
+  f.fire(off);
+  f.step();
+  EXPECT_TRUE(f.live().empty()) << "freed off the field";
+  f.m.slot_cursor = 1;
+  f.fire(pattern_at(100, 100));
+  EXPECT_EQ(f.m.bullets[1].state, 1);
+  f.fire(pattern_at(100, 100));
+  cancel_bullets_to_items(f.m, f.w.state.anm_manager, f.w.state.rng, f.player(), 1);
+  f.m.cancel_countdown = 0;
+  f.m.slot_cursor = 1;
+  f.fire(pattern_at(100, 100));
+  EXPECT_EQ(f.m.bullets[1].state, 1) << "freed by the cancel";
+}
+
 TEST(BulletPattern, SpawnAnimationStartsFourStepsBack) {
   Field f;
   BulletPattern p = pattern_at(100, 100);
@@ -223,35 +267,27 @@ TEST(BulletMotion, FreezeStopsMotionOnly) {
   EXPECT_EQ(f.m.bullets[0].live.current, 1);
 }
 
-TEST(BulletMotion, SelfNamingSubPatternIsBounded) {
-  Field f;
-  BulletPattern p = pattern_at(100, 100);
-  p.flags = transform_kind::kSubPattern;
-  // Fires one bullet of type 0 starting at transform 0 again: itself.
-  p.transforms[0] = BulletTransform{1.0f, 1.0f, 0, 1, transform_kind::kSubPattern, 1};
-  p.transforms[1] = BulletTransform{0, 0, 1, static_cast<std::int32_t>(transform_kind::kSubPattern), 0, 0};
-  f.fire(p);
-  EXPECT_EQ(f.live().size(), kSubPatternDepth + 1);
-  // The dropped pattern still counts as fired (an unbounded run would fire on while slots
-  // are free).
-  EXPECT_EQ(f.m.fire_count, kSubPatternDepth + 2);
-}
-
-// With one slot free per nesting level up to the cap, the pattern past the cap finds no slot:
-// that run is the unbounded one, fire count, bullets and draws alike.
-TEST(BulletMotion, APatternPastTheCapWithNoFreeSlotIsTheUnboundedRun) {
-  Field f;
-  for (std::size_t i = kSubPatternDepth + 1; i < kBulletSlots; ++i) f.m.bullets[i].state = 1;
-  BulletPattern p = pattern_at(100, 100);
-  p.flags = transform_kind::kSubPattern;
-  p.transforms[0] = BulletTransform{1.0f, 1.0f, 0, 1, transform_kind::kSubPattern, 1};
-  p.transforms[1] = BulletTransform{0, 0, 1, static_cast<std::int32_t>(transform_kind::kSubPattern), 0, 0};
-  yvex_testkit::LogCapture log;
-  f.fire(p);
-  EXPECT_EQ(f.live().size(), kBulletSlots);
-  EXPECT_EQ(f.m.fire_count, kSubPatternDepth + 2);
-  EXPECT_EQ(f.draws(), 0u);  // aim mode 0 draws nothing
-  EXPECT_FALSE(log.contains("dropped"));
+// A sub-pattern whose first transform is itself nests once per free slot: each level makes its
+// one bullet (two draws for its random angle) and fires the next, until a level finds no free
+// slot; that last fire still counts.
+TEST(BulletMotion, SelfNamingSubPatternNestsOncePerFreeSlot) {
+  for (const std::size_t free : {std::size_t{40}, kBulletSlots}) {
+    Field f;
+    for (std::size_t i = free; i < kBulletSlots; ++i) f.m.bullets[i].state = 1;
+    BulletPattern p = pattern_at(100, 100);
+    p.flags = transform_kind::kSubPattern;
+    // One way of one layer, bullet type 0, aim mode 6, starting at transform 0: itself.
+    p.transforms[0] = BulletTransform{1.0f, 2.0f, 6 << 24, 1, transform_kind::kSubPattern, 1};
+    p.transforms[1] = BulletTransform{0.5f, 1.5f, 1, static_cast<std::int32_t>(transform_kind::kSubPattern), 0, 0};
+    f.fire(p);
+    EXPECT_EQ(f.live().size(), kBulletSlots) << free;
+    EXPECT_EQ(f.m.fire_count, free + 1) << free;
+    // The first bullet is the pattern's own (aim mode 0 draws nothing); each nested one draws two.
+    EXPECT_EQ(f.draws(), 2 * (free - 1)) << free;
+    EXPECT_EQ(f.m.bullets[free - 1].pos.x, 100.0f) << free;
+    EXPECT_EQ(f.m.bullets[free - 1].cursor, 2u) << free;
+    EXPECT_TRUE(f.m.levels.value.empty());
+  }
 }
 
 TEST(BulletCollision, GrazeNeedsSixteenLiveFramesAndHarmlessSkipsIt) {

@@ -74,6 +74,23 @@ constexpr std::int32_t sar32(std::int32_t v, std::int32_t count) {
   return v >> (static_cast<std::uint32_t>(count) & 31u);
 }
 
+// The sine and cosine of one argument from one call. On the C library this builds with, the
+// pair is bit for bit what the separate calls give (a test compares them over a sample of
+// floats), which is also what lets the optimiser fuse such pairs on its own; elsewhere it is the
+// separate calls.
+struct SinCos {
+  double sin = 0, cos = 0;
+};
+inline SinCos sin_cos(double x) {
+#if defined(__GLIBC__)
+  SinCos r;
+  ::sincos(x, &r.sin, &r.cos);
+  return r;
+#else
+  return SinCos{std::sin(x), std::cos(x)};
+#endif
+}
+
 constexpr std::uint32_t rotl32(std::uint32_t v, unsigned count) {
   count &= 31u;
   return count == 0 ? v : (v << count) | (v >> (32u - count));

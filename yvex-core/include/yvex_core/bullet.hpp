@@ -9,6 +9,7 @@
 #include "yvex/error.hpp"
 #include "yvex/result.hpp"
 #include "yvex_core/anmvm.hpp"
+#include "yvex_core/derived.hpp"
 #include "yvex_core/fmath.hpp"
 #include "yvex_core/item.hpp"
 
@@ -73,9 +74,6 @@ inline constexpr std::size_t kBulletSlots = 1536;
 inline constexpr std::size_t kBulletTypes = 21;
 inline constexpr std::size_t kSizeClasses = 6;
 inline constexpr std::uint64_t kBulletAnmSlot = 6;
-// Nested sub-patterns fired from one bullet's transforms; a deeper one is counted as fired
-// but makes no bullets (a warning says so).
-inline constexpr std::uint32_t kSubPatternDepth = 16;
 
 struct BulletTemplate {
   std::array<AnmVm, 5> sprites{};  // body, spawn sprites of states 2, 3, 4, cancel sprite
@@ -103,6 +101,13 @@ struct BulletTransformState {
   FrameClock hold;  // current = frames left
   FrameClock wrap;  // current = frames left
   bool operator==(const BulletTransformState&) const = default;
+};
+
+// The direction of the angle a bullet's velocity was last worked out from, so that a heading
+// that stays (a burst, a redirect slowing down) needs no new sine and cosine.
+struct BulletHeading {
+  float angle = 0;
+  Vec2f dir{1.0f, 0.0f};
 };
 
 namespace bullet_sprite {
@@ -136,7 +141,20 @@ struct Bullet {
   std::uint8_t size_class = 0;
   std::uint8_t height = 0;
   std::uint8_t harmless = 0;  // no graze and no hit while set; zones still cancel
+  Derived<BulletHeading> heading;
   bool operator==(const Bullet&) const = default;
+};
+
+// A pattern being fired and where its loops stand. A bullet's sub-pattern is fired whole before
+// that bullet's own transforms go on, which nests once per free slot (1,536 deep at most): the
+// levels live on the manager's stack, not on the call stack.
+struct PatternLevel {
+  BulletPattern pattern;
+  float aim = 0;
+  std::int32_t layer = 0, way = 0;
+  std::int32_t bullet = -1;  // the bullet being made while its transforms run; −1 between bullets
+  bool fades = false;        // its sub-pattern word was negative: it fades once that has fired
+  bool walk_only = false;    // a live bullet's transforms outside any firing: no loops of its own
 };
 
 inline constexpr std::size_t kLaserSlots = 256;
@@ -202,6 +220,12 @@ struct BulletManager {
   FrameClock timer;
   std::uint32_t frame = 0;
   std::uint8_t enemy_flag_a = 0, enemy_flag_b = 0, enemy_flag_c = 0;
+  // Empty between firings; kept here so that its room is made once.
+  Derived<std::vector<PatternLevel>> levels;
+  // A bit per slot set only while its bullet is not free, so that a search for a free slot
+  // passes over taken ones 64 at a time: set where a bullet is made (or a search finds its slot
+  // taken), cleared by whatever frees one (`free_bullet` outside the manager's own steps).
+  Derived<std::array<std::uint64_t, kBulletSlots / 64>> taken;
   bool operator==(const BulletManager&) const = default;
 };
 
@@ -213,6 +237,8 @@ BulletManager make_bullet_manager(AnmManager& anm, GameRng& rng);
 yvex::Result<void, yvex::Error> new_bullet_manager(World& world);
 
 void reset_bullet(Bullet& bullet);
+// Resets bullet `index` and makes its slot free for the next search.
+void free_bullet(BulletManager& m, std::size_t index);
 std::array<AnmVm, 5> copy_bullet_vms(const BulletTemplate& t);
 AnmVm copy_vm_with_sprite(const AnmManager& anm, const AnmVm& vm, std::int32_t offset);
 

@@ -80,6 +80,11 @@ void reset_bullet(Bullet& b) {
   for (AnmVm& vm : b.sprites) reset_anm_vm(vm);
 }
 
+void free_bullet(BulletManager& m, std::size_t index) {
+  reset_bullet(m.bullets[index]);
+  mark_free(m, index);
+}
+
 std::array<AnmVm, 5> copy_bullet_vms(const BulletTemplate& t) { return t.sprites; }
 
 BulletManager make_bullet_manager(AnmManager& anm, GameRng& rng) {
@@ -148,18 +153,19 @@ void cancel_bullets_to_items(BulletManager& m, AnmManager& anm, GameRng& rng, Pl
                              ItemSink* laser_items) {
   const auto pstate = static_cast<std::uint8_t>(player.state);
   gather_live_zones(m, player);
-  for (Bullet& b : m.bullets) {
+  for (std::size_t i = 0; i < m.bullets.size(); ++i) {
+    Bullet& b = m.bullets[i];
     if (b.state == 0 || b.state == 5) continue;
     (void)in_cancel_zone(player, m.live_zones, b.pos.x, b.pos.y);
     if (in_cancel_zone(player, m.live_zones, b.pos.x, b.pos.y)) {
       // The zone's type as it stands: a type 9 stays one item here.
       spawn_item(m.items, anm, rng, player.power, pstate, b.pos, static_cast<std::uint8_t>(player.zone_value), 1);
-      reset_bullet(b);
+      free_bullet(m, i);
     } else if (mode == 4) {
       b.state = 5;
     } else {
       spawn_item(m.items, anm, rng, player.power, pstate, b.pos, item_type::kCancel, static_cast<std::uint8_t>(mode));
-      reset_bullet(b);
+      free_bullet(m, i);
     }
   }
   ItemListSink own{m.items};

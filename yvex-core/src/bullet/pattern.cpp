@@ -1,9 +1,9 @@
 // Bullet patterns: firing, creating one bullet and applying its transform entries.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "bullet/internal.hpp"
-#include "yvex/log.hpp"
 #include "yvex_core/player.hpp"
 #include "yvex/numeric.hpp"
 #include "yvex_core/anmmgr.hpp"
@@ -13,8 +13,6 @@
 
 namespace yvex_core {
 namespace {
-
-constexpr const char* kTarget = "bullet";
 
 float fan_offset(std::int32_t k, std::int32_t ways, float g) {
   float off = 0;
@@ -68,20 +66,35 @@ std::int32_t colour_offset(std::uint8_t height, std::int16_t colour) {
   return c < kSmall.size() ? kSmall[c] : 0;
 }
 
-std::optional<std::size_t> free_slot(const BulletManager& m) {
-  std::size_t q = m.slot_cursor >= kBulletSlots ? 0 : static_cast<std::size_t>(m.slot_cursor);
-  for (std::size_t n = 0; n < kBulletSlots; ++n) {
-    if (m.bullets[q].state == 0) return q;
-    q = q + 1 == kBulletSlots ? 0 : q + 1;
+// The first free slot from the cursor on, wrapping, as a look at each slot in turn finds it. The
+// taken bits pass over known bullets a word at a time; a clear bit is checked against the slot
+// (a bullet made without the manager leaves it clear) and set when the slot is taken after all.
+std::optional<std::size_t> free_slot(BulletManager& m) {
+  const std::size_t start = m.slot_cursor >= kBulletSlots ? 0 : static_cast<std::size_t>(m.slot_cursor);
+  std::size_t n = 0;
+  while (n < kBulletSlots) {
+    const std::size_t q = (start + n) % kBulletSlots;
+    const std::uint64_t open = ~m.taken.value[q / 64] >> (q % 64);
+    if (open == 0) {
+      n += 64 - q % 64;
+      continue;
+    }
+    const auto skip = static_cast<std::size_t>(std::countr_zero(open));
+    n += skip;
+    if (n >= kBulletSlots) break;
+    if (m.bullets[q + skip].state == 0) return q + skip;
+    mark_taken(m, q + skip);
+    n += 1;
   }
   return std::nullopt;
 }
 
-void create_bullet(BulletManager& m, AnmManager& anm, const BulletPattern& p, std::size_t q, Aimed a, Vec2f player_pos,
-                   Sys& sys, std::uint32_t depth) {
+// A new bullet in slot q, up to its transforms.
+void set_up_bullet(BulletManager& m, AnmManager& anm, const BulletPattern& p, std::size_t q, Aimed a) {
   Bullet& b = m.bullets[q];
   const BulletTemplate& t = m.templates[static_cast<std::size_t>(std::clamp<std::int16_t>(p.bullet_type, 0, 20))];
   b.state = 1;
+  mark_taken(m, q);
   b.grazed = 0;
   b.spawn_cancel = 0;
   b.age = kFreshClock;
@@ -90,7 +103,7 @@ void create_bullet(BulletManager& m, AnmManager& anm, const BulletPattern& p, st
   b.speed = a.speed;
   b.angle = wrap_angle(a.angle);
   b.pos = Vec3f{p.pos.x, p.pos.y, 0.1f};
-  b.velocity = moving(a.speed, anm.time_scale, a.angle);
+  b.velocity = bullet_moving(b, a.speed, anm.time_scale, a.angle);
   AnmVm& body = b.sprites[bullet_sprite::kBody];
   body = t.sprites[bullet_sprite::kBody];
   if (p.colour != 0) show_sprite_offset(anm, body, p.colour);
@@ -117,8 +130,6 @@ void create_bullet(BulletManager& m, AnmManager& anm, const BulletPattern& p, st
   b.active = 0;
   b.cursor = static_cast<std::uint32_t>(p.first_transform);
   b.ts = BulletTransformState{};
-  apply_transforms_at_depth(m, anm, static_cast<std::uint16_t>(q), player_pos, sys, depth);
-  if (m.cancel_countdown > 0 && (p.flags & kPatternImmune) == 0) b.state = 5;
 }
 
 void change_type(BulletManager& m, AnmManager& anm, Bullet& b, const BulletTransform& e) {
@@ -200,24 +211,14 @@ bool apply_timed(Bullet& b, const BulletTransform& e, float s) {
   return true;
 }
 
-}  // namespace
-
-AnmVm copy_vm_with_sprite(const AnmManager& anm, const AnmVm& vm, std::int32_t offset) {
-  AnmVm out = vm;
-  show_sprite_offset(anm, out, offset);
-  return out;
-}
-
-void apply_transforms_at_depth(BulletManager& m, AnmManager& anm, std::uint16_t index, Vec2f player_pos, Sys& sys,
-                               std::uint32_t depth) {
+// Walks bullet `index`'s entries on from its cursor. A sub-pattern entry stops the walk with
+// its index, the cursor past its two entries: the caller fires it, then walks on.
+std::optional<std::uint32_t> walk_transforms(BulletManager& m, AnmManager& anm, std::uint16_t index, Sys& sys) {
   using namespace transform_kind;
   Bullet& b = m.bullets[index];
-  while (true) {
+  while (has_pending_transform(b)) {
     const std::uint32_t k = b.cursor;
-    if (k >= kPatternTransforms) return;
     const BulletTransform e = b.transforms[k];
-    if (e.kind == 0) return;
-    if (e.no_wait == 0 && b.active != 0) return;
     b.cursor = k + 1;
     if ((b.pattern_flags & e.kind) != e.kind) continue;
     switch (e.kind) {
@@ -226,63 +227,112 @@ void apply_transforms_at_depth(BulletManager& m, AnmManager& anm, std::uint16_t 
       case kSound:
         queue_sound_effect(sys.se_queue, static_cast<std::uint32_t>(e.c), field_pan(b.pos.x));
         continue;
-      case kSubPattern: {
-        const BulletPattern p = sub_pattern(b, k);
-        b.cursor = k + 2;
-        fire_pattern_at_depth(m, anm, p, player_pos, sys, depth + 1);
-        if (e.c < 0) {
-          b.state = 5;
-          return;
-        }
-        continue;
-      }
+      case kSubPattern: b.cursor = k + 2; return k;
       default: break;
     }
     // A word of several bits, or one the table does not name, is consumed and ends the frame.
-    if (!apply_timed(b, e, anm.time_scale)) return;
+    if (!apply_timed(b, e, anm.time_scale)) return std::nullopt;
     if ((e.kind == kAccelerate || e.kind == kTurn) && k != 0 && b.sound >= 0) {
       queue_sound_effect(sys.se_queue, static_cast<std::uint32_t>(b.sound), 0);
     }
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+// Opens the level of a pattern about to fire: its fire is counted, and no level opens when the
+// store was full at the last pass.
+void open_level(BulletManager& m, const BulletPattern& p, Vec2f player_pos) {
+  m.fire_count += 1;
+  if (m.live_count > kBulletSlots - 1) return;
+  m.levels.value.push_back(PatternLevel{p, aim_angle(Vec2f{p.pos.x, p.pos.y}, player_pos)});
+}
+
+// Opens the sub-pattern that entry k of the level's bullet fires (`l` may not be used after).
+void open_sub_pattern(BulletManager& m, PatternLevel& l, std::uint32_t k, Vec2f player_pos) {
+  const Bullet& b = m.bullets[static_cast<std::size_t>(l.bullet)];
+  l.fades = b.transforms[k].c < 0;
+  open_level(m, sub_pattern(b, k), player_pos);
+}
+
+// The level's bullet after its transforms: born cancelled while the countdown runs; the next
+// search starts after its slot; the loops move on.
+void close_bullet(BulletManager& m, PatternLevel& l) {
+  const auto q = static_cast<std::size_t>(l.bullet);
+  if (m.cancel_countdown > 0 && (l.pattern.flags & kPatternImmune) == 0) m.bullets[q].state = 5;
+  m.slot_cursor = q + 1 == kBulletSlots ? 0 : q + 1;
+  l.bullet = -1;
+  if (++l.way >= l.pattern.ways) {
+    l.way = 0;
+    ++l.layer;
+  }
+}
+
+// The level's next bullet, or its end: the pattern's sound once all its bullets are made, none
+// when a search finds no free slot (the rest of the pattern is dropped).
+void place_next(BulletManager& m, AnmManager& anm, PatternLevel& l, Sys& sys) {
+  const BulletPattern& p = l.pattern;
+  if (p.layers <= 0 || p.ways <= 0 || l.layer >= p.layers) {
+    if ((p.flags & kPatternPlaysSound) != 0) {
+      queue_sound_effect(sys.se_queue, static_cast<std::uint32_t>(p.sound), field_pan(p.pos.x));
+    }
+    m.levels.value.pop_back();
     return;
   }
+  const std::optional<std::size_t> q = free_slot(m);
+  if (!q) {
+    m.levels.value.pop_back();
+    return;
+  }
+  set_up_bullet(m, anm, p, *q, aim_by_mode(p, l.way, l.layer, l.aim, sys.rng));
+  l.bullet = static_cast<std::int32_t>(*q);
+}
+
+// Runs the levels above `base` to their end, always the innermost first.
+void run_levels(BulletManager& m, AnmManager& anm, Vec2f player_pos, Sys& sys, std::size_t base) {
+  std::vector<PatternLevel>& levels = m.levels.value;
+  while (levels.size() > base) {
+    PatternLevel& l = levels.back();
+    if (l.bullet < 0) {
+      place_next(m, anm, l, sys);
+      continue;
+    }
+    if (l.fades) {
+      m.bullets[static_cast<std::size_t>(l.bullet)].state = 5;
+    } else if (const std::optional<std::uint32_t> k =
+                   walk_transforms(m, anm, static_cast<std::uint16_t>(l.bullet), sys)) {
+      open_sub_pattern(m, l, *k, player_pos);
+      continue;
+    }
+    l.fades = false;
+    if (l.walk_only) levels.pop_back();
+    else close_bullet(m, l);
+  }
+}
+
+}  // namespace
+
+AnmVm copy_vm_with_sprite(const AnmManager& anm, const AnmVm& vm, std::int32_t offset) {
+  AnmVm out = vm;
+  show_sprite_offset(anm, out, offset);
+  return out;
 }
 
 void apply_bullet_transforms(BulletManager& m, AnmManager& anm, std::uint16_t index, Vec2f player_pos, Sys& sys) {
-  apply_transforms_at_depth(m, anm, index, player_pos, sys, 0);
-}
-
-void fire_pattern_at_depth(BulletManager& m, AnmManager& anm, const BulletPattern& p, Vec2f player_pos, Sys& sys,
-                           std::uint32_t depth) {
-  m.fire_count += 1;
-  if (m.live_count > kBulletSlots - 1) return;
-  const float aim = aim_angle(Vec2f{p.pos.x, p.pos.y}, player_pos);
-  if (p.layers > 0 && p.ways > 0) {
-    // At most one bullet per free slot: the slot search ends the loops on a full store.
-    for (std::int32_t i = 0; i < p.layers; ++i) {
-      for (std::int32_t k = 0; k < p.ways; ++k) {
-        const std::optional<std::size_t> q = free_slot(m);
-        if (!q) return;
-        // A pattern nested too deep stops where it would make its first bullet: up to there
-        // (its fire counted, the full-store and no-slot ends, a pattern of no bullets with its
-        // sound) the state is the unbounded run's; its bullets and what they would fire are
-        // missing.
-        if (depth > kSubPatternDepth) {
-          YVEX_LOG(Warn, kTarget, "sub-pattern nested deeper than {} dropped", kSubPatternDepth);
-          return;
-        }
-        const Aimed a = aim_by_mode(p, k, i, aim, sys.rng);
-        create_bullet(m, anm, p, *q, a, player_pos, sys, depth);
-        m.slot_cursor = *q + 1 == kBulletSlots ? 0 : *q + 1;
-      }
-    }
-  }
-  if ((p.flags & kPatternPlaysSound) != 0) {
-    queue_sound_effect(sys.se_queue, static_cast<std::uint32_t>(p.sound), field_pan(p.pos.x));
-  }
+  const std::optional<std::uint32_t> k = walk_transforms(m, anm, index, sys);
+  if (!k) return;
+  const std::size_t base = m.levels.value.size();
+  PatternLevel& l = m.levels.value.emplace_back();
+  l.bullet = index;
+  l.walk_only = true;
+  open_sub_pattern(m, l, *k, player_pos);
+  run_levels(m, anm, player_pos, sys, base);
 }
 
 void fire_bullet_pattern(BulletManager& m, AnmManager& anm, const BulletPattern& pattern, Vec2f player_pos, Sys& sys) {
-  fire_pattern_at_depth(m, anm, pattern, player_pos, sys, 0);
+  const std::size_t base = m.levels.value.size();
+  open_level(m, pattern, player_pos);
+  run_levels(m, anm, player_pos, sys, base);
 }
 
 }  // namespace yvex_core

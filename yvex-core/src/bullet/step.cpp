@@ -38,7 +38,7 @@ void run_burst(Bullet& b, float s) {
     b.active &= ~kBurst;
   } else {
     const float v = b.speed + 5.0f - (static_cast<float>(t) + b.ts.burst.fraction) * 5.0f / 16.0f;
-    b.velocity = moving(v, s, b.angle);
+    b.velocity = bullet_moving(b, v, s, b.angle);
   }
   tick_clock(b.ts.burst, s);
 }
@@ -63,7 +63,7 @@ void run_turn(Bullet& b, float s) {
   if (ts.turn.current < ts.turn_frames) {
     b.angle = wrap_angle(b.angle + ts.turn_angular * s);
     b.speed += ts.turn_speed_change * s;
-    b.velocity = moving(b.speed, s, b.angle);
+    b.velocity = bullet_moving(b, b.speed, s, b.angle);
   } else {
     b.active &= ~kTurn;
   }
@@ -90,7 +90,7 @@ void run_redirect(Bullet& b, std::uint32_t bit, Vec2f p, float s, Sys& sys) {
     ts.redirect.current = 0;
     v = b.speed;
   }
-  b.velocity = moving(v, s, b.angle);
+  b.velocity = bullet_moving(b, v, s, b.angle);
   tick_clock(ts.redirect, s);
 }
 
@@ -107,7 +107,7 @@ void run_bounce(Bullet& b, float s, Sys& sys) {
   if (b.pos.x < 0.0f || b.pos.x >= kFieldWidth) b.angle = wrap_angle(-kPi - b.angle);
   if (b.pos.y < 0.0f || (b.pos.y >= kFieldHeight && (b.active & kBounce4) != 0)) b.angle = -b.angle;
   b.speed = b.ts.bounce_speed;
-  b.velocity = moving(b.speed, s, b.angle);
+  b.velocity = bullet_moving(b, b.speed, s, b.angle);
   b.ts.bounces = yvex::wrap_add(b.ts.bounces, 1);
   if (b.ts.bounces == b.ts.bounce_limit) b.active &= ~(kBounce4 | kBounce3);
 }
@@ -116,8 +116,10 @@ void run_timed(Bullet& b, Vec2f p, float s, bool extra, Sys& sys) {
   if ((b.active & kBurst) != 0) run_burst(b, s);
   if ((b.active & kAccelerate) != 0) run_accelerate(b, s);
   if ((b.active & kTurn) != 0) run_turn(b, s);
-  for (const std::uint32_t bit : {kRedirectBy, kRedirectTo, kRedirectAtPlayer}) {
-    if ((b.active & bit) != 0) run_redirect(b, bit, p, s, sys);
+  if ((b.active & (kRedirectBy | kRedirectTo | kRedirectAtPlayer)) != 0) {
+    for (const std::uint32_t bit : {kRedirectBy, kRedirectTo, kRedirectAtPlayer}) {
+      if ((b.active & bit) != 0) run_redirect(b, bit, p, s, sys);
+    }
   }
   if ((b.active & (kBounce4 | kBounce3)) != 0) run_bounce(b, s, sys);
   if ((b.active & kWrapX) != 0) {
@@ -155,6 +157,11 @@ bool field_test(Bullet& b) {
   return true;
 }
 
+// The bullet inside one of the zones gathered for this pass (there are none most of the time).
+bool in_live_zone(BulletManager& m, Player& player, const Bullet& b) {
+  return !m.live_zones.empty() && in_cancel_zone(player, m.live_zones, b.pos.x, b.pos.y);
+}
+
 bool box_touches(const Box4f& box, float x, float y, float half) {
   return box.left <= x + half && x - half <= box.right && box.top <= y + half && y - half <= box.bottom;
 }
@@ -170,7 +177,7 @@ bool zone_cancel(BulletManager& m, Bullet& b, AnmManager& anm, Player& player, S
 void collide(BulletManager& m, AnmManager& anm, Bullet& b, Player& player, Sys& sys) {
   player.zone_value = 6;
   if (b.grazed == 0 && b.live.current >= 16) {
-    if (in_cancel_zone(player, m.live_zones, b.pos.x, b.pos.y)) {
+    if (in_live_zone(m, player, b)) {
       zone_cancel(m, b, anm, player, sys);
       return;
     }
@@ -186,7 +193,7 @@ void collide(BulletManager& m, AnmManager& anm, Bullet& b, Player& player, Sys& 
     }
   }
   player.zone_value = 6;
-  if (in_cancel_zone(player, m.live_zones, b.pos.x, b.pos.y)) {
+  if (in_live_zone(m, player, b)) {
     zone_cancel(m, b, anm, player, sys);
     return;
   }
@@ -227,7 +234,7 @@ void update_bullet(BulletManager& m, AnmManager& anm, std::uint16_t index, Playe
   Bullet& b = m.bullets[index];
   const Vec2f p{player.position.x, player.position.y};
   const float s = anm.time_scale;
-  apply_bullet_transforms(m, anm, index, p, sys);
+  if (has_pending_transform(b)) apply_bullet_transforms(m, anm, index, p, sys);
   if (b.active != 0) run_timed(b, p, s, anm.extra_step != 0, sys);
   if (b.wait > 0) b.wait -= 1;
   if (sys.countdown == 0) {
@@ -235,7 +242,10 @@ void update_bullet(BulletManager& m, AnmManager& anm, std::uint16_t index, Playe
     b.pos.y += b.velocity.y;
     b.pos.z += b.velocity.z;
   }
-  if (b.wait == 0 && !field_test(b)) return;
+  if (b.wait == 0 && !field_test(b)) {
+    mark_free(m, index);
+    return;
+  }
   collide(m, anm, b, player, sys);
   AnmVm& body = b.sprites[bullet_sprite::kBody];
   if (body.script) (void)run_anm_vm(body, anm, sys.rng);
@@ -252,7 +262,7 @@ void spawning_step(BulletManager& m, AnmManager& anm, std::uint16_t index, Playe
   b.pos.x += b.velocity.x / d;
   b.pos.y += b.velocity.y / d;
   b.pos.z += b.velocity.z / d;
-  if ((b.pattern_flags & kPatternImmune) == 0 && in_cancel_zone(player, m.live_zones, b.pos.x, b.pos.y)) {
+  if ((b.pattern_flags & kPatternImmune) == 0 && in_live_zone(m, player, b)) {
     b.spawn_cancel = 1;
   }
   AnmVm& vm = b.sprites[std::min<std::uint64_t>(b.spawn_sprite, 3)];
@@ -275,6 +285,7 @@ void fading_step(BulletManager& m, AnmManager& anm, std::uint16_t index, GameRng
   b.pos.z += b.velocity.z * 0.5f;
   if (run_anm_vm(b.sprites[bullet_sprite::kCancel], anm, rng)) {
     b.state = 0;
+    mark_free(m, index);
     return;
   }
   add_to_layer(m, index);

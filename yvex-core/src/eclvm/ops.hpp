@@ -1,6 +1,7 @@
 #pragma once
 // The opcode table of the ECL machine: one handler per opcode, filled by the module of each
 // instruction family, and the native callback entry that the run and op 136 call.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <span>
@@ -33,6 +34,20 @@ struct OpTable {
   NativeCallback native = nullptr;
   RefireHandler refire = nullptr;
 };
+
+// The bytes of a bullet-pattern instruction that firing it reads: its fields end at byte 44 and
+// read 0 past the instruction's end, so a copy of its first 44 bytes fires the same pattern.
+struct PatternInsnBytes {
+  std::array<std::uint8_t, 44> bytes{};
+  std::size_t size = 0;
+  std::span<const std::uint8_t> view() const { return {bytes.data(), size}; }
+};
+inline PatternInsnBytes pattern_insn_bytes(std::span<const std::uint8_t> insn) {
+  PatternInsnBytes out;
+  out.size = std::min(insn.size(), out.bytes.size());
+  std::copy_n(insn.begin(), out.size, out.bytes.begin());
+  return out;
+}
 
 // Built once from the families' fill functions.
 const OpTable& op_table();

@@ -135,12 +135,13 @@ namespace {
 Flow pattern_insn(EclContext& ctx, EclVm& vm, const Insn& in) {
   Enemy& e = ctx.enemy;
   if (e.life <= 0) return Flow::Next;
-  std::vector<std::uint8_t> copy = instruction_copy(ctx, in);
   if (e.flags & enemy_flag::kAutoFireStore) {
-    e.auto_fire_insn = std::move(copy);
+    e.auto_fire_insn = instruction_copy(ctx, in);
     return Flow::Next;
   }
-  apply_bullet_pattern_insn(ctx, vm, copy);
+  // A copy: the variables the pattern reads may replace the script bytes.
+  const PatternInsnBytes copy = pattern_insn_bytes(instruction_bytes(ctx, in));
+  apply_bullet_pattern_insn(ctx, vm, copy.view());
   return Flow::Next;
 }
 
@@ -242,12 +243,13 @@ Flow bullets_to_items_near(EclContext& ctx, EclVm& vm, const Insn& in) {
   BulletManager& bullets = sys_bullets(ctx.sys);
   sys_player(ctx.sys);
   const Vec3f c = ctx.enemy.abs_pos;
-  for (Bullet& b : bullets.bullets) {
+  for (std::size_t i = 0; i < bullets.bullets.size(); ++i) {
+    const Bullet& b = bullets.bullets[i];
     if (b.state == 0 || b.state == 5) continue;
     const float dx = b.pos.x - c.x, dy = b.pos.y - c.y;
     if (!(dx * dx + dy * dy <= r * r)) continue;
     drop_item(ctx, b.pos, 6, 1);
-    reset_bullet(b);
+    free_bullet(bullets, i);
   }
   return Flow::Next;
 }

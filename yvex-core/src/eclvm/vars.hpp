@@ -76,12 +76,14 @@ inline std::span<const std::uint8_t> ecl_bytes(const EclContext& ctx) {
 
 // A copy of an instruction's bytes, cut at the end of the script data: handlers that read
 // fields straight from the bytes keep it across variable reads and script writes.
-inline std::vector<std::uint8_t> instruction_copy(const EclContext& ctx, const Insn& in) {
+inline std::span<const std::uint8_t> instruction_bytes(const EclContext& ctx, const Insn& in) {
   const std::span<const std::uint8_t> bytes = ecl_bytes(ctx);
   const std::size_t at = std::min<std::size_t>(in.offset, bytes.size());
-  const std::size_t n = std::min<std::size_t>(in.size, bytes.size() - at);
-  return std::vector<std::uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(at),
-                                   bytes.begin() + static_cast<std::ptrdiff_t>(at + n));
+  return bytes.subspan(at, std::min<std::size_t>(in.size, bytes.size() - at));
+}
+inline std::vector<std::uint8_t> instruction_copy(const EclContext& ctx, const Insn& in) {
+  const std::span<const std::uint8_t> b = instruction_bytes(ctx, in);
+  return std::vector<std::uint8_t>(b.begin(), b.end());
 }
 
 // A destination argument: its literal, its mask bit, its index.

@@ -90,8 +90,8 @@ void auto_fire(EclContext& ctx, EclVm& vm) {
   const eclvm::OpTable& table = eclvm::op_table();
   if (e.auto_fire_insn && table.refire) {
     // A copy: applying it may store another instruction in its place.
-    const std::vector<std::uint8_t> insn = *e.auto_fire_insn;
-    table.refire(ctx, vm, insn);
+    const eclvm::PatternInsnBytes insn = eclvm::pattern_insn_bytes(*e.auto_fire_insn);
+    table.refire(ctx, vm, insn.view());
   }
   e.auto_fire_clock = kFreshClock;
 }
