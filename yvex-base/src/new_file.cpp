@@ -1,4 +1,5 @@
 #include "yvex/new_file.hpp"
+#include "yvex/file.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -31,13 +32,6 @@ bool write_whole(int fd, std::span<const std::uint8_t> bytes, int& code) {
     done += static_cast<std::size_t>(n);
   }
   return true;
-}
-
-void sync_folder(const std::filesystem::path& folder) {
-  const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return;
-  (void)::fsync(dir);
-  ::close(dir);
 }
 
 // The rename that fails where the target exists; file systems without it (EINVAL) get a hard
@@ -106,7 +100,8 @@ Result<void, std::error_code> write_new_file(const std::filesystem::path& path, 
     ::unlink(t.name.c_str());
   }
   if (stopped(NewFileStep::SyncFolder)) return killed();
-  sync_folder(path.parent_path());
+  // The name is in place whatever the folder's sync answers; a failed one only weakens it.
+  (void)sync_folder(path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path());
   // The lock goes with the last descriptor; a failed close of a file already synced and in
   // place loses nothing.
   ::close(t.fd);
