@@ -214,6 +214,7 @@ Result<std::string, std::optional<SelfUpdateError>> download_with_sha256(const S
   Sha256 digest;
   // Mode 0700: the installer is started from this file.
   auto open_file = [&]() {
+    if (fd >= 0) return true;  // opened once, whatever the transfer reports twice
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
     if (fd < 0) write_error = network_error(errno_text(errno));
     return fd >= 0;
@@ -312,7 +313,14 @@ Result<void, std::string> run_installer(const std::filesystem::path& path) {
   return {};
 }
 
+ExitStoppedWorkers& self_update_workers() {
+  static ExitStoppedWorkers& group = new_exit_stopped_group();
+  return group;
+}
+
 void self_update_thread(SelfUpdateJob job) {
+  // The exit cancels a download still running and waits, so that its partial file goes.
+  const ExitStoppedWorkers::Scope counted(self_update_workers(), job.cancel);
   UpdateProgress outcome = run_job(job);
   if (outcome.stage == UpdateProgress::Stage::Failed)
     YVEX_LOG(Warn, kSelfUpdateTarget, "update: {}", self_update_error_debug(outcome.error));

@@ -39,11 +39,7 @@ yvex::Result<std::unique_ptr<yvex_render::Gfx>, Error> window_gfx(yvex_render::W
 
 void default_message_box(const std::string& text, SDL_Window*) { show_error_box(text); }
 
-// A translation job still running cuts the exit short; it must end with this status too.
-void exit_noting_status(int code) {
-  note_exit_status(code);
-  std::exit(code);
-}
+void exit_with_status(int code) { std::exit(code); }
 
 void create_window(App& app) {
   const int scale = static_cast<int>(std::max<std::uint32_t>(app.config.scale, 1));
@@ -536,7 +532,7 @@ AppSeams default_app_seams() {
   s.new_gfx = window_gfx;
   s.session = default_session_seams();
   s.message_box = default_message_box;
-  s.exit_process = exit_noting_status;
+  s.exit_process = exit_with_status;
   s.new_port_menu = new_port_menu;
   s.new_launcher = new_app_launcher;
   s.set_volumes = mixer_volumes;
@@ -552,7 +548,7 @@ App new_app(std::shared_ptr<yvex_core::GameSource> source, PortConfig config, bo
   app.seams = std::move(seams);
   if (!app.seams.new_gfx) app.seams.new_gfx = window_gfx;
   if (!app.seams.message_box) app.seams.message_box = default_message_box;
-  if (!app.seams.exit_process) app.seams.exit_process = exit_noting_status;
+  if (!app.seams.exit_process) app.seams.exit_process = exit_with_status;
   if (!app.seams.set_volumes) app.seams.set_volumes = mixer_volumes;
   return app;
 }

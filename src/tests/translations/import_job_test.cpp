@@ -3,6 +3,8 @@
 // successful build.
 #include <unistd.h>
 
+#include <fstream>
+
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -262,6 +264,8 @@ TEST(ImportJob, AProgramEndingMidImportEndsCleanly) {
   TranslationRig rig("import-exit");
   // The language's patch document never comes: the import waits in its fetch.
   rig.server.route("/root/lang_de/patch.js", {.stall_before_headers = true});
+  const std::filesystem::path note = rig.config / "exit-note";
+  std::filesystem::create_directories(rig.config);
   const pid_t pid = ::fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
@@ -271,7 +275,12 @@ TEST(ImportJob, AProgramEndingMidImportEndsCleanly) {
       std::lock_guard lock(job->mutex);
       job->job.running = "de";
     }
-    const JobContext ctx(job);
+    // The job's end, noted where the parent reads it: an exit that cut the job off notes nothing.
+    const JobContext ctx(job, [job, note] {
+      const auto outcome = pack_job_state(job).outcome;
+      const auto* failed = outcome ? std::get_if<JobOutcome::Failed>(&outcome->v) : nullptr;
+      if (failed) std::ofstream(note) << failed->error;
+    });
     if (!start_translation_job(ctx, "de", [request]() mutable { return import_translation_work(request); })) ::_exit(3);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (running_translation_workers() == 0) {
@@ -280,6 +289,7 @@ TEST(ImportJob, AProgramEndingMidImportEndsCleanly) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // into its fetch
     if (pack_job_state(job).outcome) ::_exit(5);
+
     std::exit(0);  // the launcher closed: static objects go while the worker still fetches
   }
   int status = 0;
@@ -295,6 +305,8 @@ TEST(ImportJob, AProgramEndingMidImportEndsCleanly) {
   }
   ASSERT_TRUE(WIFEXITED(status)) << "signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
   EXPECT_EQ(WEXITSTATUS(status), 0);
+  // The exit stopped the job and waited for its end, which the job reported as a failure.
+  EXPECT_NE(tk::read_text(note).find("cancelled"), std::string::npos) << tk::read_text(note);
 }
 
 TEST(ImportJob, AJobOfAnEarlierLauncherStillCountsForThePanel) {

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "yvex/result.hpp"
+#include "yvex_app/shell/exit_stop.hpp"
 #include "yvex_app/shell/platform.hpp"
 #include <yvex_net/https.hpp>
 #include "yvex_app/update/update_check.hpp"
@@ -63,7 +64,10 @@ struct SelfUpdateJob {
   EnvLookup env = process_env;  // TMPDIR
 };
 
+// The job's worker body. It counts in the self-update workers, which the program's exit
+// cancels and waits for: a download cut short there removes its partial file like any other.
 void self_update_thread(SelfUpdateJob job);
+ExitStoppedWorkers& self_update_workers();
 void report_update_progress(const UpdateProgressHandle& record, const std::function<void()>& repaint,
                             UpdateProgress stage);
 UpdateProgress read_update_progress(const UpdateProgressHandle& record);
