@@ -2,7 +2,11 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <stdexcept>
 #include <iterator>
 #include <sstream>
 
@@ -27,10 +31,12 @@ void write_bytes(const std::filesystem::path& path, const std::vector<std::uint8
 
 
 TempDir::TempDir(std::string_view name) {
-  path_ = std::filesystem::temp_directory_path() /
-          ("yvex-test-" + std::to_string(::getpid()) + "-" + std::string(name));
-  std::filesystem::remove_all(path_);
-  std::filesystem::create_directories(path_);
+  // Made by mkdtemp: a name of its own (no run, concurrent or earlier, shares it) and mode 0700.
+  std::string pattern = (std::filesystem::temp_directory_path() / ("yvex-" + std::string(name) + "-XXXXXX")).string();
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    throw std::runtime_error("temporary folder " + pattern + ": " + std::strerror(errno));
+  }
+  path_ = pattern;
 }
 
 TempDir::~TempDir() {

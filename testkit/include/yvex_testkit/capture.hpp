@@ -11,7 +11,7 @@
 
 namespace yvex_testkit {
 
-// A fresh folder under the system's temporary folder, unique per process and name.
+// A fresh private folder under the system's temporary folder (mkdtemp), removed with the object.
 class TempDir {
  public:
   explicit TempDir(std::string_view name);
