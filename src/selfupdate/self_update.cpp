@@ -69,7 +69,7 @@ UpdateProgress failed(SelfUpdateError error) {
 
 UpdateProgress run_job(const SelfUpdateJob& job) {
   if (!fit_for_update(job.release)) return failed({SelfUpdateError::Kind::Sums, {}});
-  auto sums = update_http_get(job.agent, *job.release.sums_url, kSumsCap);
+  auto sums = update_http_get(job.agent, *job.release.sums_url, kSumsCap, job.cancel.get());
   if (!sums) return failed(sums.error());
   auto expected = find_sums_digest(sums.value(), *job.release.asset_name);
   if (!expected) return failed({SelfUpdateError::Kind::Sums, {}});
@@ -154,10 +154,12 @@ UpdateProgress read_update_progress(const UpdateProgressHandle& record) {
 }
 
 Result<std::string, SelfUpdateError> update_http_get(const SelfUpdateAgent& agent, const std::string& url,
-                                                     std::uint64_t cap) {
+                                                     std::uint64_t cap, const std::atomic<bool>* cancel) {
   std::string body;
+  HttpsGetOptions options = self_update_http_options(agent);
+  options.cancel = cancel;
   auto outcome = https_get(
-      url, self_update_http_options(agent), [](std::optional<std::uint64_t>) {},
+      url, options, [](std::optional<std::uint64_t>) {},
       [&](std::span<const std::uint8_t> bytes) {
         if (body.size() + bytes.size() > cap) return false;
         body.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());

@@ -73,8 +73,9 @@ void report_update_progress(const UpdateProgressHandle& record, const std::funct
 UpdateProgress read_update_progress(const UpdateProgressHandle& record);
 
 // A GET whose body is read whole up to `cap` bytes as UTF-8 text.
+// `cancel`, when given and raised, ends the request at once.
 Result<std::string, SelfUpdateError> update_http_get(const SelfUpdateAgent& agent, const std::string& url,
-                                                     std::uint64_t cap);
+                                                     std::uint64_t cap, const std::atomic<bool>* cancel = nullptr);
 std::optional<std::string> find_sums_digest(std::string_view text, std::string_view name);
 
 // The digest in lower-case hex, or the error; an error of none means the user cancelled.
