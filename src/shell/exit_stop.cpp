@@ -1,6 +1,5 @@
 #include "yvex_app/shell/exit_stop.hpp"
 
-#include <cstdlib>
 #include <utility>
 
 namespace yvex {
@@ -11,13 +10,15 @@ struct ExitGroups {
   std::vector<ExitStoppedWorkers*> groups;
 };
 
-// Never destroyed: the exit handler reads it after static objects may have gone.
+// Never destroyed: a worker may still count itself out while static objects are torn down.
 ExitGroups& exit_groups() {
   static auto* groups = new ExitGroups;
   return *groups;
 }
 
-void stop_groups_at_exit() {
+}  // namespace
+
+void stop_workers_before_exit() {
   std::vector<ExitStoppedWorkers*> groups;
   {
     std::lock_guard lock(exit_groups().mutex);
@@ -26,12 +27,8 @@ void stop_groups_at_exit() {
   for (auto* group : groups) group->stop_and_wait();
 }
 
-}  // namespace
-
 ExitStoppedWorkers::Scope::Scope(ExitStoppedWorkers& group, std::shared_ptr<std::atomic<bool>> cancel)
     : group_(group), cancel_(std::move(cancel)) {
-  static std::once_flag once;
-  std::call_once(once, [] { std::atexit(stop_groups_at_exit); });
   std::lock_guard lock(group_.mutex_);
   ++group_.running_;
   if (cancel_) {

@@ -1,6 +1,7 @@
 // The event loop and the App's dispatch: lifecycle, start tasks, window events and keys.
 #include "yvex_app/shell/app.hpp"
 #include "yvex_app/shell/desktop_dialogs.hpp"
+#include "yvex_app/shell/exit_stop.hpp"
 
 #include <cstdio>
 #include <thread>
@@ -39,7 +40,10 @@ yvex::Result<std::unique_ptr<yvex_render::Gfx>, Error> window_gfx(yvex_render::W
 
 void default_message_box(const std::string& text, SDL_Window*) { show_error_box(text); }
 
-void exit_with_status(int code) { std::exit(code); }
+void exit_with_status(int code) {
+  stop_workers_before_exit();
+  std::exit(code);
+}
 
 void create_window(App& app) {
   const int scale = static_cast<int>(std::max<std::uint32_t>(app.config.scale, 1));

@@ -232,6 +232,7 @@ TEST(SelfUpdate, AnExitDuringAStalledDownloadRemovesThePartialFile) {
       if (!stages.empty() && stages.back().stage == Stage::Downloading) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    yvex::stop_workers_before_exit();  // the program's exit
     std::exit(7);
   }
   int status = 0;

@@ -290,7 +290,9 @@ TEST(ImportJob, AProgramEndingMidImportEndsCleanly) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // into its fetch
     if (pack_job_state(job).outcome) ::_exit(5);
 
-    std::exit(0);  // the launcher closed: static objects go while the worker still fetches
+    // The launcher closed while the worker still fetches: the program's exit.
+    stop_workers_before_exit();
+    std::exit(0);
   }
   int status = 0;
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);

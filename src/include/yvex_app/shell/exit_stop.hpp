@@ -1,11 +1,11 @@
 #pragma once
 // Detached workers that the program's exit stops and waits for. A worker that outlived `main`
 // would go on using the log, the HTTPS library and its files while static objects are
-// destroyed under it, and one cut off there would leave its half-done work behind. So the
-// exit (an `atexit` handler, registered once the first worker starts and therefore run before
-// the log and the other statics that already exist are destroyed) raises each group's stop
-// flag and waits until its workers have counted themselves out; a worker looks at the flag
-// in its transfers and ends soon after.
+// destroyed under it, and one cut off there would leave its half-done work behind. So before
+// the program exits (`main`'s return, the shell's exit) `stop_workers_before_exit` raises each
+// group's stop flag and waits until its workers have counted themselves out; a worker looks
+// at the flag in its transfers and ends soon after. (Not from an `atexit` handler: statics made
+// after its registration, some by the workers themselves, would already be gone by then.)
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -45,8 +45,10 @@ class ExitStoppedWorkers {
   std::atomic<bool> stopping_{false};
 };
 
-// A group that is never destroyed (a worker may still count itself out while static objects
-// are torn down), stopped at the exit. Each call makes a group of its own: keep the reference.
+// A group that is never destroyed, stopped at the exit. Each call makes a group of its own:
+// keep the reference.
 ExitStoppedWorkers& new_exit_stopped_group();
+// Stops every group's workers and waits for them; called just before the program exits.
+void stop_workers_before_exit();
 
 }  // namespace yvex
