@@ -225,6 +225,7 @@ TEST(SelfUpdate, AnExitDuringAStalledDownloadRemovesThePartialFile) {
   const pid_t pid = ::fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
+    yvex_testkit::skip_leak_check_in_this_process();
     std::thread(yvex::self_update_thread, run.job).detach();
     // Waits for the first bytes on disk: the download has begun and stalls after them.
     for (;;) {

@@ -269,6 +269,7 @@ TEST(ImportJob, AProgramEndingMidImportEndsCleanly) {
   const pid_t pid = ::fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
+    tk::skip_leak_check_in_this_process();
     auto job = new_translation_job();
     ImportRequest request{"de", rig.config, rig.game, job, {}, rig.choice};
     {

@@ -24,6 +24,11 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// For the forked child of a test process that runs other threads: the leak checker of the
+// sanitizer build would take what the parent's threads hold (absent from the child) for leaks
+// when the child exits.
+void skip_leak_check_in_this_process();
+
 // The whole file as text; empty when it cannot be read.
 std::string read_text(const std::filesystem::path& path);
 // The whole file's bytes; empty when it cannot be read.
