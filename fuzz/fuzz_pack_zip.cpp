@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -12,10 +13,29 @@
 #include "yvex_app/packs/format.hpp"
 #include "yvex_app/packs/mount.hpp"
 
+namespace {
+
+// The input's file, in a private folder of the run's own that goes when the run ends.
+struct PackZipFile {
+  std::filesystem::path folder, path;
+  PackZipFile() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "yvex-fuzz-pack-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) != nullptr) folder = pattern;
+    path = folder / "pack.zip";
+  }
+  ~PackZipFile() {
+    std::error_code ec;
+    if (!folder.empty()) std::filesystem::remove_all(folder, ec);
+  }
+};
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   silence_logs();
-  static const std::filesystem::path path =
-      std::filesystem::temp_directory_path() / ("yvex-fuzz-pack-" + std::to_string(::getpid()) + ".zip");
+  static const PackZipFile file;
+  if (file.folder.empty()) return 0;
+  const std::filesystem::path& path = file.path;
   {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));

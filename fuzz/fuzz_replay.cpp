@@ -27,7 +27,8 @@ void read_both(std::span<const std::uint8_t> file, std::optional<std::string_vie
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const std::string version = yvex_testkit::version_file();
+  static const std::vector<std::uint8_t> file = yvex_testkit::version_file();
+  static const std::string version(file.begin(), file.end());
   const std::span<const std::uint8_t> bytes(data, size);
   read_both(bytes, version);
   // The input taken as a plain image too, so that the stage walk is reached past the

@@ -8,7 +8,8 @@
 #include "yvex_testkit/score_writer.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const std::string version = yvex_testkit::version_file();
+  static const std::vector<std::uint8_t> file = yvex_testkit::version_file();
+  static const std::string version(file.begin(), file.end());
   const std::span<const std::uint8_t> bytes(data, size);
   // Both the raw bytes and the same bytes sealed as a plain image, so that the fuzzer
   // reaches the chunk walk without having to forge the checksum.

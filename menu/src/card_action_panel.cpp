@@ -59,7 +59,7 @@ CardActionPanel::CardActionPanel(ComponentLink link, CardScreen& screen) : Compo
     add_text_rule(band, screen).y.set(kActionDividerHeight / 2);
   });
   add_part(kRowGroup, "ActionRowGroupPart", [rows_link, &screen, &s, common](Element& inst) {
-    auto spec_for = [&screen, &s, common](RowInstance<MenuEntry>& row) {
+    auto spec_for = [&screen, common](RowInstance<MenuEntry>& row) {
       CardRowSpec spec;
       spec.value = [&row] { return row.data.get(); };
       spec.key = [&row] { return card_item_key(row.index.get(), 2); };

@@ -5,6 +5,7 @@
 #include <optional>
 #include <sstream>
 #include <system_error>
+#include <unordered_map>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -40,8 +41,8 @@ std::string toml_notation(const toml::node& node) {
   return excerpt_as_written(out.str());
 }
 
-// Names are keys inside the pack, never paths: one that would climb out of a folder or name
-// a root or a drive is no file of the pack.
+// Names are keys inside the pack, never paths (nothing of a pack is ever written out): one
+// that would climb out of a folder or name a root or a drive is never a path under images/.
 bool names_outside_pack(std::string_view p) {
   if (starts_with(p, "/")) return true;
   if (p.size() >= 2 && p[1] == ':' && ((p[0] >= 'a' && p[0] <= 'z') || (p[0] >= 'A' && p[0] <= 'Z'))) return true;
@@ -61,13 +62,16 @@ std::string slash_lower(std::string_view name) {
 }
 
 // The members of one text table, collected while it is read and kept only when it reads whole.
-// Keys and values are copied out of the parser's token into the table's one buffer: the token
-// keeps its room for the next one, and a kept text costs no allocation of its own.
+// A key given more than once keeps its last value, whatever the kinds of the earlier ones. Only
+// tables that are not flat objects of strings come here, so plain records serve.
 class TextTableSax {
  public:
   using json = nlohmann::json;
-  yvex_out::PackTextMap members;
-  std::vector<std::string> not_strings;
+  struct Member {
+    std::string key;
+    std::optional<std::string> text;  // none: a value that is not a string
+  };
+  std::vector<Member> members;  // in the order their keys first arrived
   std::string error;
 
   bool null() { return other(); }
@@ -77,7 +81,7 @@ class TextTableSax {
   bool number_float(json::number_float_t, const std::string&) { return other(); }
   bool binary(json::binary_t&) { return other(); }
   bool string(std::string& value) {
-    if (depth_ == 1) members.insert_or_assign(key_, value);
+    if (depth_ == 1) member().text = std::move(value);
     return true;
   }
   bool start_object(std::size_t) { return open(); }
@@ -98,12 +102,17 @@ class TextTableSax {
   }
 
  private:
+  Member& member() {
+    const auto [at, fresh] = index_.try_emplace(key_, members.size());
+    if (fresh) members.push_back({key_, std::nullopt});
+    return members[at->second];
+  }
   bool other() {
-    if (depth_ == 1) not_strings.push_back(key_);
+    if (depth_ == 1) member().text.reset();
     return true;
   }
   bool open() {
-    if (depth_ == 1) not_strings.push_back(key_);
+    if (depth_ == 1) member().text.reset();
     ++depth_;
     return true;
   }
@@ -113,6 +122,7 @@ class TextTableSax {
   }
   int depth_ = 0;
   std::string key_;
+  std::unordered_map<std::string, std::size_t> index_;
 };
 
 // A name (of any case) under text/ ending in .json.
@@ -160,9 +170,12 @@ void read_text_table(PackItem& item, MountedPack& pack, TextTableViews& views) {
     pack.warnings.push_back(fmt::format("{}: {}", name, sax.error));
     return;
   }
-  pack.texts.insert_all(sax.members);
-  for (const auto& key : sax.not_strings) {
-    pack.warnings.push_back(fmt::format("{}: {}: not a string", name, excerpt_as_written(key)));
+  for (const auto& m : sax.members) {
+    if (m.text) {
+      pack.texts.insert_or_assign(m.key, *m.text);
+    } else {
+      pack.warnings.push_back(fmt::format("{}: {}: not a string", name, excerpt_as_written(m.key)));
+    }
   }
 }
 
@@ -217,7 +230,7 @@ void classify_other(PackItem& item, std::string_view p, PackImages& images, Moun
   const std::string shown = excerpt_as_written(p);
   if (ext == "png" || ext == "jpg") {
     auto bytes = yvex_out::SharedBytes::adopt(std::move(item.bytes));
-    if (starts_with(p, "images/")) {
+    if (starts_with(p, "images/") && !names_outside_pack(p)) {
       std::string_view key = p.substr(7);
       if (starts_with(key, "data/")) key.remove_prefix(5);
       (void)yvex_out::insert_pack_file(images, yvex_out::PackImageMap::ByPath, key, std::move(bytes));
@@ -289,10 +302,6 @@ Result<MountedPack, Error> parse_pack_toml(std::vector<PackItem> items, std::str
     const std::string l = ascii_lower(item.name);
     if (l == "pack.toml") continue;
     const std::string p = slash_lower(item.name);
-    if (names_outside_pack(p)) {
-      pack.warnings.push_back(fmt::format("{}: not a path inside the pack, ignored", excerpt_as_written(item.name)));
-      continue;
-    }
     const std::string_view b = file_part(l);
     if (std::any_of(kDocumentStems.begin(), kDocumentStems.end(), [&](std::string_view s) { return starts_with(b, s); })) {
       continue;

@@ -18,8 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kPacks = "yvex::packs";
-// A pack can raise a warning per file; the log gets the first ones and a count.
-constexpr std::size_t kLoggedWarnings = 20;
 
 std::string shown_path(const fs::path& p) { return excerpt_as_written(p.string(), 4096); }
 
@@ -137,12 +135,8 @@ Result<PackFiles, Error> read_folder_pack(const fs::path& root, const PackLimits
 }
 
 void log_pack_warnings(std::string_view who, const std::vector<std::string>& warnings) {
-  for (std::size_t i = 0; i < warnings.size() && i < kLoggedWarnings; ++i) {
-    YVEX_LOG(Warn, kPacks, "pack {}: {}", who, warnings[i]);
-  }
-  if (warnings.size() > kLoggedWarnings) {
-    YVEX_LOG(Warn, kPacks, "pack {}: {} more warnings", who, warnings.size() - kLoggedWarnings);
-  }
+  // Every one: each is already cut to an excerpt of what it names.
+  for (const std::string& warning : warnings) YVEX_LOG(Warn, kPacks, "pack {}: {}", who, warning);
 }
 
 }  // namespace

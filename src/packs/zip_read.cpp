@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <optional>
+#include <string_view>
 #include <system_error>
 
 #include <yvex/text.hpp>
@@ -19,9 +21,7 @@ constexpr std::uint64_t kFirstPiece = 64u << 10;
 
 std::string errno_text(int code) { return std::error_code(code, std::generic_category()).message(); }
 
-std::string zip_code_text(int code) {
-  zip_error_t e;
-  zip_error_init_with_code(&e, code);
+std::string zip_error_text(zip_error_t& e) {
   std::string out = zip_error_strerror(&e);
   zip_error_fini(&e);
   return out;
@@ -78,16 +78,177 @@ Result<std::vector<std::uint8_t>, Error> read_in_pieces(std::uint64_t cap, std::
   return out;
 }
 
+std::uint16_t le16_at(const std::uint8_t* b) { return static_cast<std::uint16_t>(b[0] | b[1] << 8); }
+std::uint32_t le32_at(const std::uint8_t* b) {
+  return static_cast<std::uint32_t>(le16_at(b)) | static_cast<std::uint32_t>(le16_at(b + 2)) << 16;
+}
+
+bool read_exactly(int fd, std::uint8_t* at, std::size_t n, std::uint64_t offset) {
+  while (n > 0) {
+    const ssize_t got = ::pread(fd, at, n, static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    at += got;
+    n -= static_cast<std::size_t>(got);
+    offset += static_cast<std::uint64_t>(got);
+  }
+  return true;
+}
+
+constexpr std::uint16_t kUtf8Flag = 1u << 11;
+constexpr std::size_t kEndSize = 22;
+constexpr std::size_t kCentralSize = 46;
+constexpr std::size_t kLocalSize = 30;
+
+// A flags field of the archive as the reader is to see it.
+struct FlagPatch {
+  std::uint64_t offset = 0;
+  std::uint16_t flags = 0;
+};
+
+// The flags fields, central and local, of entries marked as UTF-8 whose names are not: the
+// mark is taken off, so that libzip, which refuses the whole archive over such a name, reads
+// it as code page 437 instead. Only the end record nearest the end is looked at; an archive
+// whose directory cannot be read so is left as it is, for libzip to judge.
+std::vector<FlagPatch> false_utf8_marks(int fd, std::uint64_t size) {
+  std::vector<FlagPatch> out;
+  if (size < kEndSize) return out;
+  const std::uint64_t tail_size = std::min<std::uint64_t>(size, kEndSize + 0xffff);
+  std::vector<std::uint8_t> tail(static_cast<std::size_t>(tail_size));
+  if (!read_exactly(fd, tail.data(), tail.size(), size - tail_size)) return out;
+  std::optional<std::size_t> end;
+  for (std::size_t at = tail.size() - kEndSize + 1; at-- > 0;) {
+    if (le32_at(&tail[at]) == 0x06054b50) {
+      end = at;
+      break;
+    }
+  }
+  if (!end) return out;
+  const std::uint16_t count = le16_at(&tail[*end + 10]);
+  const std::uint32_t directory_size = le32_at(&tail[*end + 12]);
+  const std::uint32_t directory = le32_at(&tail[*end + 16]);
+  if (count == 0xffff || directory == 0xffffffffu || std::uint64_t{directory} + directory_size > size) return out;
+  std::vector<std::uint8_t> records(directory_size);
+  if (!read_exactly(fd, records.data(), records.size(), directory)) return out;
+  std::size_t at = 0;
+  for (std::uint16_t i = 0; i < count && records.size() - at >= kCentralSize; ++i) {
+    const std::uint8_t* r = &records[at];
+    if (le32_at(r) != 0x02014b50) break;
+    const std::size_t name_size = le16_at(r + 28);
+    const std::size_t record_size = kCentralSize + name_size + le16_at(r + 30) + le16_at(r + 32);
+    if (records.size() - at < record_size) break;
+    const std::uint16_t flags = le16_at(r + 8);
+    const std::string_view name(reinterpret_cast<const char*>(r + kCentralSize), name_size);
+    if ((flags & kUtf8Flag) && !is_valid_utf8(name)) {
+      out.push_back({directory + at + 8, static_cast<std::uint16_t>(flags & ~kUtf8Flag)});
+      std::array<std::uint8_t, kLocalSize> local;
+      const std::uint32_t local_at = le32_at(r + 42);
+      if (read_exactly(fd, local.data(), local.size(), local_at) && le32_at(local.data()) == 0x04034b50) {
+        out.push_back({std::uint64_t{local_at} + 6, static_cast<std::uint16_t>(le16_at(&local[6]) & ~kUtf8Flag)});
+      }
+    }
+    at += record_size;
+  }
+  return out;
+}
+
+// The archive's file as libzip reads it: its bytes with the flag patches laid over them.
+struct PatchedFile {
+  int fd = -1;
+  std::uint64_t size = 0;
+  std::uint64_t offset = 0;
+  std::vector<FlagPatch> patches;
+  zip_error_t error{};
+};
+
+void lay_patches(const PatchedFile& f, std::uint8_t* data, std::uint64_t from, std::uint64_t n) {
+  for (const FlagPatch& p : f.patches) {
+    for (std::uint64_t k = 0; k < 2; ++k) {
+      const std::uint64_t at = p.offset + k;
+      if (at >= from && at < from + n) data[at - from] = static_cast<std::uint8_t>(p.flags >> (8 * k));
+    }
+  }
+}
+
+zip_int64_t patched_file_source(void* state, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+  auto* f = static_cast<PatchedFile*>(state);
+  switch (cmd) {
+    case ZIP_SOURCE_OPEN:
+      f->offset = 0;
+      return 0;
+    case ZIP_SOURCE_READ: {
+      const std::uint64_t n = std::min<std::uint64_t>(len, f->size - std::min(f->offset, f->size));
+      auto* out = static_cast<std::uint8_t*>(data);
+      if (n > 0 && !read_exactly(f->fd, out, static_cast<std::size_t>(n), f->offset)) {
+        zip_error_set(&f->error, ZIP_ER_READ, errno);
+        return -1;
+      }
+      lay_patches(*f, out, f->offset, n);
+      f->offset += n;
+      return static_cast<zip_int64_t>(n);
+    }
+    case ZIP_SOURCE_CLOSE:
+      return 0;
+    case ZIP_SOURCE_STAT: {
+      auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, len, &f->error);
+      if (!st) return -1;
+      zip_stat_init(st);
+      st->size = f->size;
+      st->valid |= ZIP_STAT_SIZE;
+      return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_SEEK: {
+      const zip_int64_t to = zip_source_seek_compute_offset(f->offset, f->size, data, len, &f->error);
+      if (to < 0) return -1;
+      f->offset = static_cast<std::uint64_t>(to);
+      return 0;
+    }
+    case ZIP_SOURCE_TELL:
+      return static_cast<zip_int64_t>(f->offset);
+    case ZIP_SOURCE_ERROR:
+      return zip_error_to_data(&f->error, data, len);
+    case ZIP_SOURCE_FREE:
+      ::close(f->fd);
+      zip_error_fini(&f->error);
+      delete f;
+      return 0;
+    case ZIP_SOURCE_SUPPORTS:
+      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                            ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
+                                            ZIP_SOURCE_SUPPORTS, -1);
+    default:
+      zip_error_set(&f->error, ZIP_ER_OPNOTSUPP, 0);
+      return -1;
+  }
+}
+
 }  // namespace
 
 Result<ZipArchive, Error> open_zip_file(const std::filesystem::path& path) {
   YVEX_TRY(const int fd, open_regular(path));
-  int code = 0;
-  zip* archive = zip_fdopen(fd, ZIP_RDONLY, &code);
-  if (!archive) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const int code = errno;
     ::close(fd);
-    return err(Error(zip_code_text(code)));
+    return err(Error(errno_text(code)));
   }
+  // From here the source owns the descriptor and its state.
+  auto* file = new PatchedFile{fd, static_cast<std::uint64_t>(st.st_size), 0, {}, {}};
+  zip_error_init(&file->error);
+  file->patches = false_utf8_marks(fd, file->size);
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source = zip_source_function_create(patched_file_source, file, &error);
+  if (!source) {
+    patched_file_source(file, nullptr, 0, ZIP_SOURCE_FREE);
+    return err(Error(zip_error_text(error)));
+  }
+  zip* archive = zip_open_from_source(source, ZIP_RDONLY, &error);
+  if (!archive) {
+    zip_source_free(source);
+    return err(Error(zip_error_text(error)));
+  }
+  zip_error_fini(&error);
   return ZipArchive(archive, [](zip* a) { zip_discard(a); });
 }
 

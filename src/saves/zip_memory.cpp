@@ -86,6 +86,8 @@ constexpr std::size_t kCentralSize = 46;
 constexpr std::size_t kLocalSize = 30;
 constexpr std::uint32_t kUnixFileType = 0170000;
 constexpr std::uint32_t kUnixLink = 0120000;
+constexpr std::string_view kLocalHeaderDisagrees = "local header does not match the central directory";
+constexpr std::string_view kMoreThanRecorded = "more data than recorded";
 
 }  // namespace
 
@@ -215,6 +217,24 @@ std::optional<ZipEntryStream> entry_stream(std::span<const std::uint8_t> bytes, 
   return ZipEntryStream{bytes.subspan(data, r.stored_size), r.method == ZIP_CM_DEFLATE, r.crc};
 }
 
+// Whether the entry's local header, where it can be read, names the same entry as its central
+// record: name, method and (unless a data descriptor follows the data) CRC. One that cannot be
+// read is left to libzip, which names that fault when the entry is opened.
+bool local_header_agrees(std::span<const std::uint8_t> bytes, const CentralRecord& r) {
+  const std::size_t local = r.local_header;
+  if (r.local_header == 0xffffffffu || local > bytes.size() || bytes.size() - local < kLocalSize ||
+      le32(bytes, local) != kLocalSignature) {
+    return true;
+  }
+  constexpr std::uint16_t kDataDescriptor = 1u << 3;
+  const std::uint16_t flags = le16(bytes, local + 6);
+  const std::size_t name_size = le16(bytes, local + 26);
+  if (bytes.size() - local - kLocalSize < name_size) return false;
+  const auto name = bytes.subspan(local + kLocalSize, name_size);
+  return std::equal(name.begin(), name.end(), r.name.begin(), r.name.end()) && le16(bytes, local + 8) == r.method &&
+         ((flags & kDataDescriptor) || le32(bytes, local + 14) == r.crc);
+}
+
 // One raw-Deflate state per thread, reset for each entry rather than made anew.
 struct Inflater {
   z_stream z{};
@@ -267,6 +287,12 @@ ZipMemoryReader& ZipMemoryReader::operator=(ZipMemoryReader&&) noexcept = defaul
 ZipMemoryReader::~ZipMemoryReader() = default;
 
 Result<ZipMemoryReader, std::string> ZipMemoryReader::open(std::span<const std::uint8_t> bytes) {
+  // libzip takes no bytes at all for an archive without entries; a file of none is no archive.
+  if (bytes.empty()) {
+    zip_error_t error;
+    zip_error_init_with_code(&error, ZIP_ER_NOZIP);
+    return err(zip_error_text(error));
+  }
   YVEX_TRY(const OpenedZip opened, open_zip_buffer(bytes, ZIP_RDONLY));
   ZipMemoryReader reader;
   reader.parts_ = std::make_unique<Parts>();
@@ -295,7 +321,11 @@ Result<ZipEntry, std::string> ZipMemoryReader::open_entry(std::uint64_t index) {
     return err(std::string("encrypted"));
   }
   std::optional<ZipEntryStream> stream;
-  if (index < parts_->records.size()) stream = entry_stream(parts_->bytes, parts_->records[index], st);
+  if (index < parts_->records.size()) {
+    const CentralRecord& record = parts_->records[index];
+    if (!local_header_agrees(parts_->bytes, record)) return err(std::string(kLocalHeaderDisagrees));
+    stream = entry_stream(parts_->bytes, record, st);
+  }
   // An entry read in place is opened by libzip only if its stream turns out not as recorded.
   zip_file_t* file = nullptr;
   if (!stream) {
@@ -361,16 +391,12 @@ Result<std::vector<std::uint8_t>, std::string> ZipEntry::read_through_libzip(std
     }
     if (got >= limit) break;
     // Full at the recorded size: a small read tells the end (where the CRC is checked) from more
-    // data than the headers claim.
-    std::array<std::uint8_t, 4096> probe;
-    const zip_int64_t n = zip_fread(file_, probe.data(), std::min(probe.size(), limit - got));
+    // data than the headers claim, which is a fault of the entry.
+    std::array<std::uint8_t, 1> probe;
+    const zip_int64_t n = zip_fread(file_, probe.data(), probe.size());
     if (n < 0) return err(std::string(zip_file_strerror(file_)));
     if (n == 0) break;
-    const std::size_t grown = std::min(limit, std::max(bytes.size() * 2, got + static_cast<std::size_t>(n)));
-    bytes.reserve(grown);  // exactly: the buffer never grows past the limit
-    bytes.resize(grown);
-    std::copy(probe.begin(), probe.begin() + n, bytes.begin() + static_cast<std::ptrdiff_t>(got));
-    got += static_cast<std::size_t>(n);
+    return err(std::string(kMoreThanRecorded));
   }
   bytes.resize(got);
   return bytes;

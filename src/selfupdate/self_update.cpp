@@ -69,7 +69,7 @@ UpdateProgress failed(SelfUpdateError error) {
 
 UpdateProgress run_job(const SelfUpdateJob& job) {
   if (!fit_for_update(job.release)) return failed({SelfUpdateError::Kind::Sums, {}});
-  auto sums = update_http_get(job.agent, *job.release.sums_url, kSumsCap);
+  auto sums = update_http_get(job.agent, *job.release.sums_url, kSumsCap, job.cancel.get());
   if (!sums) return failed(sums.error());
   auto expected = find_sums_digest(sums.value(), *job.release.asset_name);
   if (!expected) return failed({SelfUpdateError::Kind::Sums, {}});
@@ -154,10 +154,12 @@ UpdateProgress read_update_progress(const UpdateProgressHandle& record) {
 }
 
 Result<std::string, SelfUpdateError> update_http_get(const SelfUpdateAgent& agent, const std::string& url,
-                                                     std::uint64_t cap) {
+                                                     std::uint64_t cap, const std::atomic<bool>* cancel) {
   std::string body;
+  HttpsGetOptions options = self_update_http_options(agent);
+  options.cancel = cancel;
   auto outcome = https_get(
-      url, self_update_http_options(agent), [](std::optional<std::uint64_t>) {},
+      url, options, [](std::optional<std::uint64_t>) {},
       [&](std::span<const std::uint8_t> bytes) {
         if (body.size() + bytes.size() > cap) return false;
         body.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -214,6 +216,7 @@ Result<std::string, std::optional<SelfUpdateError>> download_with_sha256(const S
   Sha256 digest;
   // Mode 0700: the installer is started from this file.
   auto open_file = [&]() {
+    if (fd >= 0) return true;  // opened once, whatever the transfer reports twice
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
     if (fd < 0) write_error = network_error(errno_text(errno));
     return fd >= 0;
@@ -312,7 +315,14 @@ Result<void, std::string> run_installer(const std::filesystem::path& path) {
   return {};
 }
 
+ExitStoppedWorkers& self_update_workers() {
+  static ExitStoppedWorkers& group = new_exit_stopped_group();
+  return group;
+}
+
 void self_update_thread(SelfUpdateJob job) {
+  // The exit cancels a download still running and waits, so that its partial file goes.
+  const ExitStoppedWorkers::Scope counted(self_update_workers(), job.cancel);
   UpdateProgress outcome = run_job(job);
   if (outcome.stage == UpdateProgress::Stage::Failed)
     YVEX_LOG(Warn, kSelfUpdateTarget, "update: {}", self_update_error_debug(outcome.error));

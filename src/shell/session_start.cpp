@@ -139,6 +139,7 @@ AudioBackendParts engine_backend(std::shared_ptr<yvex_core::GameSource> source, 
 
 GameSession::~GameSession() {
   if (stats) finish_run_stats(*stats);
+  yvex_out::release_mounted_pack(world.content.mounted_pack);
 }
 
 StartOutcome run_start_task(StartTask& task) {

@@ -24,37 +24,18 @@ namespace {
 
 constexpr const char* kImportLog = "yvex::translations";
 
-// Never destroyed: a worker may still count itself out while static objects are torn down.
-std::atomic<std::size_t>& import_worker_count() {
-  static auto* count = new std::atomic<std::size_t>(0);
-  return *count;
-}
-
-std::atomic<int>& noted_exit_status() {
-  static auto* status = new std::atomic<int>(EXIT_SUCCESS);
-  return *status;
-}
-
-// A job still running at the program's exit would go on using the log, the HTTPS library and
-// the fonts while their static objects are destroyed under it; the process ends here instead,
-// with its output flushed and the program's own exit status. (Registered after the log exists,
-// so it runs before its destructor.)
-void end_process_if_jobs_run() {
-  if (import_worker_count().load() == 0) return;
-  std::fflush(nullptr);
-  std::_Exit(noted_exit_status().load());
-}
-
-struct ImportWorkerScope {
-  ImportWorkerScope() {
-    static std::once_flag once;
-    std::call_once(once, [] { std::atexit(end_process_if_jobs_run); });
-    ++import_worker_count();
-  }
-  ~ImportWorkerScope() { --import_worker_count(); }
-  ImportWorkerScope(const ImportWorkerScope&) = delete;
-  ImportWorkerScope& operator=(const ImportWorkerScope&) = delete;
+struct ImportWorkerScope : ExitStoppedWorkers::Scope {
+  ImportWorkerScope() : Scope(translation_workers()) {}
 };
+
+// The patch client of a job: its transfers end when the program's exit stops the job.
+std::shared_ptr<yvex_vantry::PatchClient> job_patch_client(const TranslationServer& server) {
+  auto options = yvex_vantry::patch_client_options(server.settings);
+  options.ca_pem = server.ca_pem;
+  options.sleeper = server.sleeper;
+  options.cancel = &translation_workers().stopping();
+  return yvex_vantry::default_patch_servers(std::move(options));
+}
 
 std::string import_path_text(const fs::path& p) { return p.string(); }
 
@@ -90,10 +71,7 @@ Result<JobOutcome, Error> import_translation_work(ImportRequest& request) {
   JobContext ctx(request.job, request.wake);
   auto vanilla = import_game_texts(request);
   if (!vanilla) return err(std::move(vanilla).error());
-  auto options = yvex_vantry::patch_client_options(request.server.settings);
-  options.ca_pem = request.server.ca_pem;
-  options.sleeper = request.server.sleeper;
-  auto client = yvex_vantry::default_patch_servers(std::move(options));
+  auto client = job_patch_client(request.server);
   auto id = yvex_vantry::patch_id_for_language(request.language);
   if (!id) return err(std::move(id).error());
   const fs::path vantry = request.config_folder / "vantry";
@@ -268,14 +246,12 @@ void remove_installed_pack(RemoveRequest request) {
 }
 
 void list_translations_job(const JobContext& ctx, const TranslationServer& server) {
+  // Counted until the listing is stored and the launcher woken, so that the exit waits for it.
+  ImportWorkerScope counted;
   std::optional<Result<std::vector<ServerTranslation>, Error>> listed;
   {
-    ImportWorkerScope counted;
     try {
-      auto options = yvex_vantry::patch_client_options(server.settings);
-      options.ca_pem = server.ca_pem;
-      options.sleeper = server.sleeper;
-      auto client = yvex_vantry::default_patch_servers(std::move(options));
+      auto client = job_patch_client(server);
       listed.emplace(yvex_vantry::list_server_translations(*client));
     } catch (...) {
       // The worker's entry point: a fatal error ends this listing, never the launcher.
@@ -310,8 +286,11 @@ std::string community_server_label(const yvex_vantry::ImporterSettings& settings
   return std::string(rest.substr(0, end == 0 ? std::string_view::npos : end));
 }
 
-std::size_t running_translation_workers() { return import_worker_count().load(); }
+ExitStoppedWorkers& translation_workers() {
+  static ExitStoppedWorkers& group = new_exit_stopped_group();
+  return group;
+}
 
-void note_exit_status(int code) { noted_exit_status().store(code); }
+std::size_t running_translation_workers() { return translation_workers().running(); }
 
 }  // namespace yvex

@@ -1,5 +1,7 @@
 #include "yvex_app/translations/job.hpp"
 
+#include "yvex_app/translations/import.hpp"
+
 #include <system_error>
 #include <thread>
 
@@ -75,6 +77,8 @@ void end_translation_job(const JobContext& ctx, std::string_view language, Resul
 
 void run_translation_job(const JobContext& ctx, std::string_view language,
                          const std::function<Result<JobOutcome, Error>()>& work) {
+  // Counted until the outcome is stored and the launcher woken, so that the exit waits for it.
+  const ExitStoppedWorkers::Scope counted(translation_workers());
   std::optional<Result<JobOutcome, Error>> result;
   try {
     result.emplace(work());

@@ -316,6 +316,11 @@ struct DrawnFrame {
 struct BootedExport {
   yc::World world;
   yvex_audio::MixerHandle mixer;
+  BootedExport(yc::World w, yvex_audio::MixerHandle m) : world(std::move(w)), mixer(std::move(m)) {}
+  BootedExport(BootedExport&&) = default;
+  BootedExport& operator=(BootedExport&&) = default;
+  // The headless game lets go of its pack when the export ends.
+  ~BootedExport() { yvex_out::release_mounted_pack(world.content.mounted_pack); }
 };
 
 }  // namespace

@@ -2,7 +2,12 @@
 
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <stdexcept>
 #include <iterator>
 #include <sstream>
 
@@ -26,11 +31,19 @@ void write_bytes(const std::filesystem::path& path, const std::vector<std::uint8
 }
 
 
+namespace {
+std::atomic<bool> leak_check_skipped{false};
+}  // namespace
+
+void skip_leak_check_in_this_process() { leak_check_skipped.store(true); }
+
 TempDir::TempDir(std::string_view name) {
-  path_ = std::filesystem::temp_directory_path() /
-          ("yvex-test-" + std::to_string(::getpid()) + "-" + std::string(name));
-  std::filesystem::remove_all(path_);
-  std::filesystem::create_directories(path_);
+  // Made by mkdtemp: a name of its own (no run, concurrent or earlier, shares it) and mode 0700.
+  std::string pattern = (std::filesystem::temp_directory_path() / ("yvex-" + std::string(name) + "-XXXXXX")).string();
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    throw std::runtime_error("temporary folder " + pattern + ": " + std::strerror(errno));
+  }
+  path_ = pattern;
 }
 
 TempDir::~TempDir() {
@@ -85,3 +98,6 @@ void LogCapture::clear() {
 }
 
 }  // namespace yvex_testkit
+
+// The leak checker asks this at the exit (a weak hook of the sanitizer runtime; unused without).
+extern "C" int __lsan_is_turned_off() { return yvex_testkit::leak_check_skipped.load() ? 1 : 0; }

@@ -40,11 +40,11 @@ enum : std::uint16_t {
 };
 constexpr std::int32_t kAnyInterrupt = -1;
 
-constexpr float kFieldX = 32, kFieldY = 16, kFieldCentre = 32 + 192;
+constexpr float kFieldCentre = 32 + 192;
 
 // ---- paints and words ----
 
-const Rgba kWhite{255, 255, 255, 255}, kInk{12, 10, 34, 255}, kGold{255, 214, 110, 255}, kGrey{150, 158, 190, 255};
+const Rgba kWhite{255, 255, 255, 255}, kInk{12, 10, 34, 255}, kGold{255, 214, 110, 255};
 
 // The sixteen bullet colours, in the order the scripts' colour numbers count them.
 constexpr std::array<Rgba, 16> kPalette{{{255, 60, 60, 255},

@@ -288,7 +288,9 @@ void HttpsServer::serve(int fd) {
     answer.headers.emplace_back("Location", answer.redirect_to);
   }
   std::uint64_t size = answer.body_generator ? answer.body_size : answer.body.size();
-  std::string out = "HTTP/1.1 " + std::to_string(answer.status) + " " + https_reason(answer.status) + "\r\n";
+  std::string out;
+  for (int code : answer.interim) out += "HTTP/1.1 " + std::to_string(code) + " " + https_reason(code) + "\r\nLink: </x>\r\n\r\n";
+  out += "HTTP/1.1 " + std::to_string(answer.status) + " " + https_reason(answer.status) + "\r\n";
   out += "Connection: close\r\n";
   if (!answer.no_content_length)
     out += "Content-Length: " + std::to_string(answer.declared_length.value_or(size)) + "\r\n";

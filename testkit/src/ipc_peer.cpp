@@ -19,7 +19,10 @@ IpcPeer::IpcPeer(std::string path, IpcPeerBehaviour behaviour)
   listen_fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
-  if (path_.size() >= sizeof(addr.sun_path)) throw std::runtime_error("ipc peer: path too long");
+  if (path_.size() >= sizeof(addr.sun_path)) {
+    throw std::runtime_error("ipc peer: path too long (" + std::to_string(path_.size()) + " bytes, at most " +
+                             std::to_string(sizeof(addr.sun_path) - 1) + "): " + path_);
+  }
   std::memcpy(addr.sun_path, path_.data(), path_.size());
   if (listen_fd_ < 0 || ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
       ::listen(listen_fd_, 4) != 0)

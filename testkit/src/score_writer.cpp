@@ -54,8 +54,4 @@ std::string version_line(std::string_view text, std::uint32_t exe_size, std::uin
   return fmt::format("{} {} {}\n", text, exe_size, exe_sum);
 }
 
-std::string version_file() {
-  return version_line(fmts::game_keys::kVersionText, fmts::game_keys::kExeSize, fmts::game_keys::kExeSum);
-}
-
 }  // namespace yvex_testkit

@@ -65,6 +65,7 @@ std::unique_ptr<yvex_core::SourceRead> MemoryFolder::read(std::string_view path,
                                                          all.begin() + static_cast<std::ptrdiff_t>(from + n)));
 }
 
+// Defined here, in the demo kit, which the demo folder's tool links alone.
 Bytes version_file() {
   const auto text = fmt::format("{} {} {}\r\n", yvex_formats::game_keys::kVersionText, yvex_formats::game_keys::kExeSize,
                                 yvex_formats::game_keys::kExeSum);

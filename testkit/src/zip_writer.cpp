@@ -23,18 +23,22 @@ void put64(std::vector<std::uint8_t>& out, std::uint64_t v) {
   put32(out, static_cast<std::uint32_t>(v >> 32));
 }
 
+const std::vector<std::uint8_t>& header_name(const RawZipEntry& e, bool local) {
+  return local && e.local_name ? *e.local_name : e.name;
+}
+
 // The fields from "version needed" to the name's length, which both headers share; `local`
-// takes the local header's sizes.
+// takes the local header's own values where they are set apart.
 void put_shared_fields(std::vector<std::uint8_t>& out, const RawZipEntry& e, bool local) {
   put16(out, e.version_needed);
   put16(out, e.flags);
-  put16(out, e.method);
+  put16(out, local ? e.local_method.value_or(e.method) : e.method);
   put16(out, e.dos_time);
   put16(out, e.dos_date);
-  put32(out, e.crc);
+  put32(out, local ? e.local_crc.value_or(e.crc) : e.crc);
   put32(out, local ? e.local_compressed_size.value_or(e.compressed_size) : e.compressed_size);
   put32(out, local ? e.local_uncompressed_size.value_or(e.uncompressed_size) : e.uncompressed_size);
-  put16(out, static_cast<std::uint32_t>(e.name.size()));
+  put16(out, static_cast<std::uint32_t>(header_name(e, local).size()));
 }
 
 std::vector<std::uint8_t> bytes_of(std::string_view s) { return {s.begin(), s.end()}; }
@@ -109,7 +113,8 @@ std::vector<std::uint8_t> write_raw_zip(std::span<const RawZipEntry> entries, co
     put32(out, 0x04034b50);
     put_shared_fields(out, e, true);
     put16(out, 0);  // extra
-    out.insert(out.end(), e.name.begin(), e.name.end());
+    const std::vector<std::uint8_t>& name = header_name(e, true);
+    out.insert(out.end(), name.begin(), name.end());
     out.insert(out.end(), e.stored.begin(), e.stored.end());
   }
   const auto directory = static_cast<std::uint32_t>(out.size());

@@ -18,7 +18,8 @@ using ReplayKind = yf::ReplayError::Kind;
 
 namespace {
 
-const std::string kVersionFile = tk::version_file();
+const Bytes kReplayVersionBytes = tk::version_file();
+const std::string kVersionFile(kReplayVersionBytes.begin(), kReplayVersionBytes.end());
 
 yf::ReplayStageSlot stage(std::uint16_t first_key, std::size_t keys, std::size_t fps, std::uint32_t end_score) {
   yf::ReplayStageSlot s;

@@ -63,7 +63,8 @@ TEST(ReplayWriter, AWrittenRecordReadsBack) {
   r.user_info = yf::replay_user_info_section(Bytes{'h', 'i'});
   auto file = yf::encode_replay_file(r, {1, 2});
   ASSERT_TRUE(file.ok());
-  auto back = yf::read_replay(file.value(), tk::version_file());
+  const Bytes version = tk::version_file();
+  auto back = yf::read_replay(file.value(), std::string_view(reinterpret_cast<const char*>(version.data()), version.size()));
   ASSERT_TRUE(back.ok()) << back.error().display();
   const yf::ReplayRecord& b = back.value();
   EXPECT_EQ(b.info, r.info);

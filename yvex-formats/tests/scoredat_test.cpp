@@ -20,7 +20,8 @@ using ScoreKind = yf::ScoreError::Kind;
 
 namespace {
 
-const std::string kScoreVersionFile = "0099a 100 200\n" + tk::version_file();
+const Bytes kScoreVersionBytes = tk::version_file();
+const std::string kScoreVersionFile = "0099a 100 200\n" + std::string(kScoreVersionBytes.begin(), kScoreVersionBytes.end());
 
 yf::HighScoreRecord record(std::uint32_t score, std::uint8_t shot, std::uint8_t difficulty, std::uint8_t tag = 0) {
   yf::HighScoreRecord r = yf::new_high_score_chunk();

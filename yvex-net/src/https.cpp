@@ -52,12 +52,13 @@ std::size_t https_header_cb(char* data, std::size_t size, std::size_t count, voi
   auto& t = *static_cast<HttpsTransfer*>(user);
   std::size_t bytes = size * count;
   std::string_view line(data, bytes);
-  if (line == "\r\n" || line == "\n") {
+  if ((line == "\r\n" || line == "\n") && !t.headers_done) {
     long code = 0;
     curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &code);
-    // A redirect's headers are not the answer; the next response's are.
+    // Neither a redirect's headers nor an interim (1xx) answer's are the answer; the next
+    // response's are. The final answer's are seen once (trailers end with a blank line too).
     if (code >= 300 && code < 400) return bytes;
-    if (code == 100) return bytes;
+    if (code >= 100 && code < 200) return bytes;
     t.headers_done = true;
     curl_off_t length = -1;
     curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
@@ -157,6 +158,8 @@ HttpsGetOutcome https_get(const std::string& url, const HttpsGetOptions& options
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, long(options.low_speed_window.count()));
   }
   if (options.buffer_size > 0) curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, options.buffer_size);
+  // A proxy's answer to CONNECT (a 200 before the server's own) is not the server's answer.
+  curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, https_header_cb);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, https_write_cb);

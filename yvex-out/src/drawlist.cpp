@@ -333,7 +333,10 @@ void push_cmd_vertex_quad(DrawList& list, std::uint32_t slot, std::uint8_t blend
     std::uint32_t slot;
     std::uint8_t blend, depth_write;
     operator DrawCmd() const {
-      return DrawCmd{DrawCmd::Payload{std::in_place_type<DrawCmd::VertexQuad>, vertices, slot, blend, depth_write}};
+      // Braced, not parenthesised aggregate initialisation through the variant: clang 14 has no
+      // parenthesised form.
+      return DrawCmd{DrawCmd::Payload{std::in_place_type<DrawCmd::VertexQuad>,
+                                      DrawCmd::VertexQuad{vertices, slot, blend, depth_write}}};
     }
   };
   list.commands.emplace_back(InPlace{vertices, slot, blend, depth_write});

@@ -211,6 +211,28 @@ TEST(PatchDownloads, FilesArriveIntactOnesAreSkippedAndFailuresAreCountedToo) {
   EXPECT_EQ(empty.progress_reports(), (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{0, 0}}));
 }
 
+// A link planted on a folder of the cache, at any depth below its root, is refused as a link
+// at a file's own place is, and nothing is made or written where it points.
+TEST(PatchDownloads, ALinkOnAFolderOfTheCacheIsRefused) {
+  tk::TempDir dir{"patch-cache-link"};
+  const fs::path root = dir.path() / "vantry";
+  const fs::path outside = dir.path() / "outside";
+  fs::create_directories(root / "lang_de");
+  fs::create_directories(outside);
+  fs::create_symlink(outside, root / "lang_de" / "rev");
+  const std::vector<std::uint8_t> bytes{'x'};
+  const std::string loop = std::error_code(ELOOP, std::system_category()).message();
+  for (const fs::path& file : {root / "lang_de" / "rev" / "patch.js", root / "lang_de" / "rev" / "base" / "x" / "a.png"}) {
+    auto written = write_cache_file(file, bytes, root);
+    ASSERT_FALSE(written.ok()) << file;
+    EXPECT_EQ(written.error().chain(), loop);
+  }
+  EXPECT_TRUE(fs::is_empty(outside));
+  // Without a link the folders are made and the file written.
+  ASSERT_TRUE(write_cache_file(root / "lang_en" / "rev" / "a" / "b.txt", bytes, root).ok());
+  EXPECT_EQ(fetch_file_text(root / "lang_en" / "rev" / "a" / "b.txt"), "x");
+}
+
 TEST(PatchDownloads, TheLanguageCapPassesAnExactTotalAndFailsEveryLaterFile) {
   FetchDownloadSet set;
   set.client->options.language_limit = 1 << 20;

@@ -1,6 +1,7 @@
 // The event loop and the App's dispatch: lifecycle, start tasks, window events and keys.
 #include "yvex_app/shell/app.hpp"
 #include "yvex_app/shell/desktop_dialogs.hpp"
+#include "yvex_app/shell/exit_stop.hpp"
 
 #include <cstdio>
 #include <thread>
@@ -39,9 +40,8 @@ yvex::Result<std::unique_ptr<yvex_render::Gfx>, Error> window_gfx(yvex_render::W
 
 void default_message_box(const std::string& text, SDL_Window*) { show_error_box(text); }
 
-// A translation job still running cuts the exit short; it must end with this status too.
-void exit_noting_status(int code) {
-  note_exit_status(code);
+void exit_with_status(int code) {
+  stop_workers_before_exit();
   std::exit(code);
 }
 
@@ -536,7 +536,7 @@ AppSeams default_app_seams() {
   s.new_gfx = window_gfx;
   s.session = default_session_seams();
   s.message_box = default_message_box;
-  s.exit_process = exit_noting_status;
+  s.exit_process = exit_with_status;
   s.new_port_menu = new_port_menu;
   s.new_launcher = new_app_launcher;
   s.set_volumes = mixer_volumes;
@@ -552,7 +552,7 @@ App new_app(std::shared_ptr<yvex_core::GameSource> source, PortConfig config, bo
   app.seams = std::move(seams);
   if (!app.seams.new_gfx) app.seams.new_gfx = window_gfx;
   if (!app.seams.message_box) app.seams.message_box = default_message_box;
-  if (!app.seams.exit_process) app.seams.exit_process = exit_noting_status;
+  if (!app.seams.exit_process) app.seams.exit_process = exit_with_status;
   if (!app.seams.set_volumes) app.seams.set_volumes = mixer_volumes;
   return app;
 }

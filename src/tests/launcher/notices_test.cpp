@@ -461,7 +461,8 @@ TEST(Notices, CancelOfAStalledDownloadBringsTheButtonsBack) {
 }
 
 // The program's end while its self-update waits on a server that sends nothing more: the
-// launcher goes and the process ends at once, with status 0, whatever the worker is doing.
+// launcher goes, the exit cancels the download (its partial file removed) and the process ends
+// at once, with status 0.
 TEST(NoticesProgram, EndingWhileASelfUpdateStallsExitsAtOnce) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   // The child runs this test again from its start: the parent's folder is the one both use.
@@ -478,6 +479,12 @@ TEST(NoticesProgram, EndingWhileASelfUpdateStallsExitsAtOnce) {
     (void)write_file_safely(mark, std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(asked).count()));
     // As the program ends: the launcher's state goes with its loop, then the process.
     job.rig.s.reset();
+    stop_workers_before_exit();
+    if (!fs::is_empty(job.tmp.path())) std::exit(4);
+    // std::exit runs no destructor of this frame: the folders go here.
+    std::error_code ec;
+    fs::remove_all(job.tmp.path(), ec);
+    fs::remove_all(job.rig.dir.path(), ec);
     std::exit(0);
   };
   EXPECT_EXIT(end_while_stalled(), ::testing::ExitedWithCode(0), "");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "yvex_app/packs/format.hpp"
@@ -62,13 +63,13 @@ TEST(PackFormat, ItemsAreClassifiedAsTheLayoutSays) {
         "images/logo.jpeg: logic key, rejected (presentation packs never change logic)",
         "sub/pack.toml: logic key, rejected (presentation packs never change logic)"},
        {}, {"title/logo.png"}, {"logo.png"}, {}},
-      {"names that leave the pack are no files of it",
+      {"names that leave the pack are keyed by their file names",
        {format_item("pack.toml", kToml), format_item("../up.png", "x"), format_item("/root.png", "x"),
         format_item("C:\\drive.png", "x"), format_item("images\\..\\..\\x.png", "x")},
-       "",
-       {"../up.png: not a path inside the pack, ignored", "/root.png: not a path inside the pack, ignored",
-        "C:\\drive.png: not a path inside the pack, ignored", "images\\..\\..\\x.png: not a path inside the pack, ignored"},
-       {}, {}, {}, {}},
+       "", {}, {}, {}, {"drive.png", "root.png", "up.png", "x.png"}, {}},
+      {"a repeated key keeps its last value",
+       {format_item("pack.toml", kToml), format_item("text/a.json", "{\"s\": \"str\", \"s\": 1, \"n\": 1, \"n\": \"back\"}")},
+       "", {"text/a.json: s: not a string"}, {{"n", "back"}}, {}, {}, {}},
       {"a later table wins; values that are no strings are refused",
        {format_item("pack.toml", kToml), format_item("text/a.json", "{\"k\": \"first\", \"n\": 1, \"o\": {\"x\": \"y\"}}"),
         format_item("text/b.json", "{\"k\": \"second\", \"k2\": \"x\", \"k2\": \"last\"}"), format_item("text/c.json", "{}")},
@@ -116,6 +117,8 @@ TEST(PackFormat, ItemsAreClassifiedAsTheLayoutSays) {
     for (const auto& [k, v] : pack.images->by_path) by_path.push_back(k);
     for (const auto& [k, v] : pack.images->by_name) by_name.push_back(k);
     for (const auto& f : pack.fonts) fonts.emplace_back(f.begin(), f.end());
+    std::sort(by_path.begin(), by_path.end());
+    std::sort(by_name.begin(), by_name.end());
     EXPECT_EQ(by_path, c.by_path) << c.what;
     EXPECT_EQ(by_name, c.by_name) << c.what;
     EXPECT_EQ(fonts, c.fonts) << c.what;

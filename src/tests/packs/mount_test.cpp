@@ -9,6 +9,7 @@
 #include "yvex_testkit/capture.hpp"
 #include "yvex_testkit/env.hpp"
 #include "yvex_testkit/presentation_pack.hpp"
+#include "yvex_testkit/zip_writer.hpp"
 
 using namespace yvex;
 namespace tk = yvex_testkit;
@@ -157,7 +158,7 @@ TEST(PackMount, WarningsAreLoggedBeforeTheMountedLine) {
                                       "pack lang_en (en) mounted: 1 texts, 2 images, 0 pack fonts"}));
 }
 
-TEST(PackMount, ManyWarningsAreLoggedAsTheFirstOnesAndACount) {
+TEST(PackMount, EveryWarningIsLogged) {
   MountFolders f;
   auto p = mount_pack_of("many", "en", "x");
   for (int i = 0; i < 30; ++i) p.add_text(fmt::format("logic{:02}.bin", i), "");
@@ -167,8 +168,9 @@ TEST(PackMount, ManyWarningsAreLoggedAsTheFirstOnesAndACount) {
   ASSERT_TRUE(pack);
   EXPECT_EQ(pack->warnings.size(), 30u);
   const auto lines = mount_pack_lines(log);
-  ASSERT_EQ(lines.size(), 22u);
-  EXPECT_EQ(lines[20], "pack many: 10 more warnings");
+  ASSERT_EQ(lines.size(), 31u);
+  EXPECT_EQ(lines[29], "pack many: logic29.bin: logic key, rejected (presentation packs never change logic)");
+  EXPECT_EQ(lines[30], "pack many (en) mounted: 1 texts, 0 images, 0 pack fonts");
 }
 
 TEST(PackMount, ZipEntryAndByteLimits) {
@@ -301,6 +303,25 @@ TEST(PackMount, HostileZipsAreReadWithinBoundsOrRefused) {
   auto names = read_pack_files(f.dir.path() / "names.zip");
   ASSERT_TRUE(names.ok()) << names.error().display();
   for (const auto& item : names.value().items) EXPECT_TRUE(is_valid_utf8(item.name)) << item.name;
+}
+
+// An entry marked as having a UTF-8 name whose name is not UTF-8 is read as code page 437, and
+// the pack mounts (found by the game-text search, which reads its pack.toml the same way).
+TEST(PackMount, AFalseUtf8MarkIsReadAsCodePage437) {
+  MountFolders f;
+  const std::string toml = tk::pack_toml_text("marked", "en", {});
+  tk::RawZipEntry image = tk::raw_stored_entry("\x81\x40.png", std::vector<std::uint8_t>{7});
+  image.flags = 1u << 11;
+  const std::vector<tk::RawZipEntry> entries{
+      tk::raw_stored_entry("pack.toml", std::vector<std::uint8_t>(toml.begin(), toml.end())), image};
+  std::filesystem::create_directories(f.config_packs());
+  const auto zip = tk::write_raw_zip(entries);
+  std::ofstream(f.config_packs() / "marked.zip", std::ios::binary)
+      .write(reinterpret_cast<const char*>(zip.data()), static_cast<std::streamsize>(zip.size()));
+  tk::LogCapture log("info");
+  auto pack = mount_pack(f.settings());
+  ASSERT_TRUE(pack) << ::testing::PrintToString(mount_pack_lines(log));
+  ASSERT_EQ(pack->images->by_name.count("\xc3\xbc@.png"), 1u);  // 0x81 is "ü" in code page 437
 }
 
 }  // namespace

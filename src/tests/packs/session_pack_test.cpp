@@ -53,6 +53,20 @@ TEST(SessionPack, TheRendererTakesThePacksFontsAndFitModesAndTheBootItsTextsAndI
   EXPECT_EQ(s.music_titles[0].title, "Pack title");
 }
 
+TEST(SessionPack, ThePackIsFreedWhenTheSessionEnds) {
+  tk::TempDir dir("session-free");
+  tk::write_pack_folder(dir.path() / "packs" / "lang_en", tk::sample_presentation_pack("lang_en", "en"));
+  const auto session = tk::test_session();
+  std::optional<StartOutcome> out;
+  GameSession& s = session_pack_start(out, session_pack_config(dir.path()), session);
+  const std::weak_ptr<const MountedPack> pack = s.world.content.mounted_pack;
+  ASSERT_FALSE(pack.expired());
+  const std::weak_ptr<const yvex_out::PackImages> images = pack.lock()->images;
+  out.reset();
+  EXPECT_TRUE(pack.expired());
+  EXPECT_TRUE(images.expired());
+}
+
 TEST(SessionPack, APackOfFontsOnlyReachesTheRendererButNotTheBoot) {
   tk::TempDir dir("session-fonts");
   tk::PresentationPack p = tk::sample_presentation_pack("fonts", "en");

@@ -55,6 +55,18 @@ TEST(SavesImport, RefusalsNameTheEntry) {
   cfg_lying.uncompressed_size = 10;
   cfg_lying.local_uncompressed_size = 10;
   RawZipEntry cfg_4096 = tk::raw_deflated_entry("yvex.cfg", Bytes(4096, 'x'));
+  RawZipEntry one_byte_more = tk::raw_stored_entry("score.dat", Bytes(2, 0));
+  one_byte_more.uncompressed_size = 1;
+  one_byte_more.local_uncompressed_size = 1;
+  RawZipEntry local_name = score;
+  local_name.local_name = import_text("score.dab");
+  RawZipEntry local_method = tk::raw_stored_entry("score.dat", Bytes(1, 0));
+  local_method.local_method = 8;
+  RawZipEntry local_crc = score;
+  local_crc.local_crc = score.crc ^ 1;
+  RawZipEntry descriptor_crc = tk::raw_stored_entry("score.dat", Bytes(1, 0));
+  descriptor_crc.flags |= 1u << 3;  // the CRC follows the data: the local header holds none
+  descriptor_crc.local_crc = 0;
   const std::string deep = std::string(2000, '[') + std::string(2000, ']');
 
   struct Case {
@@ -88,7 +100,12 @@ TEST(SavesImport, RefusalsNameTheEntry) {
       {"broken Deflate", {m, broken_stream}, "score.dat: Zlib error: data error"},
       {"yvex.cfg 4096", {m, cfg_4096}, "accepted"},
       {"yvex.cfg 4097", {m, cfg_4097}, "yvex.cfg: larger than 4096 bytes"},
-      {"yvex.cfg 4097 claiming 10", {m, cfg_lying}, "yvex.cfg: larger than 4096 bytes"},
+      {"yvex.cfg 4097 claiming 10", {m, cfg_lying}, "yvex.cfg: more data than recorded"},
+      {"one byte more than recorded", {m, one_byte_more}, "score.dat: more data than recorded"},
+      {"local name differs", {m, local_name}, "entry 1: local header does not match the central directory"},
+      {"local method differs", {m, local_method}, "entry 1: local header does not match the central directory"},
+      {"local CRC differs", {m, local_crc}, "entry 1: local header does not match the central directory"},
+      {"CRC after the data", {m, descriptor_crc}, "score.dat: score.dat too small"},
       {"score.dat 1048577", {m, tk::raw_stored_entry("score.dat", Bytes(1048577, 0))}, "score.dat: larger than 1048576 bytes"},
       {"port.cfg not UTF-8", {m, tk::raw_stored_entry("port.cfg", import_text("language = \xff\n"))}, "port.cfg: not UTF-8"},
       {"no manifest", {score, replay}, "no yvex save manifest"},
@@ -112,6 +129,7 @@ TEST(SavesImport, NotAZipAndTheArchiveSize) {
   auto r = yvex::read_saves_archive(import_text("PK\x03\x04 but nothing more"));
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "not a zip: Not a zip archive");
+  EXPECT_EQ(yvex::read_saves_archive(Bytes{}).error(), "not a zip: Not a zip archive");
   // Exactly the limit is opened (and found to be no ZIP); one byte more is refused unopened.
   Bytes big(268435456, 0);
   EXPECT_EQ(yvex::read_saves_archive(big).error(), "not a zip: Not a zip archive");
@@ -153,7 +171,7 @@ TEST(SavesImport, UnpackedTotalLimit) {
   EXPECT_EQ(import_refusal(entries), "more than 256 MiB unpacked");
 }
 
-// An entry that claims 10 bytes and inflates to 1 GiB costs at most its cap + 1 bytes of buffer.
+// An entry that claims 10 bytes and inflates to 1 GiB fails at its eleventh byte.
 TEST(SavesImport, ZipBombStopsAtTheCap) {
   RawZipEntry bomb;
   bomb.name = import_text("replay/bomb.rpy");
@@ -163,16 +181,7 @@ TEST(SavesImport, ZipBombStopsAtTheCap) {
   bomb.compressed_size = static_cast<std::uint32_t>(bomb.stored.size());
   bomb.uncompressed_size = 10;
   const Bytes zip = tk::write_raw_zip(std::vector<RawZipEntry>{import_manifest(), bomb});
-  EXPECT_EQ(yvex::read_saves_archive(zip).error(), "replay/bomb.rpy: larger than 16777216 bytes");
-  auto reader = yvex::ZipMemoryReader::open(zip);
-  ASSERT_TRUE(reader.ok());
-  auto entry = reader.value().open_entry(1);
-  ASSERT_TRUE(entry.ok()) << entry.error();
-  const std::size_t limit = (16u << 20) + 1;
-  auto data = entry.value().read(limit);
-  ASSERT_TRUE(data.ok()) << data.error();
-  EXPECT_EQ(data.value().size(), limit);
-  EXPECT_LE(data.value().capacity(), limit);
+  EXPECT_EQ(yvex::read_saves_archive(zip).error(), "replay/bomb.rpy: more data than recorded");
 }
 
 // Entries whose records agree are inflated from the archive's bytes in place; any fault in
@@ -205,8 +214,7 @@ TEST(SavesImport, ZipEntriesReadWholeOrNameTheirFault) {
       {"stored, CRC wrong", stored_bad_crc, 1u << 20, std::nullopt, "CRC error"},
       {"deflated, CRC wrong", deflated_bad_crc, 1u << 20, std::nullopt, "CRC error"},
       {"stream cut short", cut_stream, 1u << 20, std::nullopt, ""},
-      // More data than recorded stops at the limit, never past it.
-      {"longer than recorded, to the limit", longer_than_recorded, 5000, Bytes(patterned.begin(), patterned.begin() + 5000), ""},
+      {"longer than recorded", longer_than_recorded, 5000, std::nullopt, "more data than recorded"},
   };
   for (const Case& c : cases) {
     const Bytes zip = tk::write_raw_zip(std::vector<RawZipEntry>{import_manifest(), c.entry});

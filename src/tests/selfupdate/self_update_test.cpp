@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <thread>
@@ -197,6 +199,48 @@ TEST(SelfUpdate, DownloadLengths) {
     EXPECT_GT(downloading, 10u);
     EXPECT_EQ(last_fraction, 1.0f);
   }
+}
+
+// Interim answers come before the final one: the installer is opened once, for the final one
+// (a second open of the same file would fail and end the download).
+TEST(SelfUpdate, InterimAnswersOpenTheInstallerOnce) {
+  SuRun run;
+  HttpsRoute file;
+  file.body = std::string(1000, 'i');
+  file.interim = {100, 102, 103};
+  run.serve_route(file);
+  yvex::self_update_thread(run.job);
+  EXPECT_EQ(run.last().stage, Stage::Failed);  // a plain file is no program: the start fails
+  EXPECT_EQ(run.last().error.kind, SelfUpdateError::Kind::Install) << run.last().error.detail;
+}
+
+// A program that exits while its download stalls stops the download and removes the partial
+// file before it ends, with its own status.
+TEST(SelfUpdate, AnExitDuringAStalledDownloadRemovesThePartialFile) {
+  SuRun run;
+  HttpsRoute file;
+  file.body = std::string(100000, 'e');
+  file.stall_after_bytes = 50000;
+  run.serve_route(file);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    yvex_testkit::skip_leak_check_in_this_process();
+    std::thread(yvex::self_update_thread, run.job).detach();
+    // Waits for the first bytes on disk: the download has begun and stalls after them.
+    for (;;) {
+      const auto stages = run.stages();
+      if (!stages.empty() && stages.back().stage == Stage::Downloading) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    yvex::stop_workers_before_exit();  // the program's exit
+    std::exit(7);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 7);
+  EXPECT_TRUE(run.tmp_empty());
 }
 
 TEST(SelfUpdate, CancelAndStalls) {

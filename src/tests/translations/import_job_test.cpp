@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <fstream>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -430,16 +431,24 @@ TEST(ImportJob, AProgramEndingMidImportEndsCleanly) {
   TranslationRig rig("import-exit");
   // The language's patch document never comes: the import waits in its fetch.
   rig.server.route("/root/lang_de/patch.js", {.stall_before_headers = true});
+  const std::filesystem::path note = rig.config / "exit-note";
+  std::filesystem::create_directories(rig.config);
   const pid_t pid = ::fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
+    tk::skip_leak_check_in_this_process();
     auto job = new_translation_job();
     ImportRequest request{"de", rig.config, rig.game, job, {}, rig.choice};
     {
       std::lock_guard lock(job->mutex);
       job->job.running = "de";
     }
-    const JobContext ctx(job);
+    // The job's end, noted where the parent reads it: an exit that cut the job off notes nothing.
+    const JobContext ctx(job, [job, note] {
+      const auto outcome = pack_job_state(job).outcome;
+      const auto* failed = outcome ? std::get_if<JobOutcome::Failed>(&outcome->v) : nullptr;
+      if (failed) std::ofstream(note) << failed->error;
+    });
     if (!start_translation_job(ctx, "de", [request]() mutable { return import_translation_work(request); })) ::_exit(3);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (running_translation_workers() == 0) {
@@ -448,7 +457,10 @@ TEST(ImportJob, AProgramEndingMidImportEndsCleanly) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // into its fetch
     if (pack_job_state(job).outcome) ::_exit(5);
-    std::exit(0);  // the launcher closed: static objects go while the worker still fetches
+
+    // The launcher closed while the worker still fetches: the program's exit.
+    stop_workers_before_exit();
+    std::exit(0);
   }
   int status = 0;
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -463,6 +475,8 @@ TEST(ImportJob, AProgramEndingMidImportEndsCleanly) {
   }
   ASSERT_TRUE(WIFEXITED(status)) << "signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
   EXPECT_EQ(WEXITSTATUS(status), 0);
+  // The exit stopped the job and waited for its end, which the job reported as a failure.
+  EXPECT_NE(tk::read_text(note).find("cancelled"), std::string::npos) << tk::read_text(note);
 }
 
 TEST(ImportJob, AJobOfAnEarlierLauncherStillCountsForThePanel) {

@@ -142,6 +142,32 @@ TEST(ReplayExport, FramesOfTheRangeReachTheSinkWithTheirAudio) {
   EXPECT_EQ(std::get<DiscardFrames>(run.sink).bytes, 3u * 640 * 480 * 4);
 }
 
+// The headless game's pack is freed when the export ends.
+TEST(ReplayExport, ThePackIsFreedWhenTheExportEnds) {
+  const auto& game = fx::export_game();
+  ASSERT_TRUE(game.error.empty()) << game.error;
+  std::weak_ptr<const yvex_core::MountedPack> mounted;
+  std::weak_ptr<const yvex_out::PackImages> images;
+  ExportSeams seams;
+  seams.mount_session_pack = [&](const PortConfig&, yvex_render::Gfx&) {
+    auto pack = std::make_shared<yvex_core::MountedPack>();
+    pack->texts.insert_or_assign("k", "v");
+    pack->images = std::make_shared<yvex_out::PackImages>();
+    mounted = pack;
+    images = pack->images;
+    return std::shared_ptr<const yvex_core::MountedPack>(std::move(pack));
+  };
+  auto o = fx::export_options(game, VideoOutput::Kind::PngWav, {}, 1);
+  FrameSink sink = DiscardFrames{};
+  auto job = std::make_shared<VideoExportJob>();
+  ExportProgress progress{job, std::chrono::steady_clock::now(), {}};
+  auto r = export_frames(fx::export_config(game), o, game.folder, 640, 480, sink,
+                         std::make_shared<std::atomic<bool>>(false), progress, seams);
+  ASSERT_TRUE(r.ok()) << r.error().debug_text();
+  EXPECT_TRUE(mounted.expired());
+  EXPECT_TRUE(images.expired());
+}
+
 // The export plays the replay as Watch does, to where its playback leaves the game: past the
 // stage records' frames (stage clears and loadings are not recorded, and the playback goes on
 // with the keys released after the last recorded one). The range cuts it.

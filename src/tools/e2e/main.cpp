@@ -87,8 +87,14 @@ int main(int argc, char** argv) {
   XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   if (argc > 3) {
     if (const auto* run = find_single_run(argv[3])) {
-      run->run({d, program, demo, work, env});
+      // Whatever ends the run says so on the output that ctest shows.
+      try {
+        run->run({d, program, demo, work, env});
+      } catch (const std::exception& e) {
+        check(false, std::string("the run ended early: ") + e.what());
+      }
       XCloseDisplay(d);
+      std::printf("%s: %d failed checks\n", argv[3], failures);
       return failures == 0 ? 0 : 1;
     }
   }

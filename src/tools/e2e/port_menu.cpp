@@ -9,8 +9,9 @@ namespace yvex_e2e {
 namespace {
 
 // Waits until the program's standard error holds `text` (from `from` on); the position after it.
-std::optional<std::size_t> wait_log(const fs::path& err, pid_t pid, const std::string& text, std::size_t from = 0) {
-  const auto end = Clock::now() + std::chrono::seconds(60);
+std::optional<std::size_t> wait_log(const fs::path& err, pid_t pid, const std::string& text, std::size_t from = 0,
+                                    std::chrono::milliseconds limit = std::chrono::seconds(60)) {
+  const auto end = Clock::now() + limit;
   while (Clock::now() < end && !has_ended(pid)) {
     const std::string log = read_text(err);
     if (auto at = log.find(text, std::min(from, log.size())); at != std::string::npos) return at + text.size();
@@ -829,9 +830,13 @@ VolumePage open_volume_page(Display* d, const std::string& program, const fs::pa
   const Shown stage = resized_picture(d, p.w, p.pid, err, 1024, 768, [](const Grab& g) { return !uniform(g); });
   check(stage.ready, run + ": the stage shows at 1024 x 768");
   p.width = stage.picture.width;
-  std::this_thread::sleep_for(std::chrono::seconds(2));
-  press(d, XK_F1);
-  const auto opened = wait_log(err, p.pid, "port menu: open");
+  // F1 again until the menu answers: the stage may not take keys in its first moments, and a
+  // loaded machine makes those last.
+  std::optional<std::size_t> opened;
+  for (int tries = 0; tries < 20 && !opened && !has_ended(p.pid); ++tries) {
+    press(d, XK_F1);
+    opened = wait_log(err, p.pid, "port menu: open", 0, std::chrono::seconds(3));
+  }
   check(opened.has_value(), run + ": F1 logs \"port menu: open\"");
   auto card = wait_targets(err, p.pid, p.width, opened.value_or(0), [](const Targets& t) {
     return item_keys(t).size() >= 4 && find_target(t, "focus") != nullptr;
@@ -997,6 +1002,20 @@ void declarative_acceptance_run(Display* d, const std::string& program, const fs
   fs::remove_all(cfg);
   fs::create_directories(cfg);
   const fs::path err = work / "run-acceptance.err";
+  const fs::path err2 = work / "run-acceptance-2.err";
+  // A failed check shows the programs' own logs' ends with it.
+  struct LogTails {
+    std::vector<fs::path> files;
+    int failures_before = failures;
+    ~LogTails() {
+      if (failures == failures_before) return;
+      for (const auto& f : files) {
+        const std::string log = read_text(f);
+        std::printf("---- the last lines of %s ----\n%s\n", f.string().c_str(),
+                    log.substr(log.size() > 4000 ? log.size() - 4000 : 0).c_str());
+      }
+    }
+  } tails{{err, err2}};
   VolumePage one = open_volume_page(d, program, demo, work, env, err, "first", true);
   const TargetRect* row = one.w ? find_target(one.targets, kVolumeRow) : nullptr;
   const auto step = row ? decrease_step_point(one.targets, *row) : std::nullopt;
@@ -1036,7 +1055,6 @@ void declarative_acceptance_run(Display* d, const std::string& program, const fs
   check(saved, "first: port.cfg holds volume_master = 95");
   stop(one.pid, "first");
 
-  const fs::path err2 = work / "run-acceptance-2.err";
   VolumePage two = open_volume_page(d, program, demo, work, env, err2, "second", false);
   const TargetRect* row2 = two.w ? find_target(two.targets, kVolumeRow) : nullptr;
   if (row2) {

@@ -11,9 +11,11 @@ void presence_run(Display* d, const std::string& program, const fs::path& demo, 
                   const std::vector<std::string>& base_env) {
   for (const bool silent : {false, true}) {
     const std::string tag = silent ? "presence-silent" : "presence";
-    const fs::path runtime = work / ("runtime-" + tag), err = work / ("run-" + tag + ".err");
-    fs::create_directories(runtime);
-    fs::permissions(runtime, fs::perms::owner_all);
+    // The socket's folder is short and private, under the temporary folder: a socket's path holds
+    // 107 bytes, which a build folder's path alone may pass.
+    const yvex_testkit::TempDir runtime_dir{"ipc"};
+    const fs::path& runtime = runtime_dir.path();
+    const fs::path err = work / ("run-" + tag + ".err");
     yvex_testkit::IpcPeer peer((runtime / "discord-ipc-0").string(),
                                silent ? yvex_testkit::IpcPeerBehaviour::Silent : yvex_testkit::IpcPeerBehaviour::Answer);
     auto env = base_env;

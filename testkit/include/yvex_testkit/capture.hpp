@@ -11,7 +11,7 @@
 
 namespace yvex_testkit {
 
-// A fresh folder under the system's temporary folder, unique per process and name.
+// A fresh private folder under the system's temporary folder (mkdtemp), removed with the object.
 class TempDir {
  public:
   explicit TempDir(std::string_view name);
@@ -23,6 +23,11 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+// For the forked child of a test process that runs other threads: the leak checker of the
+// sanitizer build would take what the parent's threads hold (absent from the child) for leaks
+// when the child exits.
+void skip_leak_check_in_this_process();
 
 // The whole file as text; empty when it cannot be read.
 std::string read_text(const std::filesystem::path& path);

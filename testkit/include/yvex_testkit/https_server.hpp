@@ -30,6 +30,8 @@ struct HttpsRoute {
   // Content-Length as declared; by default the body's real size.
   std::optional<std::uint64_t> declared_length{};
   bool no_content_length = false;  // no length: the body ends when the connection closes
+  // Interim answers (1xx, e.g. 103 Early Hints) sent before the answer, each with one header.
+  std::vector<int> interim{};
   // Absolute address or path; makes the answer a 302 with that Location.
   std::string redirect_to{};
   // Sends the body in pieces of this size (0: at once), waiting `piece_delay` before each.

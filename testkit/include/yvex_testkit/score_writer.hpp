@@ -28,8 +28,10 @@ std::vector<std::uint8_t> with_score_checksum(std::vector<std::uint8_t> plain);
 // A stored file from a plain image, which may have been altered after its checksum was set.
 std::vector<std::uint8_t> seal_score(std::vector<std::uint8_t> plain);
 
-// A version file with one line for the game's version, or for the stamp given.
-std::string version_file();
+// A version file with one line that matches the score file's stamp of the game keys (the
+// game's own line ending; defined with the game folder's files), and one such line for the
+// stamp given.
+std::vector<std::uint8_t> version_file();
 std::string version_line(std::string_view text, std::uint32_t exe_size, std::uint32_t exe_sum);
 
 }  // namespace yvex_testkit

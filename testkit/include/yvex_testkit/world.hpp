@@ -12,6 +12,8 @@
 
 #include <yvex_core/game.hpp>
 
+#include "yvex_testkit/score_writer.hpp"
+
 namespace yvex_testkit {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -32,8 +34,6 @@ class MemoryFolder : public yvex_core::GameSource {
   std::map<std::string, Bytes> files_;
 };
 
-// A version file line that matches the score file's stamp of the game keys.
-Bytes version_file();
 // lyrix.fmt with the tracks "th_01.wav" and "th_02.wav".
 Bytes bgm_format_file();
 // The first 16 bytes of a sound music archive.

@@ -24,6 +24,10 @@ struct RawZipEntry {
   std::uint32_t compressed_size = 0;
   std::uint32_t uncompressed_size = 0;
   std::optional<std::uint32_t> local_compressed_size, local_uncompressed_size;
+  // The local header's name, method and CRC, when set apart from the central record's.
+  std::optional<std::vector<std::uint8_t>> local_name;
+  std::optional<std::uint16_t> local_method;
+  std::optional<std::uint32_t> local_crc;
   std::uint32_t external_attributes = 0100644u << 16;
 };
 

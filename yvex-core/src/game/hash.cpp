@@ -25,19 +25,27 @@
 #include "yvex_out/drawlist.hpp"
 
 namespace yvex_core {
+namespace hash_detail {
+
+// Converts to any member type in an unevaluated aggregate initialisation. The const&& object
+// parameter makes a converting constructor of the member type win over this conversion, so
+// optionals and variants do not make the initialisation ambiguous. Outside the file's unnamed
+// namespace: clang warns of an internal function that is declared and never defined, although
+// it is only named where nothing is evaluated.
+struct AnyMember {
+  template <class T>
+  operator T&() const&&;
+};
+
+}  // namespace hash_detail
+
 namespace {
 
 #include "game/field_visit.inc"
 
 // ---- member counting ----
 
-// Converts to any member type in an unevaluated aggregate initialisation. The const&& object
-// parameter makes a converting constructor of the member type win over this conversion, so
-// optionals and variants do not make the initialisation ambiguous.
-struct AnyMember {
-  template <class T>
-  operator T&() const&&;
-};
+using hash_detail::AnyMember;
 
 template <class T, std::size_t... I>
 constexpr bool brace_constructible(std::index_sequence<I...>) {
@@ -513,7 +521,7 @@ void Walker<Out>::value(const T& v) {
     if (v) value(*v);
   } else if constexpr (is_variant<T>::value) {
     out.count(v.index());
-    std::visit([this](const auto& alt) { value(alt); }, v);
+    std::visit([&](const auto& alt) { value(alt); }, v);
   } else if constexpr (is_pair<T>::value) {
     value(v.first);
     value(v.second);

@@ -242,7 +242,9 @@ TEST(EclVm, IntegerInstructionsOverLocalsComputeAsOverOtherVariables) {
     h->run_main();
     return std::array<std::int32_t, 2>{local_i(*h, 2), local_i(*h, 3)};
   };
-  for (const auto& [a, b] : operands) {
+  for (const auto& operand : operands) {
+    // Plain names, not a structured binding: clang 14 cannot capture those in a lambda.
+    const std::int32_t a = operand.first, b = operand.second;
     for (std::uint16_t k = 0; k < 5; ++k) {
       const auto binary = [&](std::int32_t first) {
         return run({ecl_op(0, static_cast<std::uint16_t>(20 + k), {10002, first, first + 1}, 0b111)}, first, a, b);

@@ -54,6 +54,8 @@ struct PatchClientOptions {
   std::chrono::milliseconds time_limit{60000};  // each whole request, body included
   RetrySleeper sleeper;                         // empty: the thread sleeps
   std::uint64_t language_limit = kLanguageLimit;
+  // When set and raised, every transfer ends at once and no further attempt is made.
+  const std::atomic<bool>* cancel = nullptr;
 };
 PatchClientOptions patch_client_options(const ImporterSettings& settings = default_importer_settings());
 
@@ -88,6 +90,8 @@ struct DownloadEntry {
   std::string url;
   std::filesystem::path destination;
   std::uint32_t crc32 = 0;
+  // The cache folder the destination lies in (empty: none): see `write_cache_file`.
+  std::filesystem::path cache_root{};
 };
 
 struct DownloadShared {
@@ -104,8 +108,15 @@ struct DownloadShared {
 
 // Creates the parent folders and writes the bytes under a fresh temporary name beside the
 // file, then renames it into place: a link at the file's place is replaced, never followed.
-// Errors are the system's message alone.
-yvex::Result<void, yvex::Error> write_cache_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+// Below `cache_root` no folder may be a link either (see `make_cache_folders`). Errors are the
+// system's message alone.
+yvex::Result<void, yvex::Error> write_cache_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+                                                 const std::filesystem::path& cache_root = {});
+// Makes `folder` with its missing parents. The folders below `root` are looked at one by one
+// before anything is made in them: a link among them is refused as a link at a cache file's
+// own place is (the system's "too many levels of symbolic links"), so that nothing is written
+// where a planted link points.
+yvex::Result<void, yvex::Error> make_cache_folders(const std::filesystem::path& root, const std::filesystem::path& folder);
 
 // Claims entries until none is left; every failure becomes one text in `errors`.
 void download_worker(DownloadShared& shared);

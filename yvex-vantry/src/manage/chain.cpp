@@ -108,8 +108,8 @@ bool chain_is_regular_file(const fs::path& path) {
 
 // The per-game document of one chain entry, for the face its patch was made for.
 std::optional<DeclaredFace> chain_game_face(PatchClient& client, const FetchedPatch& entry, const fs::path& font_dir,
-                                            std::uint32_t crc, yvex::StepReporter& report) {
-  const DownloadEntry job{entry.base_url + "yvex.js", font_dir / "yvex.js", crc};
+                                            std::uint32_t crc, const fs::path& cache_root, yvex::StepReporter& report) {
+  const DownloadEntry job{entry.base_url + "yvex.js", font_dir / "yvex.js", crc, cache_root};
   // Its progress would count as the main download's; only the warnings are reported.
   if (!run_scoped_downloads(client, std::span(&job, 1), report, false).empty()) return std::nullopt;
   auto bytes = yvex::read_regular_file(job.destination, kChainFileLimit);
@@ -145,9 +145,7 @@ yvex::Result<PatchChain, yvex::Error> fetch_translation_chain(PatchClient& clien
 
   PatchChain out;
   out.cache_dir = root / patch_id / revision;
-  std::error_code ec;
-  fs::create_directories(out.cache_dir, ec);
-  if (ec) return yvex::err(yvex::Error(ec.message()));
+  YVEX_CHECK(make_cache_folders(root, out.cache_dir));
 
   std::vector<DownloadEntry> jobs;
   for (const FetchedPatch* p : languages) {
@@ -156,7 +154,7 @@ yvex::Result<PatchChain, yvex::Error> fetch_translation_chain(PatchClient& clien
     for (const auto& [name, crc] : p->files) {
       const bool selected = is_importable_file(name) || is_patch_image(name) || (is_requested && name == "yvex.js");
       if (!selected) continue;
-      jobs.push_back({p->base_url + encode_url_path(name), dir / name, crc});
+      jobs.push_back({p->base_url + encode_url_path(name), dir / name, crc, root});
     }
     out.patch_dirs.push_back(dir);
   }
@@ -167,7 +165,7 @@ yvex::Result<PatchChain, yvex::Error> fetch_translation_chain(PatchClient& clien
     const fs::path font_dir = out.cache_dir / "fonts" / fmt::format("{}_{}", e.repo, e.patch);
     if (!out.fonts.face) {
       if (const auto per_game = e.files.find("yvex.js"); per_game != e.files.end())
-        out.fonts.face = chain_game_face(client, e, font_dir, per_game->second, report);
+        out.fonts.face = chain_game_face(client, e, font_dir, per_game->second, root, report);
     }
     const auto declared = e.patch_js.find("fonts");
     if (declared == e.patch_js.end() || !declared->is_object()) continue;
@@ -176,7 +174,7 @@ yvex::Result<PatchChain, yvex::Error> fetch_translation_chain(PatchClient& clien
       if (!chain_usable_font(name)) {
         out.fonts.fonts.push_back({label, name, "for another game, skipped", std::nullopt});
       } else if (const auto listed = e.files.find(name); listed != e.files.end()) {
-        jobs.push_back({e.base_url + encode_url_path(name), font_dir / name, listed->second});
+        jobs.push_back({e.base_url + encode_url_path(name), font_dir / name, listed->second, root});
         out.fonts.fonts.push_back({label, name, "downloaded", font_dir / name});
       } else {
         out.fonts.fonts.push_back({label, name, "declared, not on the server", std::nullopt});
@@ -193,15 +191,15 @@ yvex::Result<PatchChain, yvex::Error> fetch_translation_chain(PatchClient& clien
   if (!failures.empty())
     return yvex::err(yvex::Error(fmt::format("{}: {}", patch_id, fmt::join(failures, "; "))));
 
-  YVEX_CHECK(write_cache_file(out.cache_dir / "files.js", requested.files_js));
+  YVEX_CHECK(write_cache_file(out.cache_dir / "files.js", requested.files_js, root));
   std::string patch_text;
   chain_pretty_json(patch_text, requested.patch_js, 0);
-  YVEX_CHECK(write_cache_file(out.cache_dir / "patch.js", chain_bytes(patch_text)));
+  YVEX_CHECK(write_cache_file(out.cache_dir / "patch.js", chain_bytes(patch_text), root));
   // The first retrieval of this revision is the one recorded.
   if (!chain_is_regular_file(out.cache_dir / "SOURCE.txt")) {
     const std::string source =
         fmt::format("url {}\nretrieved {}\nrevision {}\n", requested.base_url, chain_utc_now(), revision);
-    YVEX_CHECK(write_cache_file(out.cache_dir / "SOURCE.txt", chain_bytes(source)));
+    YVEX_CHECK(write_cache_file(out.cache_dir / "SOURCE.txt", chain_bytes(source), root));
   }
   if (const auto title = requested.patch_js.find("title"); title != requested.patch_js.end() && title->is_string())
     out.title = title->get<std::string>();

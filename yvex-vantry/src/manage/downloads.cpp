@@ -37,12 +37,30 @@ bool downloads_write_all(int fd, std::span<const std::uint8_t> bytes) {
 
 }  // namespace
 
-yvex::Result<void, yvex::Error> write_cache_file(const fs::path& path, std::span<const std::uint8_t> bytes) {
+yvex::Result<void, yvex::Error> make_cache_folders(const fs::path& root, const fs::path& folder) {
+  const fs::path below = folder.lexically_relative(root);
+  const bool inside = !root.empty() && !below.empty() && *below.begin() != "..";
   std::error_code ec;
-  if (path.has_parent_path()) {
-    fs::create_directories(path.parent_path(), ec);
-    if (ec) return yvex::err(yvex::Error(ec.message()));
+  fs::create_directories(inside ? root : folder, ec);
+  if (ec) return yvex::err(yvex::Error(ec.message()));
+  if (!inside || below == ".") return {};
+  fs::path at = root;
+  for (const fs::path& part : below) {
+    at /= part;
+    struct stat st {};
+    if (::lstat(at.c_str(), &st) != 0) {
+      if (errno != ENOENT || (::mkdir(at.c_str(), 0755) != 0 && errno != EEXIST)) return yvex::err(downloads_system_error(errno));
+      if (::lstat(at.c_str(), &st) != 0) return yvex::err(downloads_system_error(errno));
+    }
+    if (S_ISLNK(st.st_mode)) return yvex::err(downloads_system_error(ELOOP));
+    if (!S_ISDIR(st.st_mode)) return yvex::err(downloads_system_error(ENOTDIR));
   }
+  return {};
+}
+
+yvex::Result<void, yvex::Error> write_cache_file(const fs::path& path, std::span<const std::uint8_t> bytes,
+                                                 const fs::path& cache_root) {
+  if (path.has_parent_path()) YVEX_CHECK(make_cache_folders(cache_root, path.parent_path()));
   static std::atomic<std::uint64_t> serial{0};
   const fs::path temp =
       path.parent_path() / fmt::format(".{}.{}-{}.part", path.filename().string(), ::getpid(), serial.fetch_add(1));
@@ -90,7 +108,7 @@ void download_worker(DownloadShared& shared) {
       } else {
         if (yvex::crc32(*body) != entry.crc32)
           shared.report.step(fmt::format("  warning: {}: CRC32 differs from files.js (kept)", entry.url));
-        auto written = write_cache_file(entry.destination, *body);
+        auto written = write_cache_file(entry.destination, *body, entry.cache_root);
         if (!written) failure = std::move(written).error();
       }
     }

@@ -31,6 +31,7 @@ yvex::Result<std::vector<std::uint8_t>, yvex::Error> http_get_once(PatchClient& 
   options.ca_pem = client.options.ca_pem;
   options.total_limit = client.options.time_limit;
   options.share = &client.agent;
+  options.cancel = client.options.cancel;
   std::vector<std::uint8_t> body;
   bool too_large = false;
   const auto outcome = yvex::https_get(
@@ -54,6 +55,7 @@ yvex::Result<std::vector<std::uint8_t>, yvex::Error> http_get_once(PatchClient& 
       return yvex::err(yvex::Error(fmt::format("response body ended after {} of {} bytes", outcome.received,
                                                outcome.declared.value_or(0))));
     case Kind::Cancelled:
+      return yvex::err(yvex::Error("cancelled").context(fmt::format("GET {}", url)));
     case Kind::Failed:
       break;
   }
@@ -67,7 +69,9 @@ yvex::Result<std::vector<std::uint8_t>, yvex::Error> http_get(PatchClient& clien
   static constexpr std::chrono::milliseconds kPauses[] = {std::chrono::milliseconds(0), std::chrono::milliseconds(500),
                                                           std::chrono::milliseconds(1000)};
   yvex::Error last;
+  const auto cancelled = [&] { return client.options.cancel && client.options.cancel->load(); };
   for (int attempt = 0; attempt < kFetchAttempts; ++attempt) {
+    if (attempt > 0 && cancelled()) break;
     if (attempt > 0) {
       if (client.options.sleeper)
         client.options.sleeper(kPauses[attempt]);

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "yvex/result.hpp"
+#include "yvex_app/shell/exit_stop.hpp"
 #include "yvex_app/shell/platform.hpp"
 #include <yvex_net/https.hpp>
 #include "yvex_app/update/update_check.hpp"
@@ -63,14 +64,18 @@ struct SelfUpdateJob {
   EnvLookup env = process_env;  // TMPDIR
 };
 
+// The job's worker body. It counts in the self-update workers, which the program's exit
+// cancels and waits for: a download cut short there removes its partial file like any other.
 void self_update_thread(SelfUpdateJob job);
+ExitStoppedWorkers& self_update_workers();
 void report_update_progress(const UpdateProgressHandle& record, const std::function<void()>& repaint,
                             UpdateProgress stage);
 UpdateProgress read_update_progress(const UpdateProgressHandle& record);
 
 // A GET whose body is read whole up to `cap` bytes as UTF-8 text.
+// `cancel`, when given and raised, ends the request at once.
 Result<std::string, SelfUpdateError> update_http_get(const SelfUpdateAgent& agent, const std::string& url,
-                                                     std::uint64_t cap);
+                                                     std::uint64_t cap, const std::atomic<bool>* cancel = nullptr);
 std::optional<std::string> find_sums_digest(std::string_view text, std::string_view name);
 
 // The digest in lower-case hex, or the error; an error of none means the user cancelled.

@@ -17,6 +17,7 @@
 #include <yvex_vantry/manage.hpp>
 #include <yvex_vantry/settings.hpp>
 
+#include "yvex_app/shell/exit_stop.hpp"
 #include "yvex_app/translations/job.hpp"
 
 namespace yvex {
@@ -91,11 +92,10 @@ Result<std::filesystem::path, Error> removable_pack_folder(const std::filesystem
 // component by component); failures are passed over.
 void prune_download_copies(const std::filesystem::path& id_folder, const std::filesystem::path& in_use);
 
-// Jobs still running on their detached workers; at the program's exit a running one ends the
-// process at once, before static objects it may use are destroyed.
+// The translation jobs' workers: the program's exit stops them (their transfers are
+// cancelled) and waits until they have ended.
+ExitStoppedWorkers& translation_workers();
+// Jobs still running on their detached workers.
 std::size_t running_translation_workers();
-// The status that ends the process when a running job cuts the exit short (the program's own
-// status, noted by `main` and the shell's exit before they exit; 0 until noted).
-void note_exit_status(int code);
 
 }  // namespace yvex
