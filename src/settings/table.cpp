@@ -692,7 +692,7 @@ const std::array<SettingEntry, kSettingCount> ENTRIES = {{
     {k_text("F:T,P0,P1,P2,P3"), "screen_fx", "YVEX_SCREEN_FX", "", "Screen effect", "Play a screen effect at a frame",
      "", kWordsEmptyOff, "queue screen effect T at game frame F", v_screen_fx, dev(9, 7)},
     {k_int(0, kI64Max), "shot", "YVEX_SHOT", "", "Shot frame", "Save one picture at a frame, then quit", "",
-     kWordsEmptyOff, "save the picture of this frame as a PNG to /tmp/yvex_shot.png and quit (shot mode)", v_shot, dev(10, 3)},
+     kWordsEmptyOff, "save the picture of this frame as a PNG to /tmp/yvex_shot.png (in TMPDIR when set) and quit (shot mode)", v_shot, dev(10, 3)},
     {k_text("WxH"), "shot_size", "YVEX_SHOT_SIZE", "", "Shot size", "Size of the shot-mode picture", "",
      kWordsEmptyDefault, "size of the shot-mode picture as WxH (empty = 640x480)", v_shot_size, dev(10, 3)},
     {k_bool(), "touch_mouse", "YVEX_TOUCH_MOUSE", "off", "Mouse as touch", "Treat mouse clicks as touches", "", {},

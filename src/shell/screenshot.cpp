@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -64,6 +65,11 @@ Result<std::vector<std::uint8_t>, std::string> encode_png(std::span<const std::u
 
 std::string screenshot_file_name(const yvex_core::LocalDateTime& t) {
   return fmt::format("yvex_{:04}-{:02}-{:02}_{:02}{:02}{:02}.png", t.year, t.month, t.day, t.hour, t.minute, t.second);
+}
+
+std::filesystem::path shot_file_path() {
+  const char* folder = std::getenv("TMPDIR");
+  return std::filesystem::path(folder && *folder ? folder : "/tmp") / "yvex_shot.png";
 }
 
 Result<std::string, std::string> write_screenshot_png(const RgbaPicture& picture,

@@ -457,7 +457,7 @@ TEST(App, AShotRunSaysWhereItWrites) {
   const auto row = help.find("--shot <");
   ASSERT_NE(row, std::string::npos);
   const std::string entry = help.substr(row, help.find("--", help.find('\n', row)) - row);  // up to the next option
-  EXPECT_NE(entry.find(kShotPath), std::string::npos) << entry;
+  EXPECT_NE(entry.find("/tmp/yvex_shot.png"), std::string::npos) << entry;
   for (const bool info : {true, false}) {
     SCOPED_TRACE(info ? "information shown" : "errors only");
     AppHarness h([](PortConfig& c) {

@@ -73,11 +73,12 @@ int main(int argc, char** argv) {
   fs::remove_all(work, ec);
   const fs::path demo = work / "demo", save = work / "save", cfg = work / "config", empty = work / "empty";
   fs::create_directories(empty);
+  fs::create_directories(work / "tmp");
   check(yvex_testkit::write_demo_folder(demo.string()), "demo folder written");
 
   const std::vector<std::string> env{"XDG_CONFIG_HOME=" + cfg.string(), "SDL_AUDIODRIVER=disk",
                                      "SDL_DISKAUDIOFILE=" + (work / "audio.raw").string(), "YVEX_LOG=info",
-                                     "SDL_VIDEODRIVER=x11"};
+                                     "SDL_VIDEODRIVER=x11", "TMPDIR=" + (work / "tmp").string()};
   Display* d = XOpenDisplay(nullptr);
   if (!d) {
     std::fprintf(stderr, "no X display\n");
@@ -141,13 +142,14 @@ int main(int argc, char** argv) {
   ship_runs(program, demo, work, env);
   port_menu_run(d, program, demo, work, env);
 
-  // The fixed-frame shot: frame 120 rendered off screen into /tmp/yvex_shot.png.
-  fs::remove(yvex::kShotPath, ec);
+  // The fixed-frame shot: frame 120 rendered off screen into the run's own temporary folder.
+  const fs::path shot_file = work / "tmp" / "yvex_shot.png";
+  fs::remove(shot_file, ec);
   const pid_t shot = spawn({program, demo.string(), "--shot", "120"}, env, work / "run2.err");
   const auto shot_code = shot > 0 ? wait_exit(shot, std::chrono::seconds(60)) : std::nullopt;
   check(shot_code && *shot_code == 0, "--shot 120 exits 0");
-  check(fs::exists(yvex::kShotPath) && fs::file_size(yvex::kShotPath, ec) > 0, "/tmp/yvex_shot.png written");
-  check(read_text(work / "run2.err").find(std::string("shot: frame 120 written to ") + yvex::kShotPath) != std::string::npos,
+  check(fs::exists(shot_file) && fs::file_size(shot_file, ec) > 0, "yvex_shot.png written in TMPDIR");
+  check(read_text(work / "run2.err").find(std::string("shot: frame 120 written to ") + shot_file.string()) != std::string::npos,
         "the shot run says where it wrote");
 
   // An explicit folder without game data on a direct start: exit 1 and a start-up failure

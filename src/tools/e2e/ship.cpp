@@ -63,11 +63,11 @@ void ship_runs(const std::string& program, const fs::path& demo, const fs::path&
                                         "--turbo", turbo, "--input", scripts[i], "--save-dir", save.string()};
     std::vector<std::string> argv{program};
     argv.insert(argv.end(), args.begin(), args.end());
-    fs::remove(yvex::kShotPath, ec);
+    fs::remove((work / "tmp" / "yvex_shot.png"), ec);
     const pid_t pid = spawn(argv, env, work / ("run-ship" + std::to_string(i) + ".err"));
     const auto code = pid > 0 ? wait_exit(pid, std::chrono::seconds(60)) : std::nullopt;
-    const auto shot = read_png(yvex::kShotPath);
-    fs::copy_file(yvex::kShotPath, work / ("ship" + std::to_string(i) + ".png"), fs::copy_options::overwrite_existing, ec);
+    const auto shot = read_png((work / "tmp" / "yvex_shot.png"));
+    fs::copy_file((work / "tmp" / "yvex_shot.png"), work / ("ship" + std::to_string(i) + ".png"), fs::copy_options::overwrite_existing, ec);
     const auto pos = player_at(demo, {args.begin(), args.end()}, kFrame);
     check(code == 0 && shot && pos, "ship run " + std::to_string(i) + ": the shot and the game's player position");
     if (!shot || !pos) return;

@@ -33,6 +33,8 @@ Result<std::string, std::string> write_screenshot_png(const RgbaPicture& picture
 // The fixed-frame shot: written through a fresh temporary file and renamed over the target, so a
 // link planted under the name is replaced rather than followed.
 Result<void, std::string> write_shot_file(const std::filesystem::path& path, const RgbaPicture& picture);
-inline constexpr const char* kShotPath = "/tmp/yvex_shot.png";
+// "yvex_shot.png" in the temporary folder: "/tmp", or TMPDIR where it is set, so that runs which
+// each name a folder of their own never share one picture.
+std::filesystem::path shot_file_path();
 
 }  // namespace yvex

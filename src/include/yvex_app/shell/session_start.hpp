@@ -143,7 +143,7 @@ struct GameSession {
   QuitRequest quit;
   bool repaint_pending = false;
   // Where the fixed-frame shot goes (tests point it elsewhere).
-  std::filesystem::path shot_path = kShotPath;
+  std::filesystem::path shot_path = shot_file_path();
 
   GameSession() = default;
   GameSession(GameSession&&) = default;
