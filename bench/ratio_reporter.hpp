@@ -106,17 +106,28 @@ class RatioReporter : public benchmark::ConsoleReporter {
     std::printf("%-44s %.3g %s (aim: at most %.3g) %s\n", what, a, key, aim, a <= aim ? "meets" : "MISSES");
   }
 
+  // A microseconds counter a benchmark keeps itself (a median or mean of its own samples)
+  // against an absolute aim.
+  void print_counter_us(const char* ours, const char* us, double aim_us, const char* what) const {
+    print_counter_at_most(ours, us, aim_us, 1, "us", what);
+  }
+
   // A seconds counter a benchmark keeps itself (wall time) against an absolute aim.
   void print_counter_time(const char* ours, const char* seconds, double aim_seconds, const char* what) const {
-    const double a = counter(ours, seconds);
-    if (a <= 0) {
-      std::printf("%-44s no figure: %s failed, did not run or has no %s\n", what, ours, seconds);
-      return;
-    }
-    std::printf("%-44s %.3f s (aim: at most %.3g s) %s\n", what, a, aim_seconds, a <= aim_seconds ? "meets" : "MISSES");
+    print_counter_at_most(ours, seconds, aim_seconds, 3, "s", what);
   }
 
  private:
+  void print_counter_at_most(const char* ours, const char* key, double aim, int decimals, const char* unit,
+                             const char* what) const {
+    const double a = counter(ours, key);
+    if (a <= 0) {
+      std::printf("%-44s no figure: %s failed, did not run or has no %s\n", what, ours, key);
+      return;
+    }
+    std::printf("%-44s %.*f %s (aim: at most %.3g %s) %s\n", what, decimals, a, unit, aim, unit,
+                a <= aim ? "meets" : "MISSES");
+  }
   double counter(const char* name, const char* key) const {
     auto c = counters_.find(name);
     if (c == counters_.end()) return 0;

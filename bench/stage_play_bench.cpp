@@ -1,9 +1,13 @@
 // A whole synthetic stage in play: the world step of a crowded stage (about 1,500 bullets,
-// hundreds of enemies and effects), the draw pass with emission, and the world hash of that
+// hundreds of enemies and effects; its mean, its median, and the steady steps and fire waves
+// apart), the draw pass with emission, and the world hash of that
 // state, each with the empty world's step as the in-run reference.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -79,19 +83,52 @@ CrowdedStage& crowded_stage() {
   return s;
 }
 
-// Steps from the busiest frame, put back every 64 steps so that the crowd stays.
+// CPU time of this thread, in microseconds.
+double thread_cpu_us() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+}
+
+double median_of(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+double mean_of(const std::vector<double>& v) {
+  double sum = 0;
+  for (double x : v) sum += x;
+  return v.empty() ? 0 : sum / static_cast<double>(v.size());
+}
+
+// Steps from the busiest frame, put back every 64 steps so that the crowd stays. Each step's CPU
+// time goes to one of two sets: the fire waves (steps in which patterns fired) and the steady
+// steps between them. The first step after a put-back is in neither: it starts on a state just
+// copied into the World, slower for that alone.
 void BM_WorldStepCrowdedStage(benchmark::State& st) {
   CrowdedStage& c = crowded_stage();
   if (!c.error.empty()) return st.SkipWithError(c.error.c_str());
   std::uint32_t n = 0;
+  bool after_reset = true;
+  std::vector<double> all, steady, waves;
+  all.reserve(st.max_iterations);
   for (auto _ : st) {
     if (++n % 64 == 0) {
       st.PauseTiming();
       c.world.state = c.start;
+      after_reset = true;
       st.ResumeTiming();
     }
+    const std::uint64_t fired = c.world.state.bullets->fire_count;
     c.world.state.play_keys = yc::keys::kShot;
+    const double t0 = thread_cpu_us();
     if (yc::world_step(c.world) != yc::StepResult::Continue) return st.SkipWithError("the step did not continue");
+    const double us = thread_cpu_us() - t0;
+    all.push_back(us);
+    if (!after_reset) (c.world.state.bullets->fire_count != fired ? waves : steady).push_back(us);
+    after_reset = false;
     // The draw pass follows every step (its state changes belong to the frame), untimed here.
     st.PauseTiming();
     const bool emit = c.world.emit;
@@ -103,6 +140,13 @@ void BM_WorldStepCrowdedStage(benchmark::State& st) {
   st.counters["bullets"] = static_cast<double>(c.crowd.bullets);
   st.counters["enemies"] = static_cast<double>(c.crowd.enemies);
   st.counters["effects"] = static_cast<double>(c.crowd.effects);
+  st.counters["median_us"] = median_of(all);
+  st.counters["mean_us"] = mean_of(all);
+  st.counters["steady_median_us"] = median_of(steady);
+  st.counters["steady_mean_us"] = mean_of(steady);
+  st.counters["wave_median_us"] = median_of(waves);
+  st.counters["wave_mean_us"] = mean_of(waves);
+  st.counters["wave_share"] = all.empty() ? 0 : static_cast<double>(waves.size()) / static_cast<double>(all.size());
 }
 BENCHMARK(BM_WorldStepCrowdedStage)->Unit(benchmark::kMicrosecond);
 
@@ -160,6 +204,12 @@ BENCHMARK(BM_WorldStepEmptyReference)->Unit(benchmark::kMicrosecond);
 static int program_main(int argc, char** argv) {
   return run_benchmarks_with_ratios(argc, argv, [](const RatioReporter& r) {
     r.print_time("BM_WorldStepCrowdedStage", 100, "crowded stage step");
+    r.print_counter_us("BM_WorldStepCrowdedStage", "median_us", 100, "crowded stage step, median");
+    r.print_counter_us("BM_WorldStepCrowdedStage", "mean_us", 100, "crowded stage step, mean");
+    r.print_counter_us("BM_WorldStepCrowdedStage", "steady_median_us", 100, "crowded stage steady step, median");
+    r.print_counter_us("BM_WorldStepCrowdedStage", "steady_mean_us", 100, "crowded stage steady step, mean");
+    r.print_counter_us("BM_WorldStepCrowdedStage", "wave_median_us", 100, "crowded stage fire-wave step, median");
+    r.print_counter_us("BM_WorldStepCrowdedStage", "wave_mean_us", 100, "crowded stage fire-wave step, mean");
     r.print_time_ratio("BM_WorldStepCrowdedStage", "BM_WorldStepEmptyReference", "crowded stage step");
   });
 }

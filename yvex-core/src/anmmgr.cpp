@@ -2,6 +2,7 @@
 // copy-on-write access to script code.
 #include "yvex_core/anmmgr.hpp"
 
+#include <atomic>
 #include <cmath>
 
 #include <fmt/format.h>
@@ -164,6 +165,7 @@ yvex::Result<void, yvex::Error> load_anm_slot(AnmManager& anm, yvex_out::DrawLis
   }
   anm.loaded_textures += static_cast<std::uint32_t>(logical.size());
   anm.slots[slot] = std::move(out);
+  anm_code_changed(anm);
   return {};
 }
 
@@ -177,6 +179,7 @@ void release_anm_slot(AnmManager& anm, yvex_out::DrawList& draw, std::uint64_t s
   if (slot >= kAnmSlotCount || !anm.slots[slot]) return;
   AnmSlot old = std::move(*anm.slots[slot]);
   anm.slots[slot].reset();
+  anm_code_changed(anm);
   for (std::uint32_t t : old.textures) yvex_out::free_texture_slot(draw, t);
 }
 
@@ -186,7 +189,15 @@ std::vector<std::uint8_t>* script_code_mut(AnmManager& anm, std::uint64_t slot, 
   if (script >= scripts.size() || !scripts[script]) return nullptr;
   AnmScriptHandle& h = scripts[script];
   if (h.use_count() > 1) h = std::make_shared<AnmScript>(*h);
+  anm_code_changed(anm);
   return &h->code;
+}
+
+void anm_code_changed(AnmManager& anm) {
+  // Process-wide, so that two managers (a World and its clone going separate ways) never share
+  // an epoch with different code behind it.
+  static std::atomic<std::uint32_t> epochs{0};
+  anm.code_epoch.value = epochs.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 void log_loading_anm(const yvex::Error& error, const char* target) {

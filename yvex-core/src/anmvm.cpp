@@ -24,6 +24,24 @@ constexpr std::uint16_t kEndMarker = 0xFFFF;
 // speed borrows one, and the cap keeps an absurd speed from spinning.
 constexpr int kMaxBorrow = 64;
 
+// The clock hold of `hold_anm_clock`, inline for the frames of waiting sprites.
+[[gnu::always_inline]] inline void hold_clock(FrameClock& clock, float speed, bool extra_step) {
+  if (extra_step) {
+    clock.current = yvex::wrap_sub(clock.current, 1);
+    clock.fraction = 0;
+  }
+  if (speed > 0.99f) {
+    clock.current = yvex::wrap_sub(clock.current, 1);
+    return;
+  }
+  clock.previous = clock.current;
+  clock.fraction -= speed;
+  for (int k = 0; k < kMaxBorrow && clock.fraction < 0; ++k) {
+    clock.fraction += 1.0f;
+    clock.current = yvex::wrap_sub(clock.current, 1);
+  }
+}
+
 enum Channel : std::size_t { kChPos = 0, kChRgb = 1, kChAlpha = 2, kChRotation = 3, kChScale = 4, kChRgb2 = 5, kChAlpha2 = 6 };
 
 std::uint32_t read_u32(const std::uint8_t* p) {
@@ -625,44 +643,57 @@ void advance_motion(AnmVm& vm, AnmManager& anm) {
       vm.flags |= anm_flag::kRotationChanged | anm_flag::kScaleChanged;
     }
   }
-  scroll(vm.uv_offset.x, vm.uv_speed.x);
-  scroll(vm.uv_offset.y, vm.uv_speed.y);
+  // A scroll by +0 leaves an offset in [+0, 1) as it is (+0 and positive floats below 1 are
+  // the bit patterns below that of 1); −0, NaN and offsets out of range still go through it.
+  constexpr std::uint32_t kOneBits = 0x3F800000u;
+  if ((f32_bits(vm.uv_speed.x) | f32_bits(vm.uv_speed.y)) != 0 || f32_bits(vm.uv_offset.x) >= kOneBits ||
+      f32_bits(vm.uv_offset.y) >= kOneBits) {
+    scroll(vm.uv_offset.x, vm.uv_speed.x);
+    scroll(vm.uv_offset.y, vm.uv_speed.y);
+  }
   tick_clock(vm.time, s);
   anm.vm_runs += 1;
 }
 
-}  // namespace
-
-void hold_anm_clock(FrameClock& clock, float speed, bool extra_step) {
-  if (extra_step) {
-    clock.current = yvex::wrap_sub(clock.current, 1);
-    clock.fraction = 0;
-  }
-  if (speed > 0.99f) {
-    clock.current = yvex::wrap_sub(clock.current, 1);
-    return;
-  }
-  clock.previous = clock.current;
-  clock.fraction -= speed;
-  for (int k = 0; k < kMaxBorrow && clock.fraction < 0; ++k) {
-    clock.fraction += 1.0f;
-    clock.current = yvex::wrap_sub(clock.current, 1);
-  }
+// Notes the instruction at `ip`, decoded from the code under the current epoch.
+void remember_wait(AnmVm& vm, const AnmManager& anm, const Instr& in) {
+  const std::uint8_t kind = in.opcode == 20 ? 2 : in.opcode == 23 ? 3 : 1;
+  vm.wait.value = AnmWaitCache{anm.code_epoch.value, in.time, kind};
 }
 
-bool run_anm_vm(AnmVm& vm, AnmManager& anm, GameRng& rng) {
-  if (vm.running != 1) return true;
-  bool run_instructions = true;
-  if (vm.pending_interrupt != 0) run_instructions = service_interrupt(vm, anm);
+// The instructions of a frame without a pending interrupt, when the instruction at `ip` is
+// known: true when none is due, or when the due one is a wait for an interrupt, which is then
+// carried out as `wait_for_interrupt` would (the clock held, the VM parked on it).
+bool waits_this_frame(AnmVm& vm, const AnmManager& anm) {
+  const AnmWaitCache& w = vm.wait.value;
+  if (w.kind == 0 || w.epoch != anm.code_epoch.value) return false;
+  if (w.time > vm.time.current) return true;
+  if (w.kind == 1) return false;
+  if (w.kind == 3) vm.flags &= ~anm_flag::kVisible;
+  vm.flags |= anm_flag::kWaitInterrupt;
+  hold_clock(vm.time, anm.time_scale, anm.extra_step != 0);
+  return true;
+}
+
+// Steps 2 to 4 of a frame: the pending interrupt and the instructions whose time has come.
+// True when the VM ended (its frame ends there).
+[[gnu::noinline]] bool run_instructions(AnmVm& vm, AnmManager& anm, GameRng& rng) {
+  // Known again only where this frame's instructions stop.
+  vm.wait.value.kind = 0;
+  bool run = true;
+  if (vm.pending_interrupt != 0) run = service_interrupt(vm, anm);
   std::uint32_t executed = 0;
-  while (run_instructions) {
+  while (run) {
     const auto code = script_span(anm, vm);
     Instr in;
     if (!decode(code, vm.ip, in)) {
       vm.running = 0;
       return true;
     }
-    if (in.time > vm.time.current) break;
+    if (in.time > vm.time.current) {
+      remember_wait(vm, anm, in);
+      break;
+    }
     if (executed == kAnmMaxInstructionsPerFrame) {
       YVEX_LOG(Warn, kLog, "anm: more than {} instructions in one frame at offset {}; frame cut short",
                kAnmMaxInstructionsPerFrame, vm.ip);
@@ -678,10 +709,24 @@ bool run_anm_vm(AnmVm& vm, AnmManager& anm, GameRng& rng) {
       flow = execute(x);
     }
     if (flow == Flow::Ended) return true;
-    if (flow == Flow::Park) break;
+    if (flow == Flow::Park) {
+      // Parked on the instruction just decoded (ops 20, 23 and 79 write no script).
+      remember_wait(vm, anm, in);
+      break;
+    }
     if (flow == Flow::Next) vm.ip = in.offset + (in.size < 9 ? 8u : static_cast<std::uint32_t>(in.size));
   }
   vm.running = 1;
+  return false;
+}
+
+}  // namespace
+
+void hold_anm_clock(FrameClock& clock, float speed, bool extra_step) { hold_clock(clock, speed, extra_step); }
+
+bool run_anm_vm(AnmVm& vm, AnmManager& anm, GameRng& rng) {
+  if (vm.running != 1) return true;
+  if ((vm.pending_interrupt != 0 || !waits_this_frame(vm, anm)) && run_instructions(vm, anm, rng)) return true;
   advance_motion(vm, anm);
   return false;
 }
@@ -708,6 +753,7 @@ void reset_anm_vm(AnmVm& vm) {
   vm.user_word = 0;
   vm.pending_interrupt = 0;
   vm.ease = {};
+  vm.wait.value = {};
 }
 
 void make_anm_vm_empty(AnmVm& vm) {

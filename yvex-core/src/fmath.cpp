@@ -19,6 +19,17 @@ void mat4_mul(Mat4& out, const Mat4& a, const Mat4& b) {
 [[gnu::noinline]] float sin_f32(float a) { return static_cast<float>(std::sin(static_cast<double>(a))); }
 [[gnu::noinline]] float cos_f32(float a) { return static_cast<float>(std::cos(static_cast<double>(a))); }
 
+SinCos sincos_f32(float a) {
+#if defined(__GLIBC__)
+  if (std::isfinite(a)) {
+    double s, c;
+    ::sincos(static_cast<double>(a), &s, &c);
+    return {static_cast<float>(s), static_cast<float>(c)};
+  }
+#endif
+  return {sin_f32(a), cos_f32(a)};
+}
+
 Vec2f polar_f32(float angle, float radius) {
   const double a = static_cast<double>(angle), r = static_cast<double>(radius);
   return Vec2f{static_cast<float>(r * std::cos(a)), static_cast<float>(r * std::sin(a))};

@@ -17,6 +17,38 @@ constexpr std::uint32_t kSoundSpellPracticeFlag = 1u << 14;
 
 void push_bgm(SoundManager& sm, BgmCommand c) { sm.commands.push_back(SoundCommand::bgm(std::move(c))); }
 void push_midi(SoundManager& sm, MidiCommand c) { sm.commands.push_back(SoundCommand::midi(std::move(c))); }
+
+// The queues' buffers outlive each frame's requests and commands, so that a frame allocates
+// nothing once the busiest frames have been seen: the pan lists of flushed requests, and the
+// command list the last drain went through.
+std::vector<std::vector<std::int32_t>>& spare_values() {
+  thread_local std::vector<std::vector<std::int32_t>> spare;
+  return spare;
+}
+std::vector<std::int32_t> take_spare_values() {
+  auto& spare = spare_values();
+  if (spare.empty()) return {};
+  std::vector<std::int32_t> v = std::move(spare.back());
+  spare.pop_back();
+  return v;
+}
+void keep_spare_values(std::vector<std::int32_t>&& v) {
+  auto& spare = spare_values();
+  if (spare.size() >= kSeMaxIds) return;
+  v.clear();
+  spare.push_back(std::move(v));
+}
+std::vector<SoundCommand>& spare_commands() {
+  thread_local std::vector<SoundCommand> spare;
+  return spare;
+}
+
+// The pan an effect plays at: the mean of the pans asked for it this frame.
+std::int32_t mean_pan(const SeRequest& r) {
+  std::int32_t sum = 0;
+  for (std::int32_t v : r.values) sum = yvex::wrap_add(sum, v);
+  return yvex::wrap_div(sum, static_cast<std::int32_t>(r.values.size()));
+}
 }  // namespace
 
 const std::array<SeRow, kSeCount> SE_TABLE = {{
@@ -53,7 +85,9 @@ void queue_sound_effect(std::vector<SeRequest>& queue, std::uint32_t id, std::in
     return;
   }
   if (queue.size() >= kSeMaxIds) return;
-  queue.push_back(SeRequest{id, {value}});
+  SeRequest r{id, take_spare_values()};
+  r.values.push_back(value);
+  queue.push_back(std::move(r));
 }
 
 std::int32_t field_pan(float x) { return yvex::f32_to_i32((x - 192.0f) * 1000.0f / 192.0f); }
@@ -236,37 +270,35 @@ void flush_sound(World& world) {
     sm.fade = MusicFade{1, frames, frames, 1};
   }
   if (s.config.se_enabled != 0 && !s.se_requests.empty()) {
-    std::vector<SeRequest> requests = std::move(s.se_requests);
-    s.se_requests.clear();
-    std::vector<std::pair<std::uint32_t, std::int32_t>> pairs;
-    pairs.reserve(requests.size());
-    for (const auto& r : requests) {
-      std::int32_t sum = 0;
-      for (std::int32_t v : r.values) sum = yvex::wrap_add(sum, v);
-      pairs.emplace_back(r.id, yvex::wrap_div(sum, static_cast<std::int32_t>(r.values.size())));
-    }
     if (world.se_log && yvex::log_enabled(yvex::LogLevel::Info, "yvex_core::game")) {
       std::string list = "[";
-      for (std::size_t i = 0; i < pairs.size(); ++i) {
-        list += fmt::format("{}({}, {})", i ? ", " : "", pairs[i].first, pairs[i].second);
+      for (std::size_t i = 0; i < s.se_requests.size(); ++i) {
+        list += fmt::format("{}({}, {})", i ? ", " : "", s.se_requests[i].id, mean_pan(s.se_requests[i]));
       }
       list += "]";
       yvex::log_write(yvex::LogLevel::Info, "yvex_core::game", fmt::format("frame {} se {}", s.frame_counter, list));
     }
-    for (const auto& [id, pan] : pairs) {
-      sm.commands.push_back(SoundCommand::se(id, pan, se_volume(SE_TABLE[id].base, s.config.se_volume)));
+    for (SeRequest& r : s.se_requests) {
+      sm.commands.push_back(SoundCommand::se(r.id, mean_pan(r), se_volume(SE_TABLE[r.id].base, s.config.se_volume)));
+      keep_spare_values(std::move(r.values));
     }
+    s.se_requests.clear();
   }
   drain_sound_commands(world);
 }
 
 void drain_sound_commands(World& world) {
-  std::vector<SoundCommand> commands = std::move(world.state.sound.commands);
-  world.state.sound.commands.clear();
+  // The queue is handed over whole, so that what is queued while the sink plays these waits for
+  // the next drain; it takes the spare list's room in its place.
+  std::vector<SoundCommand> commands = std::move(spare_commands());
+  commands.clear();
+  commands.swap(world.state.sound.commands);
   for (auto& c : commands) {
     if (world.sound_log) world.sound_log->push_back(SoundLogEntry{world.state.frame_counter, clone_sound_command(c)});
     if (world.audio_sink) world.audio_sink->apply_sound_command(std::move(c));
   }
+  commands.clear();
+  spare_commands() = std::move(commands);
 }
 
 }  // namespace yvex_core

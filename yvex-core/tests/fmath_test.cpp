@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 #include "yvex_core/fmath.hpp"
 
@@ -133,6 +134,27 @@ TEST(WrapAngle, AtMostEighteenStepsEachWay) {
   const float far = 20.0f * 6.2831855f + 1.0f;
   EXPECT_GT(wrap_angle(far), 3.1415927f);
   EXPECT_TRUE(std::isnan(wrap_angle(std::nanf(""))));
+}
+
+// The emitters take a sine and a cosine of one angle from one call: it must give the bits the two
+// separate calls give, or emission would depend on which of them a build uses. A spread of bit
+// patterns over every exponent, both signs, and the edges: zeros, subnormals, huge angles,
+// multiples of pi, infinities and NaN (which take the separate calls).
+TEST(SinCos, OneCallGivesTheBitsOfTwo) {
+  std::vector<float> angles;
+  for (std::uint64_t b = 0; b <= 0xFFFFFFFFull; b += 16381) angles.push_back(from_bits(static_cast<std::uint32_t>(b)));
+  const float pi = 3.14159265f;
+  for (float a : {0.0f, -0.0f, std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::min(),
+                  std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(), pi, -pi, pi / 2, 2 * pi,
+                  1e6f * pi, 0x1p24f, 0x1p63f, std::numeric_limits<float>::infinity(),
+                  -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
+    angles.push_back(a);
+  }
+  for (float a : angles) {
+    const SinCos one = sincos_f32(a);
+    ASSERT_EQ(bits(one.sin), bits(sin_f32(a))) << "sin of bits " << std::hex << bits(a);
+    ASSERT_EQ(bits(one.cos), bits(cos_f32(a))) << "cos of bits " << std::hex << bits(a);
+  }
 }
 
 }  // namespace

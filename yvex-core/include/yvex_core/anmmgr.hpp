@@ -12,6 +12,7 @@
 
 #include "yvex/error.hpp"
 #include "yvex/result.hpp"
+#include "yvex_core/derived.hpp"
 #include "yvex_core/fmath.hpp"
 #include "yvex_out/drawlist.hpp"
 #include "yvex_out/pack.hpp"
@@ -86,6 +87,9 @@ struct AnmManager {
   // more while it is set. It lasts one frame: the calc pass that saw it set clears it.
   std::uint8_t extra_step = 0;
   std::uint8_t colour_modulation = 0;  // 1: emitters multiply by `global_colour`
+  // Renewed whenever script code may change (a slot loaded, released or written into), with a
+  // value no manager had before: sprites remember what they read at `ip` under it.
+  Derived<std::uint32_t> code_epoch;
 
   bool operator==(const AnmManager&) const = default;
 };
@@ -120,7 +124,10 @@ yvex::Result<void, yvex::Error> load_world_anm_slot(World& world, std::uint64_t 
 // Empties a slot, freeing its texture slots in order; a slot above 24 is ignored.
 void release_anm_slot(AnmManager& anm, yvex_out::DrawList& draw, std::uint64_t slot);
 // The code of a script, made unique for the slot first; nullptr for a missing slot or script.
+// Renews the code epoch, as the caller may write into it.
 std::vector<std::uint8_t>* script_code_mut(AnmManager& anm, std::uint64_t slot, std::uint64_t script);
+// Renews the code epoch: for whoever changes `slots` without the functions above.
+void anm_code_changed(AnmManager& anm);
 // "loading anm: " and the error with its causes, at debug level under the caller's target.
 void log_loading_anm(const yvex::Error& error, const char* target);
 // The normalised name under which a texture is looked up in the presentation pack's pictures

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "yvex_core/derived.hpp"
 #include "yvex_core/fmath.hpp"
 
 namespace yvex_core {
@@ -42,31 +43,45 @@ inline constexpr std::uint32_t kColour2 = 1u << 17;
 // 5 colour-2 RGB, 6 colour-2 alpha.
 inline constexpr std::size_t kAnmChannels = 7;
 
-// Colours are u32 0xAARRGGBB (in memory: blue, green, red, alpha).
+// What the last frame found at `ip`, so that the frames a sprite spends waiting read no script:
+// the instruction's time and kind while the manager's script epoch is the one it was read at.
+struct AnmWaitCache {
+  std::uint32_t epoch = 0;
+  std::int16_t time = 0;
+  // 0 nothing known, 1 an instruction that runs at `time`, 2 op 20, 3 op 23 (the waits for an
+  // interrupt, which hold the clock once their time has come).
+  std::uint8_t kind = 0;
+};
+
+// Colours are u32 0xAARRGGBB (in memory: blue, green, red, alpha). What the frame of a waiting
+// sprite reads and writes comes first, so that it touches as few cache lines as it can; the
+// state hash visits the members in their order of `visit_anm_vm_hashed`, not in this one.
 struct AnmVm {
-  std::optional<AnmScriptRef> script;  // absent: empty VM
   std::uint32_t running = 0;
+  std::int16_t pending_interrupt = 0;
+  Derived<AnmWaitCache> wait;
+  FrameClock time;
+  std::uint32_t flags = 0;
+  Vec3f angular_speed;
+  Vec2f scale_speed;
+  Vec2f uv_speed;
+  Vec2f uv_offset;  // kept in [0, 1)
+  std::array<FrameClock, kAnmChannels> channel_ends{};
+  std::optional<AnmScriptRef> script;  // absent: empty VM
   std::uint32_t ip = 0;
   std::uint32_t has_return = 0;
   std::uint32_t return_ip = 0;
   Vec2f scale{1, 1};
-  Vec2f scale_speed;
-  Vec2f uv_offset;  // kept in [0, 1)
   std::array<std::int32_t, 6> int_vars{};
   std::array<float, 4> float_vars{};
-  Vec2f uv_speed;
   Mat4 matrix = kIdentityMat4;
   Vec2f scale_from, scale_to;
   Vec3f rotation;
-  Vec3f angular_speed;
   Vec2f sprite_size;
-  FrameClock time;
   FrameClock wait_clock;
   std::array<FrameClock, kAnmChannels> channel_clocks{};
-  std::array<FrameClock, kAnmChannels> channel_ends{};
   std::uint32_t colour = 0xFFFFFFFF;
   std::uint32_t colour2 = 0;
-  std::uint32_t flags = 0;
   std::uint32_t projection_mode = 0;
   Vec3f pos;
   FrameClock saved_time;
@@ -77,7 +92,6 @@ struct AnmVm {
   Vec3f pos_offset;
   std::uint32_t sprite_time = 0;
   std::uint16_t user_word = 0;
-  std::int16_t pending_interrupt = 0;
   std::uint16_t slot = 0;
   std::int16_t sprite = 0;
   // Kept for the owner (the script number it started, −1 for an unused list entry); the VM
@@ -87,6 +101,20 @@ struct AnmVm {
   std::array<std::uint8_t, kAnmChannels> ease{};
   bool operator==(const AnmVm&) const = default;
 };
+
+// The members in the order the state hash has always walked them, which the hash lines of
+// every corpus depend on (the wait cache is not among them: it follows from the rest).
+template <class F>
+void visit_anm_vm_hashed(const AnmVm& vm, F&& f) {
+  f(vm.script); f(vm.running); f(vm.ip); f(vm.has_return); f(vm.return_ip); f(vm.scale); f(vm.scale_speed);
+  f(vm.uv_offset); f(vm.int_vars); f(vm.float_vars); f(vm.uv_speed); f(vm.matrix); f(vm.scale_from);
+  f(vm.scale_to); f(vm.rotation); f(vm.angular_speed); f(vm.sprite_size); f(vm.time); f(vm.wait_clock);
+  f(vm.channel_clocks); f(vm.channel_ends); f(vm.colour); f(vm.colour2); f(vm.flags); f(vm.projection_mode);
+  f(vm.pos); f(vm.saved_time); f(vm.pos_from); f(vm.pos_to); f(vm.rotation_from); f(vm.rotation_to);
+  f(vm.colour_from); f(vm.colour_to); f(vm.colour2_from); f(vm.colour2_to); f(vm.pos_offset);
+  f(vm.sprite_time); f(vm.user_word); f(vm.pending_interrupt); f(vm.slot); f(vm.sprite); f(vm.owner_tag);
+  f(vm.has_sprite); f(vm.ease);
+}
 
 // Work cap of one frame of one VM: a script that jumps back to itself without waiting would
 // otherwise never let the frame end. Reaching it logs a warning and ends the VM's frame.

@@ -60,6 +60,13 @@ inline float wrap_angle(float angle) {
 // result may differ from the separate calls in the last bit, so Debug and Release would diverge.
 float sin_f32(float a);
 float cos_f32(float a);
+// The pair {sin_f32(a), cos_f32(a)} from one sincos call where that call is known to give the
+// same bits as the two separate ones (this C library's, for a finite angle: the test
+// `SinCos.OneCallGivesTheBitsOfTwo` holds it to that); elsewhere from the separate calls.
+struct SinCos {
+  float sin = 0, cos = 0;
+};
+SinCos sincos_f32(float a);
 
 // radius·(cos a, sin a) with the cosine, the sine and both products in double precision, each
 // part rounded once to f32: the game's rule for a direction scaled by a length.

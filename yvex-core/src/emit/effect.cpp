@@ -85,8 +85,9 @@ ShapeBand shape_band(const Effect& e) {
   b.radius2 = e.radius2;
   b.angle = e.angle;
   b.tilt = e.tilt;
-  b.cos_tilt = cos_f32(e.tilt);
-  b.sin_tilt = sin_f32(e.tilt);
+  const SinCos tilt = sincos_f32(e.tilt);
+  b.cos_tilt = tilt.cos;
+  b.sin_tilt = tilt.sin;
   b.waves = e.waves;
   return b;
 }
@@ -99,13 +100,13 @@ namespace {
   const float fi = static_cast<float>(i);
   const float a = reduce_once(b.angle + b.step * fi);
   if (b.radius2 == 0.0f) {
-    const float c = cos_f32(a), s = sin_f32(a);
+    const auto [s, c] = sincos_f32(a);
     const float ro = b.radius + b.half_width, ri = b.radius + -1.0f * b.half_width;
     return {{b.cx + ro * c, b.cy + ro * s}, {b.cx + ri * c, b.cy + ri * s}};
   }
   if (b.waves == 0.0f) {
     const float e = reduce_once(b.step * fi);
-    const float c = cos_f32(e), s = sin_f32(e);
+    const auto [s, c] = sincos_f32(e);
     auto at = [&](float sg) {
       const float rx = (b.radius + sg * b.half_width) * c;
       const float ry = (b.radius2 + sg * b.half_width) * s;
@@ -115,7 +116,7 @@ namespace {
   }
   const float phi = b.tilt + kTwoPi * b.waves * fi / static_cast<float>(b.n);
   const float wave = b.radius + b.radius2 * cos_f32(phi);
-  const float c = cos_f32(a), s = sin_f32(a);
+  const auto [s, c] = sincos_f32(a);
   const float ro = wave + b.half_width, ri = wave + -1.0f * b.half_width;
   return {{b.cx + ro * c, b.cy + ro * s}, {b.cx + ri * c, b.cy + ri * s}};
 }

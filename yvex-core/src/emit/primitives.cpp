@@ -57,7 +57,7 @@ Vec2f rotated(Vec2f centre, float dx, float dy, float c, float s) {
 }
 
 std::array<Vec2f, 4> rotated_corners(Vec2f centre, float hx, float hy, float r) {
-  const float c = cos_f32(r), s = sin_f32(r);
+  const auto [s, c] = sincos_f32(r);
   return {rotated(centre, -hx, -hy, c, s), rotated(centre, hx, -hy, c, s), rotated(centre, -hx, hy, c, s),
           rotated(centre, hx, hy, c, s)};
 }

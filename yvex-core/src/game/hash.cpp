@@ -409,6 +409,8 @@ struct Walker {
 
   template <class T>
   void planned_record(const T& v);
+
+  void anm_vm(const AnmVm& v);
 };
 
 // A record's walk in a block-reading sink, worked out once per type (its members' offsets are
@@ -470,6 +472,34 @@ void Walker<Out>::planned_record(const T& v) {
     const PlanStep<Out>& step = plan.steps[i];
     if (step.run_bytes > 0) out.bytes(base + step.offset, step.run_bytes);
     else step.walk(*this, base + step.offset);
+  }
+  out.close();
+}
+
+// A sprite keeps its hot members first: it is walked in the order of `visit_anm_vm_hashed`,
+// as it was laid out before. There every member after the script followed the one before it
+// without padding and went in as one block; a block sink gets them as that same block.
+static_assert(member_count<AnmVm>() == 45, "AnmVm changed: keep visit_anm_vm_hashed up to date");
+
+template <class Out>
+void Walker<Out>::anm_vm(const AnmVm& v) {
+  out.open();
+  if constexpr (Out::kBlocks) {
+    std::array<unsigned char, sizeof(AnmVm)> block;
+    std::size_t at = 0;
+    visit_anm_vm_hashed(v, [&](const auto& m) {
+      using M = std::remove_cvref_t<decltype(m)>;
+      if constexpr (std::is_same_v<M, std::optional<AnmScriptRef>>) {
+        value(m);
+      } else {
+        static_assert(leaf_bytes<M>() == sizeof(M), "a sprite member that is not plain numbers");
+        std::memcpy(block.data() + at, &m, sizeof(M));
+        at += sizeof(M);
+      }
+    });
+    out.bytes(block.data(), at);
+  } else {
+    visit_anm_vm_hashed(v, [&](const auto& m) { value(m); });
   }
   out.close();
 }
@@ -539,6 +569,8 @@ void Walker<Out>::value(const T& v) {
   } else if constexpr (std::is_same_v<T, yvex_formats::ReplayTail>) {
     // A replay stage's tail views the shared body: its bytes are what playback reads.
     range(v.bytes());
+  } else if constexpr (std::is_same_v<T, AnmVm>) {
+    anm_vm(v);
   } else if constexpr (std::is_same_v<T, AnmScriptHandle>) {
     // Sprite scripts are copied on write by the instructions that patch them: their code is
     // game state.
