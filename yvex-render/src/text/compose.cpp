@@ -227,25 +227,29 @@ class Reduction {
   void sum_row(const TextCell* row, std::uint64_t lo, std::uint64_t hi, TapRow& out) const {
     if (out.sums.size() != columns_) {
       out.sums.assign(columns_, 0);
-    } else {
-      std::fill(out.sums.begin() + std::int64_t(out.lo), out.sums.begin() + std::int64_t(out.hi), 0);
+      out.lo = out.hi = 0;
     }
-    out.lo = out.hi = 0;
     if (columns_ == 0) return;
-    out.sums[0] = edge_sum(row, 0);
-    out.sums[columns_ - 1] = edge_sum(row, 1);
-    if (lo >= hi) return;
-    // Pixels left of `first` and from `end` on read no written cell (the edges aside).
-    const std::uint64_t first = std::max<std::uint64_t>(lo >= 2 ? (lo - 1) / 2 : 0, 1);
-    const std::uint64_t end = std::min({columns_ - 1, hi / 2 + 1, (width_ - 1) / 2});
-    if (first >= end) return;
     std::uint64_t* sums = out.sums.data();
+    sums[0] = edge_sum(row, 0);
+    sums[columns_ - 1] = edge_sum(row, 1);
+    // Pixels left of `first` and from `end` on read no written cell (the edges aside).
+    std::uint64_t first = std::max<std::uint64_t>(lo >= 2 ? (lo - 1) / 2 : 0, 1);
+    std::uint64_t end = std::min({columns_ - 1, hi / 2 + 1, (width_ - 1) / 2});
+    if (lo >= hi || first >= end) first = end = 0;
+    // The sums the row held before are cleared where the new ones do not overwrite them.
+    if (first < end) {
+      std::fill(sums + out.lo, sums + std::max(out.lo, std::min(out.hi, first)), 0);
+      std::fill(sums + std::min(out.hi, std::max(out.lo, end)), sums + out.hi, 0);
+    } else {
+      std::fill(sums + out.lo, sums + out.hi, 0);
+    }
+    out.lo = first;
+    out.hi = end;
     for (std::uint64_t x = first; x < end; ++x) {
       const TextCell* c = row + 2 * x - 1;
       sums[x] = cell_lanes(c[0]) + 7 * (cell_lanes(c[1]) + cell_lanes(c[2])) + cell_lanes(c[3]);
     }
-    out.lo = first;
-    out.hi = end;
   }
 
   // The sprite row from the sums of its four grid rows (none for a row that is not kept).
