@@ -142,8 +142,8 @@ BENCHMARK(BM_RelayoutKeptRuns)->Unit(benchmark::kMillisecond);
 
 static int program_main(int argc, char** argv) {
   return run_benchmarks_with_ratios(argc, argv, [](const RatioReporter& r) {
-    r.print_time_ratio("BM_LayoutText/1", "BM_FreeTypeGlyphs/1", "layout_text, scale 1 (aim: at most 3x)");
-    r.print_time_ratio("BM_LayoutText/3", "BM_FreeTypeGlyphs/3", "layout_text, scale 3 (aim: at most 3x)");
+    r.print_time_ratio("BM_LayoutText/1", "BM_FreeTypeGlyphs/1", 3.0, "layout_text, scale 1");
+    r.print_time_ratio("BM_LayoutText/3", "BM_FreeTypeGlyphs/3", 3.0, "layout_text, scale 3");
     r.print_time_ratio("BM_RenderTextRun/1", "BM_FreeTypeGlyphs/1", "render_text_run, scale 1");
     r.print_time_ratio("BM_RenderTextRun/3", "BM_FreeTypeGlyphs/3", "render_text_run, scale 3");
   });

@@ -358,6 +358,10 @@ TEST(TextCompose, EmptyBandsGiveEmptySprites) {
     EXPECT_TRUE(s.pixels.empty());
   }
   EXPECT_THROW(yr::compose_text_sprite(yr::full_coverage(3, 3), {1, 2, 3}, 4, 2, 0, 1), yvex::Panic);
+  // A clip of no columns over written cells: rows of no pixels.
+  yr::Coverage full = yr::band_coverage(4, 2, 1, 2);
+  std::fill(full.cells.begin(), full.cells.end(), 255);
+  EXPECT_TRUE(yr::compose_text_sprite(full, {255, 255, 255}, 4, 2, 0, 1, {0, 2}).pixels.empty());
 }
 
 // ---- layout -------------------------------------------------------------------------------------

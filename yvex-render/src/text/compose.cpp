@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <tuple>
 
 #include <yvex/fatal.hpp>
 
@@ -54,26 +55,58 @@ class Passes {
     }
   }
 
-  // Grid row r, all of its cells.
-  void row(std::uint64_t r, TextCell* out) const {
+  // Grid row r, all of its cells; answers the columns [lo, hi) outside which every cell is
+  // unwritten (all zero).
+  std::pair<std::uint64_t, std::uint64_t> row(std::uint64_t r, TextCell* out) const {
     std::array<const std::uint8_t*, 5> from{};
     for (int k = 0; k < 5; ++k) {
       const std::uint8_t* source = r >= offsets_[k].dy ? coverage_.row(r - offsets_[k].dy) : nullptr;
       from[k] = source != nullptr ? source : empty_.data();
     }
-    // Cells are made as words (red, green, blue, flag from the low byte up) and stored whole.
+    // Cells are made as words (red, green, blue, flag from the low byte up) and stored whole;
+    // `any` gathers them, so that a run's words tell at once whether it wrote anything.
+    std::uint32_t any = 0;
     auto cell = [&](std::uint64_t j, auto at) {
       const std::uint32_t outline = at(0, j) | at(1, j) | at(2, j) | at(3, j);
       const std::uint32_t word = text_word_[at(4, j)] | (std::uint32_t{outline != 0} << 24);
       std::memcpy(&out[j], &word, sizeof word);
+      any |= word;
     };
-    // The left margin, where some passes start right of the cell; then the rest.
+    auto inside = [&](int k, std::uint64_t i) -> std::uint32_t { return from[k][i - offsets_[k].dx]; };
+    // Written columns, kept by runs: [lo, hi) covers every written cell.
+    std::uint64_t lo = coverage_.width, hi = 0;
+    auto note_run = [&](std::uint64_t begin, std::uint64_t end) {
+      if (any == 0) return;
+      lo = std::min(lo, begin);
+      hi = end;
+      any = 0;
+    };
+    // The left margin, where some passes start right of the cell; then the rest, where a run of
+    // cells that no pass covers (most of a line) is cleared at once.
     for (std::uint64_t j = 0; j < margin_; ++j) {
       cell(j, [&](int k, std::uint64_t i) -> std::uint32_t { return i >= offsets_[k].dx ? from[k][i - offsets_[k].dx] : 0; });
     }
-    for (std::uint64_t j = margin_; j < coverage_.width; ++j) {
-      cell(j, [&](int k, std::uint64_t i) -> std::uint32_t { return from[k][i - offsets_[k].dx]; });
+    note_run(0, margin_);
+    constexpr std::uint64_t kRun = 8;
+    std::uint64_t j = margin_;
+    for (; j + kRun <= coverage_.width; j += kRun) {
+      std::uint64_t covered = 0;
+      for (int k = 0; k < 5; ++k) {
+        std::uint64_t run;
+        std::memcpy(&run, from[k] + (j - offsets_[k].dx), sizeof run);
+        covered |= run;
+      }
+      if (covered == 0) {
+        std::memset(&out[j], 0, kRun * sizeof(TextCell));
+        continue;
+      }
+      for (std::uint64_t i = j; i < j + kRun; ++i) cell(i, inside);
+      note_run(j, j + kRun);
     }
+    const std::uint64_t rest = j;
+    for (; j < coverage_.width; ++j) cell(j, inside);
+    note_run(rest, coverage_.width);
+    return lo < hi ? std::pair{lo, hi} : std::pair<std::uint64_t, std::uint64_t>{0, 0};
   }
 
  private:
@@ -121,9 +154,10 @@ class Shade {
   Shade(std::uint64_t grid_height, std::uint32_t style, std::uint32_t s)
       : by_v_(grid_height * s * 2048), thin_(style == kThinStyle), s_(s) {}
 
-  void row(std::uint64_t r, TextCell* cells, std::uint64_t width) const {
+  // Columns [lo, hi) of grid row r.
+  void row(std::uint64_t r, TextCell* cells, std::uint64_t lo, std::uint64_t hi) const {
     const std::uint64_t base = r * 2048 * s_;
-    for (std::uint64_t j = 0; j < width; ++j) {
+    for (std::uint64_t j = lo; j < hi; ++j) {
       TextCell& cell = cells[j];
       if (cell.flag == 0) {
         cell = TextCell{};
@@ -166,71 +200,100 @@ std::uint64_t wrap_index(std::int64_t i, std::uint64_t n) {
   return static_cast<std::uint64_t>(((i % m) + m) % m);
 }
 
-// The columns [lo, hi) of a row that hold written cells; lo = hi when there are none.
-std::pair<std::uint64_t, std::uint64_t> written_columns(const TextCell* row, std::uint64_t width) {
-  std::uint64_t lo = 0, hi = width;
-  while (lo < width && row[lo].flag == 0) ++lo;
-  if (lo == width) return {0, 0};
-  while (hi > lo && row[hi - 1].flag == 0) --hi;
-  return {lo, hi};
+// A cell's channels in 16-bit lanes of a word: red, blue, green, flag from the low end. Lanes
+// summed with the tap weights stay within 16 bits (at most 256 × 255), so weighted sums of
+// lanes are the weighted sums of each channel.
+std::uint64_t cell_lanes(const TextCell& cell) {
+  std::uint32_t word;
+  std::memcpy(&word, &cell, sizeof word);
+  return (word & 0x00FF00FFu) | (std::uint64_t{word & 0xFF00FF00u} << 24);
 }
 
 // The reduction of grid rows into sprite rows; pixel x of a row reads grid columns
-// 2x - 1 .. 2x + 2 and pixel row y grid rows 2y - 1 .. 2y + 2, both wrapping around.
+// 2x - 1 .. 2x + 2 and pixel row y grid rows 2y - 1 .. 2y + 2, both wrapping around. The taps'
+// weights are a product of a row's and a column's, so each grid row is summed along once and
+// each pixel sums four of those.
 class Reduction {
  public:
-  Reduction(std::uint64_t grid_width, std::uint64_t columns) : width_(grid_width), taps_(columns) {
-    for (std::uint64_t x = 0; x < columns; ++x) {
-      for (int k = 0; k < 4; ++k) taps_[x][k] = static_cast<std::uint32_t>(wrap_index(std::int64_t(2 * x) - 1 + k, width_));
+  Reduction(std::uint64_t grid_width, std::uint64_t columns) : width_(grid_width), columns_(columns) {
+    if (columns == 0) return;
+    const std::array<std::uint64_t, 2> edges{0, columns - 1};
+    for (int e = 0; e < 2; ++e) {
+      for (int k = 0; k < 4; ++k) edge_taps_[e][k] = wrap_index(std::int64_t(2 * edges[e]) - 1 + k, width_);
     }
   }
 
-  void row(const std::array<const TextCell*, 4>& rows, std::uint8_t* out) const {
-    std::uint64_t lo = width_, hi = 0;
-    for (const TextCell* r : rows) {
-      if (r == nullptr) continue;
-      auto [l, h] = written_columns(r, width_);
-      if (l < h) {
-        lo = std::min(lo, l);
-        hi = std::max(hi, h);
+  // Sums a grid row whose cells outside [lo, hi) are unwritten into `out`, reusing its storage.
+  void sum_row(const TextCell* row, std::uint64_t lo, std::uint64_t hi, TapRow& out) const {
+    if (out.sums.size() != columns_) {
+      out.sums.assign(columns_, 0);
+      out.lo = out.hi = 0;
+    }
+    if (columns_ == 0) return;
+    std::uint64_t* sums = out.sums.data();
+    sums[0] = edge_sum(row, 0);
+    sums[columns_ - 1] = edge_sum(row, 1);
+    // Pixels left of `first` and from `end` on read no written cell (the edges aside).
+    std::uint64_t first = std::max<std::uint64_t>(lo >= 2 ? (lo - 1) / 2 : 0, 1);
+    std::uint64_t end = std::min({columns_ - 1, hi / 2 + 1, (width_ - 1) / 2});
+    if (lo >= hi || first >= end) first = end = 0;
+    // The sums the row held before are cleared where the new ones do not overwrite them.
+    if (first < end) {
+      std::fill(sums + out.lo, sums + std::max(out.lo, std::min(out.hi, first)), 0);
+      std::fill(sums + std::min(out.hi, std::max(out.lo, end)), sums + out.hi, 0);
+    } else {
+      std::fill(sums + out.lo, sums + out.hi, 0);
+    }
+    out.lo = first;
+    out.hi = end;
+    for (std::uint64_t x = first; x < end; ++x) {
+      const TextCell* c = row + 2 * x - 1;
+      sums[x] = cell_lanes(c[0]) + 7 * (cell_lanes(c[1]) + cell_lanes(c[2])) + cell_lanes(c[3]);
+    }
+  }
+
+  // The sprite row from the sums of its four grid rows (none for a row that is not kept).
+  void row(const std::array<const TapRow*, 4>& rows, std::uint8_t* out) const {
+    std::uint64_t lo = columns_, hi = 0;
+    for (const TapRow* r : rows) {
+      if (r != nullptr && r->lo < r->hi) {
+        lo = std::min(lo, r->lo);
+        hi = std::max(hi, r->hi);
       }
     }
-    if (lo >= hi) return;  // nothing written near this row: the pixels stay transparent
-    const std::uint64_t columns = taps_.size();
-    // Pixels left of `first` and from `end` on read no written cell, except that the first and
-    // the last pixel also read across the wrap.
-    const std::uint64_t first = lo >= 2 ? (lo - 1) / 2 : 0;
-    const std::uint64_t end = std::min(columns, hi / 2 + 1);
-    if (first > 0) pixel(rows, 0, out);
-    for (std::uint64_t x = first; x < end; ++x) pixel(rows, x, out + x * 4);
-    if (end < columns) pixel(rows, columns - 1, out + (columns - 1) * 4);
+    if (columns_ == 0) return;
+    pixel(rows, 0, out);
+    for (std::uint64_t x = std::max<std::uint64_t>(lo, 1); x < hi; ++x) pixel(rows, x, out + x * 4);
+    if (columns_ > 1) pixel(rows, columns_ - 1, out + (columns_ - 1) * 4);
   }
 
  private:
-  void pixel(const std::array<const TextCell*, 4>& rows, std::uint64_t x, std::uint8_t* out) const {
-    // Weighted sums in 256ths of a cell, two to a word in 16-bit lanes (each at most
-    // 256 × 31): red and blue, green and the flag.
-    std::uint32_t red_blue = 0, green_flag = 0;
-    for (int a = 0; a < 4; ++a) {
-      if (rows[a] == nullptr) continue;
-      for (int b = 0; b < 4; ++b) {
-        std::uint32_t word;
-        std::memcpy(&word, &rows[a][taps_[x][b]], sizeof word);
-        const std::uint32_t weight = kTapWeights[a] * kTapWeights[b];
-        red_blue += weight * (word & 0x00FF00FFu);
-        green_flag += weight * ((word >> 8) & 0x00FF00FFu);
-      }
-    }
-    const std::uint32_t sum[3] = {red_blue & 0xFFFFu, green_flag & 0xFFFFu, red_blue >> 16};
-    const std::uint32_t flags = green_flag >> 16;
-    // n = sum / (256 · 31) × 15 + 0.5, truncated: (30 · sum + 7936) / 15872 in whole numbers;
-    // for the flag, sum / 256 × 15 + 0.5: (30 · flags + 256) / 512. Each n is widened to n × 17.
-    for (int k = 0; k < 3; ++k) out[k] = static_cast<std::uint8_t>(std::min((30 * sum[k] + 7936) / 15872, 15u) * 17);
-    out[3] = static_cast<std::uint8_t>(std::min((30 * flags + 256) / 512, 15u) * 17);
+  std::uint64_t edge_sum(const TextCell* row, int edge) const {
+    std::uint64_t sum = 0;
+    for (int k = 0; k < 4; ++k) sum += kTapWeights[k] * cell_lanes(row[edge_taps_[edge][k]]);
+    return sum;
   }
 
-  std::uint64_t width_;
-  std::vector<std::array<std::uint32_t, 4>> taps_;
+  void pixel(const std::array<const TapRow*, 4>& rows, std::uint64_t x, std::uint8_t* out) const {
+    std::uint64_t sum = 0;
+    for (int a = 0; a < 4; ++a) {
+      if (rows[a] != nullptr) sum += kTapWeights[a] * rows[a]->sums[x];
+    }
+    if (sum == 0) return;  // the pixel stays transparent
+    // Sums in 256ths of a cell: n = sum / (256 · 31) × 15 + 0.5, truncated: (30 · sum + 7936) /
+    // 15872 in whole numbers; for the flag, sum / 256 × 15 + 0.5: (30 · flags + 256) / 512. Each
+    // n is widened to n × 17.
+    auto channel = [](std::uint64_t v) {
+      return static_cast<std::uint8_t>(std::min<std::uint64_t>((30 * v + 7936) / 15872, 15) * 17);
+    };
+    out[0] = channel(sum & 0xFFFF);
+    out[1] = channel((sum >> 32) & 0xFFFF);
+    out[2] = channel((sum >> 16) & 0xFFFF);
+    out[3] = static_cast<std::uint8_t>(std::min<std::uint64_t>((30 * (sum >> 48) + 256) / 512, 15) * 17);
+  }
+
+  std::uint64_t width_, columns_;
+  std::array<std::array<std::uint64_t, 4>, 2> edge_taps_{};  // of the first and the last pixel
 };
 
 void clear_sprite(TextSprite& sprite, std::uint32_t w, std::uint32_t h, std::uint32_t s, SpriteClip clip) {
@@ -242,6 +305,35 @@ void clear_sprite(TextSprite& sprite, std::uint32_t w, std::uint32_t h, std::uin
 // Columns at and beyond W / 2 (sprites wider than 512 pixels at scale 1) stay transparent.
 std::uint64_t reduced_columns(std::uint64_t grid_width, const TextSprite& sprite) {
   return std::min<std::uint64_t>(grid_width / 2, sprite.width);
+}
+
+// Sprite rows from grid rows made on demand by `grid_row(r)` (the cells and their written
+// columns, or no cells for a row that is not kept). Rows 0 and band - 1 are read at both ends
+// of the sprite and keep places of their own; the others take place r mod 4, distinct for the
+// four consecutive rows of a sprite row.
+template <class GridRow>
+void reduce_rows(TextSprite& sprite, std::uint64_t grid_width, std::uint64_t band, std::array<TapRow, 6>& sums,
+                 GridRow&& grid_row) {
+  if (sprite.width == 0 || grid_width == 0 || band == 0) return;
+  const Reduction reduction(grid_width, reduced_columns(grid_width, sprite));
+  std::array<std::uint64_t, 6> held;
+  held.fill(UINT64_MAX);
+  std::array<bool, 6> present{};
+  auto tap_row = [&](std::uint64_t r) -> const TapRow* {
+    const std::size_t place = r == 0 ? 4 : r == band - 1 ? 5 : r % 4;
+    if (held[place] != r) {
+      const auto [cells, lo, hi] = grid_row(r);
+      present[place] = cells != nullptr;
+      if (cells != nullptr) reduction.sum_row(cells, lo, hi, sums[place]);
+      held[place] = r;
+    }
+    return present[place] ? &sums[place] : nullptr;
+  };
+  for (std::uint64_t y = 0; y < sprite.height; ++y) {
+    std::array<const TapRow*, 4> rows{};
+    for (int k = 0; k < 4; ++k) rows[k] = tap_row(wrap_index(std::int64_t(2 * y) - 1 + k, band));
+    reduction.row(rows, sprite.pixels.data() + y * sprite.width * 4);
+  }
 }
 
 }  // namespace
@@ -271,21 +363,17 @@ TextGrid composite_text_passes(const Coverage& coverage, std::array<std::uint8_t
 void shade_text_grid(TextGrid& grid, std::uint32_t style, std::uint32_t s) {
   s = std::max(s, 1u);
   const Shade shade(grid.rows.height, style, s);
-  for_kept_rows(grid.rows, [&](std::uint64_t r) { shade.row(r, grid.row(r), grid.width); });
+  for_kept_rows(grid.rows, [&](std::uint64_t r) { shade.row(r, grid.row(r), 0, grid.width); });
 }
 
 TextSprite reduce_text_grid(const TextGrid& grid, std::uint32_t w, std::uint32_t h, std::uint32_t s, SpriteClip clip) {
   s = std::max(s, 1u);
   TextSprite sprite;
   clear_sprite(sprite, w, h, s, clip);
-  const std::uint64_t band = 2ull * h * s;
-  if (grid.width == 0 || band == 0) return sprite;
-  const Reduction reduction(grid.width, reduced_columns(grid.width, sprite));
-  for (std::uint64_t y = 0; y < sprite.height; ++y) {
-    std::array<const TextCell*, 4> rows{};
-    for (int k = 0; k < 4; ++k) rows[k] = grid.row(wrap_index(std::int64_t(2 * y) - 1 + k, band));
-    reduction.row(rows, &sprite.pixels[y * sprite.width * 4]);
-  }
+  std::array<TapRow, 6> sums;
+  reduce_rows(sprite, grid.width, 2ull * h * s, sums, [&](std::uint64_t r) {
+    return std::tuple<const TextCell*, std::uint64_t, std::uint64_t>{grid.row(r), 0, grid.width};
+  });
   return sprite;
 }
 
@@ -297,45 +385,30 @@ TextSprite compose_text_sprite(const Coverage& coverage, std::array<std::uint8_t
 TextSprite compose_text_sprite(const Coverage& coverage, std::array<std::uint8_t, 3> colour, std::uint32_t w,
                                std::uint32_t h, std::uint32_t style, std::uint32_t s, SpriteClip clip) {
   TextSprite sprite;
-  std::vector<TextCell> rows;
+  ComposeRows rows;
   compose_text_sprite_into(coverage, colour, w, h, style, s, clip, rows, sprite);
   return sprite;
 }
 
-// The same as the three steps one after another, made a few grid rows at a time: each sprite
-// row needs four grid rows, so the whole grid is never held.
+// The same as the three steps one after another, made a row at a time: each sprite row needs
+// the sums of four grid rows, so the whole grid is never held.
 void compose_text_sprite_into(const Coverage& coverage, std::array<std::uint8_t, 3> colour, std::uint32_t w,
                               std::uint32_t h, std::uint32_t style, std::uint32_t s, SpriteClip clip,
-                              std::vector<TextCell>& store, TextSprite& sprite) {
+                              ComposeRows& rows, TextSprite& sprite) {
   s = std::max(s, 1u);
   check_coverage(coverage, w, h, s);
   clear_sprite(sprite, w, h, s, clip);
-  const std::uint64_t band = 2ull * h * s;
   const std::uint64_t width = coverage.width;
-  if (width == 0 || band == 0 || sprite.height == 0) return;
+  if (width == 0 || sprite.height == 0) return;
   const Passes passes(coverage, colour, style, s);
   const Shade shade(coverage.rows.height, style, s);
-  const Reduction reduction(width, reduced_columns(width, sprite));
-  // Rows 0 and band - 1 are read at both ends of the sprite and keep places of their own; the
-  // others take place r mod 4, distinct for the four consecutive rows of a sprite row.
-  store.resize(6 * width);
-  std::array<std::uint64_t, 6> held;
-  held.fill(UINT64_MAX);
-  auto grid_row = [&](std::uint64_t r) -> const TextCell* {
-    const std::size_t place = r == 0 ? 4 : r == band - 1 ? 5 : r % 4;
-    TextCell* cells = &store[place * width];
-    if (held[place] != r) {
-      passes.row(r, cells);
-      shade.row(r, cells, width);
-      held[place] = r;
-    }
-    return cells;
-  };
-  for (std::uint64_t y = 0; y < sprite.height; ++y) {
-    std::array<const TextCell*, 4> rows{};
-    for (int k = 0; k < 4; ++k) rows[k] = grid_row(wrap_index(std::int64_t(2 * y) - 1 + k, band));
-    reduction.row(rows, &sprite.pixels[y * sprite.width * 4]);
-  }
+  rows.cells.resize(width);
+  TextCell* cells = rows.cells.data();
+  reduce_rows(sprite, width, 2ull * h * s, rows.sums, [&](std::uint64_t r) {
+    const auto [lo, hi] = passes.row(r, cells);
+    shade.row(r, cells, lo, hi);
+    return std::tuple<const TextCell*, std::uint64_t, std::uint64_t>{cells, lo, hi};
+  });
 }
 
 }  // namespace yvex_render

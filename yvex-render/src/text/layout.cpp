@@ -151,7 +151,7 @@ namespace {
 // What one text job works in; a thread keeps it for its next job.
 struct TextScratch {
   Coverage coverage;
-  std::vector<TextCell> rows;
+  ComposeRows rows;
   TextSprite sprite;
 };
 
@@ -174,7 +174,9 @@ constexpr std::size_t kKeptScratchBytes = 16u << 20;
 
 void trim(TextScratch& scratch) {
   if (scratch.coverage.cells.capacity() > kKeptScratchBytes) scratch.coverage.cells = {};
-  if (scratch.rows.capacity() * sizeof(TextCell) > kKeptScratchBytes) scratch.rows = {};
+  std::size_t row_bytes = scratch.rows.cells.capacity() * sizeof(TextCell);
+  for (const TapRow& sums : scratch.rows.sums) row_bytes += sums.sums.capacity() * sizeof(std::uint64_t);
+  if (row_bytes > kKeptScratchBytes) scratch.rows = {};
   if (scratch.sprite.pixels.capacity() > kKeptScratchBytes) scratch.sprite.pixels = {};
 }
 

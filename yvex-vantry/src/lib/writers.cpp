@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -109,17 +110,18 @@ constexpr std::array<std::uint8_t, 256> kJsonEscapeExtra = [] {
   return t;
 }();
 
-}  // namespace
-
-void json_escape_string(std::string& out, std::string_view text) {
-  // The escaped length is counted first and the bytes written in place: table texts are short
-  // and full of quotes and tabs, where appending piece by piece cost most of the time.
+// The bytes escaping adds to a text.
+std::size_t json_escape_extra(std::string_view text) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   std::size_t extra = 0;
   for (std::size_t i = 0; i < text.size(); ++i) extra += kJsonEscapeExtra[bytes[i]];
-  const std::size_t at = out.size();
-  out.resize(at + text.size() + extra + 2);
-  char* p = out.data() + at;
+  return extra;
+}
+
+// Writes the text in double quotes, escaped, at p: text.size() + extra + 2 bytes. Answers the
+// end.
+char* put_json_string(char* p, std::string_view text, std::size_t extra) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   *p++ = '"';
   if (extra == 0) {
     std::memcpy(p, text.data(), text.size());
@@ -151,20 +153,62 @@ void json_escape_string(std::string& out, std::string_view text) {
       }
     }
   }
-  *p = '"';
+  *p++ = '"';
+  return p;
+}
+
+char* put_bytes(char* p, std::string_view bytes) {
+  std::memcpy(p, bytes.data(), bytes.size());
+  return p + bytes.size();
+}
+
+}  // namespace
+
+void json_escape_string(std::string& out, std::string_view text) {
+  // The escaped length is counted first and the bytes written in place: table texts are short
+  // and full of quotes and tabs, where appending piece by piece cost most of the time.
+  const std::size_t extra = json_escape_extra(text);
+  const std::size_t at = out.size();
+  out.resize(at + text.size() + extra + 2);
+  put_json_string(out.data() + at, text, extra);
 }
 
 std::string write_text_table(const TextTable& table) {
-  // No sizing walk first: walking the tree costs more than the string's doublings.
+  // A table's nodes and texts lie wherever they were made, in no order: the entries are taken a
+  // block at a time, their texts fetched while the block is gathered, its size counted from
+  // them, and the block written in place at once.
+  constexpr std::size_t kBlock = 32;
+  std::array<const TextTable::value_type*, kBlock> block{};
+  std::array<std::size_t, 2 * kBlock> extra{};
   std::string out;
   out.push_back('{');
   bool first = true;
-  for (const auto& [key, text] : table) {
-    out += first ? "\n  " : ",\n  ";
-    first = false;
-    json_escape_string(out, key);
-    out += ": ";
-    json_escape_string(out, text);
+  for (auto it = table.begin(); it != table.end();) {
+    std::size_t n = 0;
+    for (; n < kBlock && it != table.end(); ++n, ++it) {
+      block[n] = &*it;
+      __builtin_prefetch(it->first.data());
+      __builtin_prefetch(it->second.data());
+    }
+    std::size_t size = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      extra[2 * i] = json_escape_extra(block[i]->first);
+      extra[2 * i + 1] = json_escape_extra(block[i]->second);
+      // ",\n  " (the first "\n  "), two quoted texts and ": " between them.
+      size += 4 + 4 + 2 + block[i]->first.size() + block[i]->second.size() + extra[2 * i] + extra[2 * i + 1];
+    }
+    if (first) --size;
+    const std::size_t at = out.size();
+    if (out.capacity() < at + size) out.reserve(std::max(at + size, 2 * out.capacity()));
+    out.resize(at + size);
+    char* p = out.data() + at;
+    for (std::size_t i = 0; i < n; ++i) {
+      p = put_bytes(p, first ? std::string_view("\n  ") : std::string_view(",\n  "));
+      first = false;
+      p = put_json_string(p, block[i]->first, extra[2 * i]);
+      p = put_bytes(p, ": ");
+      p = put_json_string(p, block[i]->second, extra[2 * i + 1]);
+    }
   }
   if (!first) out.push_back('\n');
   out += "}\n";
