@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "yvex/numeric.hpp"
+
 namespace yvex_core {
 
 void mat4_mul(Mat4& out, const Mat4& a, const Mat4& b) {
@@ -20,13 +22,10 @@ void mat4_mul(Mat4& out, const Mat4& a, const Mat4& b) {
 [[gnu::noinline]] float cos_f32(float a) { return static_cast<float>(std::cos(static_cast<double>(a))); }
 
 SinCos sincos_f32(float a) {
-#if defined(__GLIBC__)
   if (std::isfinite(a)) {
-    double s, c;
-    ::sincos(static_cast<double>(a), &s, &c);
-    return {static_cast<float>(s), static_cast<float>(c)};
+    const auto r = yvex::sin_cos(static_cast<double>(a));
+    return {static_cast<float>(r.sin), static_cast<float>(r.cos)};
   }
-#endif
   return {sin_f32(a), cos_f32(a)};
 }
 

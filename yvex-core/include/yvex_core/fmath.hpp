@@ -56,13 +56,14 @@ inline float wrap_angle(float angle) {
 }
 
 // sin and cos computed in double precision and rounded to f32, as the game does. Out of line on
-// purpose: inlined, the optimiser fuses a sin and a cos of one angle into one sincos call, whose
-// result may differ from the separate calls in the last bit, so Debug and Release would diverge.
+// purpose: inlined, the optimiser fuses a sin and a cos of one angle into one sincos call; that
+// is bit for bit the same on this C library, but not on every one, and Debug and Release must
+// never diverge.
 float sin_f32(float a);
 float cos_f32(float a);
-// The pair {sin_f32(a), cos_f32(a)} from one sincos call where that call is known to give the
-// same bits as the two separate ones (this C library's, for a finite angle: the test
-// `SinCos.OneCallGivesTheBitsOfTwo` holds it to that); elsewhere from the separate calls.
+// The pair {sin_f32(a), cos_f32(a)} from one call (`yvex::sin_cos`) for a finite angle, where
+// that call gives the bits of the two separate ones (the test `SinCos.OneCallGivesTheBitsOfTwo`
+// holds it to that); otherwise from the separate calls.
 struct SinCos {
   float sin = 0, cos = 0;
 };
