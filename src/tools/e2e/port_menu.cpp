@@ -1,6 +1,8 @@
 // ---- the port menu run ----
 #include "common.hpp"
 
+#include "yvex_menu/card_decorations.hpp"
+
 #include <cmath>
 #include <map>
 
@@ -856,7 +858,14 @@ VolumePage open_volume_page(Display* d, const std::string& program, const fs::pa
   const Rgb list_fill = dominant_in(card_shot, list);
   std::printf("  probe %s card: focus bar %s at %s; card list %s: mostly %s\n", run.c_str(), text(bar).c_str(),
               rect_text(focus).c_str(), rect_text(list).c_str(), text(list_fill).c_str());
-  check(list_fill[0] < 0x20 && list_fill[1] < 0x20 && list_fill[2] < 0x20,
+  // The list's field shade lets at most its remainder of the paused picture through, however
+  // bright the frame that F1 caught: without the shade a light picture reads far above that.
+  const std::uint32_t shade = yvex_menu::kFieldShadeColor;
+  const auto shaded_max = [&](int shift) {
+    const int a = static_cast<int>(shade >> 24), c = static_cast<int>((shade >> shift) & 0xFF);
+    return (c * a + 255 * (255 - a)) / 255 + 2;
+  };
+  check(list_fill[0] <= shaded_max(16) && list_fill[1] <= shaded_max(8) && list_fill[2] <= shaded_max(0),
         run + ": the card list panel's dark fill stands behind its rows, got " + text(list_fill));
   check(read_text(err).find("immediate-mode pages take over") == std::string::npos,
         run + ": the declarative card, no fall-back to the immediate-mode pages");
