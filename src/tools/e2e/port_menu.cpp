@@ -1,8 +1,6 @@
 // ---- the port menu run ----
 #include "common.hpp"
 
-#include "yvex_menu/card_decorations.hpp"
-
 #include <cmath>
 #include <map>
 
@@ -860,7 +858,8 @@ VolumePage open_volume_page(Display* d, const std::string& program, const fs::pa
               rect_text(focus).c_str(), rect_text(list).c_str(), text(list_fill).c_str());
   // The list's field shade lets at most its remainder of the paused picture through, however
   // bright the frame that F1 caught: without the shade a light picture reads far above that.
-  const std::uint32_t shade = yvex_menu::kFieldShadeColor;
+  // The menu's field shade, #B8060103 (its header cannot be included beside the X11 headers).
+  const std::uint32_t shade = 0xB8060103;
   const auto shaded_max = [&](int shift) {
     const int a = static_cast<int>(shade >> 24), c = static_cast<int>((shade >> shift) & 0xFF);
     return (c * a + 255 * (255 - a)) / 255 + 2;
