@@ -33,7 +33,7 @@ bool write_whole(int fd, std::span<const std::uint8_t> bytes, int& code) {
   return true;
 }
 
-void sync_folder(const std::filesystem::path& folder) {
+void sync_parent_folder(const std::filesystem::path& folder) {
   const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) return;
   (void)::fsync(dir);
@@ -106,7 +106,7 @@ Result<void, std::error_code> write_new_file(const std::filesystem::path& path, 
     ::unlink(t.name.c_str());
   }
   if (stopped(NewFileStep::SyncFolder)) return killed();
-  sync_folder(path.parent_path());
+  sync_parent_folder(path.parent_path());
   // The lock goes with the last descriptor; a failed close of a file already synced and in
   // place loses nothing.
   ::close(t.fd);
