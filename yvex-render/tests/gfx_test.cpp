@@ -135,6 +135,91 @@ TEST(GfxDraw, NearlyTransparentFragmentsWriteNothingAndClearsKeepTheirKind) {
   EXPECT_EQ(tk::pixel_at(img, 325, 25), (Pixel{0, 90, 0, 255}));
 }
 
+namespace {
+
+// Texels of varied colour: alpha 255 everywhere, or `alpha` at one texel.
+std::vector<std::uint8_t> varied_texels(std::uint32_t w, std::uint32_t h, std::uint8_t alpha = 255) {
+  std::vector<std::uint8_t> px(std::size_t(w) * h * 4, 255);
+  std::uint32_t x = 12345;
+  for (std::size_t i = 0; i < px.size(); ++i) {
+    x = x * 1103515245u + 12345u;
+    if (i % 4 != 3) px[i] = static_cast<std::uint8_t>(x >> 24);
+  }
+  px[3] = alpha;
+  return px;
+}
+
+// The same picture each time: a clear and translucent draws over it.
+yo::DrawList prelude_frame() {
+  auto list = tk::frame_list();
+  push(list, DrawCmd::Clear{rgba(20, 40, 60)});
+  push(list, textured(0, 0, 0, 640, 240, 0, rgba(250, 10, 90, 77)));
+  push(list, textured(0, 100.5f, 50, 300, 400, 1, rgba(30, 200, 10, 140)));
+  push(list, textured(2, 33.25f, 17.75f, 500, 300, 0, rgba(255, 255, 255, 200)));
+  return list;
+}
+
+// The picture of the frame before as a full-screen quad (as the HUD draws it), then quads of
+// an opaque slot: filtered at fractional places and sizes, wrapped, turned, tinted, fogged,
+// written into depth and tested against it.
+yo::DrawList opaque_quads_frame() {
+  auto list = tk::frame_list();
+  yo::queue_job(list, yo::TextureJob::ScreenSlot{yo::SharedBytes{}, 3});
+  push(list, DrawCmd::SlotAt{3, 0, 0});
+  push(list, DrawCmd::TexturedRect{1, 10.3f, 20.6f, 301.7f, 155.1f, -0.3f, 0.2f, 2.6f, 1.9f, rgba(200, 150, 90), 0});
+  push(list, DrawCmd::TexturedQuad{1, {{{400, 30}, {630, 90}, {570, 300}, {350, 240}}},
+                                   {{{0.1f, 0.05f}, {0.93f, 0.1f}, {0.8f, 0.97f}, {0.02f, 0.9f}}}, rgba(255, 255, 255), 0});
+  auto fogged = tk::rect_strip(50.5f, 250.25f, 260, 200, rgba(255, 220, 180));
+  for (std::size_t i = 0; i < fogged.size(); ++i) {
+    fogged[i].fog = 0.25f * static_cast<float>(i);
+    fogged[i].fog_colour = rgba(0, 90, 200);
+    fogged[i].z = 0.2f;
+    fogged[i].u = static_cast<float>(i & 1);
+    fogged[i].v = static_cast<float>(i >> 1);
+  }
+  push(list, DrawCmd::VertexQuad{fogged, 1, 0, 1});
+  push(list, DrawCmd::DepthTest{1});
+  auto behind = tk::rect_strip(150.5f, 300.5f, 300, 150, rgba(255, 255, 255));
+  for (auto& v : behind) v.z = 0.6f;
+  behind[1].u = behind[3].u = 1;
+  behind[2].v = behind[3].v = 1;
+  push(list, DrawCmd::VertexQuad{behind, 1, 0, 0});
+  return list;
+}
+
+}  // namespace
+
+// A slot whose texels are all opaque, drawn with opaque corners, is drawn without the alpha test
+// and blending, and so is the picture copied from an opaque game target: the pixels are those
+// of the alpha-tested, blended pipelines, in the plain and the snapping variant.
+TEST(GfxDraw, OpaqueTexelsDrawWithoutAlphaTestOrBlendingToTheSamePixels) {
+  for (std::uint32_t scale : {1u, 2u}) {
+    NEED_GFX(gfx);
+    gfx->render_scale_setting = {false, scale};
+    auto uploads = tk::frame_list();
+    add_pixels(uploads, 1, 37, 23, varied_texels(37, 23));
+    add_pixels(uploads, 2, 5, 4, varied_texels(5, 4, 254));
+    tk::draw_and_read(*gfx, uploads);
+    ASSERT_TRUE(gfx->slots[1].opaque);
+    EXPECT_FALSE(gfx->slots[2].opaque);
+    auto prelude = prelude_frame();
+    tk::draw_and_read(*gfx, prelude);
+    auto frame = opaque_quads_frame();
+    const auto fast = tk::draw_and_read(*gfx, frame);
+    ASSERT_TRUE(gfx->slots[3].opaque);
+    // The same frames through the alpha-tested, blended pipelines.
+    prelude = prelude_frame();
+    tk::draw_and_read(*gfx, prelude);
+    gfx->slots[1].opaque = false;
+    gfx->pipelines.game_target_opaque = false;
+    frame = opaque_quads_frame();
+    const auto tested = tk::draw_and_read(*gfx, frame);
+    EXPECT_FALSE(gfx->slots[3].opaque);
+    ASSERT_EQ(fast.width, 640 * scale);
+    EXPECT_TRUE(fast.pixels == tested.pixels) << "scale " << scale;
+  }
+}
+
 // A clear of a viewport on whole pixels sets exactly the viewport's pixels (colour when it has
 // one, depth always) and the draws after keep their own masks; quads whose corners are all fully
 // transparent draw nothing, and the quads around them in one batch still do.

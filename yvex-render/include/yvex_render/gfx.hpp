@@ -50,13 +50,19 @@ class OverlayPass {
 // ---- pipelines --------------------------------------------------------------------------------
 
 struct GfxPipelines {
-  std::vector<std::shared_ptr<gpu::RenderPipeline>> game_pipelines;  // ten
+  // Eight textured (by `pipeline_index`), two clears, four for opaque texels (by
+  // `opaque_pipeline_index`).
+  std::vector<std::shared_ptr<gpu::RenderPipeline>> game_pipelines;
   std::vector<std::pair<gpu::TextureFormat, std::shared_ptr<gpu::RenderPipeline>>> downscale_pipelines;
   std::optional<std::pair<std::uint32_t, std::vector<std::shared_ptr<gpu::RenderPipeline>>>> snap_pipelines;
   std::shared_ptr<gpu::Texture> game_target;
   // Whether a game pass has drawn into `game_target`: the first pass clears it to opaque black,
   // later ones draw over the picture before.
   bool game_target_drawn = false;
+  // Whether every pixel of `game_target` has alpha 255 after the passes encoded so far: the
+  // first pass clears it so, blending keeps alpha 1 over alpha 1, and only a clear quad writes
+  // its own alpha. A picture copied from it is then opaque too.
+  bool game_target_opaque = false;
   std::shared_ptr<gpu::BindGroupLayout> texture_layout;
   std::shared_ptr<gpu::Sampler> repeat_sampler;
   std::shared_ptr<gpu::BindGroup> target_bind_linear;
@@ -97,6 +103,9 @@ struct GpuSlot {
   std::uint32_t label_a = 0, label_b = 0;
   std::uint32_t width = 0, height = 0;  // logical
   std::uint32_t scale = 1;
+  // Every texel's alpha is 255 (known from the pixels it was made from and cleared by any later
+  // write into it): any sample of it, filtered or wrapped, has alpha 1.
+  bool opaque = false;
   bool live() const { return texture != nullptr; }
 };
 
@@ -244,6 +253,14 @@ void encode_draw_list(Gfx& gfx, gpu::CommandEncoder& encoder);
 // The scissor of a batch viewport in 640×480 units, or nothing when it is empty.
 std::optional<Rect> batch_scissor(const std::array<float, 4>& viewport);
 std::uint32_t pipeline_index(PrimitiveKey key);
+// The pipeline of a batch that draws opaque texels only (`batch_draws_opaque`): no alpha test
+// and no blending, which give the same pixels there.
+std::uint32_t opaque_pipeline_index(PrimitiveKey key);
+// Whether every fragment of the batch has alpha exactly 1: a blended batch (not additive) of an
+// opaque slot whose vertices all have alpha 255 and w 1.
+bool batch_draws_opaque(const Gfx& gfx, const DrawBatch& batch);
+// Whether every pixel has alpha 255 (RGBA bytes).
+bool all_texels_opaque(std::span<const std::uint8_t> rgba);
 GameVertex screen_vertex(float x, float y, float z, float u, float v, std::uint32_t colour);
 
 // ---- 7.103 slots ------------------------------------------------------------------------------

@@ -214,7 +214,29 @@ std::uint32_t pipeline_index(PrimitiveKey key) {
   return (key[0] & 1u) + 2u * (key[1] & 1u) + 4u * (key[2] & 1u);
 }
 
+std::uint32_t opaque_pipeline_index(PrimitiveKey key) { return 10u + (key[1] & 1u) + 2u * (key[2] & 1u); }
+
+bool batch_draws_opaque(const Gfx& gfx, const DrawBatch& b) {
+  if (b.key[0] != 0 || b.key[3] != 0 || b.slot >= gfx.slots.size() || !gfx.slots[b.slot].opaque) return false;
+  // Alpha 255 at corners of w 1 is alpha 1 at every fragment, so blending gives the source
+  // colour exactly and no fragment fails the alpha test.
+  for (std::uint32_t k = b.first; k < b.end; ++k) {
+    const GameVertex& v = gfx.vertices[gfx.indices[k]];
+    if ((v.colour >> 24) != 255 || v.w != 1.0f) return false;
+  }
+  return true;
+}
+
 namespace {
+
+// A clear quad writes its vertices' colour unblended, alpha included.
+bool keeps_target_opaque(const Gfx& gfx, const DrawBatch& b) {
+  if (b.key[3] != 1) return true;
+  for (std::uint32_t k = b.first; k < b.end; ++k) {
+    if ((gfx.vertices[gfx.indices[k]].colour >> 24) != 255) return false;
+  }
+  return true;
+}
 
 bool on_whole_pixels(const std::array<float, 4>& viewport) {
   return std::all_of(viewport.begin(), viewport.end(), [](float v) { return std::isfinite(v) && v == std::floor(v); });
@@ -334,6 +356,7 @@ void encode_draw_list(Gfx& gfx, gpu::CommandEncoder& encoder) {
   // stage) must dim the last picture, which the next frame then copies as the loading screen;
   // cleared here, that screen stayed black for as long as the loading lasted.
   desc.color = {view, gfx.pipelines.game_target_drawn ? gpu::LoadOp::Load : gpu::LoadOp::Clear, {0, 0, 0, 1}};
+  if (!gfx.pipelines.game_target_drawn) gfx.pipelines.game_target_opaque = true;
   gfx.pipelines.game_target_drawn = true;
   desc.depth = gpu::DepthAttachment{gfx.depth_target->view, gpu::LoadOp::Clear, kPassDepthClear};
   auto pass = encoder.begin_render_pass(desc);
@@ -347,6 +370,7 @@ void encode_draw_list(Gfx& gfx, gpu::CommandEncoder& encoder) {
     std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;
     PassDepth depth;
     for (const auto& b : gfx.batches) {
+      if (!keeps_target_opaque(gfx, b)) gfx.pipelines.game_target_opaque = false;
       auto sc = batch_scissor(b.viewport);
       if (!sc) continue;
       seen_runs(gfx, b, runs);
@@ -363,7 +387,7 @@ void encode_draw_list(Gfx& gfx, gpu::CommandEncoder& encoder) {
       }
       if (b.key[2] != 0 || b.key[3] != 0) depth.uniform = false;
       pass.set_scissor_rect(sc->x * s, sc->y * s, sc->width * s, sc->height * s);
-      pass.set_pipeline(table[pipeline_index(b.key)]);
+      pass.set_pipeline(table[batch_draws_opaque(gfx, b) ? opaque_pipeline_index(b.key) : pipeline_index(b.key)]);
       pass.set_bind_group(0, checked_slot(gfx, b.slot).bind_group);
       for (const auto& [first, end] : runs) pass.draw_indexed(end - first, 1, first, 0);
     }

@@ -52,7 +52,7 @@ in vec4 v_fogc;
 in float v_fog;
 out vec4 o_color;
 uniform sampler2D tex_g0;
-#ifdef ENTRY_fs
+#if defined(ENTRY_fs) || defined(ENTRY_fs_opaque)
 void main() {
   vec2 coord = v_uv;
 #ifdef SNAPPING
@@ -69,7 +69,9 @@ void main() {
   if (sc.y <= SCALE * 1.01) coord.y = sharp_uv.y;
 #endif
   vec4 c = texture(tex_g0, coord) * v_color;
+#ifdef ENTRY_fs
   if (c.a * 255.0 < 3.5) discard;
+#endif
   o_color = vec4(mix(v_fogc.rgb, c.rgb, clamp(v_fog, 0.0, 1.0)), c.a);
 }
 #endif
@@ -206,7 +208,7 @@ std::vector<std::shared_ptr<gpu::RenderPipeline>> build_game_pipelines(gpu::Devi
   auto module = device.create_shader_module(snap ? "game snapping" : "game plain",
                                             snap ? concat("#define SNAPPING\n", kGameSource) : std::string(kGameSource));
   std::vector<std::shared_ptr<gpu::RenderPipeline>> out;
-  for (std::uint32_t i = 0; i < 10; ++i) {
+  for (std::uint32_t i = 0; i < 14; ++i) {
     gpu::RenderPipelineDesc d;
     d.label = "game";
     d.layout = layout;
@@ -222,6 +224,13 @@ std::vector<std::shared_ptr<gpu::RenderPipeline>> build_game_pipelines(gpu::Devi
       d.target.blend = blend_for(i & 1);
       d.depth->compare = (i & 2) ? gpu::CompareFunction::LessEqual : gpu::CompareFunction::Always;
       d.depth->write = (i & 4) != 0;
+    } else if (i >= 10) {
+      // For opaque texels: without the alpha test and blending, which leave their colour as it
+      // is, the software rasterizer takes its path for opaque draws.
+      const std::uint32_t k = i - 10;
+      d.fragment_entry = "fs_opaque";
+      d.depth->compare = (k & 1) ? gpu::CompareFunction::LessEqual : gpu::CompareFunction::Always;
+      d.depth->write = (k & 2) != 0;
     } else {
       d.fragment_entry = "fs_clear";
       d.depth->compare = gpu::CompareFunction::Always;

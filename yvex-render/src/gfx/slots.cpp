@@ -55,7 +55,9 @@ std::shared_ptr<gpu::Buffer> quad_vertices(Gfx& gfx, const std::array<float, 16>
 // Draws the game target's region (in 640×480 units) into a rectangle of an RGBA slot texture.
 void draw_from_target(Gfx& gfx, std::uint32_t slot, float sx, float sy, float sw, float sh, Rect dst,
                       const std::shared_ptr<gpu::BindGroup>& source) {
-  const GpuSlot& s = gfx.slots[slot];
+  GpuSlot& s = gfx.slots[slot];
+  const bool whole = dst.x == 0 && dst.y == 0 && dst.width == s.width && dst.height == s.height;
+  s.opaque = (whole || s.opaque) && gfx.pipelines.game_target_opaque;
   float u0 = sx / 640, v0 = sy / 480, u1 = (sx + sw) / 640, v1 = (sy + sh) / 480;
   auto vb = quad_vertices(gfx, {-1, 1, u0, v0, 1, 1, u1, v0, -1, -1, u0, v1, 1, -1, u1, v1});
   auto enc = gfx.device->create_command_encoder();
@@ -274,6 +276,8 @@ GpuSlot create_slot_texture(Gfx& gfx, std::uint32_t width, std::uint32_t height,
     gfx.queue->write_texture(tex, {0, 0}, {tw, th}, pixels.first(need), tw * 4);
   }
   GpuSlot s;
+  s.opaque = format == gpu::TextureFormat::Rgba8Unorm && pixels.size() >= need && need > 0 &&
+             all_texels_opaque(pixels.first(need));
   s.texture = tex;
   s.bind_group = texture_bind_group(gfx, tex, gfx.pipelines.repeat_sampler);
   s.width = width;
@@ -296,6 +300,8 @@ void rescale_slot(Gfx& gfx, std::uint32_t slot, std::uint32_t scale) {
   made.label = std::move(gfx.slots[slot].label);
   made.label_a = gfx.slots[slot].label_a;
   made.label_b = gfx.slots[slot].label_b;
+  // Each texel of the new scale is a mean of opaque texels, which is opaque.
+  made.opaque = gfx.slots[slot].opaque;
   gfx.slots[slot] = std::move(made);
   if (slot < gfx.slot_sources.size() && gfx.slot_sources[slot]) gfx.slot_sources[slot]->scale = scale;
 }
@@ -304,7 +310,8 @@ void copy_slot_region(Gfx& gfx, gpu::CommandEncoder& enc, std::uint32_t src, std
                       std::uint32_t dst, std::uint32_t dx, std::uint32_t dy, std::uint32_t w, std::uint32_t h) {
   if (!live(gfx, src) || !live(gfx, dst)) return;
   const GpuSlot& a = gfx.slots[src];
-  const GpuSlot& b = gfx.slots[dst];
+  GpuSlot& b = gfx.slots[dst];
+  b.opaque = b.opaque && a.opaque;
   if (a.scale != b.scale) {
     encode_downscale_pass(gfx.pipelines, *gfx.device, enc, texture_bind_group(gfx, a.texture, gfx.pipelines.nearest_sampler),
                           b.texture, {sx * a.scale, sy * a.scale, w * a.scale, h * a.scale},
@@ -326,7 +333,7 @@ void copy_slot_region(Gfx& gfx, gpu::CommandEncoder& enc, std::uint32_t src, std
 void upload_slot_region(Gfx& gfx, std::uint32_t slot, std::uint32_t x, std::uint32_t y, std::uint32_t width,
                         std::uint32_t height, std::span<const std::uint8_t> pixels, std::uint32_t pixel_scale) {
   if (!live(gfx, slot) || pixel_scale == 0) return;
-  const GpuSlot& s = gfx.slots[slot];
+  GpuSlot& s = gfx.slots[slot];
   auto sub = [](std::uint32_t a, std::uint32_t b) { return a > b ? a - b : 0u; };
   std::uint32_t w = std::min(sub(s.width, x), width), h = std::min(sub(s.height, y), height);
   if (w == 0 || h == 0) return;
@@ -340,6 +347,7 @@ void upload_slot_region(Gfx& gfx, std::uint32_t slot, std::uint32_t x, std::uint
     std::memcpy(&clipped[std::size_t(r) * w * pixel_scale * 4], pixels.data() + at, n);
   }
   auto scaled = resample_rgba(clipped, w, h, pixel_scale, s.scale);
+  s.opaque = s.opaque && all_texels_opaque(scaled);
   gfx.queue->write_texture(s.texture, {x * s.scale, y * s.scale}, {w * s.scale, h * s.scale}, scaled, w * s.scale * 4);
 }
 
@@ -385,6 +393,13 @@ void set_slot_label(std::vector<GpuSlot>& slots, std::uint32_t slot, SharedBytes
 std::string slot_label(const std::vector<GpuSlot>& slots, std::uint32_t slot) {
   const bool live = slot < slots.size() && slots[slot].live();
   return yvex_out::capture_slot_name(live ? slots[slot].label : SharedBytes{}, slot);
+}
+
+bool all_texels_opaque(std::span<const std::uint8_t> rgba) {
+  for (std::size_t at = 3; at < rgba.size(); at += 4) {
+    if (rgba[at] != 255) return false;
+  }
+  return true;
 }
 
 std::vector<std::uint8_t> resample_rgba(std::span<const std::uint8_t> pixels, std::uint32_t w, std::uint32_t h,

@@ -627,10 +627,13 @@ void RenderPassEncoder::set_pipeline(const std::shared_ptr<RenderPipeline>& p) {
       glDisable(GL_BLEND);
     }
     apply_write_masks(*p);
-    if (p->desc.depth) {
-      // GL writes no depth while its depth test is off, so "always" is a test that passes.
+    const auto& depth = p->desc.depth;
+    if (depth && (depth->write || depth->compare != CompareFunction::Always)) {
+      // GL writes no depth while its depth test is off, so "always" is a test that passes. A
+      // test that passes and writes nothing is left off: the software rasterizer's paths for
+      // opaque draws take only draws without one.
       glEnable(GL_DEPTH_TEST);
-      glDepthFunc(p->desc.depth->compare == CompareFunction::LessEqual ? GL_LEQUAL : GL_ALWAYS);
+      glDepthFunc(depth->compare == CompareFunction::LessEqual ? GL_LEQUAL : GL_ALWAYS);
     } else {
       glDisable(GL_DEPTH_TEST);
     }
