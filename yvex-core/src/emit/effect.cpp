@@ -106,7 +106,8 @@ namespace {
   }
   if (b.waves == 0.0f) {
     const float e = reduce_once(b.step * fi);
-    const auto [s, c] = sincos_f32(e);
+    const SinCos sc = sincos_f32(e);
+    const float s = sc.sin, c = sc.cos;  // named values: clang cannot capture structured bindings
     auto at = [&](float sg) {
       const float rx = (b.radius + sg * b.half_width) * c;
       const float ry = (b.radius2 + sg * b.half_width) * s;
