@@ -24,6 +24,8 @@ int main(int argc, char** argv) {
   write_seed(dir, "squeeze", text_input({2, 0, 0, 128, 0, 16, 0, 2, 20, 0, 0, 0}, "aaaa bbbb cccc", font));
   write_seed(dir, "wrap_centred", text_input({3, 1, 1, 200, 0, 24, 1, 0, 100, 30, 0, 0}, "aaaa bbbb cccc dddd", font));
   write_seed(dir, "shrink_right", text_input({1, 2, 0, 88, 2, 12, 2, 0, 255, 40, 0, 1}, "abc", font));
+  // Width 600 at scale 1 with the header bit that lets any width through: the widest grid.
+  write_seed(dir, "wide_band", text_input({0, 0, 0, 0x58, 2, 4, 0, 0, 255, 0, 4, 0}, "aaaa bbbb cccc dddd eeee", font));
   auto wide = tk::box_font(U"x", 1000, 2048);
   wide.unicode_cmap = false;
   write_seed(dir, "no_unicode_map", text_input({0, 0, 0, 64, 0, 8, 0, 0, 32, 0, 1, 0}, "xx", tk::write_font(wide)));

@@ -90,6 +90,52 @@ std::unique_ptr<EclHarness> one_playfield_sub(std::vector<EclInstrSpec> sub) {
   return make_playfield_ecl_harness(spec);
 }
 
+namespace {
+
+template <class T>
+void assign_box(yc::Box<T>& to, const yc::Box<T>& from) {
+  if (to && from) {
+    *to = *from;
+  } else {
+    to = from;
+  }
+}
+
+}  // namespace
+
+void assign_in_place(yc::EnemyManager& to, yc::EnemyManager& from) {
+  std::vector<yc::Box<yc::Enemy>> kept = std::move(to.enemies);
+  std::vector<yc::Box<yc::Enemy>> held = std::move(from.enemies);
+  to = from;  // everything but the enemies, which are out of both
+  from.enemies = std::move(held);
+  to.enemies = std::move(kept);
+  to.enemies.resize(from.enemies.size());
+  for (std::size_t i = 0; i < from.enemies.size(); ++i) assign_box(to.enemies[i], from.enemies[i]);
+}
+
+void assign_in_place(yc::WorldState& to, yc::WorldState& from) {
+  yc::Box<yc::Player> player(to.player.take());
+  yc::Box<yc::BulletManager> bullets(to.bullets.take());
+  yc::Box<yc::EnemyManager> enemies(to.enemies.take());
+  yc::Box<yc::Player> from_player(from.player.take());
+  yc::Box<yc::BulletManager> from_bullets(from.bullets.take());
+  yc::Box<yc::EnemyManager> from_enemies(from.enemies.take());
+  to = from;  // the rest; the effects are assigned into the storage `to` has
+  from.player = std::move(from_player);
+  from.bullets = std::move(from_bullets);
+  from.enemies = std::move(from_enemies);
+  to.player = std::move(player);
+  to.bullets = std::move(bullets);
+  to.enemies = std::move(enemies);
+  assign_box(to.player, from.player);
+  assign_box(to.bullets, from.bullets);
+  if (to.enemies && from.enemies) {
+    assign_in_place(*to.enemies, *from.enemies);
+  } else {
+    to.enemies = from.enemies;
+  }
+}
+
 EclInstrSpec ecl_op(std::int32_t time, std::uint16_t opcode, std::vector<std::int32_t> args,
                     std::uint16_t param_mask) {
   EclInstrSpec in;

@@ -51,6 +51,13 @@ std::unique_ptr<EclHarness> make_playfield_ecl_harness(const EclFileSpec& spec);
 std::unique_ptr<EclHarness> one_sub(std::vector<EclInstrSpec> sub, std::int32_t difficulty = 0);
 std::unique_ptr<EclHarness> one_playfield_sub(std::vector<EclInstrSpec> sub);
 
+// Makes `to` equal to `from` while keeping the storage `to` already has: the enemies, the
+// effects and the bullets are assigned where they stand rather than made anew, so that a
+// harness or World can be reset from a fresh one for every fuzz input at a fraction of the
+// cost of building it. `from` is taken apart for the copy and left as it was.
+void assign_in_place(yvex_core::EnemyManager& to, yvex_core::EnemyManager& from);
+void assign_in_place(yvex_core::WorldState& to, yvex_core::WorldState& from);
+
 // Shorthands for instructions: an integer or float argument list, and a parameter mask.
 EclInstrSpec ecl_op(std::int32_t time, std::uint16_t opcode, std::vector<std::int32_t> args,
                     std::uint16_t param_mask = 0);
