@@ -68,8 +68,9 @@ std::string screenshot_file_name(const yvex_core::LocalDateTime& t) {
 }
 
 std::filesystem::path shot_file_path() {
+  // An empty or relative TMPDIR counts as absent, as for the presence socket.
   const char* folder = std::getenv("TMPDIR");
-  return std::filesystem::path(folder && *folder ? folder : "/tmp") / "yvex_shot.png";
+  return std::filesystem::path(folder && *folder == '/' ? folder : "/tmp") / "yvex_shot.png";
 }
 
 Result<std::string, std::string> write_screenshot_png(const RgbaPicture& picture,
