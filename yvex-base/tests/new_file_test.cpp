@@ -11,29 +11,15 @@
 #include <vector>
 
 #include "yvex/new_file.hpp"
+#include "temp_dir.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct NewFileDir {
-  fs::path path;
-  NewFileDir() {
-    path = fs::temp_directory_path() / ("yvex-newfile-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(path);
-    fs::create_directories(path);
-  }
-  ~NewFileDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-  std::vector<std::string> names() const {
-    std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(path)) out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
-  }
+// Its own folder for each test.
+struct NewFileDir : yvex_base_tests::TempDir {
+  NewFileDir() : TempDir("yvex-newfile-") {}
 };
 
 std::string new_file_text(const fs::path& p) {
