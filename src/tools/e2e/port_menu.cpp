@@ -360,8 +360,11 @@ void declarative_settings_steps(Display* d, Window w, pid_t pid, const fs::path&
   };
   const std::uint8_t panel[3] = {0x17, 0x0C, 0x0D};
   // The card screen's side fill has the panel's colour too: the page is there once its tab strip
-  // shows the selected tab's underline.
-  const Shown page = wait_for_picture(d, w, pid, err, [&](const Grab& g) { return holds_colour(g, panel) && selected_underline(g); });
+  // shows the selected tab's underline and the next tab's label (on a loaded machine a capture
+  // can come between the two).
+  const Shown page = wait_for_picture(d, w, pid, err, [&](const Grab& g) {
+    return holds_colour(g, panel) && selected_underline(g) && find_next_tab(g);
+  });
   check(page.ready, "the capture shows the declarative settings page (its panel over the dimmed game)");
   save(page, "window-declarative-settings.png");
   // A page arrow: its #9A93A6 triangle in the strip right of the rows, in the upper or lower
