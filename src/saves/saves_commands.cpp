@@ -99,6 +99,7 @@ void saves_import_command(SavesCommandContext& c) {
   const LocalDateTime stamp = c.clock();
   auto files = make_folder_save_files(c.store);
   if (!files.ok()) return import_failed(c, language, {files.error(), false});
+  remove_dead_backup_temporaries(files.value().save_folder());
   auto imported = import_saves(files.value(), bytes.value(), c.import_settings, stamp);
   if (!imported.ok()) return import_failed(c, language, imported.error());
   const SavesImportResult& result = imported.value();

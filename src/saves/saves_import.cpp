@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "yvex/file.hpp"
 #include "yvex/text.hpp"
 #include "yvex_app/saves/saves_export.hpp"
 #include "yvex_app/saves/zip_memory.hpp"
@@ -142,6 +143,25 @@ std::vector<SettingChange> import_settings_rows(std::string_view text) {
 std::string saves_backup_name(const LocalDateTime& t) {
   return fmt::format("yvex-saves-backup-{:04}-{:02}-{:02}_{:02}{:02}{:02}.zip", t.year, t.month, t.day, t.hour,
                      t.minute, t.second);
+}
+
+bool is_saves_backup_name(std::string_view name) {
+  // "yvex-saves-backup-" DDDD-DD-DD_DDDDDD ".zip"
+  constexpr std::string_view kPrefix = "yvex-saves-backup-", kSuffix = ".zip", kStamp = "0000-00-00_000000";
+  if (name.size() != kPrefix.size() + kStamp.size() + kSuffix.size() || !name.starts_with(kPrefix) ||
+      !name.ends_with(kSuffix)) {
+    return false;
+  }
+  const std::string_view stamp = name.substr(kPrefix.size(), kStamp.size());
+  for (std::size_t i = 0; i < kStamp.size(); ++i) {
+    const bool digit = stamp[i] >= '0' && stamp[i] <= '9';
+    if (kStamp[i] == '0' ? !digit : stamp[i] != kStamp[i]) return false;
+  }
+  return true;
+}
+
+void remove_dead_backup_temporaries(const std::filesystem::path& save_folder) {
+  remove_dead_writers_temporaries(save_folder, is_saves_backup_name);
 }
 
 Result<SavesImportResult, SavesImportError> import_saves(SaveFiles& files, std::span<const std::uint8_t> bytes,

@@ -70,6 +70,15 @@ std::string value_name(const SettingEntry& row) {
   }
 }
 
+// A default as the help shows it: a switch's in the words its value takes, on or off, however
+// the table spells it.
+std::string default_display(const SettingEntry& row) {
+  if (row.kind.tag == SettingKindTag::Bool) {
+    if (auto b = parse_bool(row.default_text); b.ok()) return b.value() ? "on" : "off";
+  }
+  return std::string(row.default_text);
+}
+
 // The option as the help and the messages show it: "--scale <1-4>".
 std::string option_display(const SettingEntry& row) {
   if (row.kind.tag == SettingKindTag::Bool) return fmt::format("--{} [<{}>]", dashed(row.key), value_name(row));
@@ -186,7 +195,7 @@ std::string command_line_help(const PortDirs& dirs) {
     out += fmt::format("\n{}:\n", settings_page_heading(page));
     for (const auto& row : ENTRIES) {
       if (row.flags.page != page) continue;
-      std::string dflt = row.default_text.empty() ? "" : fmt::format(", default {}", row.default_text);
+      std::string dflt = row.default_text.empty() ? "" : fmt::format(", default {}", default_display(row));
       out += fmt::format("      {}\n          {} ({}{})\n", option_display(row), row.help, row.env, dflt);
       if (row.kind.tag == SettingKindTag::Choice && row.kind.choices.size() <= 9) {
         out += fmt::format("          [possible values: {}]\n", fmt::join(row.kind.choices, ", "));

@@ -10,6 +10,7 @@
 
 #include <yvex/file.hpp>
 #include <yvex/log.hpp>
+#include <yvex/text.hpp>
 #include <yvex_vantry/build.hpp>
 #include <yvex_vantry/lib.hpp>
 #include <yvex_vantry/manage.hpp>
@@ -246,27 +247,35 @@ void remove_installed_pack(RemoveRequest request) {
 }
 
 void list_translations_job(const JobContext& ctx, const TranslationServer& server) {
+  run_listing_job(ctx, "", community_server_label(server.settings), [&] {
+    auto client = job_patch_client(server);
+    return yvex_vantry::list_server_translations(*client);
+  });
+}
+
+void run_listing_job(const JobContext& ctx, std::string_view label, const std::string& server_label,
+                     const ServerLister& list) {
   // Counted until the listing is stored and the launcher woken, so that the exit waits for it.
   ImportWorkerScope counted;
   std::optional<Result<std::vector<ServerTranslation>, Error>> listed;
-  {
-    try {
-      auto client = job_patch_client(server);
-      listed.emplace(yvex_vantry::list_server_translations(*client));
-    } catch (...) {
-      // The worker's entry point: a fatal error ends this listing, never the launcher.
-      const std::string text = fmt::format("internal error: {}", panic_message(std::current_exception()));
-      YVEX_LOG(Error, kImportLog, "translations: job \"\" {}", text);
-      listed.emplace(err(Error(text)));
-    }
+  try {
+    listed.emplace(list());
+  } catch (...) {
+    // The worker's entry point: a fatal error ends this listing, never the launcher.
+    const std::string text = fmt::format("internal error: {}", panic_message(std::current_exception()));
+    YVEX_LOG(Error, kImportLog, "translations: job \"{}\" {}", excerpt(label), text);
+    std::lock_guard lock(ctx.job()->mutex);
+    TranslationJob& j = ctx.job()->job;
+    ++j.failures;
+    j.outcome = JobOutcome{JobOutcome::Failed{label.empty() ? server_label : std::string(label), text}};
   }
   {
     std::lock_guard lock(ctx.job()->mutex);
     TranslationJob& j = ctx.job()->job;
-    if (listed->ok()) {
+    if (listed && listed->ok()) {
       j.server_list = std::move(*listed).value();
-    } else {
-      j.outcome = JobOutcome{JobOutcome::Failed{community_server_label(server.settings), listed->error().chain()}};
+    } else if (listed) {
+      j.outcome = JobOutcome{JobOutcome::Failed{server_label, listed->error().chain()}};
     }
     ++j.generation;
     j.running.reset();

@@ -45,8 +45,10 @@ std::filesystem::path folder_of(const std::filesystem::path& path) {
 
 // Six letters that no other write of any process is likely to draw at the same moment; the
 // exclusive creation settles the rare clash.
+constexpr std::string_view kTemporaryAlphabet = "abcdefghijklmnopqrstuvwxyz0123456789";
+
 std::string temporary_letters() {
-  static constexpr std::string_view kLetters = "abcdefghijklmnopqrstuvwxyz0123456789";
+  static constexpr std::string_view kLetters = kTemporaryAlphabet;
   static std::atomic<std::uint64_t> counter{0};
   std::array<std::uint8_t, 6> bytes{};
   if (::getrandom(bytes.data(), bytes.size(), GRND_NONBLOCK) != static_cast<ssize_t>(bytes.size())) {
@@ -64,39 +66,51 @@ std::string temporary_letters() {
 constexpr std::string_view kTemporaryEnd = ".tmp";
 constexpr std::size_t kTemporaryLetters = 6;
 
-// The writer's process id of a temporary of `name` ("<name>.<pid>-<six letters>.tmp"), or none
-// when `entry` is not one.
-std::optional<pid_t> temporary_writer(std::string_view entry, std::string_view name) {
-  if (entry.size() <= name.size() + 1 + kTemporaryEnd.size() || entry.substr(0, name.size()) != name ||
-      entry[name.size()] != '.' || !entry.ends_with(kTemporaryEnd)) {
-    return std::nullopt;
+struct TemporaryOf {
+  std::string_view name;  // the file that the temporary was to become
+  pid_t writer = 0;
+};
+
+// The parts of a temporary's name ("<name>.<pid>-<six letters>.tmp"), or none when `entry` is
+// not one.
+std::optional<TemporaryOf> temporary_of(std::string_view entry) {
+  if (!entry.ends_with(kTemporaryEnd)) return std::nullopt;
+  std::string_view rest = entry.substr(0, entry.size() - kTemporaryEnd.size());
+  if (rest.size() < kTemporaryLetters + 1 || rest[rest.size() - kTemporaryLetters - 1] != '-') return std::nullopt;
+  for (char c : rest.substr(rest.size() - kTemporaryLetters)) {
+    if (kTemporaryAlphabet.find(c) == std::string_view::npos) return std::nullopt;
   }
-  std::string_view middle = entry.substr(name.size() + 1, entry.size() - name.size() - 1 - kTemporaryEnd.size());
-  const auto dash = middle.find('-');
-  if (dash == std::string_view::npos || dash == 0 || dash > 9 || middle.size() - dash - 1 != kTemporaryLetters) {
-    return std::nullopt;
-  }
+  rest.remove_suffix(kTemporaryLetters + 1);
+  const auto dot = rest.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+  const std::string_view digits = rest.substr(dot + 1);
+  if (digits.empty() || digits.size() > 9) return std::nullopt;
   pid_t pid = 0;
-  for (char c : middle.substr(0, dash)) {
+  for (char c : digits) {
     if (c < '0' || c > '9') return std::nullopt;
     pid = pid * 10 + (c - '0');
   }
-  return pid > 0 ? std::optional<pid_t>(pid) : std::nullopt;
+  if (pid <= 0) return std::nullopt;
+  return TemporaryOf{rest.substr(0, dot), pid};
 }
 
 bool process_running(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
 
-// A crash between the temporary's creation and its rename leaves it behind; a temporary of a
+// A crash between a temporary's creation and its rename leaves it behind; a temporary of a
 // writer that still runs is that writer's to finish.
-void remove_stale_temporaries(const std::filesystem::path& path) {
-  const std::string name = path.filename().string();
-  DIR* d = ::opendir(folder_of(path).c_str());
+void remove_dead_temporaries(const std::filesystem::path& folder, const std::function<bool(std::string_view)>& ours) {
+  DIR* d = ::opendir(folder.c_str());
   if (!d) return;
   while (dirent* e = ::readdir(d)) {
-    const auto writer = temporary_writer(e->d_name, name);
-    if (writer && !process_running(*writer)) ::unlinkat(::dirfd(d), e->d_name, 0);
+    const auto t = temporary_of(e->d_name);
+    if (t && ours(t->name) && !process_running(t->writer)) ::unlinkat(::dirfd(d), e->d_name, 0);
   }
   ::closedir(d);
+}
+
+void remove_stale_temporaries(const std::filesystem::path& path) {
+  const std::string name = path.filename().string();
+  remove_dead_temporaries(folder_of(path), [&](std::string_view of) { return of == name; });
 }
 
 // A new temporary sibling of `path`, opened for writing; never an existing file or link.
@@ -188,6 +202,11 @@ Result<void, std::error_code> write_file_safely(const std::filesystem::path& pat
   // Makes the rename itself durable; a folder that cannot be synced changes nothing.
   (void)sync_folder(folder_of(path));
   return {};
+}
+
+void remove_dead_writers_temporaries(const std::filesystem::path& folder,
+                                     const std::function<bool(std::string_view name)>& ours) {
+  remove_dead_temporaries(folder, ours);
 }
 
 Result<void, std::error_code> write_file_safely(const std::filesystem::path& path, std::string_view bytes) {

@@ -127,6 +127,39 @@ TEST(WriteFileSafely, RemovesTheTemporariesOfWritersThatNoLongerRun) {
   EXPECT_EQ(slurp(dir.path / "score.dat"), "new");
 }
 
+// Names with the time in them are never written twice, so their writers' leftovers go by the
+// folder: only temporaries of accepted names whose writer has ended, nothing of another form.
+TEST(WriteFileSafely, RemovesDeadWritersTemporariesOfAFamilyOfNames) {
+  TempDir dir;
+  const pid_t gone = ::fork();
+  ASSERT_GE(gone, 0);
+  if (gone == 0) _exit(0);
+  ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+  const std::string dead = std::to_string(gone), live = std::to_string(::getpid());
+  const std::vector<std::string> removed{"backup-1.zip." + dead + "-k3x9q2.tmp", "backup-2.a.zip." + dead + "-000000.tmp"};
+  const std::vector<std::string> kept{
+      "backup-3.zip." + live + "-k3x9q2.tmp",   // a running writer's
+      "other.zip." + dead + "-k3x9q2.tmp",      // a name not accepted
+      "backup-4.zip." + dead + "-K3X9Q2.tmp",   // not letters of ours
+      "backup-5.zip." + dead + "-k3x9q.tmp",    // five letters
+      "backup-6.zip." + dead + "k3x9q2.tmp",    // no dash
+      "backup-7.zip.0-k3x9q2.tmp",              // no process
+      "backup-8.zip." + dead + "-k3x9q2.tmp.x",
+      "backup-9.zip",
+  };
+  for (const auto& name : removed) std::ofstream(dir.path / name) << "half";
+  for (const auto& name : kept) std::ofstream(dir.path / name) << "half";
+  const std::string folder = "backup-10.zip." + dead + "-k3x9q2.tmp";
+  fs::create_directory(dir.path / folder);
+  yvex::remove_dead_writers_temporaries(dir.path, [](std::string_view name) {
+    return name.starts_with("backup-") && name.ends_with(".zip");
+  });
+  std::vector<std::string> want = kept;
+  want.push_back(folder);
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(dir.names(), want);
+}
+
 // A failed step removes the write's temporary and keeps the old target.
 TEST(WriteFileSafely, AFailedSyncKeepsTheOldTarget) {
   TempDir dir;

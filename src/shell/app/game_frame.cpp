@@ -51,7 +51,9 @@ void fixed_frame_shot(App& app, GameSession& session, yvex_render::Gfx& gfx) {
   auto picture = yvex_render::render_to_target(gfx, session.world.draw_list, size);
   RgbaPicture p{picture.width, picture.height, std::move(picture.pixels)};
   if (auto r = write_shot_file(session.shot_path, p); !r.ok()) {
+    // The run's one product is missing: the run failed, as a failed start does.
     YVEX_LOG(Error, kFrameTarget, "save shot: {}", r.error());
+    app.exit_code = 1;
   } else {
     // The run's one answer, so it is seen even when the log shows errors only.
     const std::string line =

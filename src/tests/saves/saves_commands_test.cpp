@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <string>
 #include <vector>
@@ -129,6 +132,42 @@ TEST(SavesCommands, ExportThenImportCarriesTheFilesAcross) {
   const fs::path backup = to.config / "yvex-saves-backup-2024-03-09_070541.zip";
   EXPECT_EQ(to.message, (yvex::SavesMessage{Kind::Info, "3 files imported; the previous files are in " + backup.string()}));
   EXPECT_TRUE(fs::exists(backup));
+}
+
+// An import that crashed while writing its backup left that backup's temporary, whose
+// timestamped name no later write has: the next import removes it, but not one of a writer
+// that still runs, nor anything else of the folder.
+TEST(SavesCommands, ImportRemovesTheBackupTemporariesOfDeadWriters) {
+  tk::TempDir dir("saves-cmd-leftover");
+  Installation from(dir.path() / "from");
+  tk::write_bytes(from.config / "score.dat", tk::score_file(yvex_formats::new_score_data()));
+  const fs::path zip = dir.path() / "s.zip";
+  from.dialogs.answers.push_back(zip);
+  auto cf = from.context();
+  yvex::saves_export_command(cf);
+  ASSERT_TRUE(fs::exists(zip));
+
+  Installation to(dir.path() / "to");
+  const pid_t gone = ::fork();
+  ASSERT_GE(gone, 0);
+  if (gone == 0) _exit(0);
+  ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+  const std::string dead = std::to_string(gone), live = std::to_string(::getpid());
+  const std::string crashed = "yvex-saves-backup-2024-02-01_235959.zip." + dead + "-q7w2e9.tmp";
+  const std::vector<std::string> kept{
+      "yvex-saves-backup-2024-02-02_000102.zip." + live + "-q7w2e9.tmp",  // its writer runs
+      "yvex-saves-2024-02-01.zip." + dead + "-q7w2e9.tmp",                // not a backup's
+      "yvex-saves-backup-2024-02-01_2359.zip." + dead + "-q7w2e9.tmp",    // not a stamp
+      "yvex-saves-backup-2024-02-01_235959.zip",
+  };
+  tk::write_bytes(to.config / crashed, Bytes(581, 1));
+  for (const auto& name : kept) tk::write_bytes(to.config / name, Bytes(3, 1));
+  to.dialogs.answers.push_back(zip);
+  auto ct = to.context();
+  yvex::saves_import_command(ct);
+  EXPECT_EQ(to.message, (yvex::SavesMessage{Kind::Info, "1 files imported"}));
+  EXPECT_FALSE(fs::exists(to.config / crashed));
+  for (const auto& name : kept) EXPECT_TRUE(fs::exists(to.config / name)) << name;
 }
 
 TEST(SavesCommands, ImportRefusesBeforeReading) {

@@ -464,4 +464,17 @@ TEST(CommandLine, HelpListsOptionsByPageWithVariablesAndDefaults) {
   EXPECT_NE(yvex::command_line_help({}).find("port.cfg: (no config dir)"), std::string::npos);
 }
 
+// Every switch's default reads on or off, as the values it takes, whatever the table spells.
+TEST(CommandLine, HelpGivesEverySwitchsDefaultAsOnOrOff) {
+  const std::string h = yvex::command_line_help({});
+  for (const auto& row : yvex::ENTRIES) {
+    if (row.kind.tag != yvex::SettingKindTag::Bool) continue;
+    const bool on = yvex::parse_bool(row.default_text).value();
+    EXPECT_NE(h.find(fmt::format("({}, default {})", row.env, on ? "on" : "off")), std::string::npos) << row.key;
+  }
+  EXPECT_NE(h.find("(YVEX_DECLARATIVE_UI, default off)"), std::string::npos);
+  EXPECT_EQ(h.find("default false"), std::string::npos);
+  EXPECT_EQ(h.find("default true"), std::string::npos);
+}
+
 }  // namespace

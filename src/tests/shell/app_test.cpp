@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <span>
 #include <sstream>
@@ -479,6 +480,54 @@ TEST(App, AShotRunSaysWhereItWrites) {
       EXPECT_EQ(err.find(line), std::string::npos);
     } else {
       EXPECT_NE(err.find(line + "\n"), std::string::npos);
+    }
+  }
+}
+
+// TMPDIR as the test sets it, put back as it was when the test ends.
+struct TmpdirAs {
+  std::optional<std::string> before;
+  explicit TmpdirAs(const fs::path& folder) {
+    if (const char* v = std::getenv("TMPDIR")) before = v;
+    ::setenv("TMPDIR", folder.c_str(), 1);
+  }
+  ~TmpdirAs() {
+    if (before) {
+      ::setenv("TMPDIR", before->c_str(), 1);
+    } else {
+      ::unsetenv("TMPDIR");
+    }
+  }
+  TmpdirAs(const TmpdirAs&) = delete;
+  TmpdirAs& operator=(const TmpdirAs&) = delete;
+};
+
+// The shot run's status tells whether its picture is there: 0 with the PNG in TMPDIR, 1 with
+// the error logged when it cannot be written (TMPDIR names a plain file).
+TEST(App, AShotRunEndsWithStatusOneWhenItsPictureCannotBeWritten) {
+  for (const bool writable : {true, false}) {
+    SCOPED_TRACE(writable ? "a folder" : "a plain file");
+    yvex_testkit::TempDir tmp("shot-tmpdir");
+    const fs::path folder = writable ? tmp.path() : tmp.path() / "plain";
+    if (!writable) std::ofstream(folder) << "not a folder";
+    yvex_testkit::LogCapture log("error");
+    AppHarness h([](PortConfig& c) {
+      c.shot = 3;
+      c.turbo = 8;
+    });
+    // Only for the session: the test's own folders are made under the real temporary folder.
+    const TmpdirAs env(folder);
+    h.start();
+    auto& s = h.session();
+    ASSERT_EQ(s.shot_path, folder / "yvex_shot.png");
+    for (int i = 0; i < 20 && !h.app.loop.exit; ++i) game_frame(h.app, s);
+    EXPECT_TRUE(h.app.loop.exit);
+    EXPECT_EQ(h.app.exit_code, writable ? 0 : 1);
+    EXPECT_EQ(fs::is_regular_file(s.shot_path), writable);
+    if (writable) {
+      EXPECT_EQ(read_text(s.shot_path).substr(1, 3), "PNG");
+    } else {
+      EXPECT_TRUE(log.has("save shot: " + s.shot_path.string() + ": Not a directory")) << testing::PrintToString(log.target_lines());
     }
   }
 }

@@ -3,7 +3,14 @@
 #include <fstream>
 #include <sstream>
 
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "yvex_app/packs/mount.hpp"
 #include "yvex_app/shell/stats.hpp"
+#include "yvex_core/player.hpp"
+#include "yvex_core/task.hpp"
+#include "yvex_testkit/presentation_pack.hpp"
 #include "yvex_core/supervisor.hpp"
 #include "yvex_out/drawlist.hpp"
 #include "yvex_testkit/capture.hpp"
@@ -146,6 +153,64 @@ TEST(RunStats, AStagePlayedInTheWorldWritesItsDeathsCardAndScore) {
             "\n"
             R"({"ev":"end","frames":2,"reason":"menu","score":43210,"stage":0,"t":7,"v":1})"
             "\n");
+}
+
+// The spell lines of a synthetic stage played through its boss (whose cards both declare card
+// 0, named "Test Sign" in the stage script) with a pack of the given texts mounted.
+std::vector<std::pair<int, std::string>> cards_recorded_with_pack(const std::vector<std::pair<std::string, std::string>>& texts) {
+  yvex_testkit::TempDir dir("stats-pack");
+  yvex_testkit::PresentationPack p;
+  p.add_text("pack.toml", yvex_testkit::pack_toml_text("lang_en", "en"));
+  p.add_text("text/spell.json", yvex_testkit::text_table_json(texts));
+  yvex_testkit::write_pack_folder(dir.path() / "packs" / "lang_en", p);
+  PortConfig c = new_config();
+  apply_defaults(c);
+  c.dirs.config_dir = dir.path();
+  c.language = UiLanguage::English;
+  auto pack = mount_session_pack(c, nullptr);
+  EXPECT_TRUE(pack);
+
+  yvex_testkit::SyntheticGameSpec spec;
+  spec.stages = {0};
+  spec.wave_frames = 300;
+  spec.card_frames = 120;
+  const yvex_testkit::TestSession session = yvex_testkit::synthetic_game_session(spec);
+  yvex_core::BootRequest request = session.request();
+  request.mounted_pack = pack;
+  auto booted = yvex_core::boot_world_now(std::move(request));
+  EXPECT_TRUE(booted.ok()) << booted.error().display();
+  if (!booted.ok()) return {};
+  yvex_core::World world = std::move(booted).value();
+  EXPECT_TRUE(yvex_testkit::set_up_synthetic_stage(world, 0, 0, 1).ok());
+  world.state.game_manager.emplace();
+  world.state.saves_enabled = true;
+  world.state.player->invulnerable_cheat = 1;
+  RunStatsWriter w;
+  w.path = dir.path() / "stats.jsonl";
+  w.armed = true;
+  for (int frame = 0; frame < 2400 && !(world.state.dialogue && world.state.dialogue->stage_cleared); ++frame) {
+    world.state.play_keys = yvex_core::keys::kShot;
+    (void)yvex_core::world_step(world);
+    (void)yvex_core::run_task_list(world, true);
+    (void)yvex_out::take_frame(world.draw_list);
+    track_run_stats(w, world);
+  }
+  std::vector<std::pair<int, std::string>> cards;
+  std::istringstream lines(read_text(w.path));
+  for (std::string line; std::getline(lines, line);) {
+    const auto j = nlohmann::json::parse(line);
+    if (j["ev"] == "spell") cards.emplace_back(j["card"].get<int>(), j["name"].get<std::string>());
+  }
+  return cards;
+}
+
+// A card is recorded under the name the player saw: the mounted pack's text for it where the
+// pack has one, else the stage script's own.
+TEST(RunStats, ACardIsRecordedUnderTheNameTheMountedPackShows) {
+  using Cards = std::vector<std::pair<int, std::string>>;
+  EXPECT_EQ(cards_recorded_with_pack({{"spell/0/name", "Lantern Sign \"Ring of Dusk\""}}),
+            (Cards{{0, "Lantern Sign \"Ring of Dusk\""}}));
+  EXPECT_EQ(cards_recorded_with_pack({{"spell/7/name", "Another card"}}), (Cards{{0, "Test Sign"}}));
 }
 
 // A retry leaves the game and comes back within one step: the attempt ends as a retry and the

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <set>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <yvex/fatal.hpp>
 #include <yvex/file.hpp>
 #include <yvex_testkit/capture.hpp>
 
@@ -407,6 +409,47 @@ TEST(ServerListing, TheListFillsTheRecordAndAFailureIsAnOutcomeThatASecondListin
   j = pack_job_state(ctx.job());
   EXPECT_TRUE(j.server_list);
   EXPECT_EQ(j.generation, 3u);
+}
+
+// A summary worker's fatal error ends its scope, and so the listing, abnormally: the record
+// counts it and shows why, in the name of the label or of the server, and keeps the old list;
+// a listing that fails in the ordinary way counts nothing.
+TEST(ServerListing, AWorkerEndingAbnormallyCountsOneFailure) {
+  tk::LogCapture log("error");
+  std::atomic<int> wakes{0};
+  const JobContext ctx(new_translation_job(), [&] { ++wakes; });
+  const ServerTranslation old{"lang_de", "Deutsch", {}, "r1", 3, 3, 0};
+  ctx.job()->job.server_list = std::vector{old};
+  const auto broken_worker = []() -> Result<std::vector<ServerTranslation>, Error> {
+    yvex_vantry::run_scoped_workers(8, [] { fatal("summary map broken"); });
+    return std::vector<ServerTranslation>{};
+  };
+  struct Case {
+    std::string label;
+    ServerLister list;
+    std::uint64_t failures;
+    JobOutcome::Failed outcome;
+  };
+  const Case cases[] = {
+      {"", broken_worker, 1, {"patches.example.org", "internal error: summary map broken"}},
+      {"nightly", []() -> Result<std::vector<ServerTranslation>, Error> { throw 7; }, 2, {"nightly", "internal error: panic"}},
+      {"", [] { return Result<std::vector<ServerTranslation>, Error>(err(Error("repo.js: no patches"))); }, 2,
+       {"patches.example.org", "repo.js: no patches"}},
+  };
+  std::uint64_t generation = 0;
+  for (const auto& c : cases) {
+    ctx.job()->job.running = "";
+    run_listing_job(ctx, c.label, "patches.example.org", c.list);
+    const TranslationJob j = pack_job_state(ctx.job());
+    EXPECT_EQ(j.failures, c.failures) << c.outcome.error;
+    EXPECT_EQ(j.outcome, JobOutcome{c.outcome});
+    EXPECT_EQ(j.server_list, std::vector{old}) << c.outcome.error;
+    EXPECT_FALSE(j.running);
+    EXPECT_EQ(j.generation, ++generation);
+    EXPECT_EQ(wakes, static_cast<int>(generation));
+  }
+  EXPECT_TRUE(log.has("translations: job \"\" internal error: summary map broken"));
+  EXPECT_TRUE(log.has("translations: job \"nightly\" internal error: panic"));
 }
 
 TEST(ServerListing, AFailureIsShownUnderTheServersHostName) {

@@ -6,6 +6,7 @@
 // shell shows as notices.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -24,6 +25,12 @@ namespace yvex {
 Result<void, std::error_code> write_file_safely(const std::filesystem::path& path,
                                                 std::span<const std::uint8_t> bytes);
 Result<void, std::error_code> write_file_safely(const std::filesystem::path& path, std::string_view bytes);
+
+// The same removal of dead writers' temporaries in `folder`, for every file name that `ours`
+// accepts: the temporary of a name that no later write repeats (one with the time in it) is
+// otherwise never removed. Entries of any other form, and those of running writers, stay.
+void remove_dead_writers_temporaries(const std::filesystem::path& folder,
+                                     const std::function<bool(std::string_view name)>& ours);
 
 // Syncs a folder itself, so that a rename or a removal inside it is on the disk.
 Result<void, std::error_code> sync_folder(const std::filesystem::path& folder);

@@ -2,6 +2,7 @@
 // Bringing a saves archive into this installation: every check of the archive before the first
 // write, a backup archive of the current files, then the writes one at a time.
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -42,6 +43,11 @@ std::vector<SettingChange> import_settings_rows(std::string_view port_cfg);
 
 // "yvex-saves-backup-2024-03-09_070541.zip".
 std::string saves_backup_name(const LocalDateTime& stamp);
+// Whether a name has that form (any digits in the places of the stamp's).
+bool is_saves_backup_name(std::string_view name);
+// Removes from the save folder the temporaries of backups whose writer no longer runs (an
+// import that crashed while writing its backup): no later backup has their timestamped name.
+void remove_dead_backup_temporaries(const std::filesystem::path& save_folder);
 
 struct SavesImportError {
   std::string text;

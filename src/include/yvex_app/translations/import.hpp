@@ -65,6 +65,13 @@ Result<JobOutcome, Error> remove_installed_pack_work(const RemoveRequest& reques
 // the server (`community_server_label`), stored into the record; then the generation rises,
 // `running` is cleared and the readers are woken.
 void list_translations_job(const JobContext& ctx, const TranslationServer& server);
+// The same around any way of listing, under the fatal-error guard. A fatal error (a summary
+// worker's among them) is logged as "translations: job \"{label}\" internal error: {message}";
+// then, under the lock, `failures` rises by one and the Failed outcome names the label, or the
+// server when the label is empty; then the listing ends as above.
+using ServerLister = std::function<Result<std::vector<ServerTranslation>, Error>()>;
+void run_listing_job(const JobContext& ctx, std::string_view label, const std::string& server_label,
+                     const ServerLister& list);
 // The name a failed listing is shown under: the host of the patch server's address.
 std::string community_server_label(const yvex_vantry::ImporterSettings& settings);
 

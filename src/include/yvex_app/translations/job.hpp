@@ -48,6 +48,7 @@ struct TranslationJob {
   std::optional<JobOutcome> outcome;
   std::uint64_t done = 0, total = 0;
   std::uint64_t generation = 0;
+  std::uint64_t failures = 0;  // listings that ended in a fatal error, not by a failure they report
   bool building = false;
 };
 
