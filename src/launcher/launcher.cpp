@@ -15,6 +15,7 @@
 #include "yvex_app/launcher/notices.hpp"
 #include "yvex_app/launcher/replay_tab.hpp"
 #include "yvex_app/launcher/screen.hpp"
+#include "yvex_app/settings/i18n.hpp"
 #include "yvex_app/shell/desktop_dialogs.hpp"
 #include "yvex_app/theme/theme.hpp"
 
@@ -152,8 +153,11 @@ PortConfig LauncherState::take_config_for_play() {
   // The report has been seen once the player moves on: it goes before the session starts.
   if (last_error && store.dirs.config_dir) remove_last_error_file(*store.dirs.config_dir);
   last_error.reset();
+  // The configuration first: a value changed here enters it as the settings screen's, which
+  // the next launcher's store (the failure screen after a failed start) shows and counts.
+  PortConfig config = store_to_config(store);
   save_settings();
-  return store_to_config(store);
+  return config;
 }
 
 void LauncherState::save_settings() {
@@ -470,7 +474,7 @@ std::optional<AppAction> saves_actions(LauncherState& s, const FocusTarget& targ
       SettingSlot& slot = find_slot(s.store, target.text);
       const auto tag = slot.entry->kind.tag;
       if (tag == SettingKindTag::Folder || tag == SettingKindTag::File) {
-        if (s.dialogs) pick_font_file(*s.dialogs, s.store, target.text);
+        pick_setting_path(s, target.text);
       } else {
         (void)step_value(slot, 1, true);
       }
@@ -491,10 +495,16 @@ std::optional<AppAction> saves_actions(LauncherState& s, const FocusTarget& targ
       }
       return std::nullopt;
     case K::SavesExport:
-      if (s.saves) s.saves->export_saves(s);
-      return std::nullopt;
     case K::SavesImport:
-      if (s.saves) s.saves->import_saves(s, s.import_settings);
+      if (!s.saves || !s.dialogs) return std::nullopt;
+      if (!dialog_can_open(s, target)) {
+        s.saves_message = {SavesMessage::Kind::Error, std::string(tr(ui_language(s.store.slots, s.env), "dialog_missing"))};
+      } else if (target.kind == K::SavesExport) {
+        s.saves->export_saves(s);
+      } else {
+        s.saves->import_saves(s, s.import_settings);
+      }
+      s.saves_message_new = s.saves_message.kind != SavesMessage::Kind::None;
       return std::nullopt;
     case K::SavesCfg:
       s.import_settings = !s.import_settings;
@@ -512,6 +522,24 @@ std::optional<AppAction> saves_actions(LauncherState& s, const FocusTarget& targ
       return AppAction{AppAction::Kind::Quit};
   }
   return std::nullopt;
+}
+
+bool dialog_can_open(LauncherState& s, const FocusTarget& control) {
+  if (!s.dialogs) return false;
+  const auto missing = s.dialogs->unavailable();
+  if (!missing) {
+    s.dialog_missing.reset();
+    return true;
+  }
+  s.dialog_missing = control;
+  YVEX_LOG(Warn, kLauncherLog, "no file dialog for {}: {}", focus_target_debug(control), *missing);
+  return false;
+}
+
+void pick_setting_path(LauncherState& s, std::string_view key) {
+  if (dialog_can_open(s, FocusTarget{FocusTarget::Kind::Row, find_slot(s.store, key).entry->key, 0})) {
+    pick_font_file(*s.dialogs, s.store, key);
+  }
 }
 
 std::string focus_target_debug(const FocusTarget& t) {

@@ -13,6 +13,7 @@
 #include "yvex/text.hpp"
 #include "yvex_app/launcher/screen.hpp"
 #include "yvex_app/launcher/stats_tab.hpp"
+#include "yvex_app/replays/replays.hpp"
 #include "yvex_app/theme/theme.hpp"
 
 extern char** environ;
@@ -314,11 +315,14 @@ NoticeBlock update_card_block(UiLanguage lang, const ReleaseInfo& release, const
   return card;
 }
 
-NoticeBlock last_error_block(UiLanguage lang, std::string_view report, const std::optional<std::filesystem::path>& config_dir) {
+NoticeBlock last_error_block(UiLanguage lang, std::string_view report, const std::optional<std::filesystem::path>& config_dir,
+                             const EnvLookup& env) {
   NoticeBlock b{NoticeBlock::Kind::LastError, true, {}};
   b.lines.push_back({notice_heading(std::string(tr(lang, "last_failed")), kNoticeBorder)});
-  b.lines.push_back({notice_text(last_error_summary(report), palette::kTextNormal)});
-  if (config_dir) b.lines.push_back({notice_text((*config_dir / kLastErrorName).string(), palette::kTextMuted)});
+  b.lines.push_back({notice_text(tilde_paths_in_text(last_error_summary(report), env), palette::kTextNormal)});
+  if (config_dir) {
+    b.lines.push_back({notice_text(tilde_path(utf8_lossy((*config_dir / kLastErrorName).native()), env), palette::kTextMuted)});
+  }
   std::vector<NoticeItem> buttons{notice_button(lang, "copy_report")};
   if (config_dir) buttons.push_back(notice_button(lang, "open_folder"));
   buttons.push_back(notice_button(lang, "dismiss"));
@@ -330,7 +334,7 @@ std::vector<NoticeBlock> notice_column(const LauncherState& s, UiLanguage lang, 
                                        const std::optional<UpdateProgress>& stage) {
   std::vector<NoticeBlock> out;
   if (release) out.push_back(update_card_block(lang, *release, stage, s.update.installed_by_installer));
-  if (s.last_error) out.push_back(last_error_block(lang, *s.last_error, s.store.dirs.config_dir));
+  if (s.last_error) out.push_back(last_error_block(lang, *s.last_error, s.store.dirs.config_dir, s.env));
   if (!s.store.show_developer) {
     const auto labels = setting_label_list(s.store.slots, lang);
     if (!labels.empty()) {

@@ -197,7 +197,9 @@ std::vector<std::size_t> server_rows(std::span<const ServerTranslation> list, st
   return out;
 }
 
-JobLineView translation_job_line(UiLanguage lang, const TranslationJob& job) {
+namespace {
+
+JobLineView job_line_texts(UiLanguage lang, const TranslationJob& job) {
   JobLineView v;
   if (job.running && !job.running->empty()) {
     const std::string language = tr_language_text(*job.running);
@@ -230,6 +232,21 @@ JobLineView translation_job_line(UiLanguage lang, const TranslationJob& job) {
     v.text = tr_fill(lang, "tr_failed", fill);
   }
   return v;
+}
+
+}  // namespace
+
+JobLineView translation_job_line(UiLanguage lang, const TranslationJob& job, const EnvLookup& env) {
+  JobLineView v = job_line_texts(lang, job);
+  v.text = tilde_paths_in_text(v.text, env);
+  v.status = tilde_paths_in_text(v.status, env);
+  return v;
+}
+
+std::string translations_caption(UiLanguage lang, const fs::path& config_folder, const EnvLookup& env) {
+  const std::string dir = tilde_path(utf8_lossy((config_folder / "packs").native()), env);
+  const TrFill fill[] = {{"dir", dir}};
+  return tr_fill(lang, "tr_attribution", fill);
 }
 
 // ---- the frame ----
@@ -443,6 +460,20 @@ void server_list_grid(LauncherState& s, LayoutRegion& region, const std::vector<
   region.space(h);
 }
 
+namespace {
+
+// A job's end brings its outcome line into view once; a listing that succeeds only shows its list.
+void reveal_new_job_line(LauncherState& s, const TranslationJob& snapshot, JobLineView::Kind kind, const ScreenRect& line) {
+  if (snapshot.running || snapshot.generation == s.revealed_job_generation) return;
+  const bool listed = snapshot.server_list.has_value();
+  const bool outcome = kind != JobLineView::Kind::None && kind != JobLineView::Kind::Progress;
+  if (outcome && !(listed && !s.revealed_with_list)) reveal_notice(s, line);
+  s.revealed_job_generation = snapshot.generation;
+  s.revealed_with_list = listed;
+}
+
+}  // namespace
+
 void translations_tab(LauncherState& s, LayoutRegion& region, float content_width, UiLanguage lang) {
   region.right = std::max(region.right, region.left + content_width);
   region.space(6);
@@ -471,7 +502,8 @@ void translations_tab(LauncherState& s, LayoutRegion& region, float content_widt
   const PackActionSlot action = frame_pack_action(std::move(installed_action), std::move(server_action));
   if (!game_folder) tr_line(region, tr(lang, "tr_needs_data"), kTrBody, kTrWarn);
 
-  const JobLineView line = translation_job_line(lang, snapshot);
+  const JobLineView line = translation_job_line(lang, snapshot, s.env);
+  const float line_top = region.y;
   switch (line.kind) {
     case JobLineView::Kind::None: break;
     case JobLineView::Kind::Progress: {
@@ -487,9 +519,8 @@ void translations_tab(LauncherState& s, LayoutRegion& region, float content_widt
     case JobLineView::Kind::Removed: tr_line(region, line.text, kTrBody, palette::kTextNormal); break;
     case JobLineView::Kind::Failed: tr_line(region, line.text, kTrBody, palette::kTextDanger); break;
   }
-  const std::string dir = utf8_lossy((t.config_folder / "packs").native());
-  const TrFill fill[] = {{"dir", dir}};
-  tr_line(region, tr_fill(lang, "tr_attribution", fill), kTrSmall, kTrDim);
+  reveal_new_job_line(s, snapshot, line.kind, {region.left, line_top, region.right, region.y});
+  tr_line(region, translations_caption(lang, t.config_folder, s.env), kTrSmall, kTrDim);
   region.space(10);  // before the next page's heading
   if (action) (void)start_pack_action(t, *action, game_folder);
 }

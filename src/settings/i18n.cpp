@@ -121,7 +121,7 @@ const UiString UI[kUiStringCount] = {
     {"launcher_title", "Vesperhollow"},
     {"launcher_caption", "Orlaan 8 port · {version}"},
     {"change", "Change…"},
-    {"folder_dialog_missing", "No folder dialog could be opened: install zenity, or give the folder as game_dir in port.cfg or on the command line."},
+    {"dialog_missing", "No file dialog could be opened: install zenity."},
     {"use_default", "Default"},
     {"more_title", "More"},
     {"touch_layout", "Touch layout"},

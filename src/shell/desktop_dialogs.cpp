@@ -184,14 +184,21 @@ std::optional<std::string> run_for_output(const std::vector<std::string>& argv, 
 
 namespace {
 
-// zenity writes dozens of toolkit warnings per dialog to its standard error: they stay out of ours.
-std::optional<std::filesystem::path> run_zenity_dialog(const FileDialog& dialog, DialogKind kind) {
-  const ChildRun run = run_child(zenity_arguments(dialog, kind), 64 * 1024, ChildStderr::Drop);
+// zenity writes dozens of toolkit warnings per dialog to its standard error: they stay out of
+// ours, for every kind of dialog. The answer of a dialog that was not cancelled.
+std::optional<std::string> run_zenity_dialog(const FileDialog& dialog, DialogKind kind, std::size_t cap) {
+  ChildRun run = run_child(zenity_arguments(dialog, kind), cap, ChildStderr::Drop);
   if (!run.started) {
     YVEX_LOG(Warn, "yvex::platform", "dialog: zenity could not be started");
     return std::nullopt;
   }
-  return exited_with_success(run) ? dialog_answer(run.output) : std::nullopt;
+  if (!exited_with_success(run)) return std::nullopt;
+  return std::move(run.output);
+}
+
+std::optional<std::filesystem::path> run_zenity_pick(const FileDialog& dialog, DialogKind kind) {
+  const auto out = run_zenity_dialog(dialog, kind, 64 * 1024);
+  return out ? dialog_answer(*out) : std::nullopt;
 }
 
 bool executable_file(const std::filesystem::path& p) {
@@ -202,20 +209,20 @@ bool executable_file(const std::filesystem::path& p) {
 }  // namespace
 
 std::optional<std::filesystem::path> ZenityDialogs::open_file(const FileDialog& dialog) {
-  return run_zenity_dialog(dialog, DialogKind::Open);
+  return run_zenity_pick(dialog, DialogKind::Open);
 }
 
 std::vector<std::filesystem::path> ZenityDialogs::open_files(const FileDialog& dialog) {
-  auto out = run_for_output(zenity_arguments(dialog, DialogKind::OpenMany), 1024 * 1024);
+  const auto out = run_zenity_dialog(dialog, DialogKind::OpenMany, 1024 * 1024);
   return out ? dialog_answers(*out) : std::vector<std::filesystem::path>{};
 }
 
 std::optional<std::filesystem::path> ZenityDialogs::pick_folder(const FileDialog& dialog) {
-  return run_zenity_dialog(dialog, DialogKind::Folder);
+  return run_zenity_pick(dialog, DialogKind::Folder);
 }
 
 std::optional<std::filesystem::path> ZenityDialogs::save_file(const FileDialog& dialog) {
-  return run_zenity_dialog(dialog, DialogKind::Save);
+  return run_zenity_pick(dialog, DialogKind::Save);
 }
 
 std::optional<std::string> ZenityDialogs::unavailable() const {

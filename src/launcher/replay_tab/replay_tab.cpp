@@ -219,8 +219,12 @@ void rp_set_order(LauncherState& s, ReplaysTabState& t, bool by_score) {
   }
 }
 
+// The tab's notice when a control found no dialog program.
+void rp_no_dialog(LauncherState& s, UiLanguage lang) { s.replays_notice = {1, std::string(tr(lang, "dialog_missing"))}; }
+
 void rp_import(LauncherState& s, UiLanguage lang) {
   if (!s.dialogs) return;
+  if (!dialog_can_open(s, {FocusTarget::Kind::Action, "rp_import", 0})) return rp_no_dialog(s, lang);
   static constexpr std::string_view kExt[] = {"rpy", "RPY"};
   FileDialog d = dialog_with_filter(FileDialog{std::string(tr(lang, "rp_import")), {}, std::nullopt, {}}, "rpy", kExt);
   const auto picked = s.dialogs->open_files(d);
@@ -454,7 +458,8 @@ std::optional<AppAction> replays_tab(LauncherState& s, ImDrawList& painter, cons
   settle_replay_export(s, t, lang);
   if (!s.replays_notice.text.empty()) {
     const ThemeColour c = s.replays_notice.kind == 1 ? kRpError : kRpInfo;
-    y += paint_text_shadowed(painter, s.replays_notice.text, x0, y, 14, GuiFamily::Proportional, c, std::max(w, 10.0f))
+    y += paint_text_shadowed(painter, tilde_paths_in_text(s.replays_notice.text, s.env), x0, y, 14, GuiFamily::Proportional,
+                             c, std::max(w, 10.0f))
              .height +
          6;
   }
@@ -522,7 +527,10 @@ std::optional<AppAction> replays_tab(LauncherState& s, ImDrawList& painter, cons
               if (may_start && entry_header(e) && !exporting) open_video_dialog(s, e.path);
               break;
             case RpAction::Export:
-              if (s.dialogs) {
+              if (!s.dialogs) break;
+              if (!dialog_can_open(s, target)) {
+                rp_no_dialog(s, lang);
+              } else {
                 auto picked = s.dialogs->pick_folder(FileDialog{std::string(tr(lang, "rp_export")), {}, std::nullopt, {}});
                 if (picked) {
                   auto copied = copy_replay_into(e.path, *picked);

@@ -116,6 +116,10 @@ void start_dialog_export(LauncherState& s, const VideoDialogState& d) {
     return;
   }
   if (!s.dialogs) return;
+  if (!dialog_can_open(s, {FocusTarget::Kind::Action, "rp_video_save", 0})) {
+    s.replays_notice = {1, std::string(tr(lang, "dialog_missing"))};
+    return;
+  }
   const std::string stem = utf8_lossy(d.replay.stem().native());
   FileDialog dialog{std::string(tr(lang, "rp_video")), {}, std::nullopt, stem + ".mp4"};
   static constexpr std::string_view kMp4[] = {"mp4"}, kMkv[] = {"mkv"};

@@ -170,9 +170,8 @@ void draw_game_folder_panel(LauncherState& s, ImDrawList& painter, const ScreenR
   const std::string shown = shorten_path(path, avail);
   const PaintedText path_m = measure_text(shown, 14, GuiFamily::Proportional);
   // After Change… found no dialog program, the status line says so in place of the data's state.
-  const bool notice = s.folder_dialog_missing && !s.shipped_files;
-  const std::string status =
-      capitalize_first(tr(lang, notice ? "folder_dialog_missing" : ok ? "dat_found" : "dat_missing"));
+  const bool notice = s.dialog_missing == FocusTarget::of(FocusTarget::Kind::Folder) && !s.shipped_files;
+  const std::string status = capitalize_first(tr(lang, notice ? "dialog_missing" : ok ? "dat_found" : "dat_missing"));
   const float status_wrap = std::max(avail, 20.0f);
   const PaintedText status_m = measure_text(status, 13, GuiFamily::Proportional, status_wrap);
   const float yc = (r.y0 + r.y1) / 2;

@@ -90,9 +90,16 @@ void path_setting_row(LauncherState& s, ImDrawList& painter, SettingSlot& slot, 
   }
   const PaintedText pm = measure_text(shown, 14, GuiFamily::Proportional, wrap);
   paint_text_shadowed(painter, shown, x + lc, mid - pm.height / 2, 14, GuiFamily::Proportional, kRowsPathText, wrap);
-  if (auto error = check_slot_value(slot)) {
-    const PaintedText em = measure_text(*error, 13, GuiFamily::Proportional);
-    paint_text_shadowed(painter, *error, x + lc, row.y1 - em.height, 13, GuiFamily::Proportional, kRowsValueError);
+  // Under the value: why Change… opened nothing, else why the value is refused.
+  std::optional<std::string> note;
+  if (s.dialog_missing == target) {
+    note = std::string(tr(lang, "dialog_missing"));
+  } else {
+    note = check_slot_value(slot);
+  }
+  if (note) {
+    const PaintedText em = measure_text(*note, 13, GuiFamily::Proportional);
+    paint_text_shadowed(painter, *note, x + lc, row.y1 - em.height, 13, GuiFamily::Proportional, kRowsValueError);
   }
   if (default_clicked) {
     s.focus = target;
@@ -101,7 +108,7 @@ void path_setting_row(LauncherState& s, ImDrawList& painter, SettingSlot& slot, 
     set_current_value(slot, std::move(empty));
   } else if (area.clicked) {
     s.focus = target;
-    if (s.dialogs) pick_font_file(*s.dialogs, s.store, key);
+    pick_setting_path(s, key);
   }
 }
 

@@ -1,9 +1,12 @@
 #include <imgui.h>
 
+#include <utility>
+
 #include <fmt/format.h>
 
 #include "yvex_app/launcher/settings_tab.hpp"
 #include "yvex_app/launcher/notices.hpp"
+#include "yvex_app/replays/replays.hpp"
 #include "yvex_app/settings/i18n.hpp"
 
 namespace yvex {
@@ -82,7 +85,10 @@ void saves_part(LauncherState& s, LayoutRegion& region, ImDrawList& painter, flo
     }
   }
   if (s.saves_message.kind != SavesMessage::Kind::None) {
-    saves_note_line(region, x, width, s.saves_message.text, s.saves_message.kind == SavesMessage::Kind::Error ? kSavesError : kSavesInfo);
+    const float top = region.y;
+    saves_note_line(region, x, width, tilde_paths_in_text(s.saves_message.text, s.env),
+                    s.saves_message.kind == SavesMessage::Kind::Error ? kSavesError : kSavesInfo);
+    if (std::exchange(s.saves_message_new, false)) reveal_notice(s, {x, top, x + width, region.y});
   }
 }
 

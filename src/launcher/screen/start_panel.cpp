@@ -42,7 +42,8 @@ struct ErrorDetails {
 
 // The folder button's help, or why no folder dialog came up.
 std::string folder_button_help(const LauncherState& s, UiLanguage lang) {
-  return std::string(tr(lang, s.folder_dialog_missing ? "folder_dialog_missing" : "help_choose_folder"));
+  const bool missing = s.dialog_missing == FocusTarget::of(FocusTarget::Kind::Folder);
+  return std::string(tr(lang, missing ? "dialog_missing" : "help_choose_folder"));
 }
 
 std::optional<AppAction> activate_start_button(LauncherState& s, const FocusTarget& target, const std::string& folder_before) {
@@ -118,7 +119,10 @@ std::optional<AppAction> draw_start_panel(LauncherState& s, ImDrawList& painter,
   const UiLanguage lang = ui_language(s.store.slots, s.env);
   const bool error = view.kind == StartView::Kind::Error;
   std::optional<AppAction> outcome;
-  if (error) update_focus_mode(s);
+  if (error) {
+    update_focus_mode(s);
+    set_touch_style(s);
+  }
   const std::string folder_before = setting_value_text(find_slot(s.store, "game_dir").current);
   if (error) {
     outcome = navigate_focus(s);

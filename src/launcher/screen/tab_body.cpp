@@ -86,6 +86,12 @@ std::optional<AppAction> tab_body_area(LauncherState& s, const ScreenRect& area,
   return scroll_body_area(s, "launcher tab body " + std::to_string(static_cast<int>(s.tab)), area, body);
 }
 
+void reveal_notice(LauncherState& s, const ScreenRect& r) {
+  if (!ImGui::GetCurrentWindow() || !(r.y1 > r.y0)) return;
+  ImGui::ScrollToBringRectIntoView(ImGui::GetCurrentWindow(), ImRect(r.x0, r.y0, r.x1, r.y1));
+  s.wants_frame_in = 0;  // the scroll shows in the next frame
+}
+
 void indented_section(LayoutRegion& region, float indent, float width, const std::function<void(LayoutRegion&)>& body) {
   const float left = region.left + std::round(indent * 32) / 32;
   LayoutRegion inner{region.painter, left, left + width, region.y};

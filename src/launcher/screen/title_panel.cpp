@@ -8,7 +8,6 @@
 #include <thread>
 
 #include <yvex/fatal.hpp>
-#include <yvex/log.hpp>
 #include <yvex_core/content.hpp>
 #include <yvex_render/gfx.hpp>
 
@@ -217,13 +216,7 @@ bool game_folder_ok(const LauncherState& s) {
 }
 
 void pick_game_folder(LauncherState& s) {
-  if (s.shipped_files || !s.dialogs) return;
-  const auto missing = s.dialogs->unavailable();
-  s.folder_dialog_missing = missing.has_value();
-  if (missing) {
-    YVEX_LOG(Warn, "yvex::launcher", "no folder dialog: {}", *missing);
-    return;
-  }
+  if (s.shipped_files || !dialog_can_open(s, FocusTarget::of(FocusTarget::Kind::Folder))) return;
   auto picked = s.dialogs->pick_folder(FileDialog{kFolderDialogTitle, {}, std::nullopt, {}});
   if (!picked) return;
   // Invalid bytes become the replacement character; a line break stays in the text, which

@@ -8,6 +8,7 @@
 
 #include "yvex_app/launcher/scoreview.hpp"
 #include "yvex_app/launcher/stats_tab.hpp"
+#include "yvex_app/replays/replays.hpp"
 #include "yvex_app/settings/settings_store.hpp"
 #include "yvex_app/shell/session_start.hpp"
 
@@ -316,7 +317,8 @@ void stats_tab(LauncherState& s, LayoutRegion& r, float x, float w, UiLanguage l
   section_heading(r, x, w, tr(lang, "st_scoredat"));
   if (const auto* error = std::get_if<std::string>(&v.score)) {
     if (!error->empty()) {
-      const std::pair<std::string_view, std::string_view> fill[] = {{"err", *error}};
+      const std::string shown = tilde_paths_in_text(*error, s.env);
+      const std::pair<std::string_view, std::string_view> fill[] = {{"err", shown}};
       note(r, x, w, tr_fill(lang, "st_sd_error", fill), 14, palette::kTextDanger);
     }
     return;

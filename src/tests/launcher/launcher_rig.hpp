@@ -13,10 +13,46 @@
 #include "yvex_app/launcher/launcher.hpp"
 #include "yvex_app/launcher/screen.hpp"
 #include "yvex_app/shell/desktop_host.hpp"
+#include "yvex_app/shell/file_dialog.hpp"
 #include "yvex_app/theme/theme.hpp"
 #include "yvex_testkit/capture.hpp"
 
 namespace yvex_launcher_rig {
+
+// A desktop without a dialog program (until `missing` is cleared): every dialog asked for is
+// counted, and answers nothing.
+class NoDialogs final : public yvex::DialogService {
+ public:
+  int shown = 0;
+  std::optional<std::string> missing = std::string("zenity was not found on the search path");
+  std::optional<std::filesystem::path> open_file(const yvex::FileDialog&) override { return ++shown, std::nullopt; }
+  std::vector<std::filesystem::path> open_files(const yvex::FileDialog&) override { return ++shown, std::vector<std::filesystem::path>{}; }
+  std::optional<std::filesystem::path> pick_folder(const yvex::FileDialog&) override { return ++shown, std::nullopt; }
+  std::optional<std::filesystem::path> save_file(const yvex::FileDialog&) override { return ++shown, std::nullopt; }
+  std::optional<std::string> unavailable() const override { return missing; }
+};
+
+inline SDL_Event mouse_event(Uint32 type, float x, float y) {
+  SDL_Event e{};
+  e.type = type;
+  if (type == SDL_MOUSEMOTION) {
+    e.motion.x = static_cast<Sint32>(x);
+    e.motion.y = static_cast<Sint32>(y);
+  } else {
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.x = static_cast<Sint32>(x);
+    e.button.y = static_cast<Sint32>(y);
+  }
+  return e;
+}
+
+// The rectangle a target was drawn in by the last pass.
+inline std::optional<yvex::TargetArea> area_of(const yvex::LauncherState& s, const yvex::FocusTarget& t) {
+  for (std::size_t i = 0; i < s.targets.size() && i < s.target_areas.size(); ++i) {
+    if (s.targets[i] == t) return s.target_areas[i];
+  }
+  return std::nullopt;
+}
 
 struct LauncherRigSetup {
   const char* dir_name = "launcher";

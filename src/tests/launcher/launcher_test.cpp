@@ -9,8 +9,11 @@
 
 #include "launcher_rig.hpp"
 #include "yvex_app/launcher/launcher.hpp"
+#include "yvex_app/launcher/notices.hpp"
 #include "yvex_app/launcher/screen.hpp"
 #include "yvex_app/launcher/stats_tab.hpp"
+#include "yvex_app/launcher/translations.hpp"
+#include "yvex_app/replays/replays.hpp"
 #include "yvex_app/settings/i18n.hpp"
 #include "yvex_app/shell/desktop_host.hpp"
 #include "yvex_app/shell/startup.hpp"
@@ -24,7 +27,10 @@
 using namespace yvex;
 namespace fs = std::filesystem;
 
+using yvex_launcher_rig::area_of;
 using yvex_launcher_rig::LauncherRig;
+using yvex_launcher_rig::mouse_event;
+using yvex_launcher_rig::NoDialogs;
 
 TEST(Launcher, PointsScale) {
   struct Case {
@@ -140,6 +146,30 @@ TEST(Launcher, TheFailureScreensButtons) {
   EXPECT_EQ(rig.pass()->kind, AppAction::Kind::LeaveFailure);
 }
 
+// A launcher that opens on the failure screen on a touch device takes the touch style there:
+// the device is known, a finger's press may wander 8 points and still click, the key hints go.
+TEST(Launcher, TheFailureScreenOnATouchDeviceHasTheTouchStyle) {
+  const auto frame = [](bool touch) {
+    LauncherRig rig;
+    SettingSlot& slot = find_slot(rig.s->store, "touch");
+    set_current_value(slot, parse_value_of_kind(slot.entry->kind.tag, touch ? "on" : "off"));
+    rig.s->set_screen(LauncherScreen::Failed, "yvex.dat: No such file or directory (os error 2)");
+    (void)rig.pass();
+    ImGui::SetCurrentContext(rig.s->gui.context.get());
+    const float threshold = ImGui::GetIO().MouseDragThreshold;
+    const int vertices = ImGui::GetDrawData()->TotalVtxCount;
+    EXPECT_EQ(rig.s->touch_device, touch);
+    EXPECT_EQ(rig.s->focus, FocusTarget::of(FocusTarget::Kind::Folder));
+    return std::pair{threshold, vertices};
+  };
+  const auto [keys_threshold, keys_vertices] = frame(false);
+  const auto [touch_threshold, touch_vertices] = frame(true);
+  EXPECT_EQ(keys_threshold, 6.0f);
+  EXPECT_EQ(touch_threshold, 8.0f);
+  // The same panel less the row of key caps and their words.
+  EXPECT_LT(touch_vertices, keys_vertices);
+}
+
 TEST(Launcher, FullscreenFromTheWindowChangesOnlyTheStore) {
   LauncherRig rig;
   rig.s->set_fullscreen_setting(true);
@@ -188,32 +218,6 @@ TEST(Launcher, APassRecordsItsTargetsRectanglesAndPaintsOffScreen) {
   }
   EXPECT_TRUE(words);
 }
-
-namespace {
-
-SDL_Event mouse_event(Uint32 type, float x, float y) {
-  SDL_Event e{};
-  e.type = type;
-  if (type == SDL_MOUSEMOTION) {
-    e.motion.x = static_cast<Sint32>(x);
-    e.motion.y = static_cast<Sint32>(y);
-  } else {
-    e.button.button = SDL_BUTTON_LEFT;
-    e.button.x = static_cast<Sint32>(x);
-    e.button.y = static_cast<Sint32>(y);
-  }
-  return e;
-}
-
-// The rectangle a target was drawn in by the last pass.
-std::optional<TargetArea> area_of(const LauncherState& s, const FocusTarget& t) {
-  for (std::size_t i = 0; i < s.targets.size() && i < s.target_areas.size(); ++i) {
-    if (s.targets[i] == t) return s.target_areas[i];
-  }
-  return std::nullopt;
-}
-
-}  // namespace
 
 // A start error of two hundred lines scrolls in its body: every button is drawn, the keys reach
 // each one and bring it into view, and the pointer clicks one that was scrolled to.
@@ -303,34 +307,86 @@ TEST(Launcher, TheGameFolderIsLookedAtOnEachCheck) {
   EXPECT_EQ(setting_value_text(find_slot(rig.s->store, "game_dir").current), game.string());
 }
 
-namespace {
+// Every control of the main screen and the Settings tab that opens a dialog, without a dialog
+// program: none is asked for, the control's own notice says so in the one text naming zenity,
+// and the log names the control; once a dialog can open, the row's and the folder's notices go.
+TEST(Launcher, EveryDialogControlWithoutADialogProgramSaysSo) {
+  using K = FocusTarget::Kind;
+  const std::string text(tr(UiLanguage::English, "dialog_missing"));
+  EXPECT_NE(text.find("zenity"), std::string::npos);
+  const auto row = [](std::string_view key) { return FocusTarget{K::Row, key, 0}; };
+  struct Case {
+    FocusTarget control;
+    std::string log;
+  };
+  const Case cases[] = {
+      {FocusTarget::of(K::Folder), "Folder"},
+      {row("save_dir"), "Row(\"save_dir\")"},
+      {row("font"), "Row(\"font\")"},
+      {row("soundfont"), "Row(\"soundfont\")"},
+      {FocusTarget::of(K::SavesExport), "SavesExport"},
+      {FocusTarget::of(K::SavesImport), "SavesImport"},
+  };
+  for (const auto& c : cases) {
+    yvex_testkit::LogCapture log("warn");
+    NoDialogs dialogs;  // outlives the launcher that points to it
+    LauncherRig rig;
+    rig.s->dialogs = &dialogs;
+    (void)rig.pass();
+    // The keys reach the control and confirm it, as a player without a pointer would.
+    rig.s->focus = c.control;
+    rig.s->focus_mode = FocusMode::Keys;
+    rig.key(SDL_SCANCODE_Z);
+    (void)rig.pass();
+    EXPECT_EQ(dialogs.shown, 0) << c.log;
+    const bool saves = c.control.kind == K::SavesExport || c.control.kind == K::SavesImport;
+    if (saves) {
+      EXPECT_EQ(rig.s->saves_message, (SavesMessage{SavesMessage::Kind::Error, text})) << c.log;
+    } else {
+      // The folder panel's status line and the start panel's help, or the row under its value.
+      EXPECT_EQ(rig.s->dialog_missing, c.control) << c.log;
+    }
+    EXPECT_TRUE(log.has("yvex::launcher: no file dialog for " + c.log + ": zenity was not found on the search path"))
+        << c.log;
+    dialogs.missing.reset();
+    rig.key(SDL_SCANCODE_Z);
+    (void)rig.pass();
+    EXPECT_EQ(dialogs.shown, 1) << c.log;
+    EXPECT_FALSE(rig.s->dialog_missing) << c.log;
+  }
+}
 
-// A desktop without a dialog program.
-class NoDialogs final : public DialogService {
- public:
-  int shown = 0;
-  std::optional<fs::path> open_file(const FileDialog&) override { return ++shown, std::nullopt; }
-  std::optional<fs::path> pick_folder(const FileDialog&) override { return ++shown, std::nullopt; }
-  std::optional<fs::path> save_file(const FileDialog&) override { return ++shown, std::nullopt; }
-  std::optional<std::string> unavailable() const override { return "zenity was not found on the search path"; }
-};
-
-}  // namespace
-
-// Change… without a dialog program says why on the folder panel, on the start panel's help line
-// and in the log, instead of doing nothing.
-TEST(Launcher, ChangeWithoutADialogProgramSaysSo) {
-  yvex_testkit::LogCapture log("warn");
-  LauncherRig rig;
-  NoDialogs dialogs;
-  rig.s->dialogs = &dialogs;
-  const std::string before = setting_value_text(find_slot(rig.s->store, "game_dir").current);
-  (void)saves_actions(*rig.s, FocusTarget::of(FocusTarget::Kind::Folder));
-  EXPECT_EQ(dialogs.shown, 0);
-  EXPECT_TRUE(rig.s->folder_dialog_missing);
-  EXPECT_EQ(setting_value_text(find_slot(rig.s->store, "game_dir").current), before);
-  EXPECT_TRUE(log.has("yvex::launcher: no folder dialog: zenity was not found on the search path"));
-  EXPECT_NE(std::string(tr(UiLanguage::English, "folder_dialog_missing")).find("zenity"), std::string::npos);
+// Every path the launcher shows names the home folder "~" by one rule: only the whole folder,
+// never the start of a longer name (HOME=/home/al leaves /home/alice as it is).
+TEST(Launcher, EveryPathShownNamesTheHomeFolderAlike) {
+  const EnvLookup env = [](std::string_view name) {
+    return name == "HOME" ? std::optional<std::string>("/home/al/") : std::optional<std::string>();
+  };
+  const auto failed = [&](std::string error) {
+    TranslationJob j;
+    j.outcome = JobOutcome{JobOutcome::Failed{"de", std::move(error)}};
+    return translation_job_line(UiLanguage::English, j, env).text;
+  };
+  const auto report_path = [&](const fs::path& config) {
+    return last_error_block(UiLanguage::English, "boom", config, env).lines[2][0].text;
+  };
+  const auto caption = [&](const fs::path& config) { return translations_caption(UiLanguage::English, config, env); };
+  struct Case {
+    std::string shown, expected;
+  };
+  const Case cases[] = {
+      {tilde_path("/home/al/games/vh", env), "~/games/vh"},
+      {tilde_path("/home/alice/games/vh", env), "/home/alice/games/vh"},
+      {tilde_paths_in_text("/home/al/s.zip: Permission denied (os error 13)", env), "~/s.zip: Permission denied (os error 13)"},
+      {tilde_paths_in_text("copy /home/alice/x.rpy to /home/al: denied", env), "copy /home/alice/x.rpy to ~: denied"},
+      {failed("/home/al/.config/yvex/packs/.de.new: No space left"), "de: ~/.config/yvex/packs/.de.new: No space left"},
+      {failed("/home/alice/packs: No space left"), "de: /home/alice/packs: No space left"},
+      {report_path("/home/al/.config/yvex"), "~/.config/yvex/last_error.txt"},
+      {report_path("/home/alice/.config/yvex"), "/home/alice/.config/yvex/last_error.txt"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.shown, c.expected);
+  EXPECT_NE(caption("/home/al/.config/yvex").find(" into ~/.config/yvex/packs, "), std::string::npos);
+  EXPECT_NE(caption("/home/alice/.config/yvex").find(" into /home/alice/.config/yvex/packs, "), std::string::npos);
 }
 
 // Switching tabs drops the statistics view, so figures written meanwhile, or those of a save

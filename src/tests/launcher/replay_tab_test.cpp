@@ -175,6 +175,64 @@ TEST(ReplayTab, TheDialogOpensWithTheStoresSettingsAndWithoutFfmpegAsksNothing) 
   EXPECT_FALSE(rig.tab().video_dialog);
 }
 
+// Without a dialog program, Import replays…, a row's Export… and the video's Save as… ask for
+// no dialog: the tab's notice says so in the one text naming zenity, and the log names the control.
+TEST(ReplayTab, EveryDialogWithoutADialogProgramSaysSo) {
+  yvex_launcher_rig::NoDialogs none;  // outlives the launcher that points to it
+  ReplayTabRig rig;
+  rig.s->dialogs = &none;
+  const std::string text(tr(UiLanguage::English, "dialog_missing"));
+  const auto said = [&](const yvex_testkit::LogCapture& log, std::string_view control) {
+    EXPECT_EQ(rig.s->replays_notice.kind, 1) << control;
+    EXPECT_EQ(rig.s->replays_notice.text, text) << control;
+    EXPECT_TRUE(log.has(fmt::format("yvex::launcher: no file dialog for {}: zenity was not found on the search path", control)))
+        << control;
+    rig.s->replays_notice = {};
+  };
+  const fs::path replay = rig.put("a.rpy", 10);
+  (void)rig.pass();
+  {
+    yvex_testkit::LogCapture log("warn");
+    rig.s->focus_mode = FocusMode::Keys;
+    rig.s->focus = kRpSort;
+    rig.key(SDL_SCANCODE_Z);
+    (void)rig.pass();
+    said(log, "Action(\"rp_import\")");
+  }
+  {
+    // The row's third button, after Watch and Export video…, clicked with the pointer.
+    yvex_testkit::LogCapture log("warn");
+    rig.s->focus_mode = FocusMode::Pointer;
+    rig.s->target_areas.clear();
+    (void)rig.tab_frame(900);
+    const auto row = yvex_launcher_rig::area_of(*rig.s, rp_row(0));
+    ASSERT_TRUE(row);
+    const auto button = [](std::string_view key) {
+      return measure_text(fix_ellipsis(tr(UiLanguage::English, key)), 16, GuiFamily::Proportional).width + 22.4f;
+    };
+    const float x = 10 + button("rp_watch") + button("rp_video") + button("rp_export") / 2, y = row->y1 - 6 - 15.2f;
+    ImGuiIO& io = ImGui::GetIO();
+    for (const bool down : {false, true, false}) {
+      io.MousePos = ImVec2(x, y);
+      io.MouseDown[0] = down;
+      rig.s->target_areas.clear();
+      (void)rig.tab_frame(900);
+    }
+    said(log, "Replay(0)");
+  }
+  {
+    yvex_testkit::LogCapture log("warn");
+    open_video_dialog(*rig.s, replay);
+    rig.tab().ffmpeg = "true";  // a program that answers -version
+    rig.s->pending_target = FocusTarget{FocusTarget::Kind::Action, "rp_video_save", 0};
+    rig.s->pending_step = 0;
+    (void)rig.pass();
+    EXPECT_FALSE(rig.tab().export_job);
+    said(log, "Action(\"rp_video_save\")");
+  }
+  EXPECT_EQ(none.shown, 0);
+}
+
 TEST(ReplayTab, RowsDamagedEntriesAndTheGameCheck) {
   ReplayTabRig rig(std::nullopt, false);  // no game data
   rig.put("a.rpy", 1234567);

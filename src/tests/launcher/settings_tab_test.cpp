@@ -6,10 +6,15 @@
 
 #include <algorithm>
 #include <fstream>
+#include <mutex>
 
+#include "launcher_rig.hpp"
 #include "yvex_app/launcher/gamepad.hpp"
 #include "yvex_app/launcher/settings_tab.hpp"
+#include "yvex_app/launcher/translations.hpp"
+#include "yvex_app/translations/job.hpp"
 #include "yvex_testkit/capture.hpp"
+#include "yvex_testkit/save_files.hpp"
 #include "yvex_testkit/virtual_pad.hpp"
 #include "yvex_testkit/zip_writer.hpp"
 
@@ -457,3 +462,125 @@ TEST(SettingsTab, ScrollFadesAndTheFocusScroll) {
   EXPECT_GT(scrolled, 1000);
 }
 
+
+namespace {
+
+// The Settings tab's scrolled body as the last pass left it.
+ImGuiWindow* settings_body(const LauncherState& s) {
+  for (ImGuiWindow* w : s.gui.context->Windows) {
+    if (std::string_view(w->Name).find("launcher tab body 0") != std::string_view::npos) return w;
+  }
+  return nullptr;
+}
+
+// The wheel turned up over the body far enough to reach its top, as a user scrolls away.
+void wheel_to_top(SettingsRig& rig) {
+  SDL_Event e{};
+  e.type = SDL_MOUSEMOTION;
+  e.motion.x = 900;
+  e.motion.y = 300;
+  rig.s->input(e);
+  e = SDL_Event{};
+  e.type = SDL_MOUSEWHEEL;
+  e.wheel.y = 400;
+  rig.s->input(e);
+}
+
+}  // namespace
+
+// The saves section's result line appears under its buttons, below the window's edge once the
+// keys have brought the last button just into view: it comes into view when it is new, and the
+// user can scroll away from it afterwards.
+TEST(SettingsTab, ASavesResultComesIntoViewOnce) {
+  SettingsRig rig;
+  yvex_testkit::ScriptedDialogs dialogs;
+  rig.s->dialogs = &dialogs;
+  auto& s = *rig.s;
+  const std::uint32_t w = 1024, h = 500;
+  rig.pass(w, h);
+  const FocusTarget cfg = FocusTarget::of(FocusTarget::Kind::SavesCfg);
+  while (s.focus != cfg) {
+    rig.key(SDL_SCANCODE_DOWN);
+    rig.pass(w, h);
+    ASSERT_LT(s.targets.size(), 10000u);
+  }
+  rig.pass(w, h);
+  rig.key(SDL_SCANCODE_UP);
+  rig.pass(w, h);
+  rig.key(SDL_SCANCODE_UP);
+  rig.pass(w, h);
+  ASSERT_EQ(s.focus, FocusTarget::of(FocusTarget::Kind::SavesExport));
+  ImGuiWindow* body = settings_body(s);
+  ASSERT_TRUE(body);
+  const float bottom = body->InnerRect.Max.y;
+  const auto before = yvex_launcher_rig::area_of(s, cfg);
+  ASSERT_TRUE(before);
+  ASSERT_GT(before->y1, bottom - 20);  // nothing of the line would show under it
+
+  dialogs.answers.push_back(rig.dir.path() / "s.zip");
+  rig.key(SDL_SCANCODE_Z);
+  rig.pass(w, h);
+  ASSERT_EQ(s.saves_message.kind, SavesMessage::Kind::Info) << s.saves_message.text;
+  rig.pass(w, h);
+  rig.pass(w, h);
+  const auto after = yvex_launcher_rig::area_of(s, cfg);
+  ASSERT_TRUE(after);
+  ImGui::SetCurrentContext(s.gui.context.get());
+  const float line = measure_text(s.saves_message.text, 14, GuiFamily::Proportional).height;
+  EXPECT_LE(after->y1 + line, settings_body(s)->InnerRect.Max.y);
+
+  // Scrolled away, the line stays where the user left it.
+  wheel_to_top(rig);
+  for (int i = 0; i < 3; ++i) rig.pass(w, h);
+  EXPECT_LT(settings_body(s)->Scroll.y, 1.0f);
+}
+
+// A translation job's end shows its line near the end of the Language page: the line comes into
+// view once, with the home folder in its error as "~"; a successful listing adds no line.
+TEST(SettingsTab, ATranslationJobsEndComesIntoViewOnce) {
+  SettingsRig rig;
+  auto& s = *rig.s;
+  s.env = [](std::string_view name) {
+    return name == "HOME" ? std::optional<std::string>("/home/al") : std::optional<std::string>();
+  };
+  const std::uint32_t w = 1024, h = 500;
+  rig.pass(w, h);
+  rig.pass(w, h);
+  ImGuiWindow* body = settings_body(s);
+  ASSERT_TRUE(body);
+  EXPECT_LT(body->Scroll.y, 1.0f);
+  const FocusTarget load{FocusTarget::Kind::Action, "tr_load", 0};
+  ASSERT_TRUE(yvex_launcher_rig::area_of(s, load));
+  ASSERT_GT(yvex_launcher_rig::area_of(s, load)->y0, body->InnerRect.Max.y);  // far down the tab
+  {
+    std::lock_guard lock(s.translations->job->mutex);
+    TranslationJob& j = s.translations->job->job;
+    j.outcome = JobOutcome{JobOutcome::Failed{"de", "/home/al/.config/yvex/packs/.de.new: No space left on device"}};
+    ++j.generation;
+  }
+  rig.pass(w, h);
+  rig.pass(w, h);
+  rig.pass(w, h);
+  const JobLineView line = translation_job_line(UiLanguage::English, pack_job_state(s.translations->job), s.env);
+  EXPECT_EQ(line.text, "de: ~/.config/yvex/packs/.de.new: No space left on device");
+  ImGui::SetCurrentContext(s.gui.context.get());
+  const float line_h = measure_text(line.text, 15, GuiFamily::Proportional).height;
+  const auto button = yvex_launcher_rig::area_of(s, load);
+  ASSERT_TRUE(button);
+  EXPECT_GT(button->y0, settings_body(s)->InnerRect.Min.y);
+  EXPECT_LE(button->y1 + line_h, settings_body(s)->InnerRect.Max.y);
+
+  wheel_to_top(rig);
+  for (int i = 0; i < 3; ++i) rig.pass(w, h);
+  EXPECT_LT(settings_body(s)->Scroll.y, 1.0f);
+
+  // The list arriving raises the generation but brings nothing into view.
+  {
+    std::lock_guard lock(s.translations->job->mutex);
+    TranslationJob& j = s.translations->job->job;
+    j.server_list = std::vector<ServerTranslation>{};
+    ++j.generation;
+  }
+  for (int i = 0; i < 3; ++i) rig.pass(w, h);
+  EXPECT_LT(settings_body(s)->Scroll.y, 1.0f);
+}

@@ -3,6 +3,8 @@
 #include <thread>
 
 #include "yvex_app/launcher/launcher.hpp"
+#include "yvex_app/launcher/settings_tab.hpp"
+#include "yvex_app/settings/i18n.hpp"
 #include "yvex_app/shell/app.hpp"
 #include "yvex_app/shell/crashlog.hpp"
 #include "yvex_testkit/capture.hpp"
@@ -49,6 +51,10 @@ struct LaunchHarness {
   }
   void start() {
     app_resume(app);
+    finish_start();
+  }
+  // Polls a session start to its end (a game, or the failure screen).
+  void finish_start() {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (app.pending && std::chrono::steady_clock::now() < end) {
       about_to_wait(app);
@@ -57,6 +63,13 @@ struct LaunchHarness {
   }
   LauncherState& launcher() { return dynamic_cast<LauncherState&>(*app.mode.launcher->ui); }
 };
+
+// Game data that fails the session's start: an archive cut short after its tag.
+std::shared_ptr<yvex_testkit::MemoryFolder> damaged_game() {
+  auto damaged = std::make_shared<yvex_testkit::MemoryFolder>();
+  damaged->put("yvex.dat", {'P', 'B', 'G', 'Z', 0, 0, 0, 0});
+  return damaged;
+}
 
 }  // namespace
 
@@ -73,8 +86,7 @@ TEST(AppLauncher, TheLauncherPathWithoutAFolderOpensMain) {
 }
 
 TEST(AppLauncher, AFailedStartWithARendererShowsTheFailureScreen) {
-  auto damaged = std::make_shared<yvex_testkit::MemoryFolder>();
-  damaged->put("yvex.dat", {'P', 'B', 'G', 'Z', 0, 0, 0, 0});
+  const auto damaged = damaged_game();
   LaunchHarness h(damaged, false);
   reset_log_state();
   h.start();
@@ -82,6 +94,30 @@ TEST(AppLauncher, AFailedStartWithARendererShowsTheFailureScreen) {
   ASSERT_EQ(h.app.mode.tag, AppModeTag::Failed);
   EXPECT_EQ(h.app.mode.launcher->ui->screen(), LauncherScreen::Failed);
   EXPECT_EQ(h.app.exit_code, 0);
+  reset_log_state();
+}
+
+// A developer row set in the launcher goes into the game's configuration as the settings
+// screen's: the failure screen after a start that fails still shows the row and its label.
+TEST(AppLauncher, ARowChangedInTheLauncherKeepsItsSourceOnTheFailureScreen) {
+  const auto damaged = damaged_game();
+  LaunchHarness h(damaged, true);
+  reset_log_state();
+  h.start();
+  ASSERT_EQ(h.app.mode.tag, AppModeTag::Launcher);
+  EXPECT_FALSE(h.launcher().store.show_developer);
+  set_current_value(find_slot(h.launcher().store, "seed"), SettingValue::of_int(1234));
+  start_game_from_launcher(h.app);
+  h.finish_start();
+  ASSERT_EQ(h.app.mode.tag, AppModeTag::Failed);
+  const LauncherState& failed = h.launcher();
+  const SettingSlot& seed = find_slot(failed.store, "seed");
+  EXPECT_EQ(seed.current, SettingValue::of_int(1234));
+  EXPECT_EQ(seed.source, ValueSource::SettingsScreen);
+  EXPECT_TRUE(failed.store.show_developer);
+  const auto label = row_provenance(seed, UiLanguage::English);
+  ASSERT_TRUE(label);
+  EXPECT_EQ(label->text, tr(UiLanguage::English, "changed"));
   reset_log_state();
 }
 

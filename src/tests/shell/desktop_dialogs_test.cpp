@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 
 #include "yvex_app/shell/desktop_dialogs.hpp"
@@ -86,6 +87,43 @@ TEST(DesktopDialogs, ADroppedStandardErrorNeverReachesOurs) {
   EXPECT_EQ(inherited, "/picked\n");
   EXPECT_EQ(after_drop, "");
   EXPECT_EQ(yvex_testkit::read_text(caught), "dconf-warning\n");
+}
+
+// zenity's own warnings stay out of our standard error for every kind of dialog, the dialog of
+// several files as well: a stand-in zenity on the search path warns and answers.
+TEST(DesktopDialogs, EveryDialogDropsZenitysStandardError) {
+  namespace fs = std::filesystem;
+  yvex_testkit::TempDir dir("zenity-stderr");
+  const fs::path script = dir.path() / "zenity";
+  std::ofstream(script) << "#!/bin/sh\n"
+                           "echo 'Gtk-WARNING: no theme' >&2\n"
+                           "case \"$*\" in *--multiple*) printf '/a/one.rpy\\n/a/two.rpy\\n' ;; *) echo /a/picked ;; esac\n";
+  fs::permissions(script, fs::perms::owner_all);
+  const char* before = std::getenv("PATH");
+  const std::string saved_path = before ? before : "";
+  ASSERT_EQ(::setenv("PATH", (dir.path().string() + ":" + saved_path).c_str(), 1), 0);
+  const auto caught = dir.path() / "stderr.txt";
+  const int saved = ::dup(STDERR_FILENO);
+  const int file = ::open(caught.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(file, 0);
+  ASSERT_EQ(::dup2(file, STDERR_FILENO), STDERR_FILENO);
+  ZenityDialogs dialogs;
+  const FileDialog d{"Pick", {}, std::nullopt, {}};
+  const auto unavailable = dialogs.unavailable();
+  const auto one = dialogs.open_file(d);
+  const auto several = dialogs.open_files(d);
+  const auto folder = dialogs.pick_folder(d);
+  const auto saved_as = dialogs.save_file(d);
+  ::dup2(saved, STDERR_FILENO);
+  ::close(saved);
+  ::close(file);
+  ::setenv("PATH", saved_path.c_str(), 1);
+  EXPECT_FALSE(unavailable);
+  EXPECT_EQ(one, fs::path("/a/picked"));
+  EXPECT_EQ(several, (std::vector<fs::path>{"/a/one.rpy", "/a/two.rpy"}));
+  EXPECT_EQ(folder, fs::path("/a/picked"));
+  EXPECT_EQ(saved_as, fs::path("/a/picked"));
+  EXPECT_EQ(yvex_testkit::read_text(caught), "");
 }
 
 // A program is found on the search path as posix_spawnp would start it: an executable regular

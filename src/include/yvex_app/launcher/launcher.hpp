@@ -162,9 +162,11 @@ struct LauncherState final : LauncherUi {
   // ---- the settings tab's saves and reset ----
   bool reset_armed = false;
   bool import_settings = false;
-  // The saves commands (`new_launcher_saves`) and the report line of their last run.
+  // The saves commands (`new_launcher_saves`) and the report line of their last run, which is
+  // brought into view once when it is new.
   std::unique_ptr<SavesCommands> saves;
   SavesMessage saves_message;
+  bool saves_message_new = false;
 
   // ---- the settings tab's bindings and packs ----
   // The key row waiting for a key press, and the pad row waiting for a button (since when);
@@ -177,11 +179,16 @@ struct LauncherState final : LauncherUi {
   // ---- the translations panel: its jobs' context and the server list's filter text ----
   std::optional<TranslationsState> translations;
   std::string server_filter;
+  // The job record's generation last looked at for a new outcome line to bring into view, and
+  // whether the server list had come by then (a listing that succeeds adds no line of its own).
+  std::uint64_t revealed_job_generation = 0;
+  bool revealed_with_list = false;
   // The last listing of the game folder for its data under a name in another letter case: the
   // folder text and the folder's change stamp it was made for, and its answer.
   mutable std::optional<GameFolderListing> game_folder_listing;
-  // Change… found no folder dialog program (the folder panel and the start panel say so).
-  bool folder_dialog_missing = false;
+  // The control that last found no dialog program: the folder panel and the start panel's help
+  // say so for the game folder's Change…, a path row beside its value; none once a dialog can open.
+  std::optional<FocusTarget> dialog_missing;
 
   // ---- replays ----
   ReplaysNotice replays_notice;
@@ -289,6 +296,14 @@ bool play_allowed(const LauncherState& state);
 bool play_allowed_cached(const LauncherState& state);
 // Carries out the activated target; the outcome for the frame (Play, Quit or LeaveFailure).
 std::optional<AppAction> saves_actions(LauncherState& state, const FocusTarget& target);
+// Asked by every control before it opens a file or folder dialog: whether one can open. Without
+// a dialog program the reason is logged, `dialog_missing` names the control and the answer is
+// false; the control then shows `tr("dialog_missing")` where it shows its notices. A state
+// without any dialog service (made alone, as tests and the off-screen frames make it) opens
+// none and says nothing.
+bool dialog_can_open(LauncherState& state, const FocusTarget& control);
+// A path row's Change…: the row's file or folder dialog, its answer stored as the row's value.
+void pick_setting_path(LauncherState& state, std::string_view key);
 
 // Pad buttons as the launcher's keys: D-pad arrows, South Z, LB/RB Q/E, Start Enter.
 void pad_press_to_nav(NavPresses& presses, std::size_t pad_index);

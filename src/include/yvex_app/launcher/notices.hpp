@@ -84,9 +84,10 @@ struct NoticeBlock {
 // no job yet), and the failure line of a finished job below.
 NoticeBlock update_card_block(UiLanguage language, const ReleaseInfo& release, const std::optional<UpdateProgress>& stage,
                               bool installed_by_installer);
-// The last run's report: heading, summary, the file's path when the folder is known, buttons.
+// The last run's report: heading, summary, the file's path when the folder is known, buttons;
+// the home folder shown as "~".
 NoticeBlock last_error_block(UiLanguage language, std::string_view report,
-                             const std::optional<std::filesystem::path>& config_dir);
+                             const std::optional<std::filesystem::path>& config_dir, const EnvLookup& env);
 // What the column shows this frame, in its order: card, report, developer note (only while the
 // developer rows are hidden), cheats note, shipped-folder note.
 std::vector<NoticeBlock> notice_column(const LauncherState& state, UiLanguage language,

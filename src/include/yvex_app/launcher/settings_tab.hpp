@@ -36,6 +36,10 @@ std::optional<AppAction> scroll_body_area(LauncherState& state, std::string_view
 // region it is handed (left edge, width); applies a pending focus scroll and paints the fades.
 std::optional<AppAction> tab_body_area(LauncherState& state, const ScreenRect& area,
                                        const std::function<std::optional<AppAction>(LayoutRegion&)>& body);
+// A notice that has just appeared (a command's result, a job's end) comes into view in the
+// scroll area it is drawn in, with the least scrolling. Called once per new notice, so the user
+// may scroll away from it afterwards.
+void reveal_notice(LauncherState& state, const ScreenRect& notice);
 
 // ---- shared frame ----
 

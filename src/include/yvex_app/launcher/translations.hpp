@@ -6,6 +6,7 @@
 // record's lock, so at most one job runs. Everything it shows comes from one copy of the job
 // record per frame. Lengths are GUI points.
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <span>
@@ -62,7 +63,11 @@ struct JobLineView {
   bool animated = false;  // Progress while the pack is built
   std::string status;     // Progress: the last step line
 };
-JobLineView translation_job_line(UiLanguage language, const TranslationJob& job);
+// The texts name the home folder "~" (an error's paths, a step's file).
+JobLineView translation_job_line(UiLanguage language, const TranslationJob& job, const EnvLookup& env = process_env);
+// The panel's closing caption: where the packs are built, the home folder as "~".
+std::string translations_caption(UiLanguage language, const std::filesystem::path& config_folder,
+                                 const EnvLookup& env = process_env);
 
 // ---- the frame ----
 
