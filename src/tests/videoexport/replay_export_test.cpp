@@ -444,17 +444,17 @@ TEST(ReplayExport, OverlaysAreDrawnWhileTheLauncherDrawsOnAnotherThread) {
     }
   });
   launcher_frames.wait(0);  // the launcher draws before the export starts and until it ends
-  const auto overlaid = export_png_frames(dir.path() / "overlaid", 30, 89, 2, 2);
+  const auto overlaid = export_png_frames(dir.path() / "overlaid", 50, 89, 2, 2);
   stop.store(true);
   launcher.join();
-  const auto plain = export_png_frames(dir.path() / "plain", 30, 89, 0, kInputDisplayOff);
+  const auto plain = export_png_frames(dir.path() / "plain", 50, 89, 0, kInputDisplayOff);
   ASSERT_EQ(overlaid.size(), plain.size());
   for (std::size_t f = 0; f < plain.size(); ++f) {
-    ASSERT_EQ(plain[f].pixels.size(), 640u * 480 * 4) << "frame " << 30 + f;
-    ASSERT_EQ(overlaid[f].pixels.size(), plain[f].pixels.size()) << "frame " << 30 + f;
+    ASSERT_EQ(plain[f].pixels.size(), 640u * 480 * 4) << "frame " << 50 + f;
+    ASSERT_EQ(overlaid[f].pixels.size(), plain[f].pixels.size()) << "frame " << 50 + f;
     const std::size_t differ = differing_bytes(plain[f], overlaid[f]);
-    EXPECT_GT(differ, 100u) << "frame " << 30 + f;
-    EXPECT_LT(differ, plain[f].pixels.size() / 2) << "frame " << 30 + f;
+    EXPECT_GT(differ, 100u) << "frame " << 50 + f;
+    EXPECT_LT(differ, plain[f].pixels.size() / 2) << "frame " << 50 + f;
   }
 }
 
