@@ -153,7 +153,7 @@ void apply_pad_state(yvex_core::InputState& s, const PadState& pad, const PadBin
 
 DesktopHost::DesktopHost(const PortConfig& config, std::chrono::steady_clock::time_point now,
                          const PadLibraryStart& pads) {
-  files.root = config.save_dir ? config.save_dir : config.dirs.config_dir;
+  files.root = game_files_folder(config);
   pad_context = init_gamepads(pads);
   pad_context.bindings = pad_bindings(config);
   pad_bindings_default = pad_context.bindings == default_pad_buttons();
@@ -214,6 +214,10 @@ std::optional<yvex_core::Bytes> read_path_or_store(const FileStore& files, std::
 std::vector<yvex_core::DirEntry> DesktopHost::list_dir(std::string_view name) { return file_store_entries(files, name); }
 
 std::optional<yvex_core::Bytes> DesktopHost::read_path(std::string_view path) { return read_path_or_store(files, path); }
+
+std::optional<std::filesystem::path> game_files_folder(const PortConfig& config) {
+  return config.save_dir ? config.save_dir : config.dirs.config_dir;
+}
 
 std::unique_ptr<DesktopHost> new_desktop_host(const PortConfig& config) {
   return std::make_unique<DesktopHost>(config, std::chrono::steady_clock::now());

@@ -77,19 +77,16 @@ bool read_recorded_key(const yc::WorldState& s, RecordedKeys& k) {
 
 // The renderer of the export: render scale `scale`, pixelated, no colour work; the overlays
 // that the options ask for.
-Result<std::unique_ptr<yvex_render::Gfx>, Error> export_renderer(const PortConfig& config,
-                                                                 const VideoExportOptions& o) {
-  YVEX_TRY(auto gfx, yvex_render::create_headless_gfx());
-  gfx->render_scale_setting = {false, o.scale};
-  gfx->scale_filter = kPixelatedFilter;
-  gfx->color_filter = 0;
-  gfx->brightness = 1.0f;
-  gfx->integer_scale = false;
-  if (o.hitboxes != 0) attach_overlay_gui(*gfx, static_cast<HitboxMode>(std::min<std::uint8_t>(o.hitboxes, 2)));
+void set_up_export_renderer(yvex_render::Gfx& gfx, const PortConfig& config, const VideoExportOptions& o) {
+  gfx.render_scale_setting = {false, o.scale};
+  gfx.scale_filter = kPixelatedFilter;
+  gfx.color_filter = 0;
+  gfx.brightness = 1.0f;
+  gfx.integer_scale = false;
+  if (o.hitboxes != 0) attach_overlay_gui(gfx, static_cast<HitboxMode>(std::min<std::uint8_t>(o.hitboxes, 2)));
   if (o.inputs != kInputDisplayOff) {
-    gfx->port_hud_pass = new_port_hud_pass(resolve_ui_language(config.language), config.font, false);
+    gfx.port_hud_pass = new_port_hud_pass(resolve_ui_language(config.language), config.font, false);
   }
-  return gfx;
 }
 
 Result<std::vector<std::uint8_t>, ExportError> replay_bytes(const yc::World& world, const ReplaySource& source) {
@@ -313,17 +310,12 @@ struct DrawnFrame {
   std::vector<float> audio;
 };
 
-struct BootedExport {
-  yc::World world;
-  yvex_audio::MixerHandle mixer;
-  BootedExport(yc::World w, yvex_audio::MixerHandle m) : world(std::move(w)), mixer(std::move(m)) {}
-  BootedExport(BootedExport&&) = default;
-  BootedExport& operator=(BootedExport&&) = default;
-  // The headless game lets go of its pack when the export ends.
-  ~BootedExport() { yvex_out::release_mounted_pack(world.content.mounted_pack); }
-};
-
 }  // namespace
+
+BootedExport::BootedExport(yc::World w, yvex_audio::MixerHandle m) : world(std::move(w)), mixer(std::move(m)) {}
+BootedExport::BootedExport(BootedExport&&) noexcept = default;
+BootedExport& BootedExport::operator=(BootedExport&&) noexcept = default;
+BootedExport::~BootedExport() { yvex_out::release_mounted_pack(world.content.mounted_pack); }
 
 std::shared_ptr<const yc::MountedPack> mount_export_pack(const PortConfig& config, yvex_render::Gfx& gfx) {
   return mount_session_pack(config, &gfx);
@@ -331,15 +323,28 @@ std::shared_ptr<const yc::MountedPack> mount_export_pack(const PortConfig& confi
 
 namespace {
 
-Result<BootedExport, ExportError> boot_export_world(const PortConfig& config, const VideoExportOptions& o,
-                                                    const std::filesystem::path& game_folder,
-                                                    const ExportSeams& seams) {
+bool export_cancelled(const std::shared_ptr<std::atomic<bool>>& cancel) { return cancel && cancel->load(); }
+
+}  // namespace
+
+Result<std::unique_ptr<yvex_render::Gfx>, Error> export_headless_renderer() { return yvex_render::create_headless_gfx(); }
+
+// Setting the game up takes a while (the GPU device, the game data, the sound bank): the cancel
+// flag, which the program's exit raises too, is read between its steps and between the polls
+// of the boot, so a cancel does not wait for a game that is never played.
+Result<BootedExport, ExportError> boot_export_game(const PortConfig& config, const VideoExportOptions& o,
+                                                   const std::filesystem::path& game_folder, const ExportSeams& seams,
+                                                   const std::shared_ptr<std::atomic<bool>>& cancel) {
+  if (export_cancelled(cancel)) return yvex::err(ExportError::cancelled());
   auto source = yc::folder_source(game_folder.string());
-  auto gfx = export_renderer(config, o);
+  auto gfx = seams.headless_renderer ? seams.headless_renderer() : export_headless_renderer();
+  if (export_cancelled(cancel)) return yvex::err(ExportError::cancelled());
   if (!gfx.ok()) return yvex::err(ExportError::message(gfx.error()));
   std::unique_ptr<yvex_render::Gfx> renderer = std::move(gfx).value();
+  set_up_export_renderer(*renderer, config, o);
   std::shared_ptr<const yc::MountedPack> pack;
   if (seams.mount_session_pack) pack = seams.mount_session_pack(config, *renderer);
+  if (export_cancelled(cancel)) return yvex::err(ExportError::cancelled());
   auto backend = yvex_audio::new_audio_backend(audio_options_from_config(config), source);
   backend->synchronous = true;
   yvex_audio::MixerHandle mixer = backend->mixer;
@@ -352,15 +357,18 @@ Result<BootedExport, ExportError> boot_export_world(const PortConfig& config, co
   if (config.font) req.options.font = config.font->string();
   req.draw_sink = std::move(renderer);
   req.audio_sink = std::move(backend);
-  req.host = new_export_tool_host(start);
+  req.host = new_export_tool_host(start, config);
   req.mounted_pack = std::move(pack);
   req.source = std::move(source);
-  auto booted = yc::boot_world_now(std::move(req));
-  if (!booted.ok()) return yvex::err(ExportError::message(booted.error()));
-  return BootedExport{std::move(booted).value(), std::move(mixer)};
+  yc::BootWorld boot = yc::boot_world(std::move(req));
+  for (;;) {
+    if (export_cancelled(cancel)) return yvex::err(ExportError::cancelled());
+    auto booted = boot.poll();
+    if (!booted) continue;
+    if (!booted->ok()) return yvex::err(ExportError::message(booted->error()));
+    return BootedExport{std::move(*booted).value(), std::move(mixer)};
+  }
 }
-
-}  // namespace
 
 std::string ExportError::display() const {
   switch (kind) {
@@ -472,7 +480,7 @@ Result<ExportSummary, ExportError> export_frames_in_order(const PortConfig& conf
                                                           std::uint32_t height, FrameSink& sink,
                                                           const std::shared_ptr<std::atomic<bool>>& cancel,
                                                           ExportProgress& progress, const ExportSeams& seams) {
-  YVEX_TRY(BootedExport booted, boot_export_world(config, o, game_folder, seams));
+  YVEX_TRY(BootedExport booted, boot_export_game(config, o, game_folder, seams, cancel));
   yc::World& world = booted.world;
   YVEX_TRY(const auto bytes, replay_bytes(world, o.replay));
   auto record = yf::read_replay(bytes, yc::replay_version_file(world.state));

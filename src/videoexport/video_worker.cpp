@@ -330,12 +330,23 @@ void run_video_export(VideoExportRun run) {
   if (run.repaint) run.repaint();
 }
 
+ExitStoppedWorkers& video_export_workers() {
+  static ExitStoppedWorkers& group = new_exit_stopped_group();
+  return group;
+}
+
 std::thread start_video_export(const PortConfig& config, const VideoExportOptions& options,
                                std::shared_ptr<std::atomic<bool>> cancel, std::shared_ptr<VideoExportJob> job,
                                RepaintRequest repaint, ExportSeams seams) {
+  // Counted in before the thread runs, so an exit that comes at once waits for it too; the
+  // exit raises its cancel flag and waits until it has removed its files and stored its end.
+  auto counted = std::make_unique<ExitStoppedWorkers::Scope>(video_export_workers(), cancel);
   VideoExportRun run{config, options, std::move(cancel), std::move(job), std::move(repaint), std::move(seams)};
   try {
-    return std::thread(run_video_export, std::move(run));
+    return std::thread([counted = std::move(counted), run = std::move(run)]() mutable {
+      run_video_export(std::move(run));
+      counted.reset();
+    });
   } catch (const std::system_error&) {
     fatal("video export thread");
   }

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <limits>
 #include <set>
+#include <thread>
 
 #include <yvex/file.hpp>
 
@@ -18,6 +19,8 @@
 #include "yvex_app/videoexport/child_process.hpp"
 #include "yvex_testkit/capture.hpp"
 #include "yvex_app/input/port_hud.hpp"
+#include "yvex_app/launcher/launcher.hpp"
+#include "yvex_app/input/overlay/overlay_gui.hpp"
 #include "yvex_testkit/replay_writer.hpp"
 
 namespace yvex {
@@ -305,20 +308,39 @@ TEST(ReplayExport, LastFrameZeroGivesOneFrameAndFirstFrameNamesTheFirstFile) {
   EXPECT_EQ(export_run_into(DiscardFrames{}, o).result.value().frames, 1u);
 }
 
-yvex_render::DecodedImage export_png_frame(const std::filesystem::path& dir, std::uint8_t hitboxes, std::uint8_t inputs) {
+// Frames `first` to `last` of the replay exported as PNG files into `dir`, decoded.
+std::vector<yvex_render::DecodedImage> export_png_frames(const std::filesystem::path& dir, std::uint64_t first,
+                                                         std::uint64_t last, std::uint8_t hitboxes, std::uint8_t inputs) {
   const auto& game = fx::export_game();
   auto wav = yvex_audio::WavFileWriter::create(dir / "audio.wav", 44100, false);
   EXPECT_TRUE(wav.ok());
   auto o = fx::export_options(game, VideoOutput::Kind::PngWav, dir, 1);
-  o.first_frame = o.last_frame.emplace(90);
+  o.first_frame = first;
+  o.last_frame = last;
   o.hitboxes = hitboxes;
   o.inputs = inputs;
   auto run = export_run_into(PngSequence{dir, std::move(wav).value()}, o);
   EXPECT_TRUE(run.result.ok()) << run.result.error().debug_text();
-  auto bytes = read_file_bytes(dir / "000090.png");
-  if (!bytes.ok()) return {};
-  auto img = yvex_render::decode_image(bytes.value());
-  return img.ok() ? std::move(img).value() : yvex_render::DecodedImage{};
+  std::vector<yvex_render::DecodedImage> frames;
+  for (std::uint64_t f = first; f <= last; ++f) {
+    frames.emplace_back();
+    auto bytes = read_file_bytes(dir / png_frame_name(f));
+    if (!bytes.ok()) continue;
+    auto img = yvex_render::decode_image(bytes.value());
+    if (img.ok()) frames.back() = std::move(img).value();
+  }
+  return frames;
+}
+
+yvex_render::DecodedImage export_png_frame(const std::filesystem::path& dir, std::uint8_t hitboxes, std::uint8_t inputs) {
+  return std::move(export_png_frames(dir, 90, 90, hitboxes, inputs).front());
+}
+
+// The bytes in which two pictures of one size differ.
+std::size_t differing_bytes(const yvex_render::DecodedImage& a, const yvex_render::DecodedImage& b) {
+  std::size_t differ = 0;
+  for (std::size_t i = 0; i < a.pixels.size() && i < b.pixels.size(); ++i) differ += a.pixels[i] != b.pixels[i];
+  return differ;
 }
 
 // What a read-back frame holds: the game's own picture of that frame, drawn by its end-of-frame
@@ -344,8 +366,7 @@ TEST(ReplayExport, ReadBackFrameHoldsTheDrawnPictureAndTheOverlaysOverIt) {
   EXPECT_LT(black, plain.pixels.size() / 4 / 10);
   const auto overlaid = export_png_frame(dir.path() / "overlaid", 2, 2);
   ASSERT_EQ(overlaid.pixels.size(), plain.pixels.size());
-  std::size_t differ = 0;
-  for (std::size_t i = 0; i < plain.pixels.size(); ++i) differ += plain.pixels[i] != overlaid.pixels[i];
+  const std::size_t differ = differing_bytes(plain, overlaid);
   EXPECT_GT(differ, 100u);
   EXPECT_LT(differ, plain.pixels.size() / 2);  // the game's picture is still under them
 }
@@ -397,6 +418,105 @@ TEST(ReplayExport, FramesPipedToFfmpegAreThePixelsOfThePngSequence) {
     EXPECT_TRUE(std::equal(rgb.begin(), rgb.end(), bytes.value().begin() + static_cast<std::ptrdiff_t>(f * kFrame)))
         << "frame " << 88 + f;
   }
+}
+
+// The export draws its overlays on its own thread while the launcher draws its frames on
+// another (the event loop's, in the program): each thread runs its own GUI contexts, and the
+// hit boxes and the input display are in every exported frame.
+TEST(ReplayExport, OverlaysAreDrawnWhileTheLauncherDrawsOnAnotherThread) {
+  ASSERT_TRUE(fx::export_game().error.empty()) << fx::export_game().error;
+  yvex_testkit::TempDir dir("export-beside-launcher");
+  std::filesystem::create_directories(dir.path() / "plain");
+  std::filesystem::create_directories(dir.path() / "overlaid");
+  std::atomic<bool> stop{false};
+  std::atomic<std::uint64_t> launcher_frames{0};
+  std::thread launcher([&] {
+    PortConfig config = new_config();
+    config.update_check = false;
+    auto s = launcher_start_state(config);
+    s->gui.context = new_launcher_context(s->store, false);
+    prepare_launcher_gui(*s);
+    s->tab = LauncherTab::Replays;
+    while (!stop.load()) {
+      (void)launcher_pass(*s, 1024, 768, {0, 0, 0, 0}, 1);
+      launcher_frames.fetch_add(1);
+      launcher_frames.notify_all();
+    }
+  });
+  launcher_frames.wait(0);  // the launcher draws before the export starts and until it ends
+  const auto overlaid = export_png_frames(dir.path() / "overlaid", 50, 89, 2, 2);
+  stop.store(true);
+  launcher.join();
+  const auto plain = export_png_frames(dir.path() / "plain", 50, 89, 0, kInputDisplayOff);
+  ASSERT_EQ(overlaid.size(), plain.size());
+  for (std::size_t f = 0; f < plain.size(); ++f) {
+    ASSERT_EQ(plain[f].pixels.size(), 640u * 480 * 4) << "frame " << 50 + f;
+    ASSERT_EQ(overlaid[f].pixels.size(), plain[f].pixels.size()) << "frame " << 50 + f;
+    const std::size_t differ = differing_bytes(plain[f], overlaid[f]);
+    EXPECT_GT(differ, 100u) << "frame " << 50 + f;
+    EXPECT_LT(differ, plain[f].pixels.size() / 2) << "frame " << 50 + f;
+  }
+}
+
+// The export's game plays with the player's game configuration: the yvex.cfg of the folder a
+// game of that configuration reads it from (here the save folder), read as valid.
+TEST(ReplayExport, TheExportGameReadsThePlayersConfiguration) {
+  const auto& game = fx::export_game();
+  ASSERT_TRUE(game.error.empty()) << game.error;
+  yvex_testkit::TempDir saves("export-cfg");
+  yvex_core::GameConfig wanted = yvex_core::default_game_config(false);
+  wanted.music_volume = 37;
+  wanted.se_volume = 55;
+  wanted.dead_zone_x = 1234;
+  const auto record = yvex_core::encode_config_record(wanted);
+  std::ofstream(saves.path() / "yvex.cfg", std::ios::binary)
+      .write(reinterpret_cast<const char*>(record.data()), static_cast<std::streamsize>(record.size()));
+  PortConfig config = fx::export_config(game);
+  config.save_dir = saves.path();
+  yvex_testkit::LogCapture log("warn");
+  auto booted = boot_export_game(config, fx::export_options(game, VideoOutput::Kind::PngWav, {}, 1), game.folder, {},
+                                 std::make_shared<std::atomic<bool>>(false));
+  ASSERT_TRUE(booted.ok()) << booted.error().debug_text();
+  const auto& got = booted.value().world.state.config;
+  EXPECT_EQ(int{got.music_volume}, 37);
+  EXPECT_EQ(int{got.se_volume}, 55);
+  EXPECT_EQ(got.dead_zone_x, 1234);
+  EXPECT_FALSE(log.contains("yvex.cfg")) << log.messages().front();
+  // Nothing the game writes reaches the folder: the file is as the player left it.
+  auto kept = read_file_bytes(saves.path() / "yvex.cfg");
+  ASSERT_TRUE(kept.ok());
+  EXPECT_TRUE(std::equal(kept.value().begin(), kept.value().end(), record.begin(), record.end()));
+
+  // A whole export from that configuration logs no warning about it either.
+  auto o = fx::export_options(game, VideoOutput::Kind::PngWav, {}, 1);
+  FrameSink sink = DiscardFrames{};
+  ExportProgress progress{std::make_shared<VideoExportJob>(), std::chrono::steady_clock::now(), {}};
+  auto r = export_frames(config, o, game.folder, 640, 480, sink, std::make_shared<std::atomic<bool>>(false), progress);
+  ASSERT_TRUE(r.ok()) << r.error().debug_text();
+  EXPECT_FALSE(log.contains("yvex.cfg"));
+}
+
+// A cancel that comes while the game is being set up (the program's exit, say) ends the export
+// there, before the game boots.
+TEST(ReplayExport, ACancelDuringTheSetUpEndsItBeforeTheGameBoots) {
+  const auto& game = fx::export_game();
+  ASSERT_TRUE(game.error.empty()) << game.error;
+  auto cancel = std::make_shared<std::atomic<bool>>(false);
+  bool mounted = false;
+  ExportSeams seams;
+  seams.headless_renderer = [&] {
+    cancel->store(true);
+    return export_headless_renderer();
+  };
+  seams.mount_session_pack = [&](const PortConfig& c, yvex_render::Gfx& gfx) {
+    mounted = true;
+    return mount_export_pack(c, gfx);
+  };
+  auto o = fx::export_options(game, VideoOutput::Kind::PngWav, {}, 1);
+  auto run = export_run_into(DiscardFrames{}, o, cancel, game, seams);
+  ASSERT_FALSE(run.result.ok());
+  EXPECT_EQ(run.result.error().kind, ExportError::Kind::Cancelled);
+  EXPECT_FALSE(mounted);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "yvex_testkit/capture.hpp"
@@ -10,7 +11,7 @@ namespace yvex {
 namespace {
 
 TEST(ToolHost, FixedStepClockCountsSixtiethsOfASecond) {
-  auto host = new_export_tool_host(std::chrono::steady_clock::now());
+  auto host = new_export_tool_host(std::chrono::steady_clock::now(), new_config());
   host->clock.base_ms = 0;
   std::vector<std::uint64_t> seen;
   for (int i = 0; i < 4; ++i) {
@@ -32,19 +33,38 @@ TEST(ToolHost, KeyListGivesItsEntriesThenReleasedKeys) {
   EXPECT_EQ(fixed.read_input(), (yvex_core::InputState{0, 0, 0, 8}));
 }
 
+// The export's game reads the player's yvex.cfg from the folder a game would, and nothing
+// else there; what it writes reaches no folder, that one included.
 TEST(ToolHost, ExportHostLeavesTheDiskAloneAndStillReadsWholePaths) {
   yvex_testkit::TempDir dir("toolhost-disk");
+  const auto saves = dir.path() / "saves";
+  std::filesystem::create_directories(saves);
+  std::ofstream(saves / "yvex.cfg", std::ios::binary) << "cfg";
+  std::ofstream(saves / "score.dat", std::ios::binary) << "score";
   const auto cwd = std::filesystem::current_path();
   std::filesystem::current_path(dir.path());
-  auto host = new_export_tool_host(std::chrono::steady_clock::now());
+  PortConfig config = new_config();
+  config.save_dir = saves;
+  auto host = new_export_tool_host(std::chrono::steady_clock::now(), config);
   const std::vector<std::uint8_t> bytes{1, 2, 3};
   host->create_dir_all("replay");
   host->write_file("score.dat", bytes);
+  host->write_file("yvex.cfg", bytes);
   host->write_file("replay/yvx_01.rpy", bytes);
+  EXPECT_EQ(host->read_file("yvex.cfg"), (std::vector<std::uint8_t>{'c', 'f', 'g'}));
   EXPECT_FALSE(host->read_file("score.dat"));
   EXPECT_TRUE(host->list_dir("replay").empty());
-  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
   std::filesystem::current_path(cwd);
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(saves)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"score.dat", "yvex.cfg"}));
+  EXPECT_EQ(std::filesystem::file_size(saves / "yvex.cfg"), 3u);
+  EXPECT_EQ(std::filesystem::file_size(saves / "score.dat"), 5u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+
+  // Without a folder the game reads no configuration (and falls back to its defaults).
+  EXPECT_FALSE(new_export_tool_host(std::chrono::steady_clock::now(), new_config())->read_file("yvex.cfg"));
 
   const auto file = dir.path() / "kept.bin";
   std::ofstream(file, std::ios::binary) << "abc";

@@ -5,6 +5,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -102,6 +103,9 @@ class DesktopHost final : public yvex_core::Host {
 };
 
 std::unique_ptr<DesktopHost> new_desktop_host(const PortConfig& config);
+// The folder the game's own files (yvex.cfg, score.dat, replays) are kept in: the save folder
+// setting, else the user's configuration folder.
+std::optional<std::filesystem::path> game_files_folder(const PortConfig& config);
 // The host behind the World's interface when it is the desktop host.
 DesktopHost* desktop_host_of(yvex_core::World& world);
 

@@ -18,6 +18,7 @@
 
 #include <yvex/error.hpp>
 #include <yvex/result.hpp>
+#include <yvex_audio/audio.hpp>
 #include <yvex_audio/wav_file.hpp>
 #include <yvex_core/game.hpp>
 #include <yvex_render/gfx.hpp>
@@ -157,7 +158,27 @@ struct ExportSeams {
       mount_export_pack;
   // How many frames in a row may play without a recorded key word before the export ends.
   std::uint64_t unrecorded_frame_limit = kUnrecordedFrameLimit;
+  // Makes the window-less renderer; empty: `export_headless_renderer`.
+  std::function<Result<std::unique_ptr<yvex_render::Gfx>, Error>()> headless_renderer;
 };
+
+// The export's renderer: a GPU device without a surface.
+Result<std::unique_ptr<yvex_render::Gfx>, Error> export_headless_renderer();
+
+// The export's game, booted: its World (renderer, overlays, audio backend, tool host) and the
+// mixer it pulls the sound from. It lets go of its pack when it is dropped.
+struct BootedExport {
+  yvex_core::World world;
+  yvex_audio::MixerHandle mixer;
+  BootedExport(yvex_core::World w, yvex_audio::MixerHandle m);
+  BootedExport(BootedExport&&) noexcept;
+  BootedExport& operator=(BootedExport&&) noexcept;
+  ~BootedExport();
+};
+// Sets the game up as the export plays it; a cancel between its steps ends it with `Cancelled`.
+Result<BootedExport, ExportError> boot_export_game(const PortConfig& config, const VideoExportOptions& options,
+                                                   const std::filesystem::path& game_folder, const ExportSeams& seams,
+                                                   const std::shared_ptr<std::atomic<bool>>& cancel);
 
 // k stereo frames of step n: floor((n + 1) × rate / 60) − floor(n × rate / 60).
 std::uint64_t audio_frames_of_step(std::uint64_t step, std::uint32_t rate);

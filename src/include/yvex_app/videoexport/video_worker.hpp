@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "yvex_app/settings/settings.hpp"
+#include "yvex_app/shell/exit_stop.hpp"
 #include "yvex_app/videoexport/replay_export.hpp"
 
 namespace yvex {
@@ -57,7 +58,11 @@ struct VideoExportRun {
 void run_video_export(VideoExportRun run);
 // The export's result as run_video_export stores it: the summary, or the error text.
 Result<ExportSummary, ExportError> video_export_result(const VideoExportRun& run);
-// Starts the worker thread on a copy of everything; the caller joins or detaches it.
+// The running exports, stopped at the program's exit: cancelled and waited for, so that none
+// outlives `main` or leaves its side files behind.
+ExitStoppedWorkers& video_export_workers();
+// Starts the worker thread on a copy of everything, counted in `video_export_workers` until it
+// ends; the caller joins or detaches it.
 std::thread start_video_export(const PortConfig& config, const VideoExportOptions& options,
                                std::shared_ptr<std::atomic<bool>> cancel, std::shared_ptr<VideoExportJob> job,
                                RepaintRequest repaint, ExportSeams seams = {});
