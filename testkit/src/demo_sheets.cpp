@@ -317,7 +317,11 @@ DemoSheet text_sheet() {
   for (std::uint32_t k = 5; k <= 8; ++k) s.script(k, still(43, {{256, 40}}));
   // Row labels of the title menu show the built-in texts' keys: kept out of sight.
   s.script(9, idle());
-  for (std::uint32_t k = 10; k <= 17; ++k) s.script(k, still(static_cast<std::int32_t>(44 + k - 10), {{320, 300 + 18.0f * (k - 10)}}));
+  // The music room's comment lines (10..16), centred on the panel, and the playing track's
+  // first line (17), which the room places at its caption's left edge: it hangs from there to
+  // the right, clear of the room's name in the picture.
+  for (std::uint32_t k = 10; k <= 16; ++k) s.script(k, still(static_cast<std::int32_t>(44 + k - 10), {{320, 300 + 18.0f * (k - 10)}}));
+  s.script(17, still(51, std::nullopt, true));
   for (std::uint32_t k = 18; k < 33; ++k) s.script(k, still(static_cast<std::int32_t>(21 + (k - 18) % 14), {{320, 100 + 20.0f * (k - 18)}}));
   s.script(33, idle());
   return s;
@@ -492,21 +496,46 @@ DemoSheet title_sheet(const Typeface& face) {
                                    {130, 60, 40, 255}, {90, 200, 120, 255}, {160, 90, 220, 255}, {40, 40, 60, 255}}};
   const std::array<Rgba, 8> kCloth{{{200, 40, 50, 255}, {240, 240, 250, 255}, {50, 60, 120, 255}, {120, 90, 200, 255},
                                     {80, 140, 60, 255}, {220, 140, 60, 255}, {60, 40, 110, 255}, {180, 40, 60, 255}}};
+  // The portraits stand in the left part of the screen, for the team choice and for the
+  // practice and spell-practice lists alike (the same interrupts show them on all these
+  // screens), so that the lists have the right part to themselves; the team's name stands
+  // under them.
   const std::array<bool, 8> kLeft{true, false, false, true, true, false, false, true};
   for (std::uint32_t k = 0; k < 8; ++k) {
     const auto n = static_cast<std::int32_t>(next++);
-    s.sprite(static_cast<std::uint32_t>(n), 160, 220, [&, k](Canvas& c, Rect r) { portrait(c, r, kHair[k], kCloth[k]); });
-    Item it{n, {kLeft[k] ? 220.0f : 420.0f, 250}, false, {9}, {kAnyInterrupt}};
+    s.sprite(static_cast<std::uint32_t>(n), kDemoPortraitSize[0], kDemoPortraitSize[1],
+             [&, k](Canvas& c, Rect r) { portrait(c, r, kHair[k], kCloth[k]); });
+    Item it{n, {kLeft[k] ? kDemoPortraitX[0] : kDemoPortraitX[1], kDemoPortraitY}, false, {9}, {kAnyInterrupt}};
     it.dim_on = 23;
     add_item(111 + k, it);
   }
+  const float plate_x = (kDemoPortraitX[0] + kDemoPortraitX[1]) / 2;
   for (std::uint32_t k = 0; k < 12; ++k) {
     const auto n = static_cast<std::int32_t>(next++);
-    s.sprite(static_cast<std::uint32_t>(n), 360, 40, word(face, kDemoTeams[k], 30, 1));
-    add_item(119 + k, {n, {320, 420}, false, {9}, {kAnyInterrupt}});
+    s.sprite(static_cast<std::uint32_t>(n), 260, 40, word(face, kDemoTeams[k], 26, 1));
+    add_item(119 + k, {n, {plate_x, kDemoPortraitY + kDemoPortraitSize[1] / 2 + 30}, false, {9}, {kAnyInterrupt}});
   }
-  // Anchors of the lists the code writes itself.
-  s.script(141, still(-1, {{140, 220}}));
+  // Anchors of the lists the code writes itself: the practice and spell-practice lists hang
+  // from item 141, right of the portraits.
+  s.script(141, still(-1, kDemoListAnchor));
+  // The dark card behind those lists (18) and behind the spell card list with its detail (26):
+  // the rows of stages not yet reached and of cards not chosen are drawn in dark greys, which
+  // read only on a backdrop darker than they are.
+  s.sprite(next, kDemoListCard[2], kDemoListCard[3], [](Canvas& c, Rect r) {
+    fill(c, box(r[0], r[1], r[2], r[3], 10), solid({120, 100, 200, 255}), r);
+    fill(c, box(r[0] + 1.5f, r[1] + 1.5f, r[2] - 3, r[3] - 3, 9), solid(kDemoListCardColour), r);
+  });
+  {
+    AnmAsm a;
+    a.op(kTopLeft).op(kSprite, {ai(static_cast<std::int32_t>(next++))}).op(kAlpha, {ai(0)}).op(kWaitInterrupt);
+    a.op(kOnInterrupt, {ai(18)}).op(kPos, {af(kDemoListCard[0]), af(kDemoListCard[1]), af(0)}).op(kScale, {af(1), af(1)});
+    a.op(kFade, {ai(255), ai(8)}).op(kWaitInterrupt);
+    a.op(kOnInterrupt, {ai(26)}).op(kPos, {af(kDemoCardListCard[0]), af(kDemoCardListCard[1]), af(0)});
+    a.op(kScale, {af(kDemoCardListCard[2] / kDemoListCard[2]), af(kDemoCardListCard[3] / kDemoListCard[3])});
+    a.op(kFade, {ai(255), ai(8)}).op(kWaitInterrupt);
+    a.op(kOnInterrupt, {ai(kAnyInterrupt)}).op(kFade, {ai(0), ai(8)}).op(kWaitInterrupt).end();
+    s.script(kDemoListCardItem, a.code());
+  }
   // The replay list: its header, the fifteen lines of a page, and for a chosen replay its rate,
   // the stages' heading and lines. While the stages and playback options show (15, 19) the
   // page's lines step aside, the chosen one (17) above the stages; 14 brings the page back.
@@ -532,7 +561,7 @@ DemoSheet title_sheet(const Typeface& face) {
   }
   for (std::uint32_t k = 0; k < 150; ++k) {
     if (k < 44) continue;
-    if ((k >= 45 && k <= 76) || (k >= 78 && k <= 104) || (k >= 108 && k <= 135) || k == 141) continue;
+    if ((k >= 45 && k <= 76) || (k >= 78 && k <= 104) || (k >= 108 && k <= 135) || k == 141 || k == kDemoListCardItem) continue;
     s.script(k, idle());
   }
   return s;
@@ -795,12 +824,15 @@ DemoSheet times_sheet(const Typeface& face) {
   return s;
 }
 
-// The second sheet of text sprites: the records' statistics lines 14 to 19 (sprites 2 to 7)
-// and the title's replay detail.
+// The second sheet of text sprites: the records' statistics lines 14 to 19 (sprites 2 to 7),
+// and the title's lines that the screens place by their left edge: the spell-practice headers
+// (scripts 2 and 3), the card list's names (2 to 16) and header (17), the replay detail's card
+// name (11). Script k shows sprite k, so lines shown together never share a sprite.
 DemoSheet result_text_sheet() {
   DemoSheet s("data/resulttext.png", 1024, 512);
-  for (std::uint32_t k = 0; k < 16; ++k) s.line_sprite(k, kTextLineWidth, 16);
-  for (std::uint32_t k = 0; k < 4; ++k) s.script(k, idle());
+  for (std::uint32_t k = 0; k < 18; ++k) s.line_sprite(k, kTextLineWidth, 16);
+  for (std::uint32_t k = 0; k < 2; ++k) s.script(k, idle());
+  for (std::uint32_t k = 2; k < 18; ++k) s.script(k, still(static_cast<std::int32_t>(k), std::nullopt, true));
   return s;
 }
 
@@ -1069,7 +1101,8 @@ Canvas demo_result_picture(const Typeface& face) {
 
 Canvas demo_music_picture(const Typeface& face) {
   Canvas c = demo_title_picture(face, 640, 480, false);
-  face.draw_left(c, "Music Room", {24, 12, 300, 56}, golden(34, {24, 12, 300, 56}));
+  const Rect title{kDemoMusicTitleArea[0], kDemoMusicTitleArea[1], kDemoMusicTitleArea[2], kDemoMusicTitleArea[3]};
+  face.draw_left(c, "Music Room", title, golden(34, title));
   return c;
 }
 

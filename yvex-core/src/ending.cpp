@@ -13,6 +13,7 @@
 #include "yvex_core/game.hpp"
 #include "yvex_formats/end.hpp"
 #include "yvex_out/textref.hpp"
+#include "yvex_core/musicroom.hpp"
 
 namespace yvex_core {
 
@@ -169,10 +170,13 @@ After run_command(EndingScene& e, World& w, std::uint8_t letter) {
     }
     case 'b': load_picture(e, w, text()); break;
     case 'c': e.text_colour = static_cast<std::uint32_t>(num()) & 0xFFFFFFu; break;
-    case 'm':
-      play_bgm(w.state.sound, text());
+    case 'm': {
+      const std::string name = text();
+      play_bgm(w.state.sound, name);
       w.state.score_record.score_data.play_stats.flags[0] = 1;
+      note_music_heard(w, name);
       break;
+    }
     case 'r':
       e.page_wait = num();
       e.page_wait_min = num();

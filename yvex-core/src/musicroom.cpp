@@ -177,17 +177,57 @@ void scene_music_fade_out(World& w, float step, std::uint32_t midi_volume) {
   sm.fade_request.seconds = yvex::f32_to_i32(step / scale);
 }
 
-void music_room_play_track(MusicRoom& r, World& w) {
-  if (valid_track(r, r.playing)) {
-    const auto& name = r.tracks[static_cast<std::size_t>(r.playing)].header;
-    play_bgm(w.state.sound,
-             yvex::utf8_lossy(std::string_view(reinterpret_cast<const char*>(name.data()), name.size())));
-  }
+namespace {
+
+std::string header_text(const yvex_formats::MusicCommentBlock& track) {
+  return yvex::utf8_lossy(std::string_view(reinterpret_cast<const char*>(track.header.data()), track.header.size()));
+}
+
+// Whether music that starts now is heard by the player: the music plays and the game is
+// the player's own.
+bool music_heard_now(const World& w) {
   const auto mode = w.state.config.music_mode;
   constexpr std::uint32_t kDemoOrReplay = (1u << 1) | (1u << 3);
-  if ((mode == 1 || mode == 2) && (w.state.game_flags & kDemoOrReplay) == 0) {
-    w.state.score_record.score_data.play_stats.flags[0] = 1;
+  return (mode == 1 || mode == 2) && (w.state.game_flags & kDemoOrReplay) == 0;
+}
+
+// The track keys of the comment file, one per track that has a music flag; read once.
+const std::vector<std::string>& music_track_keys(World& w) {
+  if (w.music_track_keys) return *w.music_track_keys;
+  std::vector<std::string> keys;
+  if (w.content.game_data) {
+    auto text = read_data_file(*w.content.game_data, "musiccmt.txt");
+    if (text.ok()) {
+      for (const auto& track : yvex_formats::parse_music_comments(text.value())) {
+        if (keys.size() == kMusicRoomMaxTracks) break;
+        keys.push_back(bgm_track_key(header_text(track)));
+      }
+    } else {
+      YVEX_LOG(Debug, kMusicRoomTarget, "musiccmt.txt: {}", text.error());
+    }
   }
+  return w.music_track_keys.emplace(std::move(keys));
+}
+
+}  // namespace
+
+void music_room_play_track(MusicRoom& r, World& w) {
+  if (valid_track(r, r.playing)) play_bgm(w.state.sound, header_text(r.tracks[static_cast<std::size_t>(r.playing)]));
+  if (music_heard_now(w)) w.state.score_record.score_data.play_stats.flags[0] = 1;
+}
+
+void note_music_heard(World& w, std::string_view path) {
+  if (path.empty() || !music_heard_now(w)) return;
+  const std::string key = bgm_track_key(path);
+  const auto& keys = music_track_keys(w);
+  auto& flags = w.state.score_record.score_data.play_stats.flags;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (keys[i] == key) flags[i] = 1;
+  }
+}
+
+void note_stage_music_heard(World& w, std::uint64_t slot) {
+  if (slot < w.stage_music_paths.size()) note_music_heard(w, w.stage_music_paths[slot]);
 }
 
 TaskResult music_room_calc(MusicRoom& r, World& w) {

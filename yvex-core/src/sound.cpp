@@ -238,18 +238,30 @@ bool is_special_music_card(std::uint16_t card_id) {
   return (c >= 143 && c <= 146) || (c >= 171 && c <= 190);
 }
 
+namespace {
+
+// Names a stage's music slot, and notes the name beside the game state for the music room's
+// heard marks (the sound manager keeps names in the streamed music mode only).
+void name_stage_slot(World& world, std::uint32_t slot, std::string_view path) {
+  set_bgm_slot(world.state.sound, slot, path);
+  world.stage_music_paths[slot] = std::string(path);
+}
+
+}  // namespace
+
 void stage_midi_track(World& world, std::span<const std::string, 4> names) {
   auto& s = world.state;
   if (!s.stage) yvex::fatal("no stage");
+  world.stage_music_paths = {};
   if (s.game_flags & kSoundSpellPracticeFlag) {
     const SpellMidiRow* row = spell_midi_row(s.spell_card);
-    set_bgm_slot(s.sound, 0, row ? row->path : std::string_view(names[0]));
+    name_stage_slot(world, 0, row ? row->path : std::string_view(names[0]));
     return;
   }
-  set_bgm_slot(s.sound, 0, names[0]);
+  name_stage_slot(world, 0, names[0]);
   for (std::uint32_t i = 1; i < 4; ++i) {
     if (!names[i].empty() && names[i][0] == ' ') continue;
-    set_bgm_slot(s.sound, i, names[i]);
+    name_stage_slot(world, i, names[i]);
   }
 }
 

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
 #include "scene_kit.hpp"
 #include "yvex_core/musicroom.hpp"
+#include "yvex_core/sound.hpp"
 #include "yvex_testkit/music_writer.hpp"
+#include "yvex_testkit/synthetic_game.hpp"
 
 using namespace yvex_core;
 namespace tk = yvex_testkit;
@@ -158,6 +162,105 @@ TEST(MusicRoom, DrawShowsTheRowsAndTheCursor) {
   }
   EXPECT_EQ(numbers, 10u);
   EXPECT_TRUE(cursor);
+}
+
+// ---- tracks heard in the game ----
+
+const std::array<std::uint8_t, 32>& music_flags(const World& w) { return w.state.score_record.score_data.play_stats.flags; }
+
+TEST(MusicHeard, ATrackTheGameStartsIsHeardUnlessMutedOrNotThePlayers) {
+  struct Case {
+    const char* what;
+    std::uint8_t music_mode;
+    std::uint32_t game_flags;
+    const char* path;
+    bool heard;
+  };
+  const std::vector<Case> cases{
+      {"streamed", 1, 0, "bgm/track2.mid", true},
+      {"MIDI", 2, 0, "bgm/track2.mid", true},
+      {"the same music under another folder and kind", 1, 0, "track2.wav", true},
+      {"music off", 0, 0, "bgm/track2.mid", false},
+      {"a demo", 1, 1u << 1, "bgm/track2.mid", false},
+      {"a replay", 1, 1u << 3, "bgm/track2.mid", false},
+      {"music the comments do not list", 1, 0, "bgm/track9.mid", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    scene_kit::SceneWorld r({{"musiccmt.txt", tk::write_music_comments(tracks(4))}});
+    r.w.state.config.music_mode = c.music_mode;
+    r.w.state.game_flags = c.game_flags;
+    note_music_heard(r.w, c.path);
+    std::array<std::uint8_t, 32> expected{};
+    expected[2] = c.heard ? 1 : 0;
+    EXPECT_EQ(music_flags(r.w), expected);
+  }
+}
+
+// A stage's music slots play by number; in the MIDI mode the sound manager keeps no names for
+// them, yet the music a slot plays is heard all the same.
+TEST(MusicHeard, AStageSlotMarksTheTrackItWasGivenInEveryMusicMode) {
+  for (const std::uint8_t mode : {std::uint8_t{1}, std::uint8_t{2}}) {
+    SCOPED_TRACE(mode);
+    scene_kit::SceneWorld r({{"musiccmt.txt", tk::write_music_comments(tracks(4))}});
+    r.w.state.stage.emplace();
+    r.w.state.config.music_mode = mode;
+    r.w.state.sound.music_mode = mode;
+    r.w.state.sound.midi_ready = mode == 2;
+    const std::array<std::string, 4> names{"bgm/track3.mid", "bgm/track1.mid", " none", " none"};
+    stage_midi_track(r.w, names);
+    note_stage_music_heard(r.w, 1);
+    EXPECT_EQ(music_flags(r.w)[1], 1);
+    EXPECT_EQ(music_flags(r.w)[3], 0) << "the stage's first music has not started";
+    note_stage_music_heard(r.w, 2);  // a slot the stage left without music
+    note_stage_music_heard(r.w, 16);
+    EXPECT_EQ(std::count(music_flags(r.w).begin(), music_flags(r.w).end(), 1), 1);
+  }
+}
+
+// A stage played from its start marks its music; the score file keeps the mark, and the music
+// room of a later session shows the track's title.
+TEST(MusicHeard, AStagePlayedShowsItsTrackInTheMusicRoomOfTheNextSession) {
+  tk::SyntheticGameSpec spec;
+  spec.stages = {0, 1};
+  tk::GameFolderOptions folder = tk::synthetic_game_options(spec);
+  const std::vector<tk::MusicCommentSpec> comments{{"bgm/yvex_01.mid", "The title", {"a"}},
+                                                   {"bgm/th_01.mid", "The first stage", {"b"}},
+                                                   {"bgm/th_02.mid", "The second stage", {"c"}}};
+  folder.data_files.emplace_back("musiccmt.txt", tk::write_music_comments(comments));
+  for (auto& f : tk::scene_screen_files()) {
+    const auto has = [&](const auto& g) { return g.first == f.first; };
+    if (std::none_of(folder.data_files.begin(), folder.data_files.end(), has)) folder.data_files.push_back(std::move(f));
+  }
+  const tk::TestSession session = tk::test_session(folder);
+  {
+    SessionOptions start;
+    start.stage = 0;
+    World w = session.boot(start);
+    w.state.config.music_mode = 1;
+    // The loading picture first, then the stage and its music.
+    for (int frame = 0; frame < 120; ++frame) (void)world_step(w);
+    ASSERT_EQ(w.state.current_scene, 2) << "the stage plays";
+    EXPECT_EQ(music_flags(w)[1], 1);
+    EXPECT_EQ(music_flags(w)[2], 0);
+    (void)save_score_file(w.state, false, *w.host);
+  }
+  ASSERT_TRUE(session.host->files.count("score.dat"));
+  World later = session.boot();
+  later.dispatch.row(TaskKind::Scene) = tk::scene_screens_row();
+  ASSERT_TRUE(anm_slot(later.state.anm_manager, 0) || load_world_anm_slot(later, 0, "text.anm").ok());
+  ASSERT_TRUE(enter_music_room_scene(later, new_music_room_state()).ok());
+  const MusicRoom& room = **std::get_if<Box<MusicRoom>>(&later.state.scene);
+  EXPECT_EQ(room.heard[1], 1);
+  EXPECT_EQ(room.heard[2], 0);
+  std::vector<std::string> titles;
+  for (const auto& job : later.draw_list.texture_jobs) {
+    const auto* text = std::get_if<yvex_out::TextureJob::Text>(&job.job);
+    if (text != nullptr && std::holds_alternative<yvex_out::TextRef::MusicTitle>(text->text.reference.value)) {
+      titles.emplace_back(text->text.text.begin(), text->text.text.end());
+    }
+  }
+  EXPECT_EQ(titles, std::vector<std::string>{"The first stage"});
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // The demo folder's sprite files: each sheet a screen draws, painted with the shapes and the
 // typeface of demo_art, with scripts that place its sprites where that screen shows them.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -13,6 +14,24 @@
 namespace yvex_testkit {
 
 using DemoFiles = std::vector<std::pair<std::string, std::vector<std::uint8_t>>>;
+
+// Where the demo's screens put what they show, for the sheets and the checks of their layout
+// (x, y, width, height in screen pixels unless named otherwise).
+// The room's name in the music room's picture: the playing track's line keeps clear of it.
+inline constexpr std::array<float, 4> kDemoMusicTitleArea{24, 12, 280, 56};
+// The character portraits of the team choice and the practice lists: their size, the centres
+// of the first character and of the partner, and the centres' height.
+inline constexpr std::array<float, 2> kDemoPortraitSize{128, 176};
+inline constexpr std::array<float, 2> kDemoPortraitX{72, 200};
+inline constexpr float kDemoPortraitY = 250;
+// The title's item 141, from which the practice and spell-practice lists hang.
+inline constexpr std::array<float, 2> kDemoListAnchor{316, 220};
+// The title's item that is the dark card behind those lists, its place there, and its place
+// behind the spell card list and the chosen card's detail.
+inline constexpr std::uint32_t kDemoListCardItem = 136;
+inline constexpr std::array<float, 4> kDemoListCard{272, 56, 364, 224};
+inline constexpr std::array<float, 4> kDemoCardListCard{8, 70, 624, 404};
+inline constexpr Rgba kDemoListCardColour{6, 4, 20, 250};
 
 // One sprite sheet under construction: a texture, numbered sprites and numbered scripts.
 class DemoSheet {

@@ -442,6 +442,11 @@ struct World {
   // shows. Kept for the application's run statistics, outside the game state.
   std::uint32_t scene_switches = 0;
   std::int32_t switched_for = 0;
+  // What the music room counts as heard, kept beside the game state (whose hash and replays
+  // they do not concern): the paths the stage set-up gave the music slots 0..3 (empty: none),
+  // and the track keys of "musiccmt.txt" in its order, read when a track first starts.
+  std::array<std::string, 4> stage_music_paths{};
+  std::optional<std::vector<std::string>> music_track_keys;
   // The per-kind callbacks of the scheduler.
   TaskDispatch dispatch;
 

@@ -3,6 +3,7 @@
 // comment, and playing a track.
 #include <array>
 #include <cstdint>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -56,6 +57,14 @@ void music_room_scene_teardown(World& world, bool from_draw, std::uint8_t value)
 
 // Plays track `playing` and marks the music-played flag (music flag 0).
 void music_room_play_track(MusicRoom& room, World& world);
+
+// A track the game itself starts (the title's, a stage's, the ending's) has been heard: the
+// music flag of each track of "musiccmt.txt" that names the same music is set, so that the
+// room shows its title and comment from then on. Nothing while the music is off or a demo or
+// a replay plays, as for the room's own music-played flag.
+void note_music_heard(World& world, std::string_view path);
+// The same for the music the stage set-up gave music slot `slot` (0..3).
+void note_stage_music_heard(World& world, std::uint64_t slot);
 // The steps on a room held outside the World (the tests).
 TaskResult music_room_calc(MusicRoom& room, World& world);
 TaskResult music_room_draw(MusicRoom& room, World& world);

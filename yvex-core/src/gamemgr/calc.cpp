@@ -8,6 +8,7 @@
 #include "yvex/numeric.hpp"
 #include "yvex_core/game.hpp"
 #include "yvex_core/gamemgr.hpp"
+#include "yvex_core/musicroom.hpp"
 
 namespace yvex_core {
 
@@ -322,6 +323,7 @@ TaskResult game_manager_calc(GameManager& gm, World& w) {
   if (gm.bgm_request == 1) {
     gm.bgm_request = 0;
     play_bgm_slot(s.sound, 0);
+    note_stage_music_heard(w, 0);
   }
   (void)open_pause_menu(w, f.slowdown_frame != 0);
   if (replay && s.replay_speed == 1) {

@@ -8,6 +8,7 @@
 #include "yvex/numeric.hpp"
 #include "yvex_core/game.hpp"
 #include "yvex_core/hud.hpp"
+#include "yvex_core/musicroom.hpp"
 
 namespace yvex_core {
 
@@ -289,6 +290,7 @@ void hud_execute_requests(World& w, HudTask& hud, std::span<const HudRequest> re
             set_vm_sprite(s.anm_manager, hud.stage_vms[3], static_cast<std::int64_t>(r.arg_i32) + 3);
           }
           play_bgm_slot(s.sound, static_cast<std::uint64_t>(r.arg_i32));
+          note_stage_music_heard(w, static_cast<std::uint64_t>(r.arg_i32));
         }
         break;
       case 1: music_fade_out(w); break;

@@ -12,6 +12,8 @@
 namespace yvex_core::menu_detail {
 
 inline constexpr const char* kLog = "yvex_core::menu";
+// The title's music.
+inline constexpr const char* kTitleTrack = "bgm/yvex_01.mid";
 
 namespace sound {
 inline constexpr std::uint32_t kOk = 10, kCancel = 11, kSelect = 12, kValue = 29, kInvalid = 41;

@@ -17,7 +17,6 @@ constexpr std::uint32_t kOptionRows = 10, kPadRows = 12;
 constexpr std::uint32_t kIdleLeave = 3599;
 constexpr std::array<std::size_t, 9> kPadEntryOfRow{0, 1, 2, 8, 3, 4, 5, 6, 7};
 constexpr std::array<std::uint16_t, 9> kDefaultPad{0, 1, 2, 4, kNoButton, kNoButton, kNoButton, kNoButton, 3};
-constexpr const char* kTitleTrack = "bgm/yvex_01.mid";
 
 std::uint32_t total_plays(const World& world) { return world.state.score_record.score_data.play_stats.counts[6].plays; }
 

@@ -15,6 +15,7 @@
 #include "yvex_core/sound.hpp"
 #include "yvex_formats/replay.hpp"
 #include "yvex_out/builtin.hpp"
+#include "yvex_core/musicroom.hpp"
 
 namespace yvex_core {
 
@@ -406,7 +407,10 @@ namespace {
 yvex::Result<void, yvex::Error> setup_menu(TitleMenu& menu, World& world) {
   auto& s = world.state;
   s.blank_frames = 0;
-  if (s.config.music_mode != 0 && s.previous_scene != 5) play_bgm(s.sound, "bgm/yvex_01.mid");
+  if (s.config.music_mode != 0 && s.previous_scene != 5) {
+    play_bgm(s.sound, kTitleTrack);
+    note_music_heard(world, kTitleTrack);
+  }
   YVEX_CHECK(load_world_anm_slot(world, kItemSlot, "title01.anm"));
   YVEX_CHECK(load_world_anm_slot(world, kTextSlot, "resulttext.anm"));
   for (auto& p : s.popups.value_popups) p = {};

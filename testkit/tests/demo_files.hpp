@@ -1,0 +1,50 @@
+#pragma once
+// The demo folder's files, painted once for the whole test program, and a session on them.
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "yvex_core/content.hpp"
+#include "yvex_testkit/demo_folder.hpp"
+#include "yvex_testkit/world.hpp"
+
+namespace demo_test {
+
+using Bytes = std::vector<std::uint8_t>;
+using Files = std::vector<std::pair<std::string, Bytes>>;
+
+// The folder is made once for the whole program: painting it is the slow part.
+inline const Files& demo_files() {
+  static const Files files = [] {
+    std::string error;
+    const auto face = yvex_testkit::Typeface::open(yvex_testkit::kDemoFontPath, error);
+    if (!face) return Files{};
+    return yvex_testkit::demo_folder_files(*face);
+  }();
+  return files;
+}
+
+inline const Bytes& file_of(const Files& files, const std::string& name) {
+  static const Bytes kNone;
+  for (const auto& [n, b] : files) {
+    if (n == name) return b;
+  }
+  return kNone;
+}
+
+inline std::shared_ptr<yvex_core::GameData> archive() {
+  auto data = yvex_core::open_game_data_bytes(false, file_of(demo_files(), "yvex.dat"));
+  if (!data.ok()) return nullptr;
+  return std::make_shared<yvex_core::GameData>(std::move(data).value());
+}
+
+// A session on the demo folder in memory, as the program would boot it from the folder.
+inline yvex_testkit::TestSession demo_session() {
+  yvex_testkit::TestSession s;
+  s.folder = std::make_shared<yvex_testkit::MemoryFolder>();
+  for (const auto& [name, bytes] : demo_files()) s.folder->put(name, bytes);
+  return s;
+}
+
+}  // namespace demo_test

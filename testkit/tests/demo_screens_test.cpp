@@ -1,0 +1,272 @@
+// The demo's screens as a newcomer reaches them from the title, stepped and drawn frame by frame:
+// what a screen places stays on the screen and clear of what else stands there, and its rows
+// read on what is behind them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "yvex_core/game.hpp"
+#include "yvex_core/menu.hpp"
+#include "yvex_core/musicroom.hpp"
+#include "yvex_out/drawlist.hpp"
+#include "yvex_testkit/demo_sheets.hpp"
+#include "yvex_testkit/world.hpp"
+
+#include "demo_files.hpp"
+
+namespace {
+
+using namespace yvex_core;
+
+struct Area {
+  float left = 0, top = 0, right = 0, bottom = 0;
+};
+
+Area area_of(const std::array<float, 4>& r) { return {r[0], r[1], r[0] + r[2], r[1] + r[3]}; }
+bool overlap(const Area& a, const Area& b) { return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom; }
+bool within(const Area& a, const Area& outer) {
+  return a.left >= outer.left && a.top >= outer.top && a.right <= outer.right && a.bottom <= outer.bottom;
+}
+const Area kScreen{0, 0, 640, 480};
+
+// A line of glyphs of the screen texts: one advance per character, a glyph cell high.
+Area text_area(const ScreenText& t) {
+  return {t.x, t.y, t.x + t.advance * t.scale_x * static_cast<float>(t.text.size()), t.y + 16 * t.scale_y};
+}
+
+std::string describe(const Area& a) { return fmt::format("({}, {})-({}, {})", a.left, a.top, a.right, a.bottom); }
+
+// Relative luminance of an sRGB colour, and the contrast of two of them.
+double luminance(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  const auto lin = [](std::uint8_t c) {
+    const double v = c / 255.0;
+    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * lin(r) + 0.7152 * lin(g) + 0.0722 * lin(b);
+}
+double contrast(double a, double b) { return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05); }
+
+// The demo, booted as the program boots it (the developer setting that unlocks every mode on),
+// with keys pressed frame by frame and each frame drawn.
+struct DemoGame {
+  yvex_testkit::TestSession session = demo_test::demo_session();
+  World w;
+  std::vector<yvex_out::DrawCmd> drawn;  // the last frame's commands
+
+  DemoGame() : w(boot()) {}
+  World boot() {
+    SessionOptions o;
+    o.unlock = true;
+    return session.boot(o);
+  }
+
+  void frame(std::uint16_t keys = 0) {
+    InputState in;
+    in.keys = keys;
+    session.host->inputs.push_back(in);
+    if (world_step(w) == StepResult::ToTitle) ADD_FAILURE() << "the demo returned to the title";
+    draw_world(w);
+    drawn.clear();
+    for (auto& f : session.draw->frames) drawn.insert(drawn.end(), f.commands.begin(), f.commands.end());
+    session.draw->frames.clear();
+    yvex_out::DrawFrame rest = yvex_out::take_frame(w.draw_list);
+    drawn.insert(drawn.end(), rest.commands.begin(), rest.commands.end());
+  }
+  void idle(int n) {
+    for (int i = 0; i < n; ++i) frame();
+  }
+  void press(std::uint16_t keys) {
+    frame(keys);
+    frame();
+  }
+
+  TitleMenu* title() {
+    auto* box = std::get_if<Box<TitleMenu>>(&w.state.scene);
+    return box != nullptr && *box ? &**box : nullptr;
+  }
+  MusicRoom* room() {
+    auto* box = std::get_if<Box<MusicRoom>>(&w.state.scene);
+    return box != nullptr && *box ? &**box : nullptr;
+  }
+  // Past the logo, until the top menu takes a confirm.
+  bool reach_top_menu() {
+    for (int i = 0; i < 3000; ++i) {
+      if (title() != nullptr && title()->state == 0 && title()->frames_in_state >= 20) return true;
+      frame();
+    }
+    return false;
+  }
+  // The top menu's entry `entry` chosen (every entry is open).
+  bool choose(std::uint32_t entry) {
+    if (!reach_top_menu()) return false;
+    while (title()->cursor != entry) press(keys::kDown);
+    press(keys::kShot);
+    return true;
+  }
+
+  // The text lines the frame drew over the screen.
+  const std::vector<ScreenText>& texts() const { return w.state.ascii->texts[1]; }
+
+  // Where the frame drew sprite `sprite` of ANM slot `slot`: the quads with its texture and its
+  // texture rectangle's corner.
+  std::vector<Area> drawn_sprite(std::size_t slot, std::int64_t sprite) const {
+    std::vector<Area> out;
+    const AnmSlot* file = anm_slot(w.state.anm_manager, slot);
+    if (file == nullptr || sprite < 0 || static_cast<std::size_t>(sprite) >= file->sprites.size()) return out;
+    const SpriteRect& r = file->sprites[static_cast<std::size_t>(sprite)];
+    for (const auto& c : drawn) {
+      const auto* q = std::get_if<yvex_out::DrawCmd::VertexQuad>(&c.payload);
+      if (q == nullptr || q->slot != r.texture) continue;
+      if (std::abs(q->vertices[0].u - r.left) > 1e-5f || std::abs(q->vertices[0].v - r.top) > 1e-5f) continue;
+      Area a{1e9f, 1e9f, -1e9f, -1e9f};
+      for (const auto& v : q->vertices) {
+        const float x = (v.x + 1) * 320, y = (1 - v.y) * 240;
+        a = {std::min(a.left, x), std::min(a.top, y), std::max(a.right, x), std::max(a.bottom, y)};
+      }
+      out.push_back(a);
+    }
+    return out;
+  }
+  std::vector<Area> drawn_vm(const AnmVm& vm) const { return drawn_sprite(vm.slot, vm.sprite); }
+};
+
+// ---- the music room ----
+
+// The playing track's line hangs from its place under the "Now Playing" caption; drawn
+// centred on it, it ran over the room's name in the picture.
+TEST(DemoScreens, TheMusicRoomsPlayingLineStaysClearOfTheRoomsName) {
+  DemoGame g;
+  ASSERT_TRUE(g.choose(6));
+  for (int i = 0; i < 200 && (g.room() == nullptr || g.room()->ready == 0); ++i) g.frame();
+  ASSERT_NE(g.room(), nullptr);
+  g.press(keys::kShot);
+  g.idle(20);
+  const auto playing = g.drawn_vm(g.room()->now_playing_vm);
+  ASSERT_EQ(playing.size(), 1u) << "the playing track's line is drawn once";
+  const Area title = area_of(yvex_testkit::kDemoMusicTitleArea);
+  EXPECT_FALSE(overlap(playing[0], title)) << describe(playing[0]);
+  EXPECT_GE(playing[0].left, 0);
+  EXPECT_LE(playing[0].bottom, 480);
+  std::size_t comments = 0;
+  for (const AnmVm& vm : g.room()->comment_vms) {
+    for (const Area& a : g.drawn_vm(vm)) {
+      ++comments;
+      EXPECT_TRUE(within(a, kScreen)) << describe(a);
+      EXPECT_FALSE(overlap(a, title)) << describe(a);
+    }
+  }
+  EXPECT_GT(comments, 0u);
+}
+
+// ---- the practice lists ----
+
+// The lines of a practice list stand on the dark card, clear of the portraits; the rows of the
+// stages not reached are dark grey and read only on a backdrop darker than they are.
+void expect_list_clear_of_the_portraits(DemoGame& g, std::size_t at_least, bool with_dim_rows) {
+  const TitleMenu& menu = *g.title();
+  std::vector<Area> portraits;
+  for (std::size_t k = 111; k <= 118; ++k) {
+    for (const Area& a : g.drawn_vm(menu.items[k])) portraits.push_back(a);
+  }
+  EXPECT_EQ(portraits.size(), 2u) << "the team's two characters";
+  const auto card = g.drawn_vm(menu.items[yvex_testkit::kDemoListCardItem]);
+  ASSERT_EQ(card.size(), 1u) << "the card behind the list";
+  const Area card_area = card[0];
+  EXPECT_TRUE(within(card_area, kScreen)) << describe(card_area);
+  const auto c = yvex_testkit::kDemoListCardColour;
+  // Over the brightest picture, the card lets through what its alpha leaves.
+  const auto through = [&](std::uint8_t v) { return static_cast<std::uint8_t>((v * c.a + 255 * (255 - c.a)) / 255); };
+  const double backdrop = luminance(through(c.r), through(c.g), through(c.b));
+  std::size_t lines = 0, dim = 0;
+  for (const ScreenText& t : g.texts()) {
+    const Area a = text_area(t);
+    ++lines;
+    EXPECT_TRUE(within(a, card_area)) << t.text << " at " << describe(a);
+    for (const Area& p : portraits) EXPECT_FALSE(overlap(a, p)) << t.text << " at " << describe(a) << " over " << describe(p);
+    if (t.font != 0) continue;
+    // Glyphs are white, tinted by the line's colour (bytes red, green, blue, alpha).
+    const double ink = luminance(static_cast<std::uint8_t>(t.colour), static_cast<std::uint8_t>(t.colour >> 8),
+                                 static_cast<std::uint8_t>(t.colour >> 16));
+    if (ink < 0.06) ++dim;
+    // A dark grey gets at most 2.0 on black: near that is as legible as it can be.
+    EXPECT_GE(contrast(ink, backdrop), 1.8) << t.text;
+  }
+  EXPECT_GE(lines, at_least);
+  if (with_dim_rows) {
+    EXPECT_GT(dim, 0u) << "a row of a stage not reached";
+  }
+}
+
+TEST(DemoScreens, PracticeStartsStageListStandsOnItsCardClearOfThePortraits) {
+  DemoGame g;
+  ASSERT_TRUE(g.choose(3));
+  g.idle(12);
+  g.press(keys::kShot);  // the difficulty
+  g.idle(12);
+  g.press(keys::kShot);  // the team
+  g.idle(16);
+  ASSERT_EQ(g.title()->state, title_state::kPracticeStage);
+  expect_list_clear_of_the_portraits(g, 9, true);
+}
+
+TEST(DemoScreens, SpellPracticesStageListStandsOnItsCardClearOfThePortraits) {
+  DemoGame g;
+  ASSERT_TRUE(g.choose(2));
+  g.idle(16);
+  ASSERT_EQ(g.title()->state, title_state::kSpellStage);
+  expect_list_clear_of_the_portraits(g, 22, false);
+}
+
+// ---- the spell card list ----
+
+// The chosen card's detail lines start on the screen (centred on their places, lines as wide as
+// their sprites started left of its edge), and the cards' names follow their numbers.
+TEST(DemoScreens, TheSpellCardListsLinesStartOnTheScreen) {
+  DemoGame g;
+  ASSERT_TRUE(g.choose(2));
+  g.idle(16);
+  g.press(keys::kShot);  // the first stage's cards
+  g.idle(30);
+  TitleMenu& menu = *g.title();
+  ASSERT_EQ(menu.state, title_state::kSpellCards);
+  std::size_t details = 0;
+  for (const AnmVm& vm : menu.detail_vms) {
+    for (const Area& a : g.drawn_vm(vm)) {
+      ++details;
+      EXPECT_GE(a.left, 0) << describe(a);
+      EXPECT_GE(a.top, 0) << describe(a);
+      EXPECT_LE(a.bottom, 480) << describe(a);
+    }
+  }
+  EXPECT_EQ(details, menu.detail_vms.size());
+  float numbers_end = 0;
+  std::size_t numbers = 0;
+  for (const ScreenText& t : g.texts()) {
+    if (t.text.find("No.") == std::string::npos) continue;
+    ++numbers;
+    numbers_end = std::max(numbers_end, text_area(t).right);
+  }
+  std::size_t names = 0;
+  for (const AnmVm& vm : menu.line_vms) {
+    for (const Area& a : g.drawn_vm(vm)) {
+      ++names;
+      EXPECT_GE(a.left, numbers_end) << describe(a);
+      EXPECT_GE(a.top, 0) << describe(a);
+      EXPECT_LE(a.bottom, 480) << describe(a);
+    }
+  }
+  EXPECT_GT(numbers, 0u);
+  EXPECT_EQ(names, numbers) << "each card's name beside its number";
+  const auto card = g.drawn_vm(menu.items[yvex_testkit::kDemoListCardItem]);
+  ASSERT_EQ(card.size(), 1u) << "the card behind the list and the detail";
+  for (const ScreenText& t : g.texts()) EXPECT_TRUE(within(text_area(t), card[0])) << t.text;
+}
+
+}  // namespace
