@@ -23,6 +23,11 @@ MenuText::MenuText(ComponentLink link) : link_(std::move(link)) {
   accessible_label.bind([this] { return text.get(); });
 }
 
+void read_as_text(TextElement& probe) {
+  probe.accessible_role.set(kRoleText);
+  probe.accessible_label.bind([&probe] { return probe.text.get(); });
+}
+
 LayoutInfo text_cell_h(const MenuText& text, float stretch) {
   return {std::ceil(finite_or_zero(text.minimum_width.get())), text.text_width.get(), kNoMaximum, stretch};
 }

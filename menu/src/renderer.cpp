@@ -355,7 +355,9 @@ struct Tess {
     yvex_render::UiFace* face = faces.face(st.family);
     if (face == nullptr) return;
     GlyphMetrics& m = window.measurer().metrics();
-    const float lw = w / scale, lh = m.line_height(st.family, st.size);
+    // The layout's own width, not w / scale: the round trip through pixels can land a hair under
+    // a width given exactly to the text, which would then elide its last characters.
+    const float lw = e.width.get(), lh = m.line_height(st.family, st.size);
     std::string elided;
     std::string_view shown = str;
     auto lines = break_lines(m, shown, st, lw);

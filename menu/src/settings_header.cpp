@@ -17,6 +17,8 @@ HeaderFonts header_fonts(float ui_scale) {
   return f;
 }
 
+float back_gap(float back_font_size) { return static_cast<float>(0.6 * static_cast<double>(sane_length(back_font_size))); }
+
 namespace {
 
 // A text's height as a fixed cell: its lines at its width, neither growing nor shrinking.
@@ -62,7 +64,7 @@ HeaderBadge::HeaderBadge(ComponentLink link) : link_(std::move(link)) {
   row_->test_name = "header-badge-row";
   row_->width.bind([this] { return width.get(); });
   row_->height.bind([this] { return height.get(); });
-  row_->spacing.bind([this] { return static_cast<float>(0.6 * static_cast<double>(sane_length(font_size.get()))); });
+  row_->spacing.bind([this] { return back_gap(font_size.get()); });
   row_->align.bind([this] { return emphasized.get() ? Align::Start : Align::End; });
 
   badge_slot_ = &row_->add<Conditional>([this](Element& inst) {
@@ -95,6 +97,7 @@ HeaderBadge::HeaderBadge(ComponentLink link) : link_(std::move(link)) {
     return std::optional<LayoutInfo>(LayoutInfo{std::ceil(text_->text_height.get()), text_->text_height.get(), kNoMaximum, 0});
   });
 
+  content_height.bind([this] { return sanitize(row_->own_info(true)).preferred; });
   layout_h.bind([this] { return row_->own_info(false); });
   layout_v.bind([this, &style] {
     LayoutInfo v = row_->own_info(true);
@@ -151,10 +154,18 @@ PanelHeader::PanelHeader(ComponentLink link, SettingsScreen& screen) : Component
   heading_->cell_v.bind([this] { return std::optional<LayoutInfo>(fixed_text_height(*heading_)); });
   auto& caption_box = title_column_->add<HBox>();
   caption_box.test_name = "header-caption-box";
-  // The indent gives way before the caption's text does: a narrow column first loses the indent,
+  // The back control's line is centred in its height; a caption line wholly below it may run on
+  // under the back control instead of being elided at the title column's end.
+  caption_room.bind([this, &caption_box] {
+    const float column = sane_length(caption_box.width.get());
+    const float back_line_bottom = (sane_length(back_->height.get()) + back_->content_height.get()) / 2;
+    if (caption_box.y.get() < back_->y.get() + back_line_bottom) return column;
+    return std::max(column, sane_length(top_row_->width.get()) - title_column_->x.get());
+  });
+  // The indent gives way before the caption's text does: a narrow room first loses the indent,
   // then elides the caption.
-  caption_box.padding.bind([this, &caption_box] {
-    const float room = sane_length(caption_box.width.get()) - caption_->text_width.get();
+  caption_box.padding.bind([this] {
+    const float room = caption_room.get() - caption_->text_width.get();
     return Padding{std::clamp(room, 0.0f, caption_indent.get()), 0, 0, 0};
   });
   caption_box.cell_h.bind([this] {
@@ -169,13 +180,22 @@ PanelHeader::PanelHeader(ComponentLink link, SettingsScreen& screen) : Component
   caption_->halign.set(HAlign::Right);
   // A narrow panel shrinks the caption down to its elided width, and the drawing shows the "…".
   caption_->overflow.set(Overflow::Elide);
-  caption_->cell_h.bind([this] { return std::optional<LayoutInfo>(text_cell_h(*caption_, 0)); });
+  // Within the title column the caption fills the box, right-aligned; running on under the back
+  // control it holds its own width, up to the room, past the box's end.
+  caption_->cell_h.bind([this, &caption_box] {
+    LayoutInfo c = text_cell_h(*caption_, 0);
+    const float inside = sane_length(caption_box.width.get()) - caption_box.padding.get().left;
+    const float past = std::min(c.preferred, caption_room.get() - caption_box.padding.get().left);
+    if (past > inside) c.min = c.preferred = std::max(c.min, past);
+    return std::optional<LayoutInfo>(c);
+  });
   caption_->cell_v.bind([this] { return std::optional<LayoutInfo>(fixed_text_height(*caption_)); });
 
   auto& filler = top_row_->add<Element>();
   filler.test_name = "header-filler";
-  // No minimum: in a narrow row the title column and the back control take the width first.
-  filler.layout_h.set(LayoutInfo{0, 0, kNoMaximum, 1});
+  // Only the gap as its minimum: in a narrow row the title column and the back control take the
+  // width first, but the heading never runs into the back control's key badge.
+  filler.layout_h.bind([fonts] { return LayoutInfo{back_gap(fonts().back), 0, kNoMaximum, 1}; });
   auto& back_box = top_row_->add<Element>();
   back_box.test_name = "header-back-box";
   back_ = &back_box.add<HeaderBadge>(child_link());

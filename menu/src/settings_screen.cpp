@@ -57,13 +57,11 @@ namespace {
 
 constexpr std::uint8_t kScreenRoleButton = 2;
 
-// A probe text: plain serif in the row font, one line per line feed. Never seen, it still reads
-// as a text with its own words to accessibility, like any text.
+// A probe text: plain serif in the row font, one line per line feed.
 void probe_text(TextElement& t, const SettingsRowMetrics& m) {
   t.family.set(Family::Serif);
   t.size.bind([&m] { return m.row_font_size.get(); });
-  t.accessible_role.set(kRoleText);
-  t.accessible_label.bind([&t] { return t.text.get(); });
+  read_as_text(t);
 }
 
 // The widest text of a probe column (0 when it holds none).

@@ -295,6 +295,7 @@ TabStrip::TabStrip(ComponentLink link) : Component(std::move(link)) {
     t.color.bind([this] { return shared().metrics.foreground.get().from; });
     t.text.bind([&inst] { return inst.data.get(); });
     t.height.bind([this] { return height.get(); });
+    read_as_text(t);
     bind_instance_cell(inst, t);
   });
   labels.model.bind([this] { return tabs.get(); });

@@ -217,3 +217,38 @@ TEST(MenuRenderer, ConcavePathsKeepTheirNotchAndRoundedRadialGradientsTheirCorne
   EXPECT_NEAR(px.at(128, 28)[0], 125, 15);
   EXPECT_TRUE(rig->errors().empty());
 }
+
+TEST(MenuRenderer, AnElidingTextGivenExactlyItsWidthStaysWholeAtAFractionalScale) {
+  NEED_MENU_RENDERER(rig);
+  auto font = menu_gpu_rig::font(YVEX_MENU_SANS_FONT);
+  ASSERT_NE(font, nullptr);
+  constexpr float kScale = 0.6f;
+  // A text whose whole-pixel width comes back from the pixels a hair under itself.
+  auto picture = [&](std::string_view text, Overflow overflow, float* width) {
+    Window w;
+    EXPECT_TRUE(w.fonts().register_font(Family::Sans, 400, font).ok());
+    EXPECT_TRUE(w.set_size(300, 40, kScale).ok());
+    auto& t = w.root().add<TextElement>();
+    t.text.set(std::string(text));
+    t.size.set(20);
+    t.color.set(rgb(0xFFFFFF));
+    t.overflow.set(overflow);
+    t.width.bind([&] { return t.one_line_width.get(); });
+    t.height.set(40);
+    w.update();
+    *width = t.width.get();
+    return render_and_read(*rig, w).rgba;
+  };
+  bool tried = false;
+  for (std::string text = "H"; text.size() <= 24 && !tried; text += "x") {
+    float width = 0;
+    const auto whole = picture(text, Overflow::Clip, &width);
+    volatile float s = kScale;
+    const volatile float pixels = width * s;
+    if (!(pixels / s < width)) continue;
+    tried = true;
+    EXPECT_EQ(picture(text, Overflow::Elide, &width), whole) << text;
+  }
+  EXPECT_TRUE(tried);
+  EXPECT_TRUE(rig->errors().empty());
+}

@@ -150,17 +150,52 @@ TEST(PanelHeader, NarrowPanelElidesTheCaptionNotTheHeading) {
   rig.update();
   PanelHeader& h = *rig.screen().panel_header();
   // 200 px for a 196 px title column and an 80 px back control, the filler between them asking
-  // for nothing: the column gives up what its caption can lose, the 46 px indent first; the
-  // heading keeps its full width and ends where the back control begins.
+  // for no more than the 0.6 × 17 px gap: the column gives up what its caption can lose, the
+  // 46 px indent first; the heading keeps its full width and ends the gap before the back
+  // control. The caption's line stands beside the back control's, so it stays in the column.
+  const float gap = 0.6f * 17;
   const Rect heading = rig.rect(h.heading()), caption = rig.rect(h.caption());
-  EXPECT_FLOAT_EQ(heading.w, 200 - 80);
-  EXPECT_FLOAT_EQ(caption.w, 200 - 80);
+  EXPECT_FLOAT_EQ(heading.w, 200 - 80 - gap);
+  EXPECT_FLOAT_EQ(caption.w, 200 - 80 - gap);
   EXPECT_FLOAT_EQ(caption.x, heading.x);
   EXPECT_LT(caption.w, h.caption().text_width.get());
-  EXPECT_FLOAT_EQ(rig.rect(h.back()).x, heading.x + heading.w);
+  EXPECT_FLOAT_EQ(rig.rect(h.back()).x, heading.x + heading.w + gap);
   EXPECT_EQ(h.caption().overflow.get(), Overflow::Elide);
   EXPECT_FLOAT_EQ(caption.x + caption.w, heading.x + heading.w);
   EXPECT_FLOAT_EQ(rig.rect(h.back()).x + rig.rect(h.back()).w, 552 + 200);
+}
+
+TEST(PanelHeader, TheHeadingKeepsClearOfTheBackBadgeAndTheCaptionRunsOnUnderIt) {
+  // The build's fonts and the page's own English texts, in the content column of the overlay's
+  // panel (470 px at every window size) and in wider ones.
+  for (float width : {470.0f, 560.0f, 680.0f, 1000.0f}) {
+    ssr::SettingsRig rig(10, 0, static_cast<std::uint32_t>(552 + width + 48), 720);
+    SettingsLayout l = ssr::wide_page();
+    l.content_width = width;
+    record_property_set(rig.state().layout, l);
+    write_header_texts(rig);
+    rig.state().heading.set("Settings");
+    rig.state().caption.set("Changes apply at once and are saved to port.cfg.");
+    rig.state().paused_title.set("Game paused");
+    rig.update();
+    PanelHeader& h = *rig.screen().panel_header();
+    const Rect heading = rig.rect(h.heading()), caption = rig.rect(h.caption()), back = rig.rect(h.back());
+    ASSERT_NE(h.back().badge(), nullptr);
+    // The back control packs its badge to its start: the heading ends at least the gap before it.
+    EXPECT_LE(heading.x + heading.w + back_gap(17), back.x + 0.01f) << width;
+    EXPECT_FLOAT_EQ(back.x + back.w, 552 + width) << width;
+    // The caption's line lies below the back control's, so it may take the row to its end: whole,
+    // from the indent, while the row holds it; elided at the row's end when even that is short.
+    const float text = h.caption().text_width.get(), indent = h.caption_indent.get();
+    EXPECT_FLOAT_EQ(h.caption_room.get(), width) << width;
+    if (text + indent <= width) {
+      EXPECT_FLOAT_EQ(caption.w, text) << width;
+      EXPECT_FLOAT_EQ(caption.x, 552 + indent) << width;
+    } else {
+      EXPECT_FLOAT_EQ(caption.w, std::min(text, width - (caption.x - 552))) << width;
+    }
+    EXPECT_LE(caption.x + caption.w, 552 + width + 0.01f) << width;
+  }
 }
 
 TEST(SettingsHeader, VariantSwitchClicksAndTheSideColumn) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base_widget_rig.hpp"
+#include "yvex_menu/inspect.hpp"
 #include "yvex_menu/tab_strip.hpp"
 
 using namespace yvex::menu;
@@ -154,6 +155,28 @@ TEST(TabStrip, ProbesMeasureTheLabelsAndTheRowShrinksAsOnePiece) {
   s.height.set(15);
   r.rig.update();
   EXPECT_FLOAT_EQ(rect_of(*prev).y, 0);
+}
+
+TEST(TabStrip, ProbesReadAsTextsOfTheirRows) {
+  StripRig r;
+  TabStrip& s = r.strip;
+  auto read = [&s] {
+    std::vector<std::string> out;
+    for (const Element* p : find_all_by_name(s, "tab-label-probe")) {
+      EXPECT_EQ(p->accessible_role.get(), kRoleText);
+      EXPECT_EQ(p->accessible_id.get(), "");
+      out.push_back(p->accessible_label.get());
+    }
+    return out;
+  };
+  EXPECT_EQ(read(), (std::vector<std::string>{std::string(20, 'a'), std::string(30, 'b')}));
+  // A row that changes its text is read with its new words.
+  auto model = tab_labels({"Sound", "Display"});
+  s.tabs.set(model);
+  r.rig.update();
+  model->set_row(1, "Controls");
+  r.rig.update();
+  EXPECT_EQ(read(), (std::vector<std::string>{"Sound", "Controls"}));
 }
 
 TEST(TabStrip, CompactTabsShareTheWidthAndWrapAtTheFloorSize) {

@@ -98,6 +98,13 @@ std::string_view item_help(const MenuState& s, UiLanguage language) {
   return {};
 }
 
+std::vector<std::string_view> pointer_helps(const MenuState& s, UiLanguage language) {
+  if (s.confirmation != ConfirmKind::None) return {confirmation_help(s, language, false), confirmation_help(s, language, true)};
+  std::vector<std::string_view> out;
+  for (PortMenuItem item : menu_item_order(s)) out.push_back(help_of_item(language, item));
+  return out;
+}
+
 ValueChooser item_chooser(PortMenuItem item, const MenuView& view, const SettingsStore& store, UiLanguage language) {
   ValueChooser out;
   switch (item) {

@@ -9,8 +9,28 @@
 #include <yvex_ui/wrap.hpp>
 
 #include "yvex_app/input/overlay/gui_widgets.hpp"
+#include "yvex_app/launcher/screen.hpp"
 
 namespace yvex {
+
+PromptTexts prompt_texts(bool is_quit, const PageMetrics& pm, float width, UiLanguage lang) {
+  PromptTexts t;
+  t.title = fix_ellipsis(tr(lang, is_quit ? "quit_ask" : "retry_ask"));
+  t.note = std::string(tr(lang, is_quit ? "quit_note" : "retry_note"));
+  t.title_size = 1.14f * pm.body_size;
+  t.note_size = pm.help_size;
+  t.title_wrap = fit_text_size(t.title, t.title_size, GuiFamily::Serif, width);
+  t.note_wrap = fit_text_size(t.note, t.note_size, GuiFamily::Proportional, width);
+  t.title_h = measure_text(t.title, t.title_size, GuiFamily::Serif, t.title_wrap).height;
+  t.note_h = measure_text(t.note, t.note_size, GuiFamily::Proportional, t.note_wrap).height;
+  return t;
+}
+
+float confirm_prompt_height(float width, bool is_quit, const PageMetrics& pm, UiLanguage lang) {
+  const PromptTexts t = prompt_texts(is_quit, pm, width, lang);
+  return t.title_h + 0.3f * 1.14f * pm.body_size + t.note_h + 0.9f * pm.help_size + 2 * pm.row_height;
+}
+
 namespace {
 
 using namespace palette;
@@ -45,6 +65,11 @@ void paint_accent_box(ImDrawList& p, float x0, float y0, float x1, float y1, boo
   p.AddRectFilled(ImVec2(x0, y0), ImVec2(x1, y1), theme_colour(held ? kFocusFillPressed : kFocusFill));
   const float h = 0.6f * (y1 - y0), top = (y0 + y1 - h) / 2;
   p.AddRectFilled(ImVec2(x0, top), ImVec2(x0 + accent, top + h), theme_colour(kAccent));
+}
+
+// The height of a help text wrapped to a width; nothing for no text.
+float help_height(std::string_view text, float size, float width) {
+  return text.empty() ? 0.0f : measure_text(text, size, GuiFamily::Proportional, width).height;
 }
 
 // A label fitted into a width and painted centred on a band.
@@ -113,34 +138,12 @@ void draw_menu_item(PortMenuActions& out, ImDrawList& p, const ItemRow& r, const
   }
 }
 
-struct PromptTexts {
-  std::string title, note;
-  float title_size, note_size;
-  float title_h, note_h;
-};
-
-PromptTexts prompt_texts(bool is_quit, const PageMetrics& pm, float width, UiLanguage lang) {
-  PromptTexts t;
-  t.title = fix_ellipsis(tr(lang, is_quit ? "quit_ask" : "retry_ask"));
-  t.note = std::string(tr(lang, is_quit ? "quit_note" : "retry_note"));
-  t.title_size = shrink_to_line(t.title, 1.14f * pm.body_size, GuiFamily::Serif, width);
-  t.note_size = shrink_to_line(t.note, pm.help_size, GuiFamily::Proportional, width);
-  t.title_h = measure_text(t.title, t.title_size, GuiFamily::Serif).height;
-  t.note_h = measure_text(t.note, t.note_size, GuiFamily::Proportional).height;
-  return t;
-}
-
-float confirm_prompt_height(float width, bool is_quit, const PageMetrics& pm, UiLanguage lang) {
-  const PromptTexts t = prompt_texts(is_quit, pm, width, lang);
-  return t.title_h + 0.3f * 1.14f * pm.body_size + t.note_h + 0.9f * pm.help_size + 2 * pm.row_height;
-}
-
 void draw_confirm_prompt(PortMenuActions& out, ImDrawList& p, float x, float y, float width, float span0, float span1,
                          bool is_quit, const PageMetrics& pm, MenuState& st, const MenuLayout& layout, UiLanguage lang) {
   const PromptTexts t = prompt_texts(is_quit, pm, width, lang);
-  paint_text_outlined(p, t.title, x, y, t.title_size, GuiFamily::Serif, kTextAlert, false);
+  paint_text_outlined(p, t.title, x, y, t.title_size, GuiFamily::Serif, kTextAlert, false, t.title_wrap);
   const float note_y = y + t.title_h + 0.3f * 1.14f * pm.body_size;
-  paint_text_shadowed(p, t.note, x, note_y, t.note_size, GuiFamily::Proportional, kTextNote);
+  paint_text_shadowed(p, t.note, x, note_y, t.note_size, GuiFamily::Proportional, kTextNote, t.note_wrap);
   float row_y = note_y + t.note_h + 0.9f * pm.help_size;
   for (std::uint8_t answer = 0; answer < 2; ++answer, row_y += pm.row_height) {
     const float y0 = row_y, y1 = row_y + pm.row_height;
@@ -708,7 +711,13 @@ void draw_pause_page(PortMenuActions& out, ImDrawList& p, const MenuView& view, 
     hint_top = r.content.y1 - (compact ? 40.0f : 60.0f) - hint_last;
     tight = tight_footer(ch, hint_last);
     device_y = !compact ? hint_top - 58 : (tight ? hint_top - 4 : hint_top - 34);
-    const float help_h = help.empty() ? 0 : measure_text(help, pm.help_size, GuiFamily::Proportional, w).height;
+    float help_h = help_height(help, pm.help_size, w);
+    // Under the pointer the help follows the hovered row, and the rows must not follow the help:
+    // shrunk to make room for it, they would slide away from the still pointer, change the hover
+    // and the help again. Room is kept for the tallest help the pointer can bring up.
+    if (st.input_mode == InputMode::Pointer) {
+      for (std::string_view h : pointer_helps(st, lang)) help_h = std::max(help_h, help_height(h, pm.help_size, w));
+    }
     bottom = device_y - 26 * static_cast<float>(notices.size()) - (compact ? 10.0f : 18.0f) - help_h - (compact ? 8.0f : 14.0f);
   } else {
     bottom = r.view.y0 + 336 * s + 12;
@@ -1006,8 +1015,11 @@ void draw_settings_page(PortMenuActions& out, ImDrawList& p, const MenuView& vie
   const float L = fr.left, W = fr.width;
   const auto rows = current_tab_rows(st);
   const std::size_t n = rows.size();
+  std::vector<EntryTexts> texts;
+  for (auto key : rows) texts.push_back(entry_texts(st.store.slots, key, lang));
   // The help of the row in focus, or of the reset line after the last row.
   std::optional<std::size_t> help_row;
+  const bool help_follows_pointer = st.input_mode != InputMode::Keys && !st.options.touch_device;
   if (st.input_mode == InputMode::Keys) {
     help_row = st.selected_row;
   } else if (st.options.touch_device) {
@@ -1015,22 +1027,25 @@ void draw_settings_page(PortMenuActions& out, ImDrawList& p, const MenuView& vie
   } else if (st.hover.kind == HoverTarget::kRow) {
     help_row = st.hover.row;
   }
-  std::string help;
-  if (help_row && *help_row < n) {
-    help = capitalize_first(entry_texts(st.store.slots, rows[*help_row], lang).help);
-  } else if (help_row && *help_row == n) {
-    help = capitalize_first(tr(lang, "help_reset_page"));
+  const auto help_of = [&](std::size_t i) {
+    return capitalize_first(i < n ? texts[i].help : tr(lang, "help_reset_page"));
+  };
+  const std::string help = help_row && *help_row <= n ? help_of(*help_row) : std::string();
+  // Under the pointer the help must not size the list: a taller help would cut the hovered row
+  // off the list's end, the row would lose the hover and empty the help, come back whole and be
+  // hovered again, frame after frame while the pointer stands still. So the pointer's help block
+  // holds the tallest help of the page's rows.
+  float help_h = std::max(help_height(help, z.help, W), 3 * z.help);
+  if (help_follows_pointer) {
+    for (std::size_t i = 0; i <= n; ++i) help_h = std::max(help_h, help_height(help_of(i), z.help, W));
   }
-  const float help_h = std::max(help.empty() ? 0.0f : measure_text(help, z.help, GuiFamily::Proportional, W).height, 3 * z.help);
   const float B = side ? r.content.y1 - 24 - help_h - 30 : r.content.y1 - 80 - help_h - 28;
   const float top = fr.list_top;
   const float V = std::max(B - top, 1.0f);
   // The label column: wide enough for the widest phrase of any label, at most half the column.
   float label_col = side ? 0.36f * W : (W < 720 ? 0.42f * W : std::min(440.0f, 0.36f * W));
-  std::vector<EntryTexts> texts;
-  for (auto key : rows) {
-    texts.push_back(entry_texts(st.store.slots, key, lang));
-    const std::string label = fix_ellipsis(texts.back().label);
+  for (const EntryTexts& t : texts) {
+    const std::string label = fix_ellipsis(t.label);
     for (auto phrase : yvex_ui::wrap_lines_trimmed(label)) {
       label_col = std::max(label_col, measure_text(phrase, z.label, GuiFamily::Serif).width + 24);
     }

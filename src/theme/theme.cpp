@@ -203,15 +203,6 @@ float paint_heading(ImDrawList& painter, float x, float y, std::string_view titl
   return h;
 }
 
-float shrink_to_line(std::string_view text, float size, GuiFamily family, float width) {
-  float s = size;
-  for (int i = 0; i < 12 && s > 10; ++i) {
-    if (measure_text(text, s, family).width <= width) return s;
-    s = std::max(10.0f, s / 2);
-  }
-  return std::max(s, std::min(size, 10.0f));
-}
-
 float fit_wrapped_size(std::string_view text, float size, GuiFamily family, float width) {
   const float m = measure_text(text, size, family).width;
   if (!(width < m)) return size;

@@ -30,6 +30,10 @@ class MenuText final : public TextElement {
   ComponentLink link_;
 };
 
+// A measuring probe: never seen, it still reads to accessibility as a text with its own words
+// (and no id of its own), like any text.
+void read_as_text(TextElement& probe);
+
 // Layout infos built from a text's measurements: along the row its minimum width as the
 // measurer gives it for the text's mode (the ellipsis width for an eliding text), rounded up,
 // preferred `text_width`, no maximum, the given stretch; across it the text's own info with

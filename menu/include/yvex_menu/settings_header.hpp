@@ -2,9 +2,11 @@
 // The settings page's head, in one of two forms the screen's header slots create:
 //
 // `PanelHeader` (the panel's first cell, while not `wide-targets`): 30 px down, a top row of the
-// heading over its caption (both right-aligned, the caption indented 1.15 heading sizes and
-// elided with "…" when the panel is narrow; the title column 4 px above the row) with the back
-// control packed to the row's far end; 12 px below it the tabs side by side between the key
+// heading over its caption (both right-aligned, the caption indented 1.15 heading sizes; the
+// title column 4 px above the row) with the back control packed to the row's far end, at least
+// `back_gap` from the title column. A caption wider than the column runs on under the back
+// control when the back control's line ends above it, and is elided with "…" only when that
+// room too is short; 12 px below the row the tabs side by side between the key
 // badges, 84 px high while compact, else 52; 12 px below, the 1 px divider. It never stretches:
 // surplus height goes to the list.
 //
@@ -38,6 +40,10 @@ inline constexpr float kTabRowHeight = 52, kCompactTabRowHeight = 84;
 // U+2039 and a space before the back label.
 inline constexpr std::string_view kBackPrefix = "\xE2\x80\xB9 ";
 
+// The room between the back control's key badge and its label, which `PanelHeader` also keeps
+// at least between its title column and the back control: 0.6 × the back label's size.
+float back_gap(float back_font_size);
+
 // The headers' text sizes at a `ui-scale` (NaN or 0 fall to the floors).
 struct HeaderFonts {
   float heading = 0, caption = 0, back = 0, device = 0;
@@ -51,6 +57,8 @@ class HeaderBadge final : public TouchArea {
   Property<float> font_size{0};
   Property<bool> emphasized{false};
   Property<bool> show_badge;
+  // The height of the badge and label line, centred in the control.
+  Property<float> content_height;
   MenuText& text() { return *text_; }
   HBox& row() { return *row_; }
   GlyphBadge* badge() const { return instance_child<GlyphBadge>(*badge_slot_); }
@@ -68,6 +76,9 @@ class PanelHeader final : public Component {
  public:
   PanelHeader(ComponentLink link, SettingsScreen& screen);
   Property<float> heading_size, caption_size, caption_indent;
+  // The width the caption's line may take from the title column's left edge: the column's
+  // width, or the row's to its far end while the back control's line ends above the caption.
+  Property<float> caption_room;
   MenuText& heading() { return *heading_; }
   MenuText& caption() { return *caption_; }
   HeaderBadge& back() { return *back_; }

@@ -4,6 +4,7 @@
 #include <imgui_internal.h>
 
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "yvex_app/input/overlay/overlay_gui.hpp"
@@ -12,17 +13,22 @@
 
 namespace {
 
+// A new menu context made current, one pixel a point, painting at full opacity.
+yvex::GuiContextHandle current_menu_context() {
+  yvex::PortConfig c = yvex::new_config();
+  yvex::apply_defaults(c);
+  yvex::GuiContextHandle context = yvex::new_menu_context(c);
+  ImGui::SetCurrentContext(context.get());
+  yvex::set_pixels_per_point(1);
+  yvex::set_paint_opacity(1);
+  return context;
+}
+
 // A menu context with one frame and one window open, for pages that paint and interact.
 struct PagesFrame {
-  yvex::GuiContextHandle context;
   ImGuiContext* before = ImGui::GetCurrentContext();
+  yvex::GuiContextHandle context = current_menu_context();
   PagesFrame(float width, float height) {
-    yvex::PortConfig c = yvex::new_config();
-    yvex::apply_defaults(c);
-    context = yvex::new_menu_context(c);
-    ImGui::SetCurrentContext(context.get());
-    yvex::set_pixels_per_point(1);
-    yvex::set_paint_opacity(1);
     ImGuiIO& io = ImGui::GetIO();
     io.DisplaySize = ImVec2(width, height);
     io.DeltaTime = 1.0f / 60;
@@ -137,6 +143,34 @@ TEST(Pages, TheSettingsPageReportsItsRowsAndScrollsByThem) {
   EXPECT_TRUE(out.empty());
 }
 
+TEST(Pages, TheConfirmationKeepsItsSizesAndWrapsItsNote) {
+  // The overlay's column at 640 × 480 is too narrow for the retry note on one line; a wide
+  // column holds it.
+  const yvex::MenuLayout layout = pages_layout(640, 480, false);
+  ASSERT_EQ(layout.kind, yvex::LayoutKind::Overlay);
+  const float zoom = yvex::menu_zoom(layout);
+  PagesFrame f(640 / zoom, 480 / zoom);
+  const auto rects = yvex::page_rects(layout, 640, 480, {0, 0, 0, 0}, zoom);
+  const yvex::PageMetrics pm = yvex::page_metrics(layout.kind, layout.window_scale / layout.menu_scale, layout.menu_scale, 1);
+  const float column = std::min(384 * rects.game_scale - 48, 396.0f);
+  const yvex::PromptTexts wide = yvex::prompt_texts(false, pm, 2000, yvex::UiLanguage::English);
+  const yvex::PromptTexts narrow = yvex::prompt_texts(false, pm, column, yvex::UiLanguage::English);
+  for (const yvex::PromptTexts* t : {&wide, &narrow}) {
+    EXPECT_FLOAT_EQ(t->note_size, pm.help_size);
+    EXPECT_FLOAT_EQ(t->title_size, 1.14f * pm.body_size);
+  }
+  EXPECT_EQ(yvex::measure_text(wide.note, wide.note_size, yvex::GuiFamily::Proportional, wide.note_wrap).lines, 1u);
+  const auto note = yvex::measure_text(narrow.note, narrow.note_size, yvex::GuiFamily::Proportional, narrow.note_wrap);
+  ASSERT_GT(yvex::measure_text(narrow.note, narrow.note_size, yvex::GuiFamily::Proportional).width, column);
+  EXPECT_GE(note.lines, 2u);
+  EXPECT_LE(note.width, column);
+  EXPECT_FLOAT_EQ(narrow.note_h, note.height);
+  // The prompt grows by the note's extra lines.
+  EXPECT_FLOAT_EQ(yvex::confirm_prompt_height(column, false, pm, yvex::UiLanguage::English) -
+                      yvex::confirm_prompt_height(2000, false, pm, yvex::UiLanguage::English),
+                  narrow.note_h - wide.note_h + narrow.title_h - wide.title_h);
+}
+
 TEST(Pages, TheCardLayoutDrawsWithAndWithoutAPrompt) {
   const yvex::MenuLayout layout = pages_layout(2400, 1080, true);
   ASSERT_EQ(layout.kind, yvex::LayoutKind::SidePanels);
@@ -200,6 +234,124 @@ TEST(Pages, BackOnTheSettingsPageEndsItsFrame) {
   EXPECT_TRUE(s.row_stops.empty());
   EXPECT_EQ(s.focused, yvex::PortMenuItem::Settings);
   ImGui::SetCurrentContext(before);
+}
+
+// Frames of the pages in one menu context, as the port menu draws them: the pointer where it is
+// said to stand, then the pages; answers whether the frame asked for the next one.
+struct MenuFrames {
+  yvex::MenuLayout layout;
+  yvex::PageRects rects;
+  ImGuiContext* before = ImGui::GetCurrentContext();
+  yvex::GuiContextHandle context = current_menu_context();
+  MenuFrames(std::uint32_t w, std::uint32_t h)
+      : layout(pages_layout(w, h, false)), rects(yvex::page_rects(layout, w, h, {0, 0, 0, 0}, yvex::menu_zoom(layout))) {}
+  ~MenuFrames() { ImGui::SetCurrentContext(before); }
+  // `moved`: the pointer moved this frame (the mouse's input mode), else it stood still.
+  bool frame(yvex::MenuState& s, ImVec2 pointer, bool moved) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(rects.screen.x1, rects.screen.y1);
+    io.DeltaTime = 1.0f / 60;
+    io.MousePos = pointer;
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(io.DisplaySize);
+    ImGui::Begin("##pages frames", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground);
+    yvex::PortMenuActions out;
+    const bool again = yvex::draw_menu_page(out, *ImGui::GetWindowDrawList(), yvex::MenuView{}, s, layout, rects,
+                                            yvex::UiLanguage::English, moved ? 0 : 2);
+    ImGui::End();
+    ImGui::Render();
+    return again;
+  }
+  // A still pointer after it came: how many of the frames after the first two asked for another.
+  int asks_after_two(yvex::MenuState& s, ImVec2 pointer) {
+    int asks = 0;
+    for (int i = 0; i < 8; ++i) {
+      const bool again = frame(s, pointer, i == 0);
+      if (i >= 2 && again) ++asks;
+    }
+    return asks;
+  }
+};
+
+// The settings page on a tab whose every row has a help of many lines: the row's own help,
+// written ten times over. The entries live as long as the fixture.
+struct LongHelps {
+  std::vector<yvex::SettingEntry> entries;
+  std::vector<std::string> helps;
+  explicit LongHelps(const yvex::SettingsStore& store) {
+    entries.reserve(store.slots.size());
+    helps.reserve(store.slots.size());
+    for (const yvex::SettingSlot& slot : store.slots) {
+      std::string help;
+      for (int i = 0; i < 10; ++i) help += std::string(slot.entry->help) + " ";
+      helps.push_back(std::move(help));
+      entries.push_back(*slot.entry);
+      entries.back().help = helps.back();
+    }
+  }
+  yvex::MenuState state(std::size_t tab, yvex::InputMode mode, std::optional<std::size_t> selected = {}) const {
+    yvex::MenuState s = pages_menu_state(false);
+    for (std::size_t i = 0; i < s.store.slots.size(); ++i) s.store.slots[i].entry = &entries[i];
+    s.settings_open = true;
+    s.tab = tab;
+    s.input_mode = mode;
+    s.selected_row = selected;
+    return s;
+  }
+};
+
+TEST(Pages, AStillPointerOnTheLastWholeSettingsRowKeepsItHoveredAndAsksForNothing) {
+  // Rows whose helps take many lines: sized by the help of the row under the pointer, the list
+  // would no longer hold the last whole row of a list sized for three lines of help.
+  const LongHelps helps(pages_menu_state(false).store);
+  struct Case {
+    std::uint32_t w, h;
+    std::size_t tab;
+  };
+  for (const Case& c : {Case{1280, 720, 1}, Case{640, 480, 1}, Case{1280, 960, 0}}) {
+    MenuFrames f(c.w, c.h);
+    const ImVec2 away(f.rects.view.x0 + 10, f.rects.view.y0 + 10);
+    // The keys' list without a selection keeps three lines of help.
+    yvex::MenuState keys = helps.state(c.tab, yvex::InputMode::Keys);
+    f.frame(keys, away, false);
+    const float three_lines = keys.viewport_height;
+    yvex::MenuState s = helps.state(c.tab, yvex::InputMode::Pointer);
+    f.frame(s, away, true);
+    const std::vector<float> stops = s.row_stops;
+    const float list = s.viewport_height;
+    ASSERT_GE(stops.size(), 3u);
+    // Some row's help is taller than three lines: the pointer's list keeps room for it.
+    EXPECT_LT(list, three_lines) << c.w << "x" << c.h;
+    const float top = f.rects.content.y0 + 126 + 64;
+    const float x = f.rects.content.x1 - 8;  // on the row, right of its value
+    std::size_t last = 0;
+    for (std::size_t i = 0; i + 1 < stops.size(); ++i) {
+      if (stops[i + 1] <= list + 0.5f) last = i;
+    }
+    // Whatever row the pointer stands on, the list keeps its height.
+    for (std::size_t i = 0; i <= last; ++i) {
+      yvex::MenuState t = helps.state(c.tab, yvex::InputMode::Pointer);
+      const ImVec2 on(x, top + stops[i] + 10);
+      EXPECT_EQ(f.asks_after_two(t, on), 0) << c.w << "x" << c.h << " row " << i;
+      EXPECT_EQ(t.hover.kind, yvex::HoverTarget::kRow) << i;
+      EXPECT_EQ(t.hover.row, i);
+      EXPECT_FLOAT_EQ(t.viewport_height, list) << i;
+    }
+  }
+}
+
+TEST(Pages, AStillPointerOnAShrunkPauseRowAsksForNothing) {
+  // A right panel whose rows shrink to fit, the more the taller the help line: wherever the
+  // pointer stands still on the column, the rows under it stay where they are.
+  MenuFrames f(1100, 620);
+  ASSERT_EQ(f.layout.kind, yvex::LayoutKind::RightPanel);
+  const float x = f.rects.view.x1 + 60;
+  for (float y = f.rects.content.y0; y < f.rects.content.y1; y += 6) {
+    yvex::MenuState s = pages_menu_state(false);
+    s.input_mode = yvex::InputMode::Pointer;
+    EXPECT_EQ(f.asks_after_two(s, ImVec2(x, y)), 0) << y;
+  }
 }
 
 }  // namespace

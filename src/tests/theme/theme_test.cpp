@@ -53,15 +53,6 @@ TEST(ThemeText, AFifthTooWideWrapsAtNoLessThanSevenTenths) {
   EXPECT_GT(yvex::measure_text(kLine, s, GuiFamily::Proportional, full / 1.2f).lines, 1u);
 }
 
-TEST(ThemeText, TheOneLineShrinkStopsAtTen) {
-  MenuContext m;
-  const float full = yvex::measure_text(kLine, 40, GuiFamily::Proportional).width;
-  EXPECT_EQ(yvex::shrink_to_line(kLine, 40, GuiFamily::Proportional, full), 40);
-  EXPECT_EQ(yvex::shrink_to_line(kLine, 40, GuiFamily::Proportional, full / 1.5f), 20);
-  EXPECT_EQ(yvex::shrink_to_line(kLine, 40, GuiFamily::Proportional, 1), 10);
-  EXPECT_EQ(yvex::shrink_to_line(kLine, 8, GuiFamily::Proportional, 1), 8);
-}
-
 TEST(ThemePages, ShortContentCompactsTheMetrics) {
   EXPECT_FLOAT_EQ(yvex::compact_factor(480), 0.75f);
   EXPECT_FLOAT_EQ(yvex::compact_factor(300), 0.72f);

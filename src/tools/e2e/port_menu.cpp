@@ -62,27 +62,48 @@ const TargetRect* find_target(const Targets& t, std::string_view id) {
   return nullptr;
 }
 
+constexpr std::string_view kTargetsKey = "menu targets in ";
+
+// The targets of the whole line logged at `at`, in the window's pixels; nothing for a line not
+// yet ended or without a size.
+std::optional<Targets> targets_line(const std::string& log, std::size_t at, std::uint32_t pixel_width) {
+  const std::size_t eol = log.find('\n', at);
+  if (eol == std::string::npos) return std::nullopt;
+  // The rectangles are logical: scaled to the window's pixels by the logical width.
+  float logical_w = 0, logical_h = 0;
+  if (std::sscanf(log.c_str() + at + kTargetsKey.size(), "%fx%f", &logical_w, &logical_h) != 2 || !(logical_w > 0)) {
+    return std::nullopt;
+  }
+  const std::size_t colon = log.find(':', at);
+  Targets t = parse_targets(std::string_view(log).substr(colon + 1, eol - colon - 1));
+  const float k = static_cast<float>(pixel_width) / logical_w;
+  for (auto& [name, r] : t) r = TargetRect{r.x * k, r.y * k, r.w * k, r.h * k};
+  return t;
+}
+
 // Waits for a targets line logged after `from` that `ready` accepts; its targets and the
 // position after it.
 std::optional<std::pair<Targets, std::size_t>> wait_targets(const fs::path& err, pid_t pid, std::uint32_t pixel_width, std::size_t from,
                                                             const std::function<bool(const Targets&)>& ready) {
-  const std::string key = "menu targets in ";
   const auto end = Clock::now() + std::chrono::seconds(30);
   while (Clock::now() < end && !has_ended(pid)) {
     const std::string log = read_text(err);
-    for (std::size_t at = log.find(key, std::min(from, log.size())); at != std::string::npos; at = log.find(key, at + 1)) {
-      const std::size_t eol = log.find('\n', at);
-      if (eol == std::string::npos) break;
-      // The rectangles are logical: scaled to the window's pixels by the logical width.
-      float logical_w = 0, logical_h = 0;
-      if (std::sscanf(log.c_str() + at + key.size(), "%fx%f", &logical_w, &logical_h) != 2 || !(logical_w > 0)) continue;
-      const std::size_t colon = log.find(':', at);
-      Targets t = parse_targets(std::string_view(log).substr(colon + 1, eol - colon - 1));
-      const float k = static_cast<float>(pixel_width) / logical_w;
-      for (auto& [name, r] : t) r = TargetRect{r.x * k, r.y * k, r.w * k, r.h * k};
-      if (ready(t)) return std::make_pair(std::move(t), eol);
+    for (std::size_t at = log.find(kTargetsKey, std::min(from, log.size())); at != std::string::npos;
+         at = log.find(kTargetsKey, at + 1)) {
+      auto t = targets_line(log, at, pixel_width);
+      if (!t) continue;
+      if (ready(*t)) return std::make_pair(std::move(*t), log.find('\n', at));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return std::nullopt;
+}
+
+// The targets of the last whole line logged: where the page stands after its latest render.
+std::optional<Targets> latest_targets(const fs::path& err, std::uint32_t pixel_width) {
+  const std::string log = read_text(err);
+  for (std::size_t at = log.rfind(kTargetsKey); at != std::string::npos && at > 0; at = log.rfind(kTargetsKey, at - 1)) {
+    if (auto t = targets_line(log, at, pixel_width)) return t;
   }
   return std::nullopt;
 }
@@ -330,19 +351,6 @@ std::optional<std::pair<int, int>> find_next_tab(const Grab& g) {
   }
   return std::nullopt;
 }
-// A point on the back control's dim label: the rightmost #9A93A6 pixel above the tabs in the
-// window's right half, clear of the page arrows' margin.
-std::optional<std::pair<int, int>> find_back_control(const Grab& g) {
-  const auto u = selected_underline(g);
-  if (!u) return std::nullopt;
-  const Rgb dim{0x9A, 0x93, 0xA6};
-  for (int x = static_cast<int>(g.width) - static_cast<int>(g.width) / 40; x > static_cast<int>(g.width) / 2; --x) {
-    for (int y = 0; y < u->second - 50; ++y) {
-      if (close(at(g.rgba, g.width, x, y), dim, 10)) return std::pair{x - 4, y};
-    }
-  }
-  return std::nullopt;
-}
 
 void declarative_settings_steps(Display* d, Window w, pid_t pid, const fs::path& err, const fs::path& work) {
   const auto settled_after = [&](const Grab& from) {
@@ -474,11 +482,13 @@ void declarative_settings_steps(Display* d, Window w, pid_t pid, const fs::path&
     (void)yvex::write_shot_file(work / "window-declarative-settings-reset.png", yvex::RgbaPicture{reset.width, reset.height, reset.rgba});
   }
   // The back control ("target|back") at the header's right end returns to the card.
-  const auto back = find_back_control(reset);
-  check(back.has_value(), "the back control's label stands at the header's right end");
+  const auto targets = latest_targets(err, reset.width);
+  const TargetRect* back = targets ? find_target(*targets, "target|back") : nullptr;
+  check(back && back->x + back->w > 0.9f * static_cast<float>(reset.width),
+        "the back control stands at the header's right end");
   if (back) {
     const std::size_t from_back = read_text(err).size();
-    click_at(d, w, back->first, back->second);
+    click_at(d, w, back->cx(), back->cy());
     const auto card = wait_log(err, pid, "settings>card", from_back);
     check(card.has_value(), "a click on the back control returns to the card (\"settings>card\" logged)");
   }
@@ -495,6 +505,8 @@ void declarative_menu_run(Display* d, const std::string& program, const fs::path
   const fs::path cfg = work / "config-declarative", err = work / "run-declarative.err";
   for (auto& e : env) {
     if (e.starts_with("XDG_CONFIG_HOME=")) e = "XDG_CONFIG_HOME=" + cfg.string();
+    // Where the touch targets stand, for aiming at the back control.
+    if (e.starts_with("YVEX_LOG=")) e = "YVEX_LOG=info,yvex::menuhost=debug";
   }
   fs::create_directories(cfg);
   const std::vector<std::string> argv{program, demo.string(), "--no-launcher", "--stage", "1", "--declarative-ui",

@@ -56,6 +56,9 @@ std::string item_label(UiLanguage language, PortMenuItem item);
 // The game's own English words shown under Resume, Retry and Quit in Japanese; empty otherwise.
 std::string_view item_caption(UiLanguage language, PortMenuItem item);
 std::string_view item_help(const MenuState& state, UiLanguage language);
+// Every help line the pointer can bring up on the pause page: the two answers' while a
+// confirmation is open, else the offered items'.
+std::vector<std::string_view> pointer_helps(const MenuState& state, UiLanguage language);
 ValueChooser item_chooser(PortMenuItem item, const MenuView& view, const SettingsStore& store, UiLanguage language);
 MenuItemRow menu_item_row(PortMenuItem item, const MenuView& view, const SettingsStore& store, UiLanguage language);
 std::string stage_line(UiLanguage language, const StageInfo* stage, bool with_player);

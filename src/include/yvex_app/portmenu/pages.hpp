@@ -50,6 +50,20 @@ struct ChooserRowLayout {
 ChooserRowLayout chooser_row_layout(float width, PortMenuItem item, float size, float chooser_a, float chooser_b,
                                     const ValueChooser& chooser, UiLanguage language);
 
+// The confirmation's question and note laid out in a width: their sizes, wrap widths and
+// heights. They keep their sizes and wrap, each onto as few lines as it needs and those as even
+// as they go: shrunk onto one line, a long note at the small help size of a small window would
+// fall to an unreadable size.
+struct PromptTexts {
+  std::string title, note;
+  float title_size = 0, note_size = 0;
+  float title_wrap = 0, note_wrap = 0;
+  float title_h = 0, note_h = 0;
+};
+PromptTexts prompt_texts(bool is_quit, const PageMetrics& metrics, float width, UiLanguage language);
+// The prompt's height: question, note and the two answer rows of the metrics' row height.
+float confirm_prompt_height(float width, bool is_quit, const PageMetrics& metrics, UiLanguage language);
+
 // A flowing line of key hints; answers the width and the top of its last line. `paint` false
 // only measures.
 struct HintExtent {

@@ -73,9 +73,6 @@ PaintedText paint_outline_glyphs(ImDrawList& painter, std::string_view text, flo
 // glyphs at least 3 points under the title's; answers the block's height.
 float paint_heading(ImDrawList& painter, float x, float y, std::string_view title, std::string_view subtitle,
                     float title_size, float subtitle_size, float wrap_width);
-// The largest size not above `size` (at least 10) at which the text fits the width on one line,
-// found in at most 12 halvings.
-float shrink_to_line(std::string_view text, float size, GuiFamily family, float width);
 // A text fitted into a width: shrunk a little rather than wrapped (to 85 % for one line), then
 // wrapped at phrase breaks with no less than 70 % of the size. Answers the size.
 float fit_wrapped_size(std::string_view text, float size, GuiFamily family, float width);
