@@ -22,6 +22,7 @@
 #include "yvex_app/packs/mount.hpp"
 #include "yvex_out/builtin.hpp"
 #include "yvex_out/drawlist.hpp"
+#include "demo_files.hpp"
 #include "yvex_testkit/capture.hpp"
 #include "yvex_testkit/demo_folder.hpp"
 #include "yvex_testkit/demo_pack.hpp"
@@ -33,27 +34,10 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
-using Files = std::vector<std::pair<std::string, Bytes>>;
-
-// The folder is made once for the whole program: painting it is the slow part.
-const Files& demo_files() {
-  static const Files files = [] {
-    std::string error;
-    const auto face = yvex_testkit::Typeface::open(yvex_testkit::kDemoFontPath, error);
-    if (!face) return Files{};
-    return yvex_testkit::demo_folder_files(*face);
-  }();
-  return files;
-}
-
-const Bytes& file_of(const Files& files, const std::string& name) {
-  static const Bytes kNone;
-  for (const auto& [n, b] : files) {
-    if (n == name) return b;
-  }
-  return kNone;
-}
+using demo_test::Bytes;
+using demo_test::demo_files;
+using demo_test::file_of;
+using demo_test::Files;
 
 std::shared_ptr<yvex_core::GameData> archive() {
   auto data = yvex_core::open_game_data_bytes(false, file_of(demo_files(), "yvex.dat"));
@@ -350,13 +334,7 @@ TEST(DemoFolder, WritesANewOrEmptyFolderAndItsOwnAgain) {
 struct DemoResult {
   yvex_testkit::TestSession session;
   yvex_core::World w;
-  static yvex_testkit::TestSession demo_session() {
-    yvex_testkit::TestSession s;
-    s.folder = std::make_shared<yvex_testkit::MemoryFolder>();
-    for (const auto& [name, bytes] : demo_files()) s.folder->put(name, bytes);
-    return s;
-  }
-  DemoResult() : session(demo_session()), w(session.boot()) {
+  DemoResult() : session(demo_test::demo_session()), w(session.boot()) {
     using namespace yvex_core;
     w.dispatch.row(TaskKind::Scene) = yvex_testkit::scene_screens_row();
     if (!anm_slot(w.state.anm_manager, 0) && !load_world_anm_slot(w, 0, "text.anm").ok()) ADD_FAILURE() << "text.anm";

@@ -1,0 +1,53 @@
+#pragma once
+// What the demo folder's tests share: the folder's files, painted once per test program, and a
+// session on them.
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "yvex_testkit/demo_folder.hpp"
+#include "yvex_testkit/world.hpp"
+
+namespace demo_test {
+
+using Bytes = std::vector<std::uint8_t>;
+using Files = std::vector<std::pair<std::string, Bytes>>;
+
+// The folder is made once for the whole program: painting it is the slow part.
+inline const Files& demo_files() {
+  static const Files files = [] {
+    std::string error;
+    const auto face = yvex_testkit::Typeface::open(yvex_testkit::kDemoFontPath, error);
+    if (!face) return Files{};
+    return yvex_testkit::demo_folder_files(*face);
+  }();
+  return files;
+}
+
+inline const Bytes& file_of(const Files& files, const std::string& name) {
+  static const Bytes kNone;
+  for (const auto& [n, b] : files) {
+    if (n == name) return b;
+  }
+  return kNone;
+}
+
+// The demo's files as a game folder, one for every session of the program.
+inline std::shared_ptr<yvex_testkit::MemoryFolder> demo_game_folder() {
+  static const auto folder = [] {
+    auto f = std::make_shared<yvex_testkit::MemoryFolder>();
+    for (const auto& [name, bytes] : demo_files()) f->put(name, bytes);
+    return f;
+  }();
+  return folder;
+}
+
+// A session on the demo folder with fakes of its own.
+inline yvex_testkit::TestSession demo_session() {
+  yvex_testkit::TestSession s;
+  s.folder = demo_game_folder();
+  return s;
+}
+
+}  // namespace demo_test
