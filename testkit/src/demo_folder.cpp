@@ -240,7 +240,7 @@ DemoFiles demo_folder_files(const Typeface& face) {
   // The logo is a whole screen: the supervisor draws it at the origin at its own size, under the
   // title's picture and on the screen a game's loading picture copies.
   add("yvexlogo.jpg", encode_jpeg(640, 480, title.rgba));
-  for (const char* info : {"info00.jpg", "info01.jpg", "info02.jpg"}) add(info, encode_jpeg(640, 480, title.rgba));
+  for (auto& [name, bytes] : demo_notice_files(face)) add(name, std::move(bytes));
   add("result.jpg", encode_jpeg(640, 480, demo_result_picture(face).rgba));
   add("music.jpg", encode_jpeg(640, 480, demo_music_picture(face).rgba));
   std::vector<std::string> effects;

@@ -196,8 +196,8 @@ std::vector<std::string> ending_script(std::uint32_t team, char letter) {
     out = opening("demo_end_a.jpg", true);
     page(out, {"The night ran out before " + pair, "could reach the end of the road.",
                "The lanterns of the hollow burn on, unanswered."});
-    page(out, {"Reach the last stage before the night runs out", "to see the morning come.",
-               "Ending: " + pair + ", the long night"},
+    page(out, {"Each continue costs the night half an hour:", "clear the last stage before it runs out",
+               "to see the morning come.", "Ending: " + pair + ", the long night"},
          true);
     close_with(out, "");
     return out;
@@ -290,7 +290,7 @@ Canvas landscape(const Sky& sky, std::uint32_t seed, const std::function<void(Ca
     const Rgba hill = mix({10, 8, 26, 255}, sky.horizon, 0.35f * shade);
     fill(c, polygon(pts), solid(hill));
   }
-  fill(c, box(24, 84, 592, 168, 14), solid({6, 4, 20, 130}), {0, 0, 640, 480}, 6.0f);
+  fill(c, box(24, 82, 592, 104, 14), solid({6, 4, 20, 130}), {0, 0, 640, 480}, 6.0f);
   return c;
 }
 
@@ -311,7 +311,7 @@ void sun(Canvas& c, float x, float y, float r, Rgba core, Rgba edge) {
 Canvas night_picture() {
   return landscape({{6, 6, 28, 255}, {34, 22, 70, 255}, 220}, 21, [](Canvas& c) {
     fill(c, subtract(circle(520, 300, 34), circle(534, 290, 30)), solid({250, 240, 210, 255}));
-    lanterns(c, 23, 14, 330, 420);
+    lanterns(c, 23, 14, 240, 330);
   });
 }
 
@@ -340,7 +340,40 @@ Canvas staff_picture() {
   return landscape({{12, 8, 36, 255}, {70, 40, 100, 255}, 160}, 51, [](Canvas& c) { lanterns(c, 53, 22, 260, 430); });
 }
 
+// ---- unlock notices ----
+
+// A notice over the title's landscape: what opened, how to reach it, and the keys that go on
+// (a notice ends at a key that was not held when it came, so the shot key held from the last
+// screen does not end it).
+Canvas notice_picture(const Typeface& face, const std::string& title, const std::string& line) {
+  Canvas c = demo_title_picture(face, 640, 480, false);
+  fill(c, box(60, 150, 520, 180, 18), solid({8, 6, 30, 210}), {0, 0, 640, 480}, 4.0f);
+  TextStyle big;
+  big.size = 34;
+  big.fill = linear({255, 250, 225, 255}, {255, 214, 110, 255}, 0, 170, 0, 220);
+  big.outline = {12, 10, 34, 255};
+  big.outline_width = 3;
+  TextStyle small = big;
+  small.size = 19;
+  small.fill = solid({255, 255, 255, 255});
+  small.outline_width = 2;
+  TextStyle hint = small;
+  hint.size = 16;
+  hint.fill = solid({200, 200, 230, 255});
+  face.draw_centred(c, title, {70, 168, 500, 50}, big);
+  face.draw_centred(c, line, {70, 228, 500, 34}, small);
+  face.draw_centred(c, "Press Enter or X to go on", {70, 284, 500, 28}, hint);
+  return c;
+}
+
 }  // namespace
+
+DemoFiles demo_notice_files(const Typeface& face) {
+  const auto jpeg = [](const Canvas& c) { return encode_jpeg(c.width, c.height, c.rgba); };
+  return {{"info00.jpg", jpeg(notice_picture(face, "The Extra stage is open!", "Choose Extra Start on the title menu."))},
+          {"info01.jpg", jpeg(notice_picture(face, "Every team has cleared the game!", "Each character may now fly alone."))},
+          {"info02.jpg", jpeg(notice_picture(face, "Spell Practice is open!", "Face the spell cards you have met, one by one."))}};
+}
 
 std::string demo_stage_title(const std::string& digits) {
   const StageName* n = stage_name(digits);
@@ -396,7 +429,9 @@ DemoTexts demo_ending_texts() {
   DemoTexts out;
   for (const auto& [name, lines] : scripts()) {
     for (std::size_t n = 0; n < lines.size(); ++n) {
-      if (is_text_line(lines[n])) out.emplace_back(fmt::format("end/{}/{}", name, n), lines[n]);
+      // The pack's text is the file's own, blank and all: a text that differs from the game's
+      // is drawn as a translation, in the pack's font, and the lines of one page would differ.
+      if (is_text_line(lines[n])) out.emplace_back(fmt::format("end/{}/{}", name, n), even(lines[n]));
     }
   }
   return out;

@@ -37,9 +37,9 @@ struct DemoPlay {
   World w;
   std::uint16_t last = 0;
   std::uint64_t frame = 0;
-  // Each stage the game set up, in order, and the keys of the ending lines it drew.
+  // Each stage the game set up, in order, and the keys of the texts it drew.
   std::vector<std::uint64_t> stages;
-  std::set<std::string> ending_keys;
+  std::set<std::string> drawn;
 
   explicit DemoPlay(const SessionOptions& options, tk::TestSession s = demo_test::demo_session())
       : session(std::move(s)), w(session.boot(options)) {}
@@ -63,9 +63,8 @@ struct DemoPlay {
     for (const auto& f : session.draw->frames) {
       for (const auto& job : f.texture_jobs) {
         const auto* text = std::get_if<yvex_out::TextureJob::Text>(&job.job);
-        if (text && std::holds_alternative<yvex_out::TextRef::Ending>(text->text.reference.value)) {
-          ending_keys.insert(*yvex_out::text_ref_key(text->text.reference));
-        }
+        if (!text) continue;
+        if (const auto key = yvex_out::text_ref_key(text->text.reference)) drawn.insert(*key);
       }
     }
     session.draw->frames.clear();
@@ -92,10 +91,11 @@ struct DemoPlay {
     return run_until([&] { return scene() == kGameScene; }, [&] { tap(keys::kEnter); }, 3000);
   }
   // The game with the shot held, let go for a frame now and then so that the dialogue and the
-  // stage tally go on, until it has left for the ending or the result.
-  bool play_through() {
-    return run_until([&] { return scene() != kGameScene && w.state.scene_request != kGameScene; },
-                     [&] { step(frame % 8 == 7 ? 0 : keys::kShot); }, 40000);
+  // stage tally go on (with `also` pressed now and then), until it has left for the ending or
+  // the result, or until `done`.
+  bool play_through(std::uint16_t also = 0, const std::function<bool()>& done = {}) {
+    return run_until([&] { return (done && done()) || (scene() != kGameScene && w.state.scene_request != kGameScene); },
+                     [&] { step(frame % 8 == 7 ? 0 : frame % 16 == 3 ? also : keys::kShot); }, 40000);
   }
   // The ending read page by page, a key cutting each wait short, into the result.
   bool read_the_ending(std::vector<std::uint8_t>& files) {
@@ -184,8 +184,8 @@ TEST(DemoFlow, ANewcomerPlaysEveryStageOfBothRoadsToTheirEndingsAndKeepsTheScore
   std::vector<std::uint8_t> files;
   ASSERT_TRUE(p.read_the_ending(files));
   EXPECT_EQ(files, (std::vector<std::uint8_t>{1, 12}));  // end00b.end, then staff00.end
-  EXPECT_TRUE(p.ending_keys.count("end/end00b.end/5")) << fmt::format("{}", fmt::join(p.ending_keys, " "));
-  EXPECT_TRUE(p.ending_keys.count("end/staff00.end/5")) << "the staff roll's first line";
+  EXPECT_TRUE(p.drawn.count("end/end00b.end/5")) << fmt::format("{}", fmt::join(p.drawn, " "));
+  EXPECT_TRUE(p.drawn.count("end/staff00.end/5")) << "the staff roll's first line";
 
   ASSERT_TRUE(p.name_the_score());
   const auto name = p.new_high_score();
@@ -207,7 +207,7 @@ TEST(DemoFlow, ANewcomerPlaysEveryStageOfBothRoadsToTheirEndingsAndKeepsTheScore
   // The second game takes the dark road (stage 6B) and its ending; cleared without a continue,
   // it opens the Extra stage.
   p.stages.clear();
-  p.ending_keys.clear();
+  p.drawn.clear();
   ASSERT_TRUE(p.start_a_game());
   ASSERT_TRUE(p.play_through());
   EXPECT_EQ(p.stages, (std::vector<std::uint64_t>{0, 1, 2, 4, 5, 7}));
@@ -231,6 +231,30 @@ TEST(DemoFlow, ANewcomerPlaysEveryStageOfBothRoadsToTheirEndingsAndKeepsTheScore
   EXPECT_EQ(named, 2u);
 }
 
+// Once both roads are known, or with a single character, stage 5 closes with the choice of
+// road: the answer marked at first takes the lit road, down takes the dark one.
+TEST(DemoFlow, StageFivesChoiceOfRoadLeadsToTheStageChosen) {
+  ASSERT_FALSE(demo_test::demo_files().empty());
+  struct Case {
+    std::uint16_t key;
+    std::uint64_t next;
+  };
+  for (const Case c : {Case{0, 6}, Case{keys::kDown, 7}}) {
+    SCOPED_TRACE(c.key);
+    SessionOptions options;
+    options.invuln = true;
+    options.stage = 5;
+    options.player = 4;  // Talvi alone: team 0's dialogue, "msg5a"
+    DemoPlay p(options);
+    ASSERT_TRUE(p.play_through(c.key, [&] { return p.stages.size() >= 2; }));
+    EXPECT_EQ(p.stages, (std::vector<std::uint64_t>{5, c.next}));
+    for (const char* line : {"msg/msg5a.dat/3/0", "msg/msg5a.dat/3/1", "msg/msg5a.dat/3/2"}) {
+      EXPECT_TRUE(p.drawn.count(line)) << line;
+    }
+    EXPECT_TRUE(p.drawn.count(fmt::format("msg/msg5a.dat/{}/0", c.next == 6 ? 1 : 2)));
+  }
+}
+
 // Every team's three endings start by themselves, as the ending option starts them, and play
 // to the result: the lit and the dark road's through their staff rolls.
 TEST(DemoFlow, EveryTeamsEndingsPlayToTheResult) {
@@ -251,7 +275,7 @@ TEST(DemoFlow, EveryTeamsEndingsPlayToTheResult) {
       std::vector<std::uint8_t> expected{number(fmt::format("end{:02}{}.end", team, letter))};
       if (letter != 'a') expected.push_back(number(letter == 'b' ? "staff00.end" : "staff00b.end"));
       EXPECT_EQ(shown, expected);
-      EXPECT_TRUE(p.ending_keys.count(fmt::format("end/end{:02}{}.end/5", team, letter)));
+      EXPECT_TRUE(p.drawn.count(fmt::format("end/end{:02}{}.end/5", team, letter)));
       EXPECT_EQ(warnings(log), "");
       ResultScene* s = p.scene_object<ResultScene>();
       ASSERT_NE(s, nullptr);

@@ -34,6 +34,9 @@ DemoTexts demo_dialogue_texts(const std::vector<std::uint64_t>& stages);
 DemoFiles demo_ending_files();
 // The text lines of those scripts under their keys ("end/<file>/<line>").
 DemoTexts demo_ending_texts();
+// The unlock notices the title shows once: "info00.jpg" the Extra stage, "info01.jpg" the single
+// characters, "info02.jpg" spell practice.
+DemoFiles demo_notice_files(const Typeface& face);
 // The file names of the endings' pictures, for checks.
 std::vector<std::string> demo_ending_pictures();
 
