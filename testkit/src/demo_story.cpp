@@ -63,26 +63,26 @@ std::vector<Entry> dialogue(std::uint64_t stage) {
   switch (stage) {
     case kSyntheticRouteStage:
       return {before,
-              {{{2, "The lanterns go out... take the lit road."}, {0, "On to the keeper's hall, then!"}}, Close::Clear},
-              {{{2, "The lanterns go out... the dark road opens."}, {0, "Down to the hollow's heart!"}}, Close::Clear},
-              {{{2, "Two roads leave this crossroads. Choose."},
+              {{{2, "Go, then. The lit road is yours."}, {0, "On to the keeper's hall, then!"}}, Close::Clear},
+              {{{2, "Go, then. The dark road is open."}, {0, "Down to the hollow's heart!"}}, Close::Clear},
+              {{{2, "Two roads leave here. Which one?"},
                 {0, "The lit road, to the keeper's hall"},
                 {0, "The dark road, to the hollow's heart", 1}},
                Close::Choice}};
     case 6:
       return {{{{0, "So this is the keeper's hall."},
                 {2, "Every lantern here is mine to keep."},
-                {0, "Then let them go out, and let morning in."},
+                {0, "Then put them out and let morning in."},
                 {2, "Only if your light outshines them all!"}},
                Close::Fight},
-              {{{2, "The last lantern dims... morning comes."}, {0, "Sleep well, Lantern Keeper."}}, Close::Clear}};
+              {{{2, "The last lantern dims. Morning comes."}, {0, "Sleep well, Lantern Keeper."}}, Close::Clear}};
     case 7:
       return {{{{0, "No lantern burns down here."},
-                {2, "Night begins here, in the hollow's heart."},
+                {2, "This is where the night begins."},
                 {0, "Then this is where it ends."},
                 {2, "Come, then. Let the dark decide!"}},
                Close::Fight},
-              {{{2, "The night lets go of the hollow at last."}, {0, "And the sun comes up from its heart."}}, Close::Clear}};
+              {{{2, "The night lets go of the hollow."}, {0, "And the sun comes up from its heart."}}, Close::Clear}};
     default: return {before, after};
   }
 }
