@@ -17,14 +17,13 @@
 #include <yvex_core/msg.hpp>
 #include <yvex_core/sound.hpp>
 #include <yvex_core/stage.hpp>
-#include <yvex_out/textref.hpp>
 
 #include "yvex_testkit/anm_writer.hpp"
 #include "yvex_testkit/archive_writer.hpp"
 #include "yvex_testkit/audio.hpp"
 #include "yvex_testkit/demo_pack.hpp"
 #include "yvex_testkit/demo_sheets.hpp"
-#include "yvex_testkit/msg_writer.hpp"
+#include "yvex_testkit/demo_story.hpp"
 #include "yvex_testkit/music_writer.hpp"
 #include "yvex_testkit/render.hpp"
 #include "yvex_testkit/std_writer.hpp"
@@ -63,22 +62,34 @@ Bytes melody(const std::vector<std::pair<std::uint8_t, std::uint32_t>>& notes) {
   return midi_file(0, 96, {midi_track(events)});
 }
 
-// One tune of the folder: a key, a tempo and the steps of its arpeggio and bass line.
+// One tune of the folder: a key, a tempo and the steps of its arpeggio and bass line, with the
+// music room's title for it and where it plays.
 struct Tune {
   std::string name;  // the music file's stem, as a stage or the title names it
   int key;           // semitones above A 440
   double step;       // seconds per arpeggio note
   std::array<int, 8> arp;
   std::array<int, 4> bass;
+  std::string title;
+  std::string plays;
 };
 
+// In the order the game meets them: the title, the stages (stage index n plays "th_0{n+1}"),
+// the Extra stage and the ending.
 const std::vector<Tune>& tunes() {
   static const std::vector<Tune> kTunes{
-      {"yvex_01", 0, 0.25, {0, 3, 7, 12, 7, 3, 10, 5}, {-12, -9, -14, -7}},
-      {"th_01", 2, 0.18, {0, 4, 7, 11, 12, 11, 7, 4}, {-12, -10, -8, -10}},
-      {"th_02", -3, 0.2, {0, 3, 5, 7, 10, 7, 5, 3}, {-12, -7, -9, -5}},
-      {"th_03", 5, 0.16, {0, 7, 12, 14, 12, 7, 3, 7}, {-12, -16, -14, -9}},
-      {"th_09", -5, 0.14, {0, 1, 5, 8, 12, 8, 5, 1}, {-12, -11, -13, -8}},
+      {"yvex_01", 0, 0.25, {0, 3, 7, 12, 7, 3, 10, 5}, {-12, -9, -14, -7}, "Dusk over the Hollow", "The title screen's tune."},
+      {"th_01", 2, 0.18, {0, 4, 7, 11, 12, 11, 7, 4}, {-12, -10, -8, -10}, "Lantern Road", "Stage 1's tune."},
+      {"th_02", -3, 0.2, {0, 3, 5, 7, 10, 7, 5, 3}, {-12, -7, -9, -5}, "The Willow Ford", "Stage 2's tune."},
+      {"th_03", 5, 0.16, {0, 7, 12, 14, 12, 7, 3, 7}, {-12, -16, -14, -9}, "Mill at Nightfall", "Stage 3's tune."},
+      {"th_04", 7, 0.17, {0, 5, 9, 12, 9, 5, 7, 2}, {-12, -7, -5, -10}, "The Bell Tower", "Stage 4A's tune."},
+      {"th_05", -2, 0.22, {0, 3, 7, 10, 14, 10, 7, 3}, {-12, -14, -9, -7}, "The Sunken Garden", "Stage 4B's tune."},
+      {"th_06", 4, 0.15, {0, 4, 7, 9, 12, 9, 7, 4}, {-12, -8, -10, -5}, "Crossroads of Lights", "Stage 5's tune."},
+      {"th_07", -7, 0.13, {0, 3, 6, 10, 12, 10, 6, 3}, {-12, -9, -11, -6}, "The Keeper's Hall", "Stage 6A's tune."},
+      {"th_08", 1, 0.12, {0, 2, 3, 7, 12, 7, 3, 2}, {-12, -13, -10, -8}, "Heart of the Hollow", "Stage 6B's tune."},
+      {"th_09", -5, 0.14, {0, 1, 5, 8, 12, 8, 5, 1}, {-12, -11, -13, -8}, "The Far Edge", "The Extra stage's tune."},
+      {"yvex_02", 3, 0.3, {0, 4, 7, 11, 14, 11, 7, 4}, {-12, -5, -7, -10}, "Morning over the Hollow",
+       "The endings' and the staff roll's tune."},
   };
   return kTunes;
 }
@@ -156,60 +167,18 @@ Bytes stage_file(std::uint64_t stage) {
   return write_std(in);
 }
 
-// The dialogue of a stage: the player meets the boss before the fight and they part after it.
-// Entries and their ends as in the synthetic game, so that the stages still end the same way.
-// Each entry's lines, with who speaks them (0 the player, 2 the boss).
-std::vector<std::vector<std::pair<std::uint8_t, std::string>>> dialogue_lines(std::uint64_t stage) {
-  const std::string where = stage == kSyntheticExtraStage ? "the far edge" : fmt::format("stage {}", stage + 1);
-  return {{{0, "Who keeps the lanterns of " + where + "?"},
-           {2, "I do. Nobody passes the hollow at dusk."},
-           {0, "Then I will pass at night."},
-           {2, "Brave words. Show me your wings!"}},
-          {{2, "The lanterns go out... you win this time."}, {0, "The road is open again."}}};
-}
-
-Bytes dialogue_file(std::uint64_t stage) {
-  const auto line = [](const std::pair<std::uint8_t, std::string>& l) {
-    return msg_text_insn(0, 3, l.second, {l.first, 0, 0, 0});
-  };
-  const auto wait = [](std::int32_t frames) {
-    const auto u = static_cast<std::uint32_t>(frames);
-    return msg_insn(0, 4, {static_cast<std::uint8_t>(u), static_cast<std::uint8_t>(u >> 8), 0, 0});
-  };
-  const auto lines = dialogue_lines(stage);
-  const auto& b = lines[0];
-  const Bytes before = msg_body({msg_insn(0, 1, {0, 0, 0, 0}), line(b[0]), wait(90), msg_insn(0, 1, {2, 0, 0, 0}),
-                                 line(b[1]), wait(90), line(b[2]), wait(90), line(b[3]), wait(90), msg_insn(0, 0)});
-  const auto& a = lines[1];
-  std::vector<Bytes> c{line(a[0]), wait(90), line(a[1]), wait(60), msg_insn(0, 9), wait(30)};
-  c.push_back(stage >= 6 ? msg_insn(0, 11) : msg_insn(0, 0));
-  return write_msg({before, msg_body(c)});
-}
-
 // The music room's tracks: each tune's title and its comment.
 std::vector<MusicCommentSpec> music_comments() {
   std::vector<MusicCommentSpec> out;
-  for (const Tune& tune : tunes()) {
-    out.push_back({"bgm/" + tune.name + ".mid", tune.name == "yvex_01" ? "Dusk over the hollow" : "Lanterns, " + tune.name,
-                   {"A loop made for trying the program."}});
-  }
+  for (const Tune& tune : tunes()) out.push_back({"bgm/" + tune.name + ".mid", tune.title, {tune.plays, "A loop made for trying the program."}});
   return out;
 }
 
 // The keys of the texts the demo's own files hold, with those texts: what its pack gives for
 // them, so that the pack's language covers the whole demo.
 DemoTexts game_texts(const std::vector<std::uint64_t>& stages) {
-  DemoTexts out;
-  for (const std::uint64_t g : stages) {
-    const auto lines = dialogue_lines(g);
-    for (std::uint8_t s = 0; s < 12; ++s) {
-      const std::string stem = yvex_core::dialogue_stem(g, s);
-      if (std::find(yvex_out::MSG_STEMS.begin(), yvex_out::MSG_STEMS.end(), stem) == yvex_out::MSG_STEMS.end()) continue;
-      for (std::size_t e = 0; e < lines.size(); ++e) {
-        for (std::size_t n = 0; n < lines[e].size(); ++n) out.emplace_back(fmt::format("msg/{}.dat/{}/{}", stem, e, n), lines[e][n].second);
-      }
-    }
-  }
+  DemoTexts out = demo_dialogue_texts(stages);
+  for (auto& text : demo_ending_texts()) out.push_back(std::move(text));
   // The boss's cards (every one of them declares card 0) carry a placeholder name in the stage
   // scripts; the pack names the card.
   out.emplace_back(fmt::format("spell/{}/name", kDemoCard), "Lantern Sign \"Ring of Dusk\"");
@@ -239,6 +208,9 @@ DemoFiles demo_folder_files(const Typeface& face) {
   // The stages and screens of the synthetic game, with a look of their own for each enemy kind
   // and bullet; the demo's pictures, sheets, dialogue, stages and music then take their place.
   SyntheticGameSpec spec;
+  // Every stage of the game's flow: both stage 4s (the shot type picks one), stage 5 with its
+  // choice of road, both final stages and the Extra stage.
+  spec.stages = {0, 1, 2, 3, 4, kSyntheticRouteStage, 6, 7, kSyntheticExtraStage};
   spec.varied_looks = true;
   spec.enemy_points = 1000;
   spec.middle_lane = true;
@@ -256,8 +228,9 @@ DemoFiles demo_folder_files(const Typeface& face) {
   for (const std::uint64_t g : spec.stages) {
     add(yvex_core::stage_file_name(g, false), stage_file(g));
     add(yvex_core::stage_file_name(g, true), stage_file(g));
-    for (std::uint8_t s = 0; s < 12; ++s) add(yvex_core::dialogue_stem(g, s) + ".dat", dialogue_file(g));
+    for (std::uint8_t s = 0; s < 12; ++s) add(yvex_core::dialogue_stem(g, s) + ".dat", demo_dialogue_file(g));
   }
+  for (auto& [name, bytes] : demo_ending_files()) add(name, std::move(bytes));
   // The title's own picture leaves the name to the title menu, which shows it over the top menu only.
   const Canvas title = demo_title_picture(face, 640, 480, true);
   const Canvas plain = demo_title_picture(face, 640, 480, false);
@@ -267,7 +240,7 @@ DemoFiles demo_folder_files(const Typeface& face) {
   // The logo is a whole screen: the supervisor draws it at the origin at its own size, under the
   // title's picture and on the screen a game's loading picture copies.
   add("yvexlogo.jpg", encode_jpeg(640, 480, title.rgba));
-  for (const char* info : {"info00.jpg", "info01.jpg", "info02.jpg"}) add(info, encode_jpeg(640, 480, title.rgba));
+  for (auto& [name, bytes] : demo_notice_files(face)) add(name, std::move(bytes));
   add("result.jpg", encode_jpeg(640, 480, demo_result_picture(face).rgba));
   add("music.jpg", encode_jpeg(640, 480, demo_music_picture(face).rgba));
   std::vector<std::string> effects;

@@ -11,6 +11,7 @@
 #include "yvex_testkit/anm_writer.hpp"
 #include "yvex_testkit/demo_folder.hpp"
 #include "yvex_testkit/demo_pack.hpp"
+#include "yvex_testkit/demo_story.hpp"
 
 namespace yvex_testkit {
 
@@ -322,7 +323,11 @@ DemoSheet text_sheet() {
   // the right, clear of the room's name in the picture.
   for (std::uint32_t k = 10; k <= 16; ++k) s.script(k, still(static_cast<std::int32_t>(44 + k - 10), {{320, 300 + 18.0f * (k - 10)}}));
   s.script(17, still(51, std::nullopt, true));
-  for (std::uint32_t k = 18; k < 33; ++k) s.script(k, still(static_cast<std::int32_t>(21 + (k - 18) % 14), {{320, 100 + 20.0f * (k - 18)}}));
+  // The ending's lines: each shows when its line is written (interrupt 1) and fades when the
+  // page is cleared (interrupt 2).
+  for (std::uint32_t k = 18; k < 33; ++k) {
+    s.script(k, menu_item({static_cast<std::int32_t>(21 + (k - 18) % 14), {320, 100 + 20.0f * (k - 18)}, false, {1}, {2}}));
+  }
   s.script(33, idle());
   return s;
 }
@@ -781,8 +786,8 @@ DemoSheet face_sheet(const std::string& image, bool boss_side, std::uint32_t see
 
 DemoSheet stage_title_sheet(const Typeface& face, const std::string& image, const std::string& digits) {
   DemoSheet s(image, 512, 128);
-  s.sprite(0, 300, 56, word(face, "Stage " + digits, 44, 1));
-  s.sprite(1, 360, 30, word(face, digits == "8" ? "The hollow's far edge" : "Dusk over the hollow", 20));
+  s.sprite(0, 300, 56, word(face, demo_stage_title(digits), 44, 1));
+  s.sprite(1, 360, 30, word(face, demo_stage_subtitle(digits), 20));
   s.script(0, banner(0, {{kFieldCentre, 110}}, 10, 120));
   s.script(1, banner(1, {{kFieldCentre, 150}}, 30, 100));
   for (std::uint32_t k = 2; k < 8; ++k) s.script(k, idle());

@@ -1,5 +1,6 @@
 #pragma once
-// The demo folder's files, painted once for the whole test program, and a session on them.
+// What the demo folder's tests share: the folder's files, painted once per test program, and a
+// session on them.
 #include <memory>
 #include <string>
 #include <utility>
@@ -39,11 +40,20 @@ inline std::shared_ptr<yvex_core::GameData> archive() {
   return std::make_shared<yvex_core::GameData>(std::move(data).value());
 }
 
-// A session on the demo folder in memory, as the program would boot it from the folder.
+// The demo's files as a game folder, one for every session of the program.
+inline std::shared_ptr<yvex_testkit::MemoryFolder> demo_game_folder() {
+  static const auto folder = [] {
+    auto f = std::make_shared<yvex_testkit::MemoryFolder>();
+    for (const auto& [name, bytes] : demo_files()) f->put(name, bytes);
+    return f;
+  }();
+  return folder;
+}
+
+// A session on the demo folder with fakes of its own.
 inline yvex_testkit::TestSession demo_session() {
   yvex_testkit::TestSession s;
-  s.folder = std::make_shared<yvex_testkit::MemoryFolder>();
-  for (const auto& [name, bytes] : demo_files()) s.folder->put(name, bytes);
+  s.folder = demo_game_folder();
   return s;
 }
 

@@ -18,13 +18,17 @@
 #include "yvex_core/game.hpp"
 #include "yvex_core/result.hpp"
 #include "yvex_core/sound.hpp"
+#include "yvex_core/stage.hpp"
 #include "yvex_formats/anm.hpp"
+#include "yvex_formats/musiccmt.hpp"
 #include "yvex_app/packs/mount.hpp"
 #include "yvex_out/builtin.hpp"
 #include "yvex_out/drawlist.hpp"
+#include "demo_files.hpp"
 #include "yvex_testkit/capture.hpp"
 #include "yvex_testkit/demo_folder.hpp"
 #include "yvex_testkit/demo_pack.hpp"
+#include "yvex_testkit/demo_story.hpp"
 #include "yvex_testkit/scene_screens.hpp"
 #include "yvex_testkit/world.hpp"
 #include "yvex_vantry/build.hpp"
@@ -156,8 +160,10 @@ TEST(DemoFolder, EverySheetHoldsTheScriptsAndSpritesItsScreenUses) {
 TEST(DemoFolder, TheScreensPicturesFillTheScreen) {
   const auto data = archive();
   ASSERT_NE(data, nullptr);
-  for (const char* name : {"yvexlogo.jpg", "title00.png", "select00.png", "title00.jpg", "info00.jpg", "info01.jpg",
-                           "info02.jpg", "result.jpg"}) {
+  std::vector<std::string> names{"yvexlogo.jpg", "title00.png", "select00.png", "title00.jpg", "info00.jpg", "info01.jpg",
+                                 "info02.jpg",   "result.jpg"};
+  for (const std::string& ending : yvex_testkit::demo_ending_pictures()) names.push_back(ending);
+  for (const std::string& name : names) {
     SCOPED_TRACE(name);
     auto bytes = yvex_core::read_data_file(*data, name);
     ASSERT_TRUE(bytes.ok());
@@ -203,17 +209,44 @@ TEST(DemoFolder, EachStageAndTheTitleHaveATuneOfTheirOwn) {
   const yvex_core::SoundManager sm = yvex_core::load_bgm_format_table(fmt.value());
   std::set<std::string> tracks;
   for (const auto& t : sm.tracks) tracks.insert(t.name);
+  // The title's tune, the one each stage file names, and the endings'.
+  std::vector<std::string> paths{"bgm/yvex_01.mid", yvex_testkit::kDemoEndingTune};
+  for (std::uint64_t stage = 0; stage < 9; ++stage) {
+    auto file = yvex_core::read_data_file(*data, yvex_core::stage_file_name(stage, false));
+    ASSERT_TRUE(file.ok()) << stage;
+    auto parsed = yvex_core::parse_std(file.value());
+    ASSERT_TRUE(parsed.ok()) << stage;
+    paths.push_back(parsed.value().music[0]);
+  }
   std::set<std::string> tunes;
-  for (const char* path : {"bgm/yvex_01.mid", "bgm/th_01.mid", "bgm/th_02.mid", "bgm/th_03.mid", "bgm/th_09.mid"}) {
+  for (const std::string& path : paths) {
     const std::string key = yvex_core::bgm_track_key(path);
     EXPECT_TRUE(tracks.count(key)) << key;
     EXPECT_TRUE(yvex_core::read_data_file(*data, path).ok()) << path;
     tunes.insert(key);
   }
-  EXPECT_EQ(tunes.size(), 5u);
+  EXPECT_EQ(tunes.size(), paths.size());
   const Bytes& music = file_of(demo_files(), "lyrix.dat");
   // Loop points count stereo frames of four bytes from the track's start.
   for (const auto& t : sm.tracks) EXPECT_LE(std::uint64_t{t.offset} + 4ull * t.loop_end, music.size()) << t.name;
+}
+
+// The music room and the now-playing line show each track by its title, not by its file.
+TEST(DemoFolder, EveryTrackHasATitleOfItsOwn) {
+  const auto data = archive();
+  ASSERT_NE(data, nullptr);
+  auto text = yvex_core::read_data_file(*data, "musiccmt.txt");
+  ASSERT_TRUE(text.ok());
+  std::set<std::string> titles;
+  for (const auto& block : yvex_formats::parse_music_comments(text.value())) {
+    const std::string header(block.header.begin(), block.header.end()), title(block.title.begin(), block.title.end());
+    const std::string stem = yvex_core::bgm_track_key(header);
+    SCOPED_TRACE(header);
+    EXPECT_FALSE(title.empty());
+    EXPECT_EQ(title.find(stem.substr(0, stem.find('.'))), std::string::npos) << title;
+    titles.insert(title);
+  }
+  EXPECT_GE(titles.size(), 11u) << "the title, nine stages and the endings";
 }
 
 TEST(DemoFolder, SameBytesOnEveryRun) {

@@ -1,0 +1,287 @@
+// The demo game played as a newcomer plays it, headless: from the title through every stage of
+// a route to its ending and staff roll, the result with the name entry, the replay kept in the
+// slot of the replay-save setting and the score kept for the next session; then the second
+// game down the other road. And every team's endings started by themselves.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "demo_files.hpp"
+#include "yvex_core/ending.hpp"
+#include "yvex_core/game.hpp"
+#include "yvex_core/menu.hpp"
+#include "yvex_core/result.hpp"
+#include "yvex_formats/replay.hpp"
+#include "yvex_formats/scoredat.hpp"
+#include "yvex_out/drawlist.hpp"
+#include "yvex_out/textref.hpp"
+#include "yvex_testkit/capture.hpp"
+#include "yvex_testkit/demo_pack.hpp"
+
+namespace {
+
+using namespace yvex_core;
+namespace tk = yvex_testkit;
+namespace yf = yvex_formats;
+
+constexpr std::int32_t kTitleScene = 1, kGameScene = 2, kResultScene = 6, kEndingScene = 9;
+
+struct DemoPlay {
+  tk::TestSession session;
+  World w;
+  std::uint16_t last = 0;
+  std::uint64_t frame = 0;
+  // Each stage the game set up, in order, and the keys of the texts it drew.
+  std::vector<std::uint64_t> stages;
+  std::set<std::string> drawn;
+
+  explicit DemoPlay(const SessionOptions& options, tk::TestSession s = demo_test::demo_session())
+      : session(std::move(s)), w(session.boot(options)) {}
+
+  std::int32_t scene() const { return w.state.current_scene; }
+  template <class T>
+  T* scene_object() {
+    auto* box = std::get_if<Box<T>>(&w.state.scene);
+    return box != nullptr && *box ? &**box : nullptr;
+  }
+
+  void step(std::uint16_t keys) {
+    session.host->inputs.push_back(InputState{0, 0, 0, keys});
+    if (world_step(w) == StepResult::ToTitle) {
+      ASSERT_TRUE(try_return_to_title(w).ok());
+    } else {
+      draw_world(w);
+    }
+    if (scene() == kGameScene && (stages.empty() || stages.back() != w.state.stage_index)) stages.push_back(w.state.stage_index);
+    session.draw->frames.push_back(yvex_out::take_frame(w.draw_list));
+    for (const auto& f : session.draw->frames) {
+      for (const auto& job : f.texture_jobs) {
+        const auto* text = std::get_if<yvex_out::TextureJob::Text>(&job.job);
+        if (!text) continue;
+        if (const auto key = yvex_out::text_ref_key(text->text.reference)) drawn.insert(*key);
+      }
+    }
+    session.draw->frames.clear();
+    session.audio->commands.clear();
+    last = keys;
+    ++frame;
+  }
+  // A key pressed every other frame, so that each press is a new one.
+  void tap(std::uint16_t keys) { step(last != 0 ? 0 : keys); }
+
+  bool run_until(const std::function<bool()>& done, const std::function<void()>& one_frame, std::uint64_t limit) {
+    for (std::uint64_t n = 0; n < limit; ++n) {
+      if (done()) return true;
+      one_frame();
+      if (testing::Test::HasFatalFailure()) return false;
+    }
+    return done();
+  }
+
+  // From the title's first screen through the start, difficulty and shot menus into a game.
+  // With Enter: an unlock notice shown on the title's return goes only at a key that was not
+  // held when it came, and the result was left with the shot key.
+  bool start_a_game() {
+    return run_until([&] { return scene() == kGameScene; }, [&] { tap(keys::kEnter); }, 3000);
+  }
+  // The game with the shot held, let go for a frame now and then so that the dialogue and the
+  // stage tally go on (with `also` pressed now and then), until it has left for the ending or
+  // the result, or until `done`.
+  bool play_through(std::uint16_t also = 0, const std::function<bool()>& done = {}) {
+    return run_until([&] { return (done && done()) || (scene() != kGameScene && w.state.scene_request != kGameScene); },
+                     [&] { step(frame % 8 == 7 ? 0 : frame % 16 == 3 ? also : keys::kShot); }, 40000);
+  }
+  // The ending read page by page, a key cutting each wait short, into the result.
+  bool read_the_ending(std::vector<std::uint8_t>& files) {
+    return run_until([&] { return scene() == kResultScene; },
+                     [&] {
+                       if (const EndingScene* e = scene_object<EndingScene>();
+                           e && (files.empty() || files.back() != e->ending_number)) {
+                         files.push_back(e->ending_number);
+                       }
+                       tap(keys::kShot);
+                     },
+                     20000);
+  }
+  // The name grid: `typed` characters from where the cursor stands, then the end key.
+  void name_grid_frame(ResultScene& s, std::int32_t typed) {
+    if (s.name_length < typed && s.grid_cursor != 95) return tap(keys::kShot);
+    if (s.name_length < typed) return tap(keys::kDown);  // off the end key, onto a character
+    if (s.grid_cursor == 95) return tap(keys::kShot);
+    return tap(s.grid_cursor % 16 != 15 ? keys::kLeft : keys::kUp);
+  }
+  // The result after a game: a name typed for the high score.
+  bool name_the_score() {
+    ResultScene* s = scene_object<ResultScene>();
+    if (s == nullptr || s->after_game != 1 || s->state != 9) return false;
+    return run_until([&] { return s->state != 9; }, [&] { name_grid_frame(*s, 3); }, 2000);
+  }
+  // Then the final page, no to the replay question, and the title.
+  bool decline_the_replay_and_leave() {
+    ResultScene* s = scene_object<ResultScene>();
+    if (s == nullptr) return false;
+    if (!run_until([&] { return s->state == 10; }, [&] { tap(keys::kShot); }, 2000)) return false;
+    if (!run_until([&] { return s->frames_in_state >= 12; }, [&] { step(0); }, 60)) return false;
+    if (!run_until([&] { return s->cursor == 1; }, [&] { tap(keys::kRight); }, 20)) return false;
+    return run_until([&] { return scene() == kTitleScene && scene_object<TitleMenu>() != nullptr; }, [&] { tap(keys::kShot); },
+                     600);
+  }
+  // The high score the game just filed, or none.
+  std::optional<std::string> new_high_score() const {
+    const auto* r = yf::find_new_high_score(std::span<const yf::HighScoreRecord>(w.state.score_record.score_data.high_scores));
+    if (r == nullptr) return std::nullopt;
+    return yf::high_score_name(*r);
+  }
+  std::string last_name() const {
+    const auto& n = w.state.score_record.score_data.last_name;
+    return std::string(n.begin(), n.end());
+  }
+};
+
+// The saved replay of slot `n`, read as the replay list reads it.
+std::optional<yf::ReplayRecord> saved_replay(const DemoPlay& p, int n) {
+  const auto at = p.session.host->files.find(fmt::format("replay/yvx_{:02}.rpy", n));
+  if (at == p.session.host->files.end()) return std::nullopt;
+  const auto& version = *p.w.state.score_record.version_text;
+  auto r = yf::read_replay(at->second, std::string_view(reinterpret_cast<const char*>(version.data()), version.size()));
+  if (!r.ok()) return std::nullopt;
+  return std::move(r).value();
+}
+
+// The warnings and errors of a run, but the one of a save folder that holds no game
+// configuration yet.
+std::string warnings(const tk::LogCapture& log) {
+  std::string out;
+  for (const auto& l : log.lines()) {
+    const bool told = l.level == yvex::LogLevel::Warn || l.level == yvex::LogLevel::Error;
+    if (told && l.target != "yvex_core::config") out += l.target + ": " + l.message + "\n";
+  }
+  return out;
+}
+
+TEST(DemoFlow, ANewcomerPlaysEveryStageOfBothRoadsToTheirEndingsAndKeepsTheScores) {
+  ASSERT_FALSE(demo_test::demo_files().empty());
+  SessionOptions options;
+  options.invuln = true;  // the player is never hit: the flow, not the skill, is under test
+  options.replay_save = 3;
+  tk::LogCapture log("info");
+  DemoPlay p(options);
+
+  // The first game: shot type 0 meets stage 4B, stage 5 opens the lit road (stage 6A).
+  ASSERT_TRUE(p.start_a_game());
+  ASSERT_EQ(p.w.state.shot_type, 0);
+  EXPECT_TRUE(menu_unlock_mask(p.w, false, 1)) << "Extra is locked before any clear";
+  EXPECT_TRUE(menu_unlock_mask(p.w, false, 2)) << "Spell Practice is locked before any clear";
+  ASSERT_TRUE(p.play_through());
+  EXPECT_EQ(p.stages, (std::vector<std::uint64_t>{0, 1, 2, 4, 5, 6}));
+  ASSERT_EQ(p.scene(), kEndingScene);
+  std::vector<std::uint8_t> files;
+  ASSERT_TRUE(p.read_the_ending(files));
+  EXPECT_EQ(files, (std::vector<std::uint8_t>{1, 12}));  // end00b.end, then staff00.end
+  EXPECT_TRUE(p.drawn.count("end/end00b.end/5")) << fmt::format("{}", fmt::join(p.drawn, " "));
+  EXPECT_TRUE(p.drawn.count("end/staff00.end/5")) << "the staff roll's first line";
+
+  ASSERT_TRUE(p.name_the_score());
+  const auto name = p.new_high_score();
+  ASSERT_TRUE(name.has_value()) << "the game's score did not make its table";
+  EXPECT_EQ(name->substr(0, 8), p.last_name());
+  ASSERT_TRUE(p.decline_the_replay_and_leave());
+  EXPECT_EQ(p.session.host->files.count("score.dat"), 1u);
+  // The replay-save setting's slot holds the whole game, stage by stage.
+  const auto replay = saved_replay(p, 3);
+  ASSERT_TRUE(replay.has_value());
+  std::vector<std::uint64_t> recorded;
+  for (std::uint64_t k = 0; k < replay->stages.size(); ++k) {
+    if (replay->stages[k]) recorded.push_back(k);
+  }
+  EXPECT_EQ(recorded, p.stages);
+  EXPECT_FALSE(menu_unlock_mask(p.w, false, 2)) << "the lit road's clear opens Spell Practice";
+  EXPECT_TRUE(menu_unlock_mask(p.w, false, 1));
+
+  // The second game takes the dark road (stage 6B) and its ending; cleared without a continue,
+  // it opens the Extra stage.
+  p.stages.clear();
+  p.drawn.clear();
+  ASSERT_TRUE(p.start_a_game());
+  ASSERT_TRUE(p.play_through());
+  EXPECT_EQ(p.stages, (std::vector<std::uint64_t>{0, 1, 2, 4, 5, 7}));
+  files.clear();
+  ASSERT_TRUE(p.read_the_ending(files));
+  EXPECT_EQ(files, (std::vector<std::uint8_t>{2, 13}));  // end00c.end, then staff00b.end
+  ASSERT_TRUE(p.name_the_score());
+  EXPECT_EQ(p.new_high_score(), name);
+  ASSERT_TRUE(p.decline_the_replay_and_leave());
+  EXPECT_FALSE(menu_unlock_mask(p.w, false, 1)) << "the dark road's clear opens the Extra stage";
+  EXPECT_EQ(warnings(log), "");
+
+  // The next session finds both scores in the table.
+  tk::TestSession again = demo_test::demo_session();
+  again.host = p.session.host;
+  DemoPlay next({}, again);
+  std::size_t named = 0;
+  for (const auto& r : next.w.state.score_record.score_data.high_scores) {
+    if (yf::is_real_high_score(r) && yf::high_score_name(r) == *name) ++named;
+  }
+  EXPECT_EQ(named, 2u);
+}
+
+// Once both roads are known, or with a single character, stage 5 closes with the choice of
+// road: the answer marked at first takes the lit road, down takes the dark one.
+TEST(DemoFlow, StageFivesChoiceOfRoadLeadsToTheStageChosen) {
+  ASSERT_FALSE(demo_test::demo_files().empty());
+  struct Case {
+    std::uint16_t key;
+    std::uint64_t next;
+  };
+  for (const Case c : {Case{0, 6}, Case{keys::kDown, 7}}) {
+    SCOPED_TRACE(c.key);
+    SessionOptions options;
+    options.invuln = true;
+    options.stage = 5;
+    options.player = 4;  // Talvi alone: team 0's dialogue, "msg5a"
+    DemoPlay p(options);
+    ASSERT_TRUE(p.play_through(c.key, [&] { return p.stages.size() >= 2; }));
+    EXPECT_EQ(p.stages, (std::vector<std::uint64_t>{5, c.next}));
+    for (const char* line : {"msg/msg5a.dat/3/0", "msg/msg5a.dat/3/1", "msg/msg5a.dat/3/2"}) {
+      EXPECT_TRUE(p.drawn.count(line)) << line;
+    }
+    EXPECT_TRUE(p.drawn.count(fmt::format("msg/msg5a.dat/{}/0", c.next == 6 ? 1 : 2)));
+  }
+}
+
+// Every team's three endings start by themselves, as the ending option starts them, and play
+// to the result: the lit and the dark road's through their staff rolls.
+TEST(DemoFlow, EveryTeamsEndingsPlayToTheResult) {
+  ASSERT_FALSE(demo_test::demo_files().empty());
+  const auto& files = yvex_out::ENDING_FILES;
+  const auto number = [&](const std::string& name) {
+    return static_cast<std::uint8_t>(std::find(files.begin(), files.end(), name) - files.begin());
+  };
+  for (std::uint8_t team = 0; team < 4; ++team) {
+    for (const char letter : {'a', 'b', 'c'}) {
+      SCOPED_TRACE(fmt::format("team {} ending {}", team, letter));
+      tk::LogCapture log("info");
+      SessionOptions options;
+      options.ending = EndingRequest{EndingRequest::Route{team, static_cast<std::uint32_t>(letter)}};
+      DemoPlay p(options);
+      std::vector<std::uint8_t> shown;
+      ASSERT_TRUE(p.read_the_ending(shown));
+      std::vector<std::uint8_t> expected{number(fmt::format("end{:02}{}.end", team, letter))};
+      if (letter != 'a') expected.push_back(number(letter == 'b' ? "staff00.end" : "staff00b.end"));
+      EXPECT_EQ(shown, expected);
+      EXPECT_TRUE(p.drawn.count(fmt::format("end/end{:02}{}.end/5", team, letter)));
+      EXPECT_EQ(warnings(log), "");
+      ResultScene* s = p.scene_object<ResultScene>();
+      ASSERT_NE(s, nullptr);
+      EXPECT_EQ(s->after_game, 1);
+    }
+  }
+}
+
+}  // namespace
