@@ -44,9 +44,11 @@ TempDir::TempDir(std::string_view name) {
     throw std::runtime_error("temporary folder " + pattern + ": " + std::strerror(errno));
   }
   path_ = pattern;
+  owner_ = ::getpid();
 }
 
 TempDir::~TempDir() {
+  if (::getpid() != owner_) return;
   std::error_code ec;
   std::filesystem::remove_all(path_, ec);
 }

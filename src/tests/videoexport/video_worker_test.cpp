@@ -372,9 +372,7 @@ TEST(VideoWorker, TheProgramsExitStopsAnExportStillBootingItsGame) {
     stop_workers_before_exit();  // the program's exit
     std::lock_guard lock(job->mutex);
     const bool cancelled = fx::export_job_text(*job).empty();
-    // Not std::exit: the static objects of this copy of the test program own the parent's
-    // fixture folders, which their destructors would remove under the parent's next tests.
-    ::_exit(side_files && cancelled ? 7 : 8);
+    std::exit(side_files && cancelled ? 7 : 8);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);

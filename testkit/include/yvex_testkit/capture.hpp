@@ -11,7 +11,9 @@
 
 namespace yvex_testkit {
 
-// A fresh private folder under the system's temporary folder (mkdtemp), removed with the object.
+// A fresh private folder under the system's temporary folder (mkdtemp), removed with the object
+// by the process that made it: a forked child that ends through exit() runs the destructors of
+// its copies of the parent's static fixtures, and must not take the parent's folders with it.
 class TempDir {
  public:
   explicit TempDir(std::string_view name);
@@ -22,6 +24,7 @@ class TempDir {
 
  private:
   std::filesystem::path path_;
+  int owner_;
 };
 
 // For the forked child of a test process that runs other threads: the leak checker of the
