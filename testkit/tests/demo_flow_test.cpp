@@ -23,6 +23,7 @@
 #include "yvex_out/textref.hpp"
 #include "yvex_testkit/capture.hpp"
 #include "yvex_testkit/demo_pack.hpp"
+#include "yvex_testkit/frame_loop.hpp"
 
 namespace {
 
@@ -76,12 +77,7 @@ struct DemoPlay {
   void tap(std::uint16_t keys) { step(last != 0 ? 0 : keys); }
 
   bool run_until(const std::function<bool()>& done, const std::function<void()>& one_frame, std::uint64_t limit) {
-    for (std::uint64_t n = 0; n < limit; ++n) {
-      if (done()) return true;
-      one_frame();
-      if (testing::Test::HasFatalFailure()) return false;
-    }
-    return done();
+    return yvex_testkit::run_frames_until(done, one_frame, limit);
   }
 
   // From the title's first screen through the start, difficulty and shot menus into a game.

@@ -16,6 +16,7 @@
 #include "yvex_formats/replay.hpp"
 #include "yvex_testkit/end_writer.hpp"
 #include "yvex_testkit/fidelity.hpp"
+#include "yvex_testkit/frame_loop.hpp"
 #include "yvex_testkit/synthetic_game.hpp"
 #include "yvex_testkit/world.hpp"
 
@@ -76,12 +77,7 @@ struct ClosingRun {
 
   // Runs frames with keys from `keys` until `done`; false when `limit` frames pass first.
   bool run_until(const std::function<bool()>& done, const std::function<void()>& one_frame, std::uint64_t limit) {
-    for (std::uint64_t n = 0; n < limit; ++n) {
-      if (done()) return true;
-      one_frame();
-      if (testing::Test::HasFatalFailure()) return false;
-    }
-    return done();
+    return yvex_testkit::run_frames_until(done, one_frame, limit);
   }
 
   // The stage with the corpus's keys (shot taps after them) until the game has left.
