@@ -1,6 +1,8 @@
 #include "yvex_app/shell/desktop_dialogs.hpp"
 
 #include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -12,6 +14,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+
+#include <fmt/format.h>
 
 #include "yvex/log.hpp"
 
@@ -119,7 +123,28 @@ class StopSignals {
 
 }  // namespace
 
-ChildRun run_child(const std::vector<std::string>& argv, std::size_t cap, ChildStderr err) {
+std::optional<std::vector<std::string>> dialog_environment(char* const* env, std::string_view codeset) {
+  if (codeset == "UTF-8") return std::nullopt;
+  std::vector<std::string> out;
+  for (char* const* e = env; e && *e; ++e) {
+    if (std::string_view(*e).starts_with("LC_ALL=")) continue;
+    out.emplace_back(*e);
+  }
+  out.emplace_back("LC_ALL=C.UTF-8");
+  return out;
+}
+
+std::string environment_codeset() {
+  locale_t loc = ::newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+  if (loc == static_cast<locale_t>(0)) loc = ::newlocale(LC_CTYPE_MASK, "C", static_cast<locale_t>(0));
+  if (loc == static_cast<locale_t>(0)) return {};
+  std::string codeset = ::nl_langinfo_l(CODESET, loc);
+  ::freelocale(loc);
+  return codeset;
+}
+
+ChildRun run_child(const std::vector<std::string>& argv, std::size_t cap, ChildStderr err,
+                   const std::vector<std::string>* environment) {
   ChildRun run;
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return run;
@@ -130,9 +155,14 @@ ChildRun run_child(const std::vector<std::string>& argv, std::size_t cap, ChildS
   std::vector<char*> args;
   for (const auto& s : argv) args.push_back(const_cast<char*>(s.c_str()));
   args.push_back(nullptr);
+  std::vector<char*> envp;
+  if (environment) {
+    for (const auto& e : *environment) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+  }
   StopSignals stop;
   pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environment ? envp.data() : environ);
   posix_spawn_file_actions_destroy(&actions);
   ::close(fds[1]);
   if (rc != 0) {
@@ -187,10 +217,18 @@ namespace {
 // zenity writes dozens of toolkit warnings per dialog to its standard error: they stay out of
 // ours, for every kind of dialog. The answer of a dialog that was not cancelled.
 std::optional<std::string> run_zenity_dialog(const FileDialog& dialog, DialogKind kind, std::size_t cap) {
-  ChildRun run = run_child(zenity_arguments(dialog, kind), cap, ChildStderr::Drop);
+  const auto env = dialog_environment(environ, environment_codeset());
+  ChildRun run = run_child(zenity_arguments(dialog, kind), cap, ChildStderr::Drop, env ? &*env : nullptr);
   if (!run.started) {
     YVEX_LOG(Warn, "yvex::platform", "dialog: zenity could not be started");
     return std::nullopt;
+  }
+  // Status 1 is the user's cancel; any other end is zenity's own failure, which its dropped
+  // standard error cannot tell.
+  if (!run.stopped && !(WIFEXITED(run.status) && WEXITSTATUS(run.status) <= 1)) {
+    YVEX_LOG(Warn, "yvex::platform", "dialog: zenity failed ({})",
+             WIFEXITED(run.status) ? fmt::format("exit status {}", WEXITSTATUS(run.status))
+                                   : fmt::format("signal {}", WTERMSIG(run.status)));
   }
   if (!exited_with_success(run)) return std::nullopt;
   return std::move(run.output);
@@ -249,8 +287,9 @@ std::optional<std::filesystem::path> find_program(std::string_view name, const c
 }
 
 void show_error_box(const std::string& text) {
-  const ChildRun run =
-      run_child({"zenity", "--error", "--title=yvex", "--no-markup", "--text=" + text}, 0, ChildStderr::Drop);
+  const auto env = dialog_environment(environ, environment_codeset());
+  const ChildRun run = run_child({"zenity", "--error", "--title=yvex", "--no-markup", "--text=" + text}, 0,
+                                 ChildStderr::Drop, env ? &*env : nullptr);
   if (!run.started) std::fprintf(stderr, "%s\n", text.c_str());
 }
 

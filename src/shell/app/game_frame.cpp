@@ -17,6 +17,7 @@
 #include "yvex_app/shell/platform.hpp"
 #include "yvex_app/shell/screenshot.hpp"
 #include "yvex_app/input/transport.hpp"
+#include "yvex_app/replays/replays.hpp"
 #include "yvex_core/hidden_frame.hpp"
 
 namespace yvex {
@@ -376,7 +377,8 @@ std::optional<ScreenshotMessage> take_screenshot(GameSession& session) {
                                                           : Result<std::string, std::string>(err(picture.error()));
   if (written.ok()) {
     YVEX_LOG(Info, kFrameTarget, "screenshot: {}", written.value());
-    return ScreenshotMessage{fill_placeholder(tr(lang, "screenshot_saved"), "path", written.value()), true};
+    // The home folder reads "~" here as in every other path the program shows.
+    return ScreenshotMessage{fill_placeholder(tr(lang, "screenshot_saved"), "path", tilde_path(written.value())), true};
   }
   YVEX_LOG(Warn, kFrameTarget, "screenshot failed: {}", written.error());
   return ScreenshotMessage{fill_placeholder(tr(lang, "screenshot_failed"), "err", written.error()), false};

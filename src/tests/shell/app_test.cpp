@@ -571,6 +571,10 @@ TEST(App, ScreenshotOfTheRedFrame) {
   yvex_out::push_cmd_solid_rect(list, 0, 0, 640, 480, 0xff0000ffu);
   yvex_testkit::end_frame(list);
   gfx.render_frame(list);
+  // The save folder lies in the harness's folder: with that as the home folder, the message
+  // names it "~" as every path shown does.
+  const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+  ::setenv("HOME", h.dir.path().c_str(), 1);
   start_screenshot(h.app, s);
   std::optional<std::string> msg;
   bool notice = false;
@@ -584,10 +588,11 @@ TEST(App, ScreenshotOfTheRedFrame) {
       notice = m->saved;
     }
   }
+  ::setenv("HOME", home.c_str(), 1);
   ASSERT_TRUE(msg);
   EXPECT_TRUE(notice) << "a saved screenshot is news, shown in the notice style";
-  EXPECT_TRUE(msg->starts_with("Screenshot saved: ")) << *msg;
-  const fs::path file = msg->substr(std::string("Screenshot saved: ").size());
+  EXPECT_TRUE(msg->starts_with("Screenshot saved: ~/")) << *msg;
+  const fs::path file = h.dir.path().string() + msg->substr(std::string("Screenshot saved: ~").size());
   auto img = yvex_render::decode_image(yvex::read_file_bytes(file).value());
   ASSERT_TRUE(img.ok());
   EXPECT_EQ(img.value().pixels[0], 255);

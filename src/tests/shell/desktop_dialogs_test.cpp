@@ -126,6 +126,63 @@ TEST(DesktopDialogs, EveryDialogDropsZenitysStandardError) {
   EXPECT_EQ(yvex_testkit::read_text(caught), "");
 }
 
+// Our dialog texts are UTF-8: a dialog program started where our locale is not (the C locale,
+// or a UTF-8 locale that is not installed) is given the C.UTF-8 locale, whatever LC_ALL said.
+TEST(DesktopDialogs, ADialogRunsInAUtf8LocaleWhereOursIsNot) {
+  char path[] = "PATH=/x", all[] = "LC_ALL=C", lang[] = "LANG=en_US.UTF-8";
+  char* env[] = {path, all, lang, nullptr};
+  EXPECT_EQ(dialog_environment(env, "UTF-8"), std::nullopt);
+  EXPECT_EQ(dialog_environment(env, "ANSI_X3.4-1968"),
+            (std::vector<std::string>{"PATH=/x", "LANG=en_US.UTF-8", "LC_ALL=C.UTF-8"}));
+  char* none[] = {nullptr};
+  EXPECT_EQ(dialog_environment(none, ""), (std::vector<std::string>{"LC_ALL=C.UTF-8"}));
+
+  namespace fs = std::filesystem;
+  yvex_testkit::TempDir dir("zenity-locale");
+  const fs::path seen = dir.path() / "seen";
+  // A stand-in that refuses a non-ASCII title outside a UTF-8 locale, as zenity does, and
+  // otherwise notes the locale it ran in; one that fails whatever it is given.
+  fs::create_directories(dir.path() / "picky");
+  fs::create_directories(dir.path() / "broken");
+  std::ofstream(dir.path() / "picky" / "zenity") << "#!/bin/sh\n"
+                                                    "echo \"${LC_ALL:-unset}\" > '" << seen.string() << "'\n"
+                                                    "[ \"$LC_ALL\" = C.UTF-8 ] || exit 255\n"
+                                                    "echo /a/picked\n";
+  std::ofstream(dir.path() / "broken" / "zenity") << "#!/bin/sh\nexit 255\n";
+  fs::permissions(dir.path() / "picky" / "zenity", fs::perms::owner_all);
+  fs::permissions(dir.path() / "broken" / "zenity", fs::perms::owner_all);
+  const auto saved = [](const char* name) -> std::optional<std::string> {
+    const char* v = std::getenv(name);
+    return v ? std::optional<std::string>(v) : std::nullopt;
+  };
+  const auto restore = [](const char* name, const std::optional<std::string>& v) {
+    if (v) {
+      ::setenv(name, v->c_str(), 1);
+    } else {
+      ::unsetenv(name);
+    }
+  };
+  const auto saved_path = saved("PATH"), saved_all = saved("LC_ALL"), saved_ctype = saved("LC_CTYPE"), saved_lang = saved("LANG");
+  ::unsetenv("LC_ALL");
+  ::unsetenv("LC_CTYPE");
+  ::setenv("LANG", "xx_YY.UTF-8", 1);  // named, but installed nowhere
+  ::setenv("PATH", ((dir.path() / "picky").string() + ":" + saved_path.value_or("")).c_str(), 1);
+  ZenityDialogs dialogs;
+  const FileDialog d{"Export video\u2026", {}, std::nullopt, {}};
+  const auto picked = dialogs.save_file(d);
+  yvex_testkit::LogCapture log("warn");
+  ::setenv("PATH", ((dir.path() / "broken").string() + ":" + saved_path.value_or("")).c_str(), 1);
+  const auto failed = dialogs.open_file(d);
+  restore("PATH", saved_path);
+  restore("LC_ALL", saved_all);
+  restore("LC_CTYPE", saved_ctype);
+  restore("LANG", saved_lang);
+  EXPECT_EQ(picked, fs::path("/a/picked"));
+  EXPECT_EQ(yvex_testkit::read_text(seen), "C.UTF-8\n");
+  EXPECT_FALSE(failed);
+  EXPECT_TRUE(log.contains("dialog: zenity failed (exit status 255)"));
+}
+
 // A program is found on the search path as posix_spawnp would start it: an executable regular
 // file; a name with a slash is taken as it is.
 TEST(DesktopDialogs, AProgramIsFoundOnlyAsAnExecutableFileOnTheSearchPath) {

@@ -45,11 +45,23 @@ struct ChildRun {
 // What becomes of a child's standard error: ours, or nothing (a dialog program's own warnings).
 enum class ChildStderr : std::uint8_t { Inherit, Drop };
 // Runs a program to its end and collects at most `cap` bytes of its standard output. A SIGTERM
-// or SIGINT meanwhile ends the program, and the signal is raised again once it is gone.
-ChildRun run_child(const std::vector<std::string>& argv, std::size_t cap, ChildStderr err = ChildStderr::Inherit);
+// or SIGINT meanwhile ends the program, and the signal is raised again once it is gone. The
+// child gets `environment` ("NAME=value" entries) when given, ours otherwise.
+ChildRun run_child(const std::vector<std::string>& argv, std::size_t cap, ChildStderr err = ChildStderr::Inherit,
+                   const std::vector<std::string>* environment = nullptr);
 // The output of a program that exited with status 0; none otherwise.
 std::optional<std::string> run_for_output(const std::vector<std::string>& argv, std::size_t cap,
                                           ChildStderr err = ChildStderr::Inherit);
+
+// The environment a dialog program is started with: `env` itself (none returned) when its
+// locale's character set `codeset` is UTF-8, otherwise its entries with LC_ALL set to C.UTF-8.
+// zenity refuses arguments that are not text in its locale's character set, and our titles and
+// texts are UTF-8 ("Export video…"): under the C locale, or a UTF-8 locale that is not
+// installed, every such dialog would end at once with nothing shown.
+std::optional<std::vector<std::string>> dialog_environment(char* const* env, std::string_view codeset);
+// The character set of the locale the environment names for a child (LC_ALL, LC_CTYPE, LANG),
+// as the C library resolves it; that of the C locale when it names none that is installed.
+std::string environment_codeset();
 
 // An error box titled "yvex" (it waits until the user closes it); standard error when no box
 // can be shown.
