@@ -4,8 +4,6 @@
 #include <limits>
 
 #include <yvex/sjis.hpp>
-#include <yvex_out/pack.hpp>
-#include <yvex_out/textref.hpp>
 
 namespace yvex {
 namespace {
@@ -22,26 +20,18 @@ PlayerView player_view(const yvex_core::Player& p) {
   return v;
 }
 
-// The card's name as the game shows it: the mounted pack's text for the card where the pack
-// has one (the game draws the card's name through that text), else the game's own decoded.
-std::string shown_card_name(const yvex_core::SpellCardState& c, const yvex_core::MountedPack* pack) {
-  if (pack && c.card_id >= 0 && c.card_id <= 65535) {
-    const yvex_out::TextRef ref{yvex_out::TextRef::Spell{static_cast<std::uint16_t>(c.card_id), yvex_out::SpellPart::Name, 0}};
-    if (auto text = yvex_out::lookup_pack_text(pack->texts, ref)) return std::string(*text);
-  }
-  return sjis_decode(std::span(reinterpret_cast<const std::uint8_t*>(c.card_name.data()), c.card_name.size()));
-}
-
 // The enemy manager's card state: whether a card runs, which, and whether the last one ended
 // captured (set in the step that ends it, so the frame after a card still tells its outcome).
-SpellView spell_view(const yvex_core::EnemyManager& m, const yvex_core::MountedPack* pack) {
+// The name is the game's own text decoded: a translation pack's name for the card is looked
+// up where a record is shown, so the records keep one name whatever pack was mounted.
+SpellView spell_view(const yvex_core::EnemyManager& m) {
   SpellView v;
   v.captured = m.captured != 0;
   if (m.spell_card) {
     const auto& c = *m.spell_card;
     v.active = true;
     v.number = static_cast<std::uint32_t>(c.card_id);
-    v.name = shown_card_name(c, pack);
+    v.name = sjis_decode(std::span(reinterpret_cast<const std::uint8_t*>(c.card_name.data()), c.card_name.size()));
   }
   return v;
 }
@@ -71,7 +61,7 @@ GameView view_of(const yvex_core::World& world) {
   GameView v = scene_view_of(world);
   const auto& s = world.state;
   if (s.player) v.player = player_view(*s.player);
-  if (s.enemies) v.spell = spell_view(*s.enemies, world.content.mounted_pack.get());
+  if (s.enemies) v.spell = spell_view(*s.enemies);
   return v;
 }
 

@@ -357,7 +357,9 @@ Result<BootedExport, ExportError> boot_export_game(const PortConfig& config, con
   if (config.font) req.options.font = config.font->string();
   req.draw_sink = std::move(renderer);
   req.audio_sink = std::move(backend);
-  req.host = new_export_tool_host(start, config);
+  // A host without a folder: the game reads none of the player's files, so its boot takes the
+  // game folder's yvex.cfg when there is one, else the defaults, and writes nothing anywhere.
+  req.host = new_export_tool_host(start);
   req.mounted_pack = std::move(pack);
   req.source = std::move(source);
   yc::BootWorld boot = yc::boot_world(std::move(req));

@@ -3,9 +3,6 @@
 #include <yvex/fatal.hpp>
 
 namespace yvex {
-namespace {
-constexpr std::string_view kGameConfigName = "yvex.cfg";
-}  // namespace
 
 yvex_core::InputState ToolHost::read_input() {
   yvex_core::InputState s;
@@ -20,19 +17,13 @@ yvex_core::InputState ToolHost::read_input() {
   return s;
 }
 
-std::optional<yvex_core::Bytes> ToolHost::read_file(std::string_view name) {
-  if (game_config && name == kGameConfigName) return game_config;
-  return file_store_read(files, name);
-}
-
 void ToolHost::write_file(std::string_view name, std::span<const std::uint8_t> bytes) {
   // Without a folder the store writes nothing; no refusal after slow motion here.
   (void)file_store_write(files, name, bytes);
 }
 
-std::unique_ptr<ToolHost> new_export_tool_host(std::chrono::steady_clock::time_point start, const PortConfig& config) {
+std::unique_ptr<ToolHost> new_export_tool_host(std::chrono::steady_clock::time_point start) {
   auto host = std::make_unique<ToolHost>();
-  host->game_config = file_store_read(FileStore{game_files_folder(config)}, kGameConfigName);
   const auto now = std::chrono::steady_clock::now();
   host->clock.fixed_step = true;
   host->clock.base_ms =

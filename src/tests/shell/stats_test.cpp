@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "yvex_app/launcher/stats_tab.hpp"
 #include "yvex_app/packs/mount.hpp"
 #include "yvex_app/shell/stats.hpp"
 #include "yvex_core/player.hpp"
@@ -155,17 +156,18 @@ TEST(RunStats, AStagePlayedInTheWorldWritesItsDeathsCardAndScore) {
             "\n");
 }
 
-// The spell lines of a synthetic stage played through its boss (whose cards both declare card
-// 0, named "Test Sign" in the stage script) with a pack of the given texts mounted.
-std::vector<std::pair<int, std::string>> cards_recorded_with_pack(const std::vector<std::pair<std::string, std::string>>& texts) {
-  yvex_testkit::TempDir dir("stats-pack");
+// A synthetic stage (whose boss declares card 0, named "Test Sign" in the stage script) played
+// with a pack of the given texts mounted, until its first card has started; then the window
+// closes, so the card is recorded as attempted and not captured. Returns the mounted pack.
+std::shared_ptr<const yvex_core::MountedPack> play_to_the_first_card(const fs::path& dir,
+                                                                    const std::vector<std::pair<std::string, std::string>>& texts) {
   yvex_testkit::PresentationPack p;
   p.add_text("pack.toml", yvex_testkit::pack_toml_text("lang_en", "en"));
   p.add_text("text/spell.json", yvex_testkit::text_table_json(texts));
-  yvex_testkit::write_pack_folder(dir.path() / "packs" / "lang_en", p);
+  yvex_testkit::write_pack_folder(dir / "packs" / "lang_en", p);
   PortConfig c = new_config();
   apply_defaults(c);
-  c.dirs.config_dir = dir.path();
+  c.dirs.config_dir = dir;
   c.language = UiLanguage::English;
   auto pack = mount_session_pack(c, nullptr);
   EXPECT_TRUE(pack);
@@ -179,24 +181,31 @@ std::vector<std::pair<int, std::string>> cards_recorded_with_pack(const std::vec
   request.mounted_pack = pack;
   auto booted = yvex_core::boot_world_now(std::move(request));
   EXPECT_TRUE(booted.ok()) << booted.error().display();
-  if (!booted.ok()) return {};
+  if (!booted.ok()) return pack;
   yvex_core::World world = std::move(booted).value();
   EXPECT_TRUE(yvex_testkit::set_up_synthetic_stage(world, 0, 0, 1).ok());
   world.state.game_manager.emplace();
   world.state.saves_enabled = true;
   world.state.player->invulnerable_cheat = 1;
   RunStatsWriter w;
-  w.path = dir.path() / "stats.jsonl";
+  w.path = dir / "stats.jsonl";
   w.armed = true;
-  for (int frame = 0; frame < 2400 && !(world.state.dialogue && world.state.dialogue->stage_cleared); ++frame) {
+  for (int frame = 0; frame < 2400 && !(w.run && w.run->spell_active); ++frame) {
     world.state.play_keys = yvex_core::keys::kShot;
     (void)yvex_core::world_step(world);
     (void)yvex_core::run_task_list(world, true);
     (void)yvex_out::take_frame(world.draw_list);
     track_run_stats(w, world);
   }
+  EXPECT_TRUE(w.run && w.run->spell_active);
+  finish_run_stats(w);
+  return pack;
+}
+
+// The (card, name) pairs of the spell lines of a stats file.
+std::vector<std::pair<int, std::string>> recorded_cards(const fs::path& path) {
   std::vector<std::pair<int, std::string>> cards;
-  std::istringstream lines(read_text(w.path));
+  std::istringstream lines(read_text(path));
   for (std::string line; std::getline(lines, line);) {
     const auto j = nlohmann::json::parse(line);
     if (j["ev"] == "spell") cards.emplace_back(j["card"].get<int>(), j["name"].get<std::string>());
@@ -204,13 +213,41 @@ std::vector<std::pair<int, std::string>> cards_recorded_with_pack(const std::vec
   return cards;
 }
 
-// A card is recorded under the name the player saw: the mounted pack's text for it where the
-// pack has one, else the stage script's own.
-TEST(RunStats, ACardIsRecordedUnderTheNameTheMountedPackShows) {
+// The name cell of a failed-card row of the Stats tab built from the save folder.
+std::string failed_card_name_shown(const fs::path& save_dir, const yvex_out::PackTextMap* pack_texts) {
+  StatsSources src;
+  src.save_dir = save_dir;
+  src.pack_texts = pack_texts;
+  const StatsView v = load_stats_from(src);
+  EXPECT_EQ(v.failed_cards.size(), 1u);
+  if (v.failed_cards.empty()) return {};
+  return failed_card_cells(v.failed_cards.front(), v.card_names, UiLanguage::English).at(1);
+}
+
+// The record keeps the game's own name for a card whatever pack was mounted while it was
+// played; the Stats tab names the card by the pack it shows the record with (its translation
+// for the card where it has one), and by the recorded name without one.
+TEST(RunStats, ACardIsRecordedUnderTheGamesOwnNameAndShownUnderThePacks) {
   using Cards = std::vector<std::pair<int, std::string>>;
-  EXPECT_EQ(cards_recorded_with_pack({{"spell/0/name", "Lantern Sign \"Ring of Dusk\""}}),
-            (Cards{{0, "Lantern Sign \"Ring of Dusk\""}}));
-  EXPECT_EQ(cards_recorded_with_pack({{"spell/7/name", "Another card"}}), (Cards{{0, "Test Sign"}}));
+  const std::string translated = "Lantern Sign \"Ring of Dusk\"";
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> texts;
+    std::string shown_with_pack;
+  };
+  const Case cases[] = {
+      {"the pack renames the card", {{"spell/0/name", translated}}, translated},
+      {"the pack renames another card", {{"spell/7/name", "Another card"}}, "Test Sign"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    yvex_testkit::TempDir dir("stats-pack");
+    const auto pack = play_to_the_first_card(dir.path(), c.texts);
+    ASSERT_TRUE(pack);
+    EXPECT_EQ(recorded_cards(dir.path() / "stats.jsonl"), (Cards{{0, "Test Sign"}}));
+    EXPECT_EQ(failed_card_name_shown(dir.path(), &pack->texts), c.shown_with_pack);
+    EXPECT_EQ(failed_card_name_shown(dir.path(), nullptr), "Test Sign");
+  }
 }
 
 // A retry leaves the game and comes back within one step: the attempt ends as a retry and the

@@ -458,42 +458,63 @@ TEST(ReplayExport, OverlaysAreDrawnWhileTheLauncherDrawsOnAnotherThread) {
   }
 }
 
-// The export's game plays with the player's game configuration: the yvex.cfg of the folder a
-// game of that configuration reads it from (here the save folder), read as valid.
-TEST(ReplayExport, TheExportGameReadsThePlayersConfiguration) {
+// A game configuration record written as a file.
+void write_game_config(const std::filesystem::path& path, const yvex_core::GameConfig& config) {
+  const auto record = yvex_core::encode_config_record(config);
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(record.data()), static_cast<std::streamsize>(record.size()));
+}
+
+// The export's game reads none of the player's files: with a yvex.cfg of the player's in the
+// save folder, its boot takes the game folder's yvex.cfg when there is one, else the default
+// configuration with the boot's warning; neither file is written.
+TEST(ReplayExport, TheExportGameTakesTheGameFoldersConfigurationNeverThePlayers) {
   const auto& game = fx::export_game();
   ASSERT_TRUE(game.error.empty()) << game.error;
-  yvex_testkit::TempDir saves("export-cfg");
-  yvex_core::GameConfig wanted = yvex_core::default_game_config(false);
-  wanted.music_volume = 37;
-  wanted.se_volume = 55;
-  wanted.dead_zone_x = 1234;
-  const auto record = yvex_core::encode_config_record(wanted);
-  std::ofstream(saves.path() / "yvex.cfg", std::ios::binary)
-      .write(reinterpret_cast<const char*>(record.data()), static_cast<std::streamsize>(record.size()));
-  PortConfig config = fx::export_config(game);
-  config.save_dir = saves.path();
-  yvex_testkit::LogCapture log("warn");
-  auto booted = boot_export_game(config, fx::export_options(game, VideoOutput::Kind::PngWav, {}, 1), game.folder, {},
-                                 std::make_shared<std::atomic<bool>>(false));
-  ASSERT_TRUE(booted.ok()) << booted.error().debug_text();
-  const auto& got = booted.value().world.state.config;
-  EXPECT_EQ(int{got.music_volume}, 37);
-  EXPECT_EQ(int{got.se_volume}, 55);
-  EXPECT_EQ(got.dead_zone_x, 1234);
-  EXPECT_FALSE(log.contains("yvex.cfg")) << log.messages().front();
-  // Nothing the game writes reaches the folder: the file is as the player left it.
-  auto kept = read_file_bytes(saves.path() / "yvex.cfg");
-  ASSERT_TRUE(kept.ok());
-  EXPECT_TRUE(std::equal(kept.value().begin(), kept.value().end(), record.begin(), record.end()));
-
-  // A whole export from that configuration logs no warning about it either.
-  auto o = fx::export_options(game, VideoOutput::Kind::PngWav, {}, 1);
-  FrameSink sink = DiscardFrames{};
-  ExportProgress progress{std::make_shared<VideoExportJob>(), std::chrono::steady_clock::now(), {}};
-  auto r = export_frames(config, o, game.folder, 640, 480, sink, std::make_shared<std::atomic<bool>>(false), progress);
-  ASSERT_TRUE(r.ok()) << r.error().debug_text();
-  EXPECT_FALSE(log.contains("yvex.cfg"));
+  yvex_core::GameConfig players = yvex_core::default_game_config(false);
+  players.music_volume = 80;
+  players.se_volume = 20;
+  players.dead_zone_x = 999;
+  yvex_core::GameConfig folders = yvex_core::default_game_config(false);
+  folders.music_volume = 37;
+  folders.se_volume = 55;
+  folders.dead_zone_x = 1234;
+  for (const bool in_game_folder : {true, false}) {
+    SCOPED_TRACE(in_game_folder ? "a yvex.cfg in the game folder" : "none in the game folder");
+    yvex_testkit::TempDir dir("export-cfg");
+    const auto saves = dir.path() / "saves";
+    const auto folder = dir.path() / "game";
+    std::filesystem::create_directories(saves);
+    std::filesystem::copy(game.folder, folder, std::filesystem::copy_options::recursive);
+    std::filesystem::remove(folder / "yvex.cfg");
+    write_game_config(saves / "yvex.cfg", players);
+    if (in_game_folder) write_game_config(folder / "yvex.cfg", folders);
+    const auto players_bytes = read_file_bytes(saves / "yvex.cfg").value();
+    PortConfig config = fx::export_config(game);
+    config.game_dir = folder;
+    config.save_dir = saves;
+    config.dirs.config_dir = saves;
+    yvex_testkit::LogCapture log("warn");
+    auto booted = boot_export_game(config, fx::export_options(game, VideoOutput::Kind::PngWav, {}, 1), folder, {},
+                                   std::make_shared<std::atomic<bool>>(false));
+    ASSERT_TRUE(booted.ok()) << booted.error().debug_text();
+    const auto& got = booted.value().world.state.config;
+    const bool warned = log.has("yvex_core::config: yvex.cfg: コンフィグデータが異常; using defaults");
+    if (in_game_folder) {
+      EXPECT_EQ(yvex_core::encode_config_record(got), yvex_core::encode_config_record(folders));
+      EXPECT_FALSE(warned);
+    } else {
+      const bool music_missing = !std::filesystem::exists(folder / "lyrix.dat") && !std::filesystem::exists(folder / "lyrix.pak");
+      EXPECT_EQ(yvex_core::encode_config_record(got),
+                yvex_core::encode_config_record(yvex_core::default_game_config(music_missing)));
+      EXPECT_TRUE(warned) << testing::PrintToString(log.target_lines());
+      EXPECT_FALSE(std::filesystem::exists(folder / "yvex.cfg"));
+    }
+    EXPECT_NE(int{got.music_volume}, 80);
+    // Nothing the game writes reaches a folder: the player's file is as the player left it.
+    EXPECT_EQ(read_file_bytes(saves / "yvex.cfg").value(), players_bytes);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(saves), {}), 1);
+  }
 }
 
 // A cancel that comes while the game is being set up (the program's exit, say) ends the export

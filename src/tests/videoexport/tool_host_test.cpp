@@ -11,7 +11,7 @@ namespace yvex {
 namespace {
 
 TEST(ToolHost, FixedStepClockCountsSixtiethsOfASecond) {
-  auto host = new_export_tool_host(std::chrono::steady_clock::now(), new_config());
+  auto host = new_export_tool_host(std::chrono::steady_clock::now());
   host->clock.base_ms = 0;
   std::vector<std::uint64_t> seen;
   for (int i = 0; i < 4; ++i) {
@@ -33,38 +33,32 @@ TEST(ToolHost, KeyListGivesItsEntriesThenReleasedKeys) {
   EXPECT_EQ(fixed.read_input(), (yvex_core::InputState{0, 0, 0, 8}));
 }
 
-// The export's game reads the player's yvex.cfg from the folder a game would, and nothing
-// else there; what it writes reaches no folder, that one included.
+// The export's host has no folder: a relative name reaches no file, not even the game's own
+// files in the working folder, so the game reads none of the player's and writes nothing.
 TEST(ToolHost, ExportHostLeavesTheDiskAloneAndStillReadsWholePaths) {
   yvex_testkit::TempDir dir("toolhost-disk");
-  const auto saves = dir.path() / "saves";
-  std::filesystem::create_directories(saves);
-  std::ofstream(saves / "yvex.cfg", std::ios::binary) << "cfg";
-  std::ofstream(saves / "score.dat", std::ios::binary) << "score";
+  std::ofstream(dir.path() / "yvex.cfg", std::ios::binary) << "cfg";
+  std::ofstream(dir.path() / "score.dat", std::ios::binary) << "score";
   const auto cwd = std::filesystem::current_path();
   std::filesystem::current_path(dir.path());
-  PortConfig config = new_config();
-  config.save_dir = saves;
-  auto host = new_export_tool_host(std::chrono::steady_clock::now(), config);
+  auto host = new_export_tool_host(std::chrono::steady_clock::now());
+  EXPECT_FALSE(host->files.root);
   const std::vector<std::uint8_t> bytes{1, 2, 3};
   host->create_dir_all("replay");
   host->write_file("score.dat", bytes);
   host->write_file("yvex.cfg", bytes);
   host->write_file("replay/yvx_01.rpy", bytes);
-  EXPECT_EQ(host->read_file("yvex.cfg"), (std::vector<std::uint8_t>{'c', 'f', 'g'}));
+  EXPECT_FALSE(host->read_file("yvex.cfg"));
   EXPECT_FALSE(host->read_file("score.dat"));
   EXPECT_TRUE(host->list_dir("replay").empty());
+  EXPECT_TRUE(host->list_dir("").empty());
   std::filesystem::current_path(cwd);
   std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(saves)) names.push_back(e.path().filename().string());
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"score.dat", "yvex.cfg"}));
-  EXPECT_EQ(std::filesystem::file_size(saves / "yvex.cfg"), 3u);
-  EXPECT_EQ(std::filesystem::file_size(saves / "score.dat"), 5u);
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
-
-  // Without a folder the game reads no configuration (and falls back to its defaults).
-  EXPECT_FALSE(new_export_tool_host(std::chrono::steady_clock::now(), new_config())->read_file("yvex.cfg"));
+  EXPECT_EQ(std::filesystem::file_size(dir.path() / "yvex.cfg"), 3u);
+  EXPECT_EQ(std::filesystem::file_size(dir.path() / "score.dat"), 5u);
 
   const auto file = dir.path() / "kept.bin";
   std::ofstream(file, std::ios::binary) << "abc";

@@ -27,7 +27,7 @@ struct PlayerView {
 struct SpellView {
   bool active = false;
   std::uint32_t number = 0;
-  std::string name;  // as shown: the mounted pack's text for the card, else the game's own
+  std::string name;  // the game's own text decoded, whatever pack is mounted
   bool captured = false;
 };
 
