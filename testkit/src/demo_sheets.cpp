@@ -846,11 +846,13 @@ DemoSheet result_text_sheet() {
 // writes the row numbers in the track's colour.
 DemoSheet music_sheet() {
   DemoSheet s("data/music00.png", 1024, 1024);
-  s.sprite(0, 600, 360, [](Canvas& c, Rect r) {
+  const auto& panel = kDemoMusicPanel;
+  s.sprite(0, panel[2], panel[3], [](Canvas& c, Rect r) {
     fill(c, box(r[0], r[1], r[2], r[3], 14), solid({8, 6, 30, 170}), r);
-    fill_rect(c, r[0] + 20, r[1] + 188, r[2] - 40, 2, solid({120, 100, 200, 200}));
+    fill_rect(c, r[0] + 20, r[1] + kDemoMusicDividerY - kDemoMusicPanel[1], r[2] - 40, kDemoMusicDividerHeight,
+              solid({120, 100, 200, 200}));
   });
-  s.script(0, still(0, {{20, 84}}, true));
+  s.script(0, still(0, {{panel[0], panel[1]}}, true));
   for (std::uint32_t k = 1; k <= 32; ++k) {
     s.line_sprite(k, 320, 16);
     AnmAsm a;

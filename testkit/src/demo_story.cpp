@@ -230,7 +230,10 @@ std::vector<std::string> staff_script(bool dark) {
   if (dark) {
     page(out, {"Cleared without a continue?", "Then the Extra stage now waits on the title menu."});
   } else {
-    page(out, {"Spell Practice now waits on the title menu.", "Clear stage 5 again: the dark road opens there."});
+    // Stage 5 opens the dark road to a team that has cleared the lit road's last stage; any
+    // other team is sent down the lit road again.
+    page(out, {"Spell Practice now waits on the title menu.", "Clear stage 5 again with the same team:",
+               "the dark road opens there."});
   }
   page(out, {"Thank you for playing!"}, true);
   out.push_back("@M 3");

@@ -16,6 +16,7 @@
 #include "yvex_core/ending.hpp"
 #include "yvex_core/game.hpp"
 #include "yvex_core/menu.hpp"
+#include "yvex_core/msg.hpp"
 #include "yvex_core/result.hpp"
 #include "yvex_formats/replay.hpp"
 #include "yvex_formats/scoredat.hpp"
@@ -248,6 +249,36 @@ TEST(DemoFlow, StageFivesChoiceOfRoadLeadsToTheStageChosen) {
       EXPECT_TRUE(p.drawn.count(line)) << line;
     }
     EXPECT_TRUE(p.drawn.count(fmt::format("msg/msg5a.dat/{}/0", c.next == 6 ? 1 : 2)));
+  }
+}
+
+// The lit road's staff roll sends the player back to stage 5 with the same team: stage 5 opens
+// the dark road to a team whose records hold the lit road's last stage cleared, and sends any
+// other team down the lit road again.
+TEST(DemoFlow, StageFiveOpensTheDarkRoadToTheTeamThatClearedTheLitRoad) {
+  ASSERT_FALSE(demo_test::demo_files().empty());
+  struct Case {
+    const char* what;
+    std::uint8_t team;
+    bool team_zero_cleared_the_lit_road;
+    std::uint64_t next;
+  };
+  for (const Case c : {Case{"the same team", 0, true, 7}, Case{"another team", 1, true, 6},
+                       Case{"a team without a clear", 0, false, 6}}) {
+    SCOPED_TRACE(c.what);
+    SessionOptions options;
+    options.invuln = true;
+    options.stage = 5;
+    options.player = c.team;
+    // Team 0's row of the table of stages cleared: the lit road's last stage (6) on every
+    // difficulty, as that road's clear leaves it.
+    if (c.team_zero_cleared_the_lit_road) options.clrd = std::vector<std::uint16_t>{0, 0x40};
+    DemoPlay p(options);
+    ASSERT_TRUE(p.play_through(0, [&] { return p.stages.size() >= 2; }));
+    EXPECT_EQ(p.stages, (std::vector<std::uint64_t>{5, c.next}));
+    const std::string stem = dialogue_stem(5, c.team);
+    EXPECT_TRUE(p.drawn.count(fmt::format("msg/{}.dat/{}/0", stem, c.next == 6 ? 1 : 2))) << "the road's own words";
+    EXPECT_FALSE(p.drawn.count(fmt::format("msg/{}.dat/3/0", stem))) << "no choice offered";
   }
 }
 

@@ -165,6 +165,39 @@ TEST(DemoScreens, TheMusicRoomsPlayingLineStaysClearOfTheRoomsName) {
   EXPECT_GT(comments, 0u);
 }
 
+// The panel's divider runs in the gap between the track list and the comment: through the
+// tenth row it crossed the row's title and number.
+TEST(DemoScreens, TheMusicRoomsDividerRunsBetweenTheListAndTheComment) {
+  DemoGame g;
+  ASSERT_TRUE(g.choose(6));
+  for (int i = 0; i < 200 && (g.room() == nullptr || g.room()->ready == 0); ++i) g.frame();
+  ASSERT_NE(g.room(), nullptr);
+  g.idle(30);  // the comment's seven lines written
+  const MusicRoom& room = *g.room();
+  const auto panel = g.drawn_vm(room.vm);
+  ASSERT_EQ(panel.size(), 1u) << "the room's panel";
+  const float top = panel[0].top + (yvex_testkit::kDemoMusicDividerY - yvex_testkit::kDemoMusicPanel[1]);
+  const Area divider{panel[0].left, top, panel[0].right, top + yvex_testkit::kDemoMusicDividerHeight};
+  std::size_t rows = 0;
+  for (const AnmVm& vm : room.track_vms) {
+    for (const Area& a : g.drawn_vm(vm)) {
+      ++rows;
+      EXPECT_LE(a.bottom, divider.top) << "a track's row at " << describe(a);
+    }
+  }
+  EXPECT_EQ(rows, std::min<std::size_t>(room.track_vms.size(), 10));
+  EXPECT_GE(rows, 10u) << "the demo fills the list's ten rows";
+  for (const ScreenText& t : g.texts()) EXPECT_LE(text_area(t).bottom, divider.top) << t.text;
+  std::size_t comments = 0;
+  for (const AnmVm& vm : room.comment_vms) {
+    for (const Area& a : g.drawn_vm(vm)) {
+      ++comments;
+      EXPECT_GE(a.top, divider.bottom) << "a comment line at " << describe(a);
+    }
+  }
+  EXPECT_GT(comments, 0u);
+}
+
 // ---- the practice lists ----
 
 // The lines of a practice list stand on the dark card, clear of the portraits; the rows of the

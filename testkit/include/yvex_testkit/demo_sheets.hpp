@@ -19,6 +19,12 @@ using DemoFiles = std::vector<std::pair<std::string, std::vector<std::uint8_t>>>
 // (x, y, width, height in screen pixels unless named otherwise).
 // The room's name in the music room's picture: the playing track's line keeps clear of it.
 inline constexpr std::array<float, 4> kDemoMusicTitleArea{24, 12, 280, 56};
+// The music room's panel behind the track list and the comment, placed by its top-left corner,
+// and the height on the screen of the divider painted across it: in the gap between the list's
+// last row (102 + 18 · 9 to 280) and the comment's first line (centred on 300, from 292).
+inline constexpr std::array<float, 4> kDemoMusicPanel{20, 84, 600, 360};
+inline constexpr float kDemoMusicDividerY = 285;
+inline constexpr float kDemoMusicDividerHeight = 2;
 // The character portraits of the team choice and the practice lists: their size, the centres
 // of the first character and of the partner, and the centres' height.
 inline constexpr std::array<float, 2> kDemoPortraitSize{128, 176};
