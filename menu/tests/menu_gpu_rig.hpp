@@ -1,6 +1,7 @@
 #pragma once
 // The menu tests' GPU: a headless device on Mesa, a canvas read back as tight RGBA rows, and a
-// window drawn into such a picture (saved as PNG into the temporary folder for the eye).
+// window drawn into such a picture (saved as PNG for the eye into
+// the build's test-output folder).
 #include <array>
 #include <cstring>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <yvex/file.hpp>
 #include <yvex_render/gpu.hpp>
 #include <yvex_render/text.hpp>
+#include <yvex_testkit/capture.hpp>
 #include <yvex_testkit/render.hpp>
 
 #include "yvex_menu/renderer.hpp"
@@ -78,7 +80,7 @@ struct Picture {
   }
   void save(const std::string& name) const {
     auto png = yvex_testkit::encode_png(w, h, px);
-    std::ofstream(std::filesystem::temp_directory_path() / name, std::ios::binary)
+    std::ofstream(yvex_testkit::test_output_path(name), std::ios::binary)
         .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
   }
 };

@@ -139,7 +139,7 @@ TEST(MenuSampleScreen, RendersAndAnswersThePointerAtBothScales) {
       return std::array<int, 4>{px[o], px[o + 1], px[o + 2], px[o + 3]};
     };
     if (pass == 0) {
-      std::filesystem::path out = std::filesystem::temp_directory_path() / "menu_sample_screen.png";
+      const std::filesystem::path out = yvex_testkit::test_output_path("menu_sample_screen.png");
       auto png = yvex_testkit::encode_png(canvas->desc.width, canvas->desc.height, px);
       std::ofstream(out, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
     }

@@ -53,6 +53,13 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
+std::filesystem::path test_output_path(std::string_view name) {
+  const std::filesystem::path folder(YVEX_TEST_OUTPUT_DIR);
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  return folder / name;
+}
+
 LogCapture::LogCapture(std::string_view filter) {
   yvex::set_log_filter(filter);
   previous_ = yvex::set_log_writer([this](yvex::LogLevel level, std::string_view target, std::string_view message) {

@@ -1,4 +1,6 @@
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -257,19 +259,11 @@ TEST(DemoFolder, SameBytesOnEveryRun) {
 }
 
 struct Scratch {
-  fs::path root;
-  Scratch() {
-    root = fs::temp_directory_path() / ("yvex-demo-test-" + std::to_string(::getpid()));
-    fs::remove_all(root);
-    fs::create_directories(root);
-    // Others may look in (the unprivileged child of the refusal test does).
-    fs::permissions(root, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                              fs::perms::others_read | fs::perms::others_exec);
-  }
+  yvex_testkit::TempDir owned{"demo-test"};
+  fs::path root = owned.path();
   ~Scratch() {
     std::error_code ec;
     for (const char* locked : {"locked", "hidden"}) fs::permissions(root / locked, fs::perms::owner_all, ec);
-    fs::remove_all(root, ec);
   }
 };
 
@@ -280,8 +274,23 @@ std::set<std::string> listing(const fs::path& p) {
   return out;
 }
 
+// Root without the two capabilities that let it pass over permission bits, in its effective and
+// permitted sets (access() looks at the permitted one): the owner's bits then bind it. It stays
+// the owner of the test's folder, which it can still reach where the temporary folder itself
+// is private to its user (TMPDIR of mode 0700), as another user could not.
+bool drop_permission_override() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
+  if (::syscall(SYS_capget, &header, data) != 0) return false;
+  const std::uint32_t mask = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
+  data[0].effective &= ~mask;
+  data[0].permitted &= ~mask;
+  data[0].inheritable &= ~mask;
+  return ::syscall(SYS_capset, &header, data) == 0;
+}
+
 // The tool's answer for `folder`. Permission bits do not bind root, so under root the tool runs
-// in a child that has become an unprivileged user.
+// in a child that has given up passing over them.
 std::string as_unprivileged_user(const std::string& folder) {
   if (::geteuid() != 0) return yvex_testkit::write_demo_folder_or_error(folder);
   int fds[2];
@@ -289,7 +298,7 @@ std::string as_unprivileged_user(const std::string& folder) {
   const pid_t child = ::fork();
   if (child == 0) {
     ::close(fds[0]);
-    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+    if (!drop_permission_override()) ::_exit(3);
     const std::string error = yvex_testkit::write_demo_folder_or_error(folder);
     const bool sent = ::write(fds[1], error.data(), error.size()) == static_cast<ssize_t>(error.size());
     ::_exit(sent ? 0 : 4);
@@ -313,9 +322,8 @@ TEST(DemoFolder, RefusesFoldersItMayNotWriteAndWritesNothingThere) {
   std::ofstream(s.root / "file") << "x";
   fs::create_directories(s.root / "locked");
   fs::create_directories(s.root / "hidden");
-  // Others may look into "locked" but not write there; "hidden" they may not even list.
-  fs::permissions(s.root / "locked", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
-                                         fs::perms::others_exec);
+  // The tool may look into "locked" but not write there; "hidden" it may not even list.
+  fs::permissions(s.root / "locked", fs::perms::owner_read | fs::perms::owner_exec);
   fs::permissions(s.root / "hidden", fs::perms::none);
   struct Case {
     fs::path folder;

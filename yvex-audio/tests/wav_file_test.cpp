@@ -1,27 +1,16 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
-#include <fmt/format.h>
-
 #include <yvex_audio/wav.hpp>
 #include <yvex_audio/wav_file.hpp>
+#include <yvex_testkit/capture.hpp>
 
 namespace {
 
 namespace ya = yvex_audio;
-
-std::filesystem::path wav_file_dir(const char* name) {
-  const char* tmp = std::getenv("TMPDIR");
-  auto dir = std::filesystem::path(tmp && *tmp ? tmp : "/tmp") / fmt::format("yvex-wavfile-{}-{}", name, ::getpid());
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  return dir;
-}
 
 std::vector<std::uint8_t> wav_file_bytes(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -39,7 +28,8 @@ TEST(WavFile, SamplesRoundHalfAwayAndClamp) {
 }
 
 TEST(WavFile, StreamedFileEqualsTheWholeBufferWriterAndReadsBack) {
-  const auto dir = wav_file_dir("stream");
+  const yvex_testkit::TempDir folder("wavfile");
+  const auto& dir = folder.path();
   auto w = ya::WavFileWriter::create(dir / "a.wav", 48000, false);
   ASSERT_TRUE(w.ok());
   std::vector<float> samples;
@@ -65,11 +55,11 @@ TEST(WavFile, StreamedFileEqualsTheWholeBufferWriterAndReadsBack) {
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(r.value().data.size(), 20000u);
   EXPECT_EQ(w.value().write_floats(samples).error().display(), "wav closed");
-  std::filesystem::remove_all(dir);
 }
 
 TEST(WavFile, ExclusiveCreationRefusesAnExistingNameOrLink) {
-  const auto dir = wav_file_dir("excl");
+  const yvex_testkit::TempDir folder("wavfile");
+  const auto& dir = folder.path();
   std::ofstream(dir / "victim") << "keep";
   std::filesystem::create_symlink(dir / "victim", dir / "link.wav");
   auto r = ya::WavFileWriter::create(dir / "link.wav", 44100, true);
@@ -87,7 +77,6 @@ TEST(WavFile, ExclusiveCreationRefusesAnExistingNameOrLink) {
   ASSERT_TRUE(read.ok());
   EXPECT_EQ(read.value().data.size(), 16u);
   EXPECT_EQ(read.value().missing, 0u);
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ namespace {
 
 // Its own folder for each test.
 struct NewFileDir : yvex_base_tests::TempDir {
-  NewFileDir() : TempDir("yvex-newfile-") {}
+  NewFileDir() : TempDir("newfile") {}
 };
 
 std::string new_file_text(const fs::path& p) {

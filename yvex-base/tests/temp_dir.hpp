@@ -1,9 +1,8 @@
-// A test's own folder under the temporary folder, named by the process and the test, removed
-// with all it holds when the test ends.
+// A test's own folder under the temporary folder (the test kit's), removed with all it holds
+// when the test ends, and a listing of its names.
 #pragma once
 
-#include <gtest/gtest.h>
-#include <unistd.h>
+#include <yvex_testkit/capture.hpp>
 
 #include <algorithm>
 #include <filesystem>
@@ -14,18 +13,9 @@
 namespace yvex_base_tests {
 
 struct TempDir {
+  yvex_testkit::TempDir owned;
   std::filesystem::path path;
-  explicit TempDir(std::string_view prefix = "yvex-file-") {
-    path = std::filesystem::temp_directory_path() /
-           (std::string(prefix) + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(path);
-    std::filesystem::create_directories(path);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
+  explicit TempDir(std::string_view name = "file") : owned(name), path(owned.path()) {}
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
   // The names in the folder, sorted.

@@ -15,6 +15,7 @@
 #include "yvex_core/game.hpp"
 #include "yvex_formats/game_keys_world.hpp"
 #include "yvex_testkit/archive_writer.hpp"
+#include "yvex_testkit/capture.hpp"
 #include "yvex_testkit/pack_writer.hpp"
 #include "yvex_testkit/world.hpp"
 
@@ -26,14 +27,10 @@ using yvex_testkit::Bytes;
 
 Bytes text(std::string_view s) { return Bytes(s.begin(), s.end()); }
 
-// A folder under the system's temporary folder, removed with everything in it.
+// The test kit's folder of the test's own, with its path as text for the folder source.
 struct TempDir {
-  std::string path;
-  TempDir() {
-    char tmpl[] = "/tmp/yvex-core-test-XXXXXX";
-    path = ::mkdtemp(tmpl);
-  }
-  ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
+  yvex_testkit::TempDir owned{"core"};
+  std::string path = owned.path().string();
   void write(const std::string& name, const Bytes& bytes) const {
     std::ofstream(path + "/" + name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                              static_cast<std::streamsize>(bytes.size()));

@@ -276,6 +276,19 @@ float rp_toolbar(LauncherState& s, ReplaysTabState& t, ImDrawList& painter, floa
   return kRpToolbarHeight;
 }
 
+// ---- the notice ----
+
+// The notice's place, kept when there is no notice: one line at least, so that a notice of one
+// line (most of them) appears without moving the rows under the pointer that asked for it.
+float rp_notice(LauncherState& s, ImDrawList& painter, float x0, float y, float w) {
+  const float line = measure_text("Ag", 14, GuiFamily::Proportional).height;
+  if (s.replays_notice.text.empty()) return line + 6;
+  const ThemeColour c = s.replays_notice.kind == 1 ? kRpError : kRpInfo;
+  const PaintedText m = paint_text_shadowed(painter, tilde_paths_in_text(s.replays_notice.text, s.env), x0, y, 14,
+                                            GuiFamily::Proportional, c, std::max(w, 10.0f));
+  return std::max(m.height, line) + 6;
+}
+
 // ---- the delete confirmation ----
 
 struct RpModalFrame {
@@ -456,13 +469,8 @@ std::optional<AppAction> replays_tab(LauncherState& s, ImDrawList& painter, cons
   y += rp_toolbar(s, t, painter, x0, x1, y, lang, !modal);
   // An ended export becomes the notice before the notice is drawn.
   settle_replay_export(s, t, lang);
-  if (!s.replays_notice.text.empty()) {
-    const ThemeColour c = s.replays_notice.kind == 1 ? kRpError : kRpInfo;
-    y += paint_text_shadowed(painter, tilde_paths_in_text(s.replays_notice.text, s.env), x0, y, 14, GuiFamily::Proportional,
-                             c, std::max(w, 10.0f))
-             .height +
-         6;
-  }
+  const ReplaysNotice drawn_notice = s.replays_notice;
+  y += rp_notice(s, painter, x0, y, w);
   y += draw_replay_export_progress(s, t, painter, x0, x1, y, lang, !modal);
 
   // The list: scanned only on entry, import, delete and Refresh.
@@ -562,6 +570,9 @@ std::optional<AppAction> replays_tab(LauncherState& s, ImDrawList& painter, cons
   } else if (t.video_dialog) {
     video_export_dialog(s, t, *ImGui::GetForegroundDrawList(), area, lang);
   }
+  // A notice set by a control of this frame is drawn by the next one, which must not wait for
+  // the pointer to move.
+  if (s.replays_notice.kind != drawn_notice.kind || s.replays_notice.text != drawn_notice.text) s.wants_frame_in = 0;
   if (watch) {
     watch_replay(s, *watch);
     return AppAction{AppAction::Kind::Play};

@@ -233,6 +233,63 @@ TEST(ReplayTab, EveryDialogWithoutADialogProgramSaysSo) {
   EXPECT_EQ(none.shown, 0);
 }
 
+// A row's Export… clicked without a dialog program: the frame that sets the notice asks for the
+// next one at once (the pointer resting, nothing else would draw it), and the notice appears
+// without moving the rows under the pointer.
+TEST(ReplayTab, ARowsExportNoticeIsDrawnAtOnceAndLeavesTheRowsInPlace) {
+  yvex_launcher_rig::NoDialogs none;
+  ReplayTabRig rig;
+  rig.s->dialogs = &none;
+  rig.put("a.rpy", 20);
+  rig.put("b.rpy", 10);
+  const auto frame = [&] {
+    rig.s->repaint_at_time.reset();  // as the launcher's frame does before its pass
+    (void)rig.pass();
+  };
+  const auto rows = [&] {
+    std::vector<std::optional<TargetArea>> out;
+    for (std::size_t i = 0; i < 2; ++i) out.push_back(yvex_launcher_rig::area_of(*rig.s, rp_row(i)));
+    return out;
+  };
+  const auto rect_eq = [](const std::optional<TargetArea>& a, const std::optional<TargetArea>& b) {
+    return a && b && a->x0 == b->x0 && a->y0 == b->y0 && a->x1 == b->x1 && a->y1 == b->y1;
+  };
+  frame();
+  const auto row = yvex_launcher_rig::area_of(*rig.s, rp_row(0));
+  ASSERT_TRUE(row);
+  ImGui::SetCurrentContext(rig.s->gui.context.get());  // the texts are measured with the launcher's fonts
+  const auto button = [](std::string_view key) {
+    return measure_text(fix_ellipsis(tr(UiLanguage::English, key)), 16, GuiFamily::Proportional).width + 22.4f;
+  };
+  // The row's area starts 10 points left of its texts; its buttons' line ends 6 points above its bottom.
+  const float x = row->x0 + 10 + button("rp_watch") + button("rp_video") + button("rp_export") / 2;
+  const float y = row->y1 - 6 - 15.2f;
+  const float px = x * rig.s->zoom, py = y * rig.s->zoom;
+  rig.s->input(yvex_launcher_rig::mouse_event(SDL_MOUSEMOTION, px, py));
+  for (int i = 0; i < 3; ++i) frame();  // the hover settles
+  EXPECT_FALSE(rig.s->repaint_at()) << "a resting pointer asks for no frame";
+  const auto before = rows();
+
+  bool asked = false;
+  for (const Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+    const bool had = !rig.s->replays_notice.text.empty();
+    rig.s->input(yvex_launcher_rig::mouse_event(type, px, py));
+    frame();
+    if (!had && !rig.s->replays_notice.text.empty()) {
+      asked = rig.s->repaint_at() && *rig.s->repaint_at() <= MonoClock::now();
+    }
+  }
+  EXPECT_EQ(rig.s->replays_notice.text, tr(UiLanguage::English, "dialog_missing"));
+  EXPECT_TRUE(asked) << "the frame that set the notice asks for the next one now";
+  frame();  // the frame asked for, with no input: the notice is drawn
+  const auto after = rows();
+  for (std::size_t i = 0; i < 2; ++i) {
+    ASSERT_TRUE(before[i] && after[i]) << "row " << i;
+    EXPECT_TRUE(rect_eq(before[i], after[i])) << "row " << i << " moved: " << before[i]->y0 << " -> " << after[i]->y0;
+  }
+  EXPECT_EQ(none.shown, 0);
+}
+
 TEST(ReplayTab, RowsDamagedEntriesAndTheGameCheck) {
   ReplayTabRig rig(std::nullopt, false);  // no game data
   rig.put("a.rpy", 1234567);

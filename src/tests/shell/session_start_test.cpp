@@ -88,7 +88,8 @@ TEST(SessionStart, AToolRunWithoutNowPlayingHasNoWrapperAndNoStatistics) {
   auto session = yvex_testkit::test_session();
   PortConfig config = defaults();
   config.shot = 10;
-  config.save_dir = std::filesystem::temp_directory_path();
+  yvex_testkit::TempDir dir("tool-run");
+  config.save_dir = dir.path();
   auto task = session_start(config, session.folder, yvex_testkit::headless_gfx(), nullptr, true, {}, no_renderer());
   auto out = run_start_task(*task);
   auto& s = *std::get<SessionReady>(out).session;

@@ -1,5 +1,6 @@
 #pragma once
-// Test helpers: a temporary folder removed at the end of the test, and a log capture.
+// Test helpers: a temporary folder removed at the end of the test, the build's folder for the
+// files a test keeps, and a log capture.
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -26,6 +27,11 @@ class TempDir {
   std::filesystem::path path_;
   int owner_;
 };
+
+// Where a test puts a file it keeps for the eye (a picture it drew): the build tree's
+// "test-output" folder, made when missing, never the temporary folder, which tests share with
+// every other run on the machine and must leave as they found it.
+std::filesystem::path test_output_path(std::string_view name);
 
 // For the forked child of a test process that runs other threads: the leak checker of the
 // sanitizer build would take what the parent's threads hold (absent from the child) for leaks
