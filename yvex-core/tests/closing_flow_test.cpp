@@ -187,7 +187,7 @@ TEST(ClosingFlow, AClearedGameGoesThroughItsEndingAndStaffRollIntoTheResult) {
 }
 
 // A game over part-way through the stage, taken as a continue, then cleared: the ending marks
-// the route's first clear in both tables, the high score files the continue, the final page
+// the clear only in the table of any clear, the high score files the continue, the final page
 // shows it, and the replay cannot be saved.
 TEST(ClosingFlow, AContinuedGameFilesItsContinueAndLeavesNoReplay) {
   ClosingRun run(1, {{"end02b.end", tk::write_end({"@s 2 0", "the end", "@w 4 0", "@Fstaff00b.end"})},
@@ -218,9 +218,11 @@ TEST(ClosingFlow, AContinuedGameFilesItsContinueAndLeavesNoReplay) {
   ASSERT_TRUE(continued) << "the continue menu did not continue the game";
   ASSERT_EQ(run.scene(), kEndingScene);
   EXPECT_EQ(run.w.state.continues_used, 1);
-  // Continued or not, the route's first clear marks the first table too.
-  EXPECT_NE(run.w.state.first_clear[2][1] & 0x8000, 0);
+  // A continued clear is no clear without continues: only the table of any clear has it.
+  EXPECT_EQ(run.w.state.first_clear[2][1] & 0x8000, 0);
+  EXPECT_EQ(run.w.state.first_clear[12][1] & 0x8000, 0);
   EXPECT_NE(run.w.state.second_clear[2][1] & 0x8000, 0);
+  EXPECT_NE(run.w.state.second_clear[12][1] & 0x8000, 0);
   ASSERT_TRUE(run.run_until([&] { return run.scene() == kResultScene; }, [&] { run.step(0); }, 400));
   ResultScene* s = run.scene_object<ResultScene>();
   ASSERT_NE(s, nullptr);
