@@ -1,6 +1,7 @@
 // A game closed headless from boot: the synthetic Extra stage played with the corpus's keys,
 // then keys chosen by what each screen shows, through the result, the replay save, the title
-// and the records; and a cleared game through its ending and staff roll into the result.
+// and the records; a cleared game through its ending and staff roll into the result; and a
+// continued game that files its continue and cannot be saved as a replay.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -8,6 +9,10 @@
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "yvex_core/emit.hpp"
 #include "yvex_core/ending.hpp"
 #include "yvex_core/game.hpp"
 #include "yvex_core/menu.hpp"
@@ -179,6 +184,83 @@ TEST(ClosingFlow, AClearedGameGoesThroughItsEndingAndStaffRollIntoTheResult) {
   EXPECT_EQ(s->after_game, 1);
   // The high-score entry of the cleared game (or its final page when the score made no place).
   EXPECT_TRUE(s->state == 9 || s->state == 15) << s->state;
+}
+
+// A game over part-way through the stage, taken as a continue, then cleared: the ending marks
+// the clear only in the table of any clear, the high score files the continue, the final page
+// shows it, and the replay cannot be saved.
+TEST(ClosingFlow, AContinuedGameFilesItsContinueAndLeavesNoReplay) {
+  ClosingRun run(1, {{"end02b.end", tk::write_end({"@s 2 0", "the end", "@w 4 0", "@Fstaff00b.end"})},
+                     {"staff00b.end", tk::write_end({"first line (skipped)", "staff", "@w 4 0", "@z"})}});
+  constexpr std::uint64_t kGameOverAt = 200;
+  std::uint64_t menu_frames = 0;
+  bool continued = false;
+  ASSERT_TRUE(run.run_until(
+      [&] { return run.frame > 10 && run.scene() != kGameScene && run.w.state.scene_request != kGameScene; },
+      [&] {
+        Player* p = run.w.state.player.get();
+        if (run.w.state.continue_request != 0) {
+          // Up picks "continue" once the menu takes keys; the taps after it confirm.
+          ++menu_frames;
+          if (menu_frames == 40) return run.step(keys::kUp);
+          return run.step(menu_frames > 40 && menu_frames % 10 == 0 ? keys::kShot : 0);
+        }
+        if (p != nullptr && !continued && p->continues == 1) {
+          continued = true;
+          EXPECT_EQ(run.w.state.continues_used, 1);
+          p->invulnerable_cheat = 1;  // no second game over
+        }
+        if (run.frame == kGameOverAt && p != nullptr) p->game_over = 1;  // as the last life's loss asks
+        const std::uint64_t k = run.frame - (run.frame > kGameOverAt ? menu_frames : 0);
+        run.step(k < run.game_keys.size() ? run.game_keys[k] : (run.last != 0 ? 0 : keys::kShot));
+      },
+      8000));
+  ASSERT_TRUE(continued) << "the continue menu did not continue the game";
+  ASSERT_EQ(run.scene(), kEndingScene);
+  EXPECT_EQ(run.w.state.continues_used, 1);
+  // A continued clear is no clear without continues: only the table of any clear has it.
+  EXPECT_EQ(run.w.state.first_clear[2][1] & 0x8000, 0);
+  EXPECT_EQ(run.w.state.first_clear[12][1] & 0x8000, 0);
+  EXPECT_NE(run.w.state.second_clear[2][1] & 0x8000, 0);
+  EXPECT_NE(run.w.state.second_clear[12][1] & 0x8000, 0);
+  ASSERT_TRUE(run.run_until([&] { return run.scene() == kResultScene; }, [&] { run.step(0); }, 400));
+  ResultScene* s = run.scene_object<ResultScene>();
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(s->state, 9) << "the game's score did not make its table";
+
+  ASSERT_TRUE(run.run_until([&] { return s->state != 9; }, [&] { run.name_grid_frame(*s, 2); }, 600));
+  const auto* filed = yf::find_new_high_score(run.w.state.score_record.score_data.high_scores);
+  ASSERT_NE(filed, nullptr);
+  EXPECT_EQ((*filed)[38], 1);
+  ASSERT_EQ(s->state, 15);
+
+  // The final page: the continue digit after the score and the continue row.
+  run.w.state.screen_texts.clear();
+  result_scene_draw(run.w, 0);
+  const Vec3f at = s->vms.at(71).pos;
+  auto shown_at = [&](float x, const std::string& text) {
+    for (const ScreenText& t : run.w.state.screen_texts) {
+      if (t.x == x && t.text == text) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(shown_at(at.x + 327, "1"));
+  EXPECT_TRUE(shown_at(at.x + 223, "        1"));
+
+  // On through the question's frame: the not-saveable page, never the slot list.
+  ASSERT_EQ(run.w.state.run_config[37], 0);  // not the slow mode's refusal
+  std::vector<std::int32_t> states;
+  ASSERT_TRUE(run.run_until([&] { return run.scene() != kResultScene; },
+                            [&] {
+                              if (states.empty() || states.back() != s->state) states.push_back(s->state);
+                              run.tap(keys::kShot);
+                            },
+                            600));
+  // 16 is the final page going out.
+  EXPECT_EQ(states, (std::vector<std::int32_t>{15, 16, 10, 11, 2})) << fmt::format("{}", fmt::join(states, " "));
+  for (const auto& [name, bytes] : run.session.host->files) {
+    EXPECT_NE(name.rfind("replay/", 0), 0u) << name;
+  }
 }
 
 }  // namespace

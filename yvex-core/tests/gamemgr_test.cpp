@@ -128,6 +128,24 @@ TEST(GameManagerSetup, TheNextStageKeepsTheCarriedState) {
   EXPECT_EQ(s.score_record.score_data.play_stats.counts[6].plays, 0u);
 }
 
+// The game's continue count, read after the game by the replay save and the high score,
+// starts again only with a new game; the next stage of a continued game keeps it.
+TEST(GameManagerSetup, TheContinueCountStartsAtZeroOnlyInANewGame) {
+  for (const bool new_game : {true, false}) {
+    SetupWorld sw(tk::stage_setup_files());
+    WorldState& s = sw.w.state;
+    s.new_game = new_game;
+    s.continues_used = 2;
+    CarriedState c;
+    c.continues = 2;
+    s.score_record.carried = c;
+    auto r = new_game_manager(sw.w);
+    ASSERT_TRUE(r.ok()) << fmt::format("{:#}", r.error());
+    EXPECT_EQ(s.continues_used, new_game ? 0 : 2) << new_game;
+    EXPECT_EQ(s.player->continues, new_game ? 0 : 2) << new_game;
+  }
+}
+
 TEST(GameManagerSetup, MissingOrBrokenFilesAreSetUpErrors) {
   const Bytes broken{1, 2, 3};
   for (const char* name : {"ply00a.sht", "ply00as.sht", "player00.anm", "stage1.std", "ecldata1.ecl", "etama.anm",
@@ -302,10 +320,19 @@ TEST(GameManagerCalc, AContinueDuringPlaybackCountsNoStatistics) {
     f.calc();
     EXPECT_EQ(counter.draws(), 8u);
     EXPECT_EQ(f.player().continues, 1);
+    EXPECT_EQ(f.w.state.continues_used, 1);
     EXPECT_EQ(f.player().score, 1u);
     EXPECT_EQ(f.player().lives, 3.0f);
     EXPECT_EQ(f.w.state.score_record.score_data.play_stats.counts[6].continues, replay ? 0u : 1u);
   }
+}
+
+TEST(GameManagerCalc, TheGamesContinueCountStopsAtItsLargestValue) {
+  FlowWorld f;
+  f.w.state.continues_used = 255;
+  f.w.state.continue_resume = 1;
+  f.calc();
+  EXPECT_EQ(f.w.state.continues_used, 255);  // not round to 0, which would read as no continue
 }
 
 TEST(GameManagerCalc, TheTransitionEndsAtItsLengthAndResetsThePopups) {

@@ -43,6 +43,9 @@ void continue_confirmed(World& w, Player& p) {
     }
   }
   p.continues = static_cast<std::uint8_t>(p.continues + 1);
+  // The game's own count, read after the game by the replay save, the high score and the
+  // result page; it stops at its largest value rather than wrap round to "no continue".
+  s.continues_used = yvex::saturating_add<std::uint8_t>(s.continues_used, 1);
   // The score starts again from the continue count, the last digit of the shown score.
   p.score = p.score_shown = p.continues;
   p.death_count = 0;

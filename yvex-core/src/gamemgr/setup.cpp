@@ -169,6 +169,7 @@ yvex::Result<void, yvex::Error> game_manager_setup(World& w, GameManager& gm) {
   CarriedState carried;
   if (new_game) {
     carried = new_game_state(w, m);
+    s.continues_used = 0;
   } else {
     setup_draw_n(s.rng, 8);
     flow.after_params = 0;
