@@ -3,7 +3,7 @@
 #include <imgui.h>
 #include <imgui_freetype.h>
 
-#include <latch>
+#include <barrier>
 #include <thread>
 #include <vector>
 
@@ -50,14 +50,18 @@ std::vector<AtlasPicture> context_atlases() {
 // atlases as one made alone.
 TEST(GuiContexts, ContextsMadeOnSeveralThreadsAtOnceBakeTheAtlasesOfOneMadeAlone) {
   constexpr int kThreads = 4;
-  constexpr int kRounds = 3;
+  constexpr int kRounds = 8;
   std::vector<std::vector<std::vector<AtlasPicture>>> got(kThreads);
-  std::latch start(kThreads);
+  // Every round starts on all threads together: the font is unpacked as a context is made,
+  // a short moment beside the baking.
+  std::barrier round(kThreads);
   std::vector<std::thread> threads;
   for (int i = 0; i < kThreads; ++i) {
     threads.emplace_back([&, i] {
-      start.arrive_and_wait();
-      for (int r = 0; r < kRounds; ++r) got[static_cast<std::size_t>(i)].push_back(context_atlases());
+      for (int r = 0; r < kRounds; ++r) {
+        round.arrive_and_wait();
+        got[static_cast<std::size_t>(i)].push_back(context_atlases());
+      }
     });
   }
   for (auto& t : threads) t.join();
