@@ -74,27 +74,57 @@ ImFont* bake_family(ImFontAtlas& atlas, GuiContextState& st, const std::vector<s
   return font;
 }
 
+// The toolkit's default font as its own AddFontDefault adds it (the same settings), from the
+// bytes unpacked once for the process: the toolkit's unpacker keeps its state in process-wide
+// variables, and contexts are baked on the export's worker and the event loop's thread at once.
+ImFont* add_default_font(ImFontAtlas& atlas, const ImFontConfig* tmpl) {
+  ImFontConfig cfg = tmpl ? *tmpl : ImFontConfig();
+  if (!tmpl) {
+    cfg.OversampleH = cfg.OversampleV = 1;
+    cfg.PixelSnapH = true;
+  }
+  if (cfg.SizePixels <= 0.0f) cfg.SizePixels = 13.0f;
+  if (cfg.Name[0] == '\0') {
+    std::snprintf(cfg.Name, sizeof cfg.Name, "ProggyClean.ttf, %dpx", static_cast<int>(cfg.SizePixels));
+  }
+  cfg.EllipsisChar = 0x0085;
+  cfg.GlyphOffset.y = static_cast<float>(static_cast<int>(cfg.SizePixels / 13.0f));  // +1 per 13 pixels
+  cfg.FontDataOwnedByAtlas = false;
+  const ImWchar* ranges = cfg.GlyphRanges ? cfg.GlyphRanges : atlas.GetGlyphRangesDefault();
+  const std::span<const std::uint8_t> bytes = default_gui_font_data();
+  // The toolkit reads the bytes in place and never writes them.
+  return atlas.AddFontFromMemoryTTF(const_cast<std::uint8_t*>(bytes.data()), static_cast<int>(bytes.size()),
+                                    cfg.SizePixels, &cfg, ranges);
+}
+
+// The toolkit's accessor writes its builder record each time it is called: it is called once.
+const ImFontBuilderIO* freetype_builder() {
+  static const ImFontBuilderIO* const builder = ImGuiFreeType::GetBuilderForFreeType();
+  return builder;
+}
+
 void bake_fonts(ImGuiContext& context, GuiContextState& st) {
   ImFontAtlas& atlas = *context.IO.Fonts;
   atlas.Clear();
   st.ranges.clear();
   st.ranges.reserve(16);
-  atlas.FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
+  atlas.FontBuilderIO = freetype_builder();
   const UiFontDefs& defs = st.text->defs();
   const bool defaults_only = defs.fonts.size() == 1;
   if (defaults_only) {
     ImFontConfig cfg;
     cfg.SizePixels = st.font_size;
-    ImFont* f = atlas.AddFontDefault(&cfg);
+    ImFont* f = add_default_font(atlas, &cfg);
     st.families[0] = st.families[1] = st.families[2] = f;
   } else {
     st.families[0] = bake_family(atlas, st, defs.proportional);
     st.families[1] = bake_family(atlas, st, defs.monospace);
     st.families[2] = defs.serif.empty() ? st.families[0] : bake_family(atlas, st, defs.serif);
   }
-  if (!atlas.Build() || !st.families[0]) {
+  // An atlas without a font would add the toolkit's default font itself as it builds.
+  if (!st.families[0] || !atlas.Build()) {
     atlas.Clear();
-    ImFont* f = atlas.AddFontDefault();
+    ImFont* f = add_default_font(atlas, nullptr);
     st.families[0] = st.families[1] = st.families[2] = f;
     atlas.Build();
   }

@@ -21,6 +21,9 @@ std::span<const std::uint8_t> serif_font_data() { return {embedded::serif_otf, e
 
 std::span<const std::uint8_t> default_gui_font_data() {
   // The toolkit keeps its default font packed inside itself; an atlas unpacks it on request.
+  // This is the only place ours asks for it (every atlas adds these bytes): the toolkit's
+  // unpacker keeps its state in process-wide variables, and this runs once, other threads
+  // waiting for the first.
   static const std::vector<std::uint8_t> bytes = [] {
     ImFontAtlas atlas;
     atlas.AddFontDefault();

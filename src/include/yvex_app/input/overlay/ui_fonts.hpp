@@ -20,7 +20,8 @@ namespace yvex {
 // The built-in subsets (OpenType with CFF outlines), used in place.
 std::span<const std::uint8_t> ui_sans_font_data();
 std::span<const std::uint8_t> serif_font_data();
-// The toolkit's default font as a font file, unpacked once per process.
+// The toolkit's default font as a font file, unpacked once per process (the first caller
+// unpacks it, others wait): every atlas adds these bytes, never the toolkit's packed copy.
 std::span<const std::uint8_t> default_gui_font_data();
 
 struct UiFontData {
