@@ -4,7 +4,9 @@
 // game down the other road. And every team's endings started by themselves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "yvex_core/game.hpp"
 #include "yvex_core/menu.hpp"
 #include "yvex_core/msg.hpp"
+#include "yvex_core/replay.hpp"
 #include "yvex_core/result.hpp"
 #include "yvex_formats/replay.hpp"
 #include "yvex_formats/scoredat.hpp"
@@ -42,6 +45,8 @@ struct DemoPlay {
   // Each stage the game set up, in order, and the keys of the texts it drew.
   std::vector<std::uint64_t> stages;
   std::set<std::string> drawn;
+  // Sees each frame's commands and jobs as the renderer takes them.
+  std::function<void(const yvex_out::DrawFrame&)> on_frame;
 
   explicit DemoPlay(const SessionOptions& options, tk::TestSession s = demo_test::demo_session())
       : session(std::move(s)), w(session.boot(options)) {}
@@ -62,6 +67,7 @@ struct DemoPlay {
     }
     if (scene() == kGameScene && (stages.empty() || stages.back() != w.state.stage_index)) stages.push_back(w.state.stage_index);
     session.draw->frames.push_back(yvex_out::take_frame(w.draw_list));
+    if (on_frame) on_frame(session.draw->frames.back());
     for (const auto& f : session.draw->frames) {
       for (const auto& job : f.texture_jobs) {
         const auto* text = std::get_if<yvex_out::TextureJob::Text>(&job.job);
@@ -280,6 +286,71 @@ TEST(DemoFlow, StageFiveOpensTheDarkRoadToTheTeamThatClearedTheLitRoad) {
     EXPECT_TRUE(p.drawn.count(fmt::format("msg/{}.dat/{}/0", stem, c.next == 6 ? 1 : 2))) << "the road's own words";
     EXPECT_FALSE(p.drawn.count(fmt::format("msg/{}.dat/3/0", stem))) << "no choice offered";
   }
+}
+
+// How bright the screen stands against the last screen the game drew whole, as a renderer that
+// keeps its picture between frames shows it (the game clears the screen itself when it draws
+// one): a frame with the game's clear draws the whole screen anew; a full-screen half-black lies
+// over what is there; a picture taken from the screen shows what the screen showed then.
+struct KeptScreen {
+  double shade = 1.0;
+  std::map<std::uint32_t, double> pictures;
+
+  void frame(const yvex_out::DrawFrame& f) {
+    using C = yvex_out::DrawCmd;
+    const auto cleared = [](const C& c) {
+      const auto* clear = std::get_if<C::Clear>(&c.payload);
+      return clear != nullptr && clear->colour.has_value();
+    };
+    if (std::any_of(f.commands.begin(), f.commands.end(), cleared)) {
+      shade = 1.0;
+      return;
+    }
+    for (std::size_t i = 0; i <= f.commands.size(); ++i) {
+      for (const auto& job : f.texture_jobs) {
+        const auto* taken = std::get_if<yvex_out::TextureJob::ScreenSlot>(&job.job);
+        if (taken != nullptr && job.at == i) pictures[taken->slot] = shade;
+      }
+      if (i == f.commands.size()) break;
+      if (const auto* at = std::get_if<C::SlotAt>(&f.commands[i].payload); at && pictures.count(at->slot)) {
+        shade = pictures[at->slot];
+      } else if (const auto* r = std::get_if<C::SolidRect>(&f.commands[i].payload); r && r->width >= 640 && r->height >= 480) {
+        shade *= 1.0 - static_cast<double>(r->colour >> 24) / 255.0;
+      }
+    }
+  }
+};
+
+// Started from the title, the game keeps the scene's dim under the play field. Waiting at the
+// stage-clear tally, the next stage is set up and its loading screen shows the tally as the
+// screen last showed it: dimmed once, readable until the key, not darkened frame after frame.
+TEST(DemoFlow, TheStageClearTallyWaitsForTheKeyDimmedOnce) {
+  ASSERT_FALSE(demo_test::demo_files().empty());
+  SessionOptions options;
+  options.invuln = true;
+  DemoPlay p(options);
+  ASSERT_TRUE(p.start_a_game());
+  const auto phase = [&] { return (p.w.state.game_flags >> 5) & 3u; };
+  ASSERT_TRUE(p.play_through(0, [&] { return (p.w.state.game_flags & replay_flag::kStageCleared) != 0; }));
+  KeptScreen screen;
+  std::vector<double> waiting;
+  p.on_frame = [&](const yvex_out::DrawFrame& f) {
+    screen.frame(f);
+    if (phase() != 0) waiting.push_back(screen.shade);
+  };
+  // The tally counts the clock up and ends the stage; then nothing is pressed for 4 seconds.
+  ASSERT_TRUE(p.run_until([&] { return phase() != 0; }, [&] { p.step(0); }, 2000));
+  for (int n = 0; n < 240; ++n) p.step(0);
+  ASSERT_NE(phase(), 0u) << "the tally went on without a key";
+  EXPECT_EQ(p.w.state.stage_index, 1u);
+  ASSERT_GE(waiting.size(), 240u);
+  EXPECT_GE(*std::min_element(waiting.begin(), waiting.end()), 0.49) << fmt::format("{}", fmt::join(waiting, " "));
+  EXPECT_NEAR(waiting.back(), 0.5, 0.01) << "the loading screen's dim";
+  // The key goes on into the next stage, drawn whole again.
+  p.step(keys::kShot);
+  for (int n = 0; n < 60; ++n) p.step(0);
+  EXPECT_EQ(phase(), 0u);
+  EXPECT_EQ(screen.shade, 1.0);
 }
 
 // Every team's three endings start by themselves, as the ending option starts them, and play

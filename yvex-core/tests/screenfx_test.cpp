@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <variant>
 
 #include "yvex_core/effect.hpp"
@@ -177,13 +178,18 @@ struct Drawn {
   std::vector<yvex_out::DrawCmd> cmds;
 };
 
-Drawn draw_entry(const ScreenEffect& e) {
+// The entry's commands, emitted after `under`, what its frame drew before it.
+Drawn draw_entry(const ScreenEffect& e, const std::vector<yvex_out::DrawCmd>& under = {}) {
   World w;
   w.state.effects.screen_effects.push_back(e);
   yvex_out::DrawList list = yvex_out::new_draw_list();
+  for (const auto& c : under) yvex_out::push_cmd(list, c);
   emit_screen_effect(w, 0, list);
-  return {list.commands};
+  return {std::vector<yvex_out::DrawCmd>(list.commands.begin() + static_cast<std::ptrdiff_t>(under.size()),
+                                         list.commands.end())};
 }
+
+const yvex_out::DrawCmd kPicture{yvex_out::DrawCmd::SlotAt{3, 0, 0}};
 
 TEST(ScreenEffectDraw, ColourRectangleAndAlphaClamp) {
   ScreenEffect e;
@@ -205,9 +211,40 @@ TEST(ScreenEffectDraw, ColourRectangleAndAlphaClamp) {
   e.kind = 5;
   e.param1 = 0x00010203;
   e.alpha = 12.7f;
-  const auto full = std::get<yvex_out::DrawCmd::SolidRect>(draw_entry(e).cmds[1].payload);
+  const auto full = std::get<yvex_out::DrawCmd::SolidRect>(draw_entry(e, {kPicture}).cmds[1].payload);
   EXPECT_EQ(full.colour, 0x0C030201u);
   EXPECT_EQ(full.width, 640.0f);
+}
+
+// A dim holds its opacity frame after frame, so it is laid only over what its own frame drew:
+// on a frame that drew nothing yet the screen still holds the last picture.
+TEST(ScreenEffectDraw, ADimLiesOnlyOverWhatItsFrameDrew) {
+  using C = yvex_out::DrawCmd;
+  struct Case {
+    const char* what;
+    std::uint8_t kind;
+    std::vector<C> under;
+    bool drawn;
+  };
+  const C viewport{C::Viewport{0, 0, 640, 480}};
+  const std::vector<Case> cases{
+      {"full-screen dim, nothing drawn", 5, {}, false},
+      {"play-field dim, nothing drawn", 6, {}, false},
+      {"only a viewport and a depth clear", 5, {viewport, C{C::Clear{}}, C{C::ClearDepth{0xFF000000u}}}, false},
+      {"the frame's clear", 5, {viewport, C{C::Clear{0xFF000000u}}}, true},
+      {"a picture", 5, {viewport, kPicture}, true},
+      {"a play-field picture", 6, {kPicture}, true},
+      {"a fade, nothing drawn", 2, {}, true},
+  };
+  for (const Case& c : cases) {
+    ScreenEffect e;
+    e.kind = c.kind;
+    e.alpha = 128;
+    const Drawn d = draw_entry(e, c.under);
+    const bool dimmed = std::any_of(d.cmds.begin(), d.cmds.end(),
+                                    [](const C& cmd) { return std::holds_alternative<C::SolidRect>(cmd.payload); });
+    EXPECT_EQ(dimmed, c.drawn) << c.what;
+  }
 }
 
 TEST(ScreenEffectDraw, ShakesAndEndedEntriesDrawNothing) {

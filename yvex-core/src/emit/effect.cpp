@@ -71,6 +71,16 @@ yvex_out::DrawVertex band_vertex(Vec2f ndc, float z, float u, float v, std::uint
   return out;
 }
 
+// Whether a command of this frame puts pixels on the screen (state, viewport and depth-only
+// commands do not).
+bool draws_pixels(const yvex_out::DrawCmd& c) {
+  using C = yvex_out::DrawCmd;
+  if (const auto* clear = std::get_if<C::Clear>(&c.payload)) return clear->colour.has_value();
+  return !std::holds_alternative<C::Viewport>(c.payload) && !std::holds_alternative<C::DepthTest>(c.payload) &&
+         !std::holds_alternative<C::ClearDepth>(c.payload) && !std::holds_alternative<C::State>(c.payload) &&
+         !std::holds_alternative<C::EndFrame>(c.payload);
+}
+
 }  // namespace
 
 ShapeBand shape_band(const Effect& e) {
@@ -223,6 +233,11 @@ void emit_screen_effect(const World& world, std::uint64_t index, yvex_out::DrawL
   if (index >= slots.size()) yvex::fatal("screen effect index outside the slot list");
   const ScreenEffect& e = slots[index];
   if (e.state != 0 || e.kind > 6 || e.kind == 1) return;
+  // A dim darkens what its frame draws under it. A frame that has drawn nothing yet stands on
+  // the picture of the frame before, and a dim laid there darkens it again every frame: the two
+  // frames that step into the next stage halved the stage-clear tally twice, and that picture,
+  // taken for the loading screen and dimmed once more, stayed nearly black until a key.
+  if ((e.kind == 5 || e.kind == 6) && std::none_of(list.commands.begin(), list.commands.end(), draws_pixels)) return;
   const std::uint32_t alpha = yvex::f32_to_u32(std::clamp(e.alpha, 0.0f, 255.0f));
   const bool full = e.kind == 0 || e.kind == 4 || e.kind == 5;
   const auto rgb = static_cast<std::uint32_t>(e.kind == 3 ? e.param2 : e.param1);
