@@ -300,12 +300,16 @@ void draw_demo_name(const Typeface& face, Canvas& c, Rect r) {
 
 // The width of a text sprite that holds a whole line of the records' tables.
 constexpr float kTextLineWidth = 576;
+// The text sheet's row sprites hold the records' tables too (480 pixels), and the title centres
+// its row labels at 256: 512 pixels. The spell-practice capture line, the game's own text centred
+// at x 64, then has its first half left of the screen and its second (the totals) whole on it.
+constexpr float kRowLineWidth = 512;
 
 DemoSheet text_sheet() {
   DemoSheet s("data/text.png", 1024, 512);
   // Text sprites of the renderer's text jobs: they stay clear for the text drawn into them.
-  // The records' statistics lines are tables of 57 columns: their sprites span the screen.
-  for (std::uint32_t k = 21; k <= 34; ++k) s.line_sprite(k, kTextLineWidth, 16);
+  // The records' statistics lines are tables of 57 columns: their sprites span most of the screen.
+  for (std::uint32_t k = 21; k <= 34; ++k) s.line_sprite(k, kRowLineWidth, 16);
   s.line_sprite(40, 352, 20);  // dialogue lines
   s.line_sprite(41, 352, 20);
   s.line_sprite(42, 320, 20);  // bomb and card names

@@ -1,12 +1,15 @@
 #pragma once
 // What the demo folder's tests share: the folder's files, painted once per test program, and a
 // session on them.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "yvex_app/packs/format.hpp"
 #include "yvex_core/content.hpp"
+#include "yvex_testkit/demo_pack.hpp"
 #include "yvex_testkit/demo_folder.hpp"
 #include "yvex_testkit/world.hpp"
 
@@ -55,6 +58,17 @@ inline yvex_testkit::TestSession demo_session() {
   yvex_testkit::TestSession s;
   s.folder = demo_game_folder();
   return s;
+}
+
+// The files of the folder's English pack, as the pack reader takes them.
+inline std::vector<yvex::PackItem> pack_items(const Files& files) {
+  const std::string root = std::string(yvex_testkit::kDemoPackFolder) + "/";
+  std::vector<yvex::PackItem> items;
+  for (const auto& [name, bytes] : files) {
+    if (name.starts_with(root)) items.push_back({name.substr(root.size()), bytes});
+  }
+  std::sort(items.begin(), items.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+  return items;
 }
 
 }  // namespace demo_test

@@ -444,16 +444,6 @@ TEST(DemoResultScreen, TheNameBeingTypedShowsInExactlyOneSlotRowAboveTheGrid) {
 
 // ---- the English pack ----
 
-std::vector<yvex::PackItem> pack_items(const Files& files) {
-  const std::string root = std::string(yvex_testkit::kDemoPackFolder) + "/";
-  std::vector<yvex::PackItem> items;
-  for (const auto& [name, bytes] : files) {
-    if (name.starts_with(root)) items.push_back({name.substr(root.size()), bytes});
-  }
-  std::sort(items.begin(), items.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
-  return items;
-}
-
 // A session on the demo folder with the English screen language, as the program makes it.
 yvex::PortConfig english_session(const fs::path& root) {
   yvex::PortConfig c = yvex::new_config();
@@ -467,7 +457,7 @@ yvex::PortConfig english_session(const fs::path& root) {
 // No screen a newcomer reaches may show a text's key: the pack gives English words for every
 // key of the built-in table and for every text of the demo's own files.
 TEST(DemoPack, HasAnEnglishTextForEveryBuiltInKeyAndEveryTextOfTheDemo) {
-  auto pack = yvex::parse_pack_toml(pack_items(demo_files()), "yvex-demo-en");
+  auto pack = yvex::parse_pack_toml(demo_test::pack_items(demo_files()), "yvex-demo-en");
   ASSERT_TRUE(pack.ok()) << pack.error().display();
   const yvex::MountedPack& p = pack.value();
   EXPECT_EQ(p.language, "en");

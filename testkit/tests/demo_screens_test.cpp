@@ -7,6 +7,9 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <map>
+#include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,7 @@
 #include "yvex_core/menu.hpp"
 #include "yvex_core/musicroom.hpp"
 #include "yvex_out/drawlist.hpp"
+#include "yvex_render/text.hpp"
 #include "yvex_testkit/demo_sheets.hpp"
 #include "yvex_testkit/world.hpp"
 
@@ -59,6 +63,8 @@ struct DemoGame {
   yvex_testkit::TestSession session = demo_test::demo_session();
   World w;
   std::vector<yvex_out::DrawCmd> drawn;  // the last frame's commands
+  // The last text job of each band (texture slot, first row): what the band's sprites show.
+  std::map<std::pair<std::uint32_t, std::uint32_t>, yvex_out::TextureJob::Text> text_jobs;
 
   DemoGame() : w(boot()) {}
   World boot() {
@@ -74,10 +80,15 @@ struct DemoGame {
     if (world_step(w) == StepResult::ToTitle) ADD_FAILURE() << "the demo returned to the title";
     draw_world(w);
     drawn.clear();
-    for (auto& f : session.draw->frames) drawn.insert(drawn.end(), f.commands.begin(), f.commands.end());
+    for (auto& f : session.draw->frames) keep(f);
     session.draw->frames.clear();
-    yvex_out::DrawFrame rest = yvex_out::take_frame(w.draw_list);
-    drawn.insert(drawn.end(), rest.commands.begin(), rest.commands.end());
+    keep(yvex_out::take_frame(w.draw_list));
+  }
+  void keep(const yvex_out::DrawFrame& f) {
+    drawn.insert(drawn.end(), f.commands.begin(), f.commands.end());
+    for (const auto& job : f.texture_jobs) {
+      if (const auto* t = std::get_if<yvex_out::TextureJob::Text>(&job.job)) text_jobs[{t->slot, t->top}] = *t;
+    }
   }
   void idle(int n) {
     for (int i = 0; i < n; ++i) frame();
@@ -135,6 +146,47 @@ struct DemoGame {
     return out;
   }
   std::vector<Area> drawn_vm(const AnmVm& vm) const { return drawn_sprite(vm.slot, vm.sprite); }
+
+  // Where on the screen the ink of a VM's text lies (its left and right edges, of the ink at or
+  // right of x `from`): the band's last text job rendered as the renderer renders it at render
+  // scale `scale`, cut to the sprite, placed where the frame drew the sprite. Nothing when the
+  // sprite was not drawn once or shows no ink there.
+  std::optional<std::pair<float, float>> drawn_ink(const AnmVm& vm, std::uint32_t scale, float from = -1e9f) const {
+    const AnmSlot* file = anm_slot(w.state.anm_manager, vm.slot);
+    const auto quads = drawn_vm(vm);
+    if (file == nullptr || quads.size() != 1 || w.draw_list.slots.size() <= file->sprites[vm.sprite].texture) return std::nullopt;
+    const SpriteRect& r = file->sprites[static_cast<std::size_t>(vm.sprite)];
+    const auto& slot = w.draw_list.slots[r.texture];
+    const auto job = text_jobs.find({r.texture, static_cast<std::uint32_t>(std::lround(r.top * static_cast<float>(slot.height)))});
+    if (job == text_jobs.end()) return std::nullopt;
+    const yvex_render::TextSprite text = yvex_render::render_text_run(
+        english_pack(), english_fonts(), job->second, scale, {job->second.bitmap_width, job->second.line_height});
+    const float s = static_cast<float>(scale), first = r.left * static_cast<float>(slot.width) * s;
+    std::optional<std::pair<float, float>> ink;
+    for (std::uint32_t x = static_cast<std::uint32_t>(first); x < std::min<float>(first + r.width * s, text.width); ++x) {
+      for (std::uint32_t y = 0; y < std::min<float>(r.height * s, text.height); ++y) {
+        if (text.pixels[(std::size_t(y) * text.width + x) * 4 + 3] == 0) continue;
+        const float at = quads[0].left + (static_cast<float>(x) - first) / s;
+        if (at < from) break;
+        ink = ink ? std::pair{std::min(ink->first, at), std::max(ink->second, at + 1 / s)} : std::pair{at, at + 1 / s};
+      }
+    }
+    return ink;
+  }
+
+  // The folder's English pack, which the program mounts for an English session, and the fonts
+  // the renderer finds with it.
+  static const yvex_out::MountedPack& english_pack() {
+    static const yvex_out::MountedPack pack = [] {
+      auto p = yvex::parse_pack_toml(demo_test::pack_items(demo_test::demo_files()), "yvex-demo-en");
+      return p.ok() ? std::move(p).value() : yvex_out::MountedPack{};
+    }();
+    return pack;
+  }
+  static const yvex_render::FontSet& english_fonts() {
+    static const yvex_render::FontSet fonts = yvex_render::find_cjk_font(std::nullopt, english_pack().fonts);
+    return fonts;
+  }
 };
 
 // ---- the music room ----
@@ -259,47 +311,80 @@ TEST(DemoScreens, SpellPracticesStageListStandsOnItsCardClearOfThePortraits) {
 
 // ---- the spell card list ----
 
-// The chosen card's detail lines start on the screen (centred on their places, lines as wide as
-// their sprites started left of its edge), and the cards' names follow their numbers.
+// The chosen card's detail lines are centred on their places (the list's texts hang from theirs):
+// in text sprites as wide as the records' tables their text starts on the screen all the same.
+// Line 3, the capture counts, is the game's own text with no text of the pack in it, so no blank
+// of the pack moves it: the sprites' width puts the screen's edge between its two halves, and a
+// card met shows its totals whole (a card not met loses a dash of its blank counts).
+void expect_detail_lines_on_the_screen(DemoGame& g, bool met) {
+  const TitleMenu& menu = *g.title();
+  const std::array<std::array<float, 2>, 7> places{{{64, 344}, {64, 360}, {64, 376}, {64, 392}, {64, 416}, {96, 432}, {96, 448}}};
+  ASSERT_EQ(menu.detail_vms.size(), places.size());
+  for (std::size_t k = 0; k < places.size(); ++k) {
+    const AnmVm& vm = menu.detail_vms[k];
+    const auto drawn = g.drawn_vm(vm);
+    ASSERT_EQ(drawn.size(), 1u) << "detail line " << k;
+    const Area a = drawn[0];
+    EXPECT_FLOAT_EQ((a.left + a.right) / 2, places[k][0]) << "detail line " << k << " at " << describe(a);
+    EXPECT_FLOAT_EQ((a.top + a.bottom) / 2, places[k][1]) << "detail line " << k << " at " << describe(a);
+    for (const std::uint32_t scale : {1u, 2u, 3u}) {  // the renderer's render scales
+      const auto ink = g.drawn_ink(vm, scale);
+      ASSERT_TRUE(ink.has_value()) << "detail line " << k << " shows its text";
+      EXPECT_LT(ink->second, a.right - 1) << "detail line " << k << " at scale " << scale << " ends inside its sprite";
+      EXPECT_LE(ink->second, 632) << "detail line " << k;
+      if (k != 3) {
+        EXPECT_GE(ink->first, 8) << "detail line " << k << " at scale " << scale << " starts on the card";
+      } else if (met) {
+        const auto shown = g.drawn_ink(vm, scale, 0);
+        ASSERT_TRUE(shown.has_value()) << "the capture counts show";
+        EXPECT_GE(shown->first, 8) << "the capture counts at scale " << scale << " show whole from the card's edge";
+      }
+    }
+  }
+}
+
 TEST(DemoScreens, TheSpellCardListsLinesStartOnTheScreen) {
-  DemoGame g;
-  ASSERT_TRUE(g.choose(2));
-  g.idle(16);
-  g.press(keys::kShot);  // the first stage's cards
-  g.idle(30);
-  TitleMenu& menu = *g.title();
-  ASSERT_EQ(menu.state, title_state::kSpellCards);
-  std::size_t details = 0;
-  for (const AnmVm& vm : menu.detail_vms) {
-    for (const Area& a : g.drawn_vm(vm)) {
-      ++details;
-      EXPECT_GE(a.left, 0) << describe(a);
-      EXPECT_GE(a.top, 0) << describe(a);
-      EXPECT_LE(a.bottom, 480) << describe(a);
+  for (const bool met : {false, true}) {
+    SCOPED_TRACE(met ? "a card met" : "a card not met");
+    DemoGame g;
+    if (met) {
+      auto& cards = g.w.state.score_record.score_data.spell_cards;
+      if (cards.empty()) cards.resize(1);
+      auto& record = cards[yvex_testkit::kDemoCard];
+      record.game_attempts[0] = 9;
+      record.game_attempts[12] = 14;
+      record.game_captures[0] = 2;
+      record.game_captures[12] = 3;
     }
-  }
-  EXPECT_EQ(details, menu.detail_vms.size());
-  float numbers_end = 0;
-  std::size_t numbers = 0;
-  for (const ScreenText& t : g.texts()) {
-    if (t.text.find("No.") == std::string::npos) continue;
-    ++numbers;
-    numbers_end = std::max(numbers_end, text_area(t).right);
-  }
-  std::size_t names = 0;
-  for (const AnmVm& vm : menu.line_vms) {
-    for (const Area& a : g.drawn_vm(vm)) {
-      ++names;
-      EXPECT_GE(a.left, numbers_end) << describe(a);
-      EXPECT_GE(a.top, 0) << describe(a);
-      EXPECT_LE(a.bottom, 480) << describe(a);
+    ASSERT_TRUE(g.choose(2));
+    g.idle(16);
+    g.press(keys::kShot);  // the first stage's cards
+    g.idle(30);
+    TitleMenu& menu = *g.title();
+    ASSERT_EQ(menu.state, title_state::kSpellCards);
+    expect_detail_lines_on_the_screen(g, met);
+    float numbers_end = 0;
+    std::size_t numbers = 0;
+    for (const ScreenText& t : g.texts()) {
+      if (t.text.find("No.") == std::string::npos) continue;
+      ++numbers;
+      numbers_end = std::max(numbers_end, text_area(t).right);
     }
+    std::size_t names = 0;
+    for (const AnmVm& vm : menu.line_vms) {
+      for (const Area& a : g.drawn_vm(vm)) {
+        ++names;
+        EXPECT_GE(a.left, numbers_end) << describe(a);
+        EXPECT_GE(a.top, 0) << describe(a);
+        EXPECT_LE(a.bottom, 480) << describe(a);
+      }
+    }
+    EXPECT_GT(numbers, 0u);
+    EXPECT_EQ(names, numbers) << "each card's name beside its number";
+    const auto card = g.drawn_vm(menu.items[yvex_testkit::kDemoListCardItem]);
+    ASSERT_EQ(card.size(), 1u) << "the card behind the list and the detail";
+    for (const ScreenText& t : g.texts()) EXPECT_TRUE(within(text_area(t), card[0])) << t.text;
   }
-  EXPECT_GT(numbers, 0u);
-  EXPECT_EQ(names, numbers) << "each card's name beside its number";
-  const auto card = g.drawn_vm(menu.items[yvex_testkit::kDemoListCardItem]);
-  ASSERT_EQ(card.size(), 1u) << "the card behind the list and the detail";
-  for (const ScreenText& t : g.texts()) EXPECT_TRUE(within(text_area(t), card[0])) << t.text;
 }
 
 }  // namespace

@@ -269,9 +269,7 @@ void step_spell_cards(TitleMenu& menu, World& world) {
     for (std::size_t d = 0; d < 7; ++d) {
       AnmVm& vm = menu.detail_vms[d];
       vm.slot = 0;
-      // Placed by their top-left corner, as the list's texts are: centred on their places, lines
-      // as wide as the row sprites that hold them would start off the screen's left edge.
-      vm.flags |= anm_flag::kVisible | anm_flag::kLive | anm_flag::kAnchorX | anm_flag::kAnchorY;
+      vm.flags |= anm_flag::kVisible | anm_flag::kLive;
       (void)set_vm_sprite(s.anm_manager, vm, static_cast<std::int64_t>(21 + d));
       build_spell_list_lines(menu, world, d);
     }
