@@ -1,0 +1,35 @@
+# cmake -DWORK=<folder> -P imgui_version_test.cmake: the toolkit's version check over pairs of
+# sources and headers written into WORK (emptied first), each accepted or refused as it should.
+include(${CMAKE_CURRENT_LIST_DIR}/imgui_version.cmake)
+if(NOT WORK)
+  message(FATAL_ERROR "WORK names no folder")
+endif()
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+
+# One case: the banners of two sources, the header's IMGUI_VERSION_NUM, and the number the
+# check must accept (or "refused").
+function(check name banner_a banner_b header_num expected)
+  set(dir ${WORK}/${name})
+  file(WRITE ${dir}/a.cpp "// dear imgui, v${banner_a}\n// (source)\n")
+  file(WRITE ${dir}/b.cpp "// dear imgui, v${banner_b}\n")
+  file(WRITE ${dir}/imgui.h "#pragma once\n#define IMGUI_VERSION       \"${banner_a}\"\n#define IMGUI_VERSION_NUM   ${header_num}\n")
+  yvex_imgui_version_check(${dir}/imgui.h ${dir}/a.cpp ${dir}/b.cpp)
+  if(YVEX_IMGUI_VERSION_ERROR)
+    set(got refused)
+  else()
+    set(got ${YVEX_IMGUI_VERSION_NUM})
+  endif()
+  if(NOT got STREQUAL expected)
+    message(SEND_ERROR "${name}: expected ${expected}, got ${got} (${YVEX_IMGUI_VERSION_ERROR})")
+  endif()
+endfunction()
+
+check(minor_release 1.86 1.86 18600 18600)
+check(patch_release 1.89.2 1.89.2 18920 18920)
+check(first_patch 1.90.1 1.90.1 19010 19010)
+check(patch_against_its_minor 1.89.2 1.89.2 18900 refused)
+check(patch_numbered_without_its_tens 1.89.2 1.89.2 18902 refused)
+check(minor_against_a_patch 1.89 1.89 18920 refused)
+check(sources_of_two_versions 1.89.2 1.89.1 18920 refused)
+check(work_in_progress 1.89.2\ WIP 1.89.2\ WIP 18913 refused)
