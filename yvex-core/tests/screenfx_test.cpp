@@ -140,6 +140,33 @@ TEST(ScreenEffect, DimmingWaitsForTheReleaseThenClearsInEightFrames) {
   EXPECT_EQ(s.w.state.fade_release, 0);
 }
 
+// Nothing in play releases a scene's dim: the next scene start ends it (both its tasks go and
+// its entry is taken for the new dim), and leaves every other effect running.
+TEST(ScreenEffect, ASceneFadeInEndsTheDimTheSceneBeforeHeld) {
+  Screen s;
+  start_scene_fade_in(s.w);
+  for (int n = 0; n < 100; ++n) screen_effect_calc(s.w, 0);
+  ASSERT_EQ(s.at(0).alpha, 128.0f);
+  push_screen_effect(s.w.state.effects, 2, 30, 0, 0, 0);
+  register_screen_effect_tasks(s.w);
+  ASSERT_EQ(s.at(1).task_count, 2);
+  start_scene_fade_in(s.w);
+  ASSERT_EQ(s.w.state.effects.screen_effects.size(), 2u);
+  EXPECT_EQ(s.at(0).kind, 5);
+  EXPECT_EQ(s.at(0).alpha, 0.0f);
+  EXPECT_EQ(s.at(0).time_current, 0);
+  EXPECT_EQ(s.at(0).task_count, 2);
+  EXPECT_EQ(s.at(1).kind, 2);
+  EXPECT_EQ(s.at(1).task_count, 2);
+  for (bool draw : {false, true}) {
+    const auto& list = draw ? s.w.state.draw_tasks : s.w.state.calc_tasks;
+    for (std::uint64_t i : {0u, 1u}) {
+      EXPECT_EQ(std::count_if(list.begin(), list.end(), [&](const TaskEntry& e) { return e.kind == TaskKind::screen_effect(i); }), 1)
+          << (draw ? "draw " : "calc ") << i;
+    }
+  }
+}
+
 TEST(ScreenEffect, DimmingWithoutReleaseHolds) {
   Screen s;
   const auto i = s.add(6, 4);

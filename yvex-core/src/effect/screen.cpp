@@ -45,6 +45,16 @@ bool register_entry_tasks(World& world, std::size_t index) {
   return true;
 }
 
+// A scene's dim holds until the next scene starts its own: nothing in play sets the release
+// flag, so without this every scene start would leave one more half-black layer over the
+// loading picture. Removing the tasks frees the entry at once for the new dim.
+void end_held_scene_dims(World& world) {
+  for (std::size_t i = 0; i < world.state.effects.screen_effects.size(); ++i) {
+    const ScreenEffect& e = world.state.effects.screen_effects[i];
+    if (e.state == 0 && e.await_release == 1 && e.phase == 0) remove_tasks_of_kind(world, TaskKind::screen_effect(i));
+  }
+}
+
 struct Calc {
   World& w;
   ScreenEffect& e;
@@ -193,6 +203,7 @@ void start_scene_fade_out(Supervisor& supervisor, World& world) {
 
 void start_scene_fade_in(World& world) {
   world.state.fade_release = 0;
+  end_held_scene_dims(world);
   EffectManager& effects = world.state.effects;
   const std::size_t i = free_entry(effects);
   ScreenEffect e = fresh_entry(5, 60, 0, 0, 0);
