@@ -101,9 +101,12 @@ std::vector<FidelityScenario> fidelity_scenarios() {
   // Shot held most of the time, with moves, focus and one bomb in between. Each folder also
   // holds the stage after the last one played, so that a stage end always leads somewhere.
   const std::string play = "90:0,240:1,40:65,40:129,200:1,1:3,120:1,60:5,60:69,60:133,60:17,60:33";
+  // The stage-clear tally waits for a new press: the shot key is let go for a frame once the
+  // stage has ended (about frame 1200) and held again, which goes on into the next stage.
+  const std::string next_stage = ",210:1,1:0";
   std::vector<FidelityScenario> out;
-  out.push_back(scenario("stage1-stage2", {0, 1, 2}, 0, 0, 1, 0x1234, play + ",3000:1", 3000));
-  out.push_back(scenario("stage2", {1, 2}, 1, 5, 2, 0x0777, play + ",1500:1", 1500));
+  out.push_back(scenario("stage1-stage2", {0, 1, 2}, 0, 0, 1, 0x1234, play + next_stage + ",2789:1", 3000));
+  out.push_back(scenario("stage2", {1, 2}, 1, 5, 2, 0x0777, play + next_stage + ",1289:1", 1500));
   // The Extra stage's clear leads to the result screen; taps of the shot key then go through
   // it to the title and from the title into a new game.
   std::string taps = ",40:1";

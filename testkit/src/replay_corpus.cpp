@@ -186,14 +186,18 @@ std::vector<ReplayRecipe> replay_recipes() {
     std::string taps;
     for (int i = 0; i < 40; ++i) taps += ",10:0,1:1";
     // Up on the continue menu picks "continue"; the taps confirm it once the menu takes keys.
-    ReplayRecipe r = recipe("stage1-continue", {0, 1}, 0, 0, 1, 0x1234, "90:0,240:1,40:65,30:0,1:16" + taps + ",1500:1", 1500);
+    // The stage-clear tally goes on at a new press of the shot key, let go for a frame once the
+    // continued stage has ended.
+    ReplayRecipe r = recipe("stage1-continue", {0, 1}, 0, 0, 1, 0x1234,
+                            "90:0,240:1,40:65,30:0,1:16" + taps + ",430:1,1:0,1069:1", 1500);
     r.lives = 0;
     r.playback_ends_early = true;
     out.push_back(std::move(r));
   }
   // Stage 1 into stage 2: waves, both dialogues, both boss cards, a bomb and a death in each
   // stage, then the stage-start values, the carried score and the generator's restore.
-  out.push_back(recipe("stage1-stage2", {0, 1, 2}, 0, 1, 1, 0x2345, kPlay + ",3000:1", 2400));
+  // The shot key is let go for a frame after stage 1 has ended: the tally waits for a new press.
+  out.push_back(recipe("stage1-stage2", {0, 1, 2}, 0, 1, 1, 0x2345, kPlay + ",240:1,1:0,2759:1", 2400));
   // Spell practice of stage 1's first card.
   {
     ReplayRecipe r = recipe("spell-practice", {0}, 0, 2, 1, 0x3456, kPlay + ",1000:1", 900);

@@ -321,15 +321,12 @@ struct KeptScreen {
   }
 };
 
-// Started from the title, the game keeps the scene's dim under the play field. Waiting at the
-// stage-clear tally, the next stage is set up and its loading screen shows the tally as the
-// screen last showed it: dimmed once, readable until the key, not darkened frame after frame.
-TEST(DemoFlow, TheStageClearTallyWaitsForTheKeyDimmedOnce) {
-  ASSERT_FALSE(demo_test::demo_files().empty());
-  SessionOptions options;
-  options.invuln = true;
-  DemoPlay p(options);
-  ASSERT_TRUE(p.start_a_game());
+// The game's first stage played to its tally, which then waits 4 seconds with `key` held from
+// the stage's clear on (none, or the shot key held over the stage's end); then a new press goes
+// on into the next stage. Started from the title, the game keeps the scene's dim under the play
+// field: the loading screen shows the tally as the screen last showed it, dimmed once and
+// readable until the press, not darkened frame after frame.
+void expect_the_tally_to_wait_dimmed_once(DemoPlay& p, std::uint16_t key) {
   const auto phase = [&] { return (p.w.state.game_flags >> 5) & 3u; };
   ASSERT_TRUE(p.play_through(0, [&] { return (p.w.state.game_flags & replay_flag::kStageCleared) != 0; }));
   KeptScreen screen;
@@ -338,19 +335,93 @@ TEST(DemoFlow, TheStageClearTallyWaitsForTheKeyDimmedOnce) {
     screen.frame(f);
     if (phase() != 0) waiting.push_back(screen.shade);
   };
-  // The tally counts the clock up and ends the stage; then nothing is pressed for 4 seconds.
-  ASSERT_TRUE(p.run_until([&] { return phase() != 0; }, [&] { p.step(0); }, 2000));
-  for (int n = 0; n < 240; ++n) p.step(0);
-  ASSERT_NE(phase(), 0u) << "the tally went on without a key";
+  // The tally counts the clock up and ends the stage; then nothing new is pressed for 4 seconds.
+  ASSERT_TRUE(p.run_until([&] { return phase() != 0; }, [&] { p.step(key); }, 2000));
+  for (int n = 0; n < 240; ++n) p.step(key);
+  ASSERT_NE(phase(), 0u) << "the tally went on without a new press";
   EXPECT_EQ(p.w.state.stage_index, 1u);
   ASSERT_GE(waiting.size(), 240u);
   EXPECT_GE(*std::min_element(waiting.begin(), waiting.end()), 0.49) << fmt::format("{}", fmt::join(waiting, " "));
   EXPECT_NEAR(waiting.back(), 0.5, 0.01) << "the loading screen's dim";
-  // The key goes on into the next stage, drawn whole again.
+  // A new press goes on into the next stage, drawn whole again.
+  p.step(0);
   p.step(keys::kShot);
   for (int n = 0; n < 60; ++n) p.step(0);
   EXPECT_EQ(phase(), 0u);
   EXPECT_EQ(screen.shade, 1.0);
+  p.on_frame = {};
+}
+
+TEST(DemoFlow, TheStageClearTallyWaitsForANewPressDimmedOnce) {
+  ASSERT_FALSE(demo_test::demo_files().empty());
+  for (const std::uint16_t key : {std::uint16_t{0}, keys::kShot}) {
+    SCOPED_TRACE(key == 0 ? "no key" : "the shot key held over the stage's end");
+    SessionOptions options;
+    options.invuln = true;
+    DemoPlay p(options);
+    ASSERT_TRUE(p.start_a_game());
+    expect_the_tally_to_wait_dimmed_once(p, key);
+  }
+}
+
+// The screen-effect entries in use, and those of them that hold a scene's dim.
+std::pair<std::size_t, std::size_t> screen_effects_in_use(const World& w) {
+  std::size_t used = 0, dims = 0;
+  for (const ScreenEffect& e : w.state.effects.screen_effects) {
+    if (e.state == kScreenEffectFree) continue;
+    ++used;
+    if (e.state == 0 && e.await_release == 1 && e.phase == 0) ++dims;
+  }
+  return {used, dims};
+}
+
+// Each scene start holds a dim until the next one's: after games left for the title by the pause
+// menu and a replay watched to its end, a later game's tally lies under one dim as the first
+// game's does, and no screen effect is left behind.
+TEST(DemoFlow, ALaterGamesTallyIsDimmedOnceAfterReturnsToTheTitleAndAReplay) {
+  ASSERT_FALSE(demo_test::demo_files().empty());
+  SessionOptions options;
+  options.invuln = true;
+  options.replay_save = 3;  // each game left for the title keeps its replay in slot 3
+  DemoPlay p(options);
+  p.w.state.saves_enabled = true;
+  const auto back_at_the_title = [&] {
+    const bool back = p.run_until([&] { return p.scene() == kTitleScene && p.scene_object<TitleMenu>() != nullptr; },
+                                  [&] { p.step(0); }, 20000);
+    for (int n = 0; n < 60; ++n) p.step(0);
+    return back;
+  };
+  std::vector<std::pair<std::size_t, std::size_t>> in_use;
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_TRUE(p.start_a_game());
+    for (int n = 0; n < 200; ++n) p.step(keys::kShot);
+    p.step(0);
+    p.step(keys::kPause);
+    for (int n = 0; n < 10; ++n) p.step(0);
+    p.step(keys::kQuit);  // "return to the title" at once
+    ASSERT_TRUE(back_at_the_title());
+    in_use.push_back(screen_effects_in_use(p.w));
+  }
+  ASSERT_EQ(p.session.host->files.count("replay/yvx_03.rpy"), 1u);
+  // The replay list's first row, its first stage, played to its end and back to the title.
+  TitleMenu* t = p.scene_object<TitleMenu>();
+  ASSERT_TRUE(p.run_until([&] { return t->cursor == 4; }, [&] { p.tap(keys::kDown); }, 100));
+  ASSERT_TRUE(p.run_until([&] { return p.scene() == kGameScene; }, [&] { p.tap(keys::kShot); }, 200));
+  ASSERT_NE(p.w.state.game_flags & replay_flag::kPlayback, 0u);
+  ASSERT_TRUE(back_at_the_title());
+  in_use.push_back(screen_effects_in_use(p.w));
+  for (const auto& u : in_use) {
+    EXPECT_EQ(u, in_use.front());
+    EXPECT_EQ(u.second, 1u) << "the title's own dim";
+  }
+  // The title comes back to the replay list; the bomb key leads out of it, Up to the start.
+  t = p.scene_object<TitleMenu>();
+  ASSERT_TRUE(p.run_until([&] { return t->state == title_state::kTop; }, [&] { p.tap(keys::kBomb); }, 100));
+  ASSERT_TRUE(p.run_until([&] { return t->cursor == 0; }, [&] { p.tap(keys::kUp); }, 100));
+  ASSERT_TRUE(p.start_a_game());
+  ASSERT_EQ(p.w.state.game_flags & replay_flag::kPlayback, 0u);
+  EXPECT_EQ(screen_effects_in_use(p.w).second, 1u) << "the game's dim in place of the title's";
+  expect_the_tally_to_wait_dimmed_once(p, 0);
 }
 
 // Every team's three endings start by themselves, as the ending option starts them, and play
@@ -383,3 +454,4 @@ TEST(DemoFlow, EveryTeamsEndingsPlayToTheResult) {
 }
 
 }  // namespace
+

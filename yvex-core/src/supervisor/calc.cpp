@@ -177,10 +177,17 @@ TaskResult supervisor_calc(Supervisor& sup, World& w) {
     } else {
       YVEX_LOG(Info, kTarget, "scene {} -> {} (calc {})", s.current_scene, s.scene_request, s.frame_counter);
       const std::int32_t asked = s.scene_request;
+      const bool next_stage = s.current_scene == scene::kGame && asked == scene::kNextPart;
       auto switched = switch_scene(sup, w, s.current_scene, s.scene_request);
       if (switched.ok()) {
-        s.input.held_keys = 0;
-        s.input.previous_held_keys = 0;
+        // A new scene sees every key as newly pressed; the next stage of the same game does
+        // not, or a shot key held through the stage's end would end its tally at once.
+        if (next_stage) {
+          s.input.previous_held_keys = s.input.held_keys;
+        } else {
+          s.input.held_keys = 0;
+          s.input.previous_held_keys = 0;
+        }
         w.switched_for = asked;
         w.scene_switches += 1;
         s.current_scene = s.scene_request;
