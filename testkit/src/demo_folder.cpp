@@ -179,7 +179,7 @@ std::vector<MusicCommentSpec> music_comments() {
 DemoTexts game_texts(const std::vector<std::uint64_t>& stages) {
   DemoTexts out = demo_dialogue_texts(stages);
   for (auto& text : demo_ending_texts()) out.push_back(std::move(text));
-  // The boss's cards (every one of them declares card 0) carry a placeholder name in the stage
+  // The bosses' card (each boss declares card 0, once) carries a placeholder name in the stage
   // scripts; the pack names the card.
   out.emplace_back(fmt::format("spell/{}/name", kDemoCard), "Lantern Sign \"Ring of Dusk\"");
   out.emplace_back(fmt::format("spell/{}/owner", kDemoCard), "The Lantern Keeper");
@@ -213,6 +213,9 @@ DemoFiles demo_folder_files(const Typeface& face) {
   spec.stages = {0, 1, 2, 3, 4, kSyntheticRouteStage, 6, 7, kSyntheticExtraStage};
   spec.varied_looks = true;
   spec.enemy_points = 1000;
+  // Every boss card of the demo declares card 0: a second card in the fight would declare it
+  // again, and each declaration is a try, so one meeting of the card would count two.
+  spec.second_card = false;
   spec.middle_lane = true;
   std::vector<std::string> stage_sheets;
   const auto ends_with = [](const std::string& n, std::string_view tail) {

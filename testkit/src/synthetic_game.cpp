@@ -153,7 +153,7 @@ SyntheticStage synthetic_stage_script(std::uint64_t stage_index, const Synthetic
             laser_fairy(v),
             chain_leader(v, points),
             chain_link(v),
-            boss_card(card1, spec.card_frames, kCard2, 96, look(v, 8, 9), v),
+            boss_card(card1, spec.card_frames, spec.second_card ? kCard2 : kLeave, 96, look(v, 8, 9), v),
             boss_card(card2, spec.card_frames, kLeave, 97, look(v, 4, 6), v),
             {ecl_op(0, 123, {}), ecl_op(10, 1, {})}};
   std::vector<TimelineEntrySpec> t;

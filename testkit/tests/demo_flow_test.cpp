@@ -234,6 +234,31 @@ TEST(DemoFlow, ANewcomerPlaysEveryStageOfBothRoadsToTheirEndingsAndKeepsTheScore
   EXPECT_EQ(named, 2u);
 }
 
+// The first stage's card met in a game started from the title: the boss's fight declares card 0
+// once, and its record counts that meeting as one try for the shot type and one in the total,
+// in the main game's block.
+TEST(DemoFlow, MeetingTheFirstStagesCardCountsOneTry) {
+  ASSERT_FALSE(demo_test::demo_files().empty());
+  SessionOptions options;
+  options.invuln = true;
+  DemoPlay p(options);
+  ASSERT_TRUE(p.start_a_game());
+  const auto record = [&] { return p.w.state.score_record.score_data.spell_cards.at(tk::kDemoCard); };
+  const yf::SpellCardRecord before = record();
+  bool met = false;
+  ASSERT_TRUE(p.play_through(0, [&] {
+    const auto& card = p.w.state.enemies ? p.w.state.enemies->spell_card : std::nullopt;
+    met = met || (card && card->card_id == tk::kDemoCard);
+    return (p.w.state.game_flags & replay_flag::kStageCleared) != 0;
+  }));
+  ASSERT_TRUE(met) << "the stage ended without its card";
+  yf::StatBlock expected = before.game_attempts;
+  expected[p.w.state.shot_type % 12] += 1;
+  expected[12] += 1;
+  EXPECT_EQ(record().game_attempts, expected);
+  EXPECT_EQ(record().practice_attempts, before.practice_attempts);
+}
+
 // Once both roads are known, or with a single character, stage 5 closes with the choice of
 // road: the answer marked at first takes the lit road, down takes the dark one.
 TEST(DemoFlow, StageFivesChoiceOfRoadLeadsToTheStageChosen) {

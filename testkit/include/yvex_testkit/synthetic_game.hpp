@@ -3,7 +3,7 @@
 // player's shot and sprite files, the stage, enemy script, bullet, effect, HUD, portrait,
 // loading, dialogue and GUI files, the stage music), made in code on top of the minimal boot
 // folder. Each stage has enemy waves that fire, a laser enemy, a chain of child enemies, a
-// mid-stage dialogue, a boss with two timed cards that both run out, and a closing dialogue
+// mid-stage dialogue, a boss with two timed cards (or one) that run out, and a closing dialogue
 // that clears the stage. Deterministic: the same bytes on every run.
 #include <cstdint>
 #include <memory>
@@ -29,6 +29,8 @@ struct SyntheticGameSpec {
   std::int32_t wave_frames = 420;
   // The time limit of each of the boss's two cards (the boss outlives them: both time out).
   std::int32_t card_frames = 240;
+  // Off, the boss has one card: the first card's time-out sends it away.
+  bool second_card = true;
   // Enemies per wave and bullets per volley grow with it (1: the corpus; more: benchmarks).
   std::int32_t crowd = 1;
   // A sprite script per enemy kind and bullets of several shapes and colours (the demo folder);
