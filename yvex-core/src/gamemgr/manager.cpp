@@ -42,7 +42,7 @@ CarriedState carried_from_player(const Player& p) {
   c.spare_counters = p.spare_counters;
   c.gauge = p.gauge;
   c.gauge_at_stage_start = p.gauge_at_stage_start;
-  c.best_record = p.hud_byte;
+  c.high_score_digit = p.high_score_digit;
   c.continues = p.continues;
   c.power_mark = p.power_mark;
   return c;
@@ -92,7 +92,7 @@ void give_carried_to_player(Player& p, const CarriedState& c) {
   p.spare_counters = c.spare_counters;
   p.gauge = c.gauge;
   p.gauge_at_stage_start = c.gauge_at_stage_start;
-  p.hud_byte = c.best_record;
+  p.high_score_digit = c.high_score_digit;
   p.continues = c.continues;
   p.power_mark = c.power_mark;
 }
