@@ -203,12 +203,7 @@ void settle_game_over(World& world) {
     const std::vector<TaskKind> kinds = std::move(gm.tasks);
     gm.tasks.clear();
     for (const TaskKind& k : kinds) remove_tasks_of_kind(world, k);
-    auto& timer = s.score_record.play_clock.timer;
-    if ((s.game_flags & game_flag::kReplay) == 0 && timer.running) {
-      const std::uint64_t now = world.host ? world.host->clock_ms() : timer.mark_ms;
-      yvex_formats::fold_play_time(s.score_record.score_data.play_stats.total_time, timer, now);
-    }
-    timer.running = false;
+    stop_play_clock(world);
     s.game_flags &= ~game_flag::kActive;
     s.pause_state = 0;
     s.continue_request = 0;

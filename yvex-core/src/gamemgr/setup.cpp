@@ -177,7 +177,7 @@ yvex::Result<void, yvex::Error> game_manager_setup(World& w, GameManager& gm) {
   }
 
   flow.restarted = false;
-  s.score_record.play_clock.timer = {true, w.host ? w.host->clock_ms() : 0};
+  restart_play_clock(w);
   s.new_game = false;
 
   YVEX_CHECK(register_player(w));
