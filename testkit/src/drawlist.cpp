@@ -70,4 +70,33 @@ std::array<yvex_out::DrawVertex, 4> screen_quad(float x, float y, float width, f
   return out;
 }
 
+namespace {
+
+const yvex_out::TextRef::Builtin* builtin_of(const yvex_out::GameText& text) {
+  return std::get_if<yvex_out::TextRef::Builtin>(&text.reference.value);
+}
+
+}  // namespace
+
+std::map<std::uint32_t, std::vector<std::int64_t>> statistics_lines(std::span<const yvex_out::TextureJob> jobs) {
+  constexpr std::uint32_t kCountLine = 26;
+  std::map<std::uint32_t, std::vector<std::int64_t>> out;
+  for (const auto& job : jobs) {
+    const auto* text = std::get_if<yvex_out::TextureJob::Text>(&job.job);
+    const auto* line = text ? builtin_of(text->text) : nullptr;
+    if (line == nullptr) continue;
+    std::uint32_t key = line->id;
+    std::vector<std::int64_t> numbers;
+    for (const auto& arg : line->args.span()) {
+      if (const auto* n = std::get_if<std::int64_t>(&arg.value)) {
+        numbers.push_back(*n);
+      } else if (const auto* label = builtin_of(std::get<yvex_out::GameText>(arg.value)); label && line->id == kCountLine) {
+        key = label->id;
+      }
+    }
+    out[key] = std::move(numbers);
+  }
+  return out;
+}
+
 }  // namespace yvex_testkit

@@ -23,10 +23,12 @@
 #include "yvex_core/result.hpp"
 #include "yvex_formats/replay.hpp"
 #include "yvex_formats/scoredat.hpp"
+#include "yvex_out/builtin.hpp"
 #include "yvex_out/drawlist.hpp"
 #include "yvex_out/textref.hpp"
 #include "yvex_testkit/capture.hpp"
 #include "yvex_testkit/demo_pack.hpp"
+#include "yvex_testkit/drawlist.hpp"
 #include "yvex_testkit/frame_loop.hpp"
 
 namespace {
@@ -134,6 +136,50 @@ struct DemoPlay {
     if (!run_until([&] { return s->cursor == 1; }, [&] { tap(keys::kRight); }, 20)) return false;
     return run_until([&] { return scene() == kTitleScene && scene_object<TitleMenu>() != nullptr; }, [&] { tap(keys::kShot); },
                      600);
+  }
+  // From the result's final page to the title: the confirm turns the pages, the cancel with it
+  // says no to keeping the replay, or passes the notice that a game with a continue keeps none.
+  bool leave_the_result() {
+    return run_until([&] { return scene() == kTitleScene && scene_object<TitleMenu>() != nullptr; },
+                     [&] { tap(keys::kShot | keys::kBomb); }, 2000);
+  }
+  // Up into the enemies and their fire, the shot pressed now and then so that the dialogue and
+  // the stage tally go on: the player is soon hit.
+  void fly_into_the_enemies() { step(frame % 8 == 7 ? keys::kShot : keys::kUp); }
+  // Flies on until the continue menu listens and answers it: down onto "continue" first to go
+  // on, the shot alone to give up.
+  bool answer_the_continue_menu(bool go_on) {
+    const auto listening = [&] { return w.state.ascii && w.state.ascii->continue_open != 0 && w.state.ascii->continue_frames >= 30; };
+    if (!run_until([&] { return listening() || scene() != kGameScene; }, [&] { fly_into_the_enemies(); }, 40000)) return false;
+    if (!listening()) return false;
+    if (go_on) {
+      step(0);
+      step(keys::kDown);
+    }
+    step(0);
+    step(keys::kShot);
+    return run_until([&] { return w.state.ascii->continue_open == 0; }, [&] { step(0); }, 200);
+  }
+  // From the title's top menu into Records and its statistics page, shown whole.
+  bool open_the_statistics() {
+    const auto top = [&] {
+      const TitleMenu* m = scene_object<TitleMenu>();
+      return m != nullptr && m->state == title_state::kTop && m->frames_in_state >= 19;
+    };
+    if (!run_until(top, [&] { step(0); }, 2000)) return false;
+    if (!run_until([&] { return scene_object<TitleMenu>()->cursor == 5; }, [&] { tap(keys::kDown); }, 40)) return false;
+    step(0);
+    step(keys::kEnter);
+    ResultScene* s = nullptr;
+    const auto records_menu = [&] {
+      s = scene_object<ResultScene>();
+      return s != nullptr && s->state == 1 && s->menu_armed != 0;
+    };
+    if (!run_until(records_menu, [&] { step(0); }, 2000)) return false;
+    if (!run_until([&] { return s->cursor == 2; }, [&] { tap(keys::kDown); }, 20)) return false;
+    step(0);
+    step(keys::kShot);
+    return run_until([&] { return s->state == 20; }, [&] { step(0); }, 200);
   }
   // The high score the game just filed, or none.
   std::optional<std::string> new_high_score() const {
@@ -257,6 +303,48 @@ TEST(DemoFlow, MeetingTheFirstStagesCardCountsOneTry) {
   expected[12] += 1;
   EXPECT_EQ(record().game_attempts, expected);
   EXPECT_EQ(record().practice_attempts, before.practice_attempts);
+}
+
+// A session of two games with their continues, as the fake host's clock runs with the frames:
+// the score file keeps the time the games were played, and Records → Statistics shows it and
+// the continues of each difficulty with their total.
+TEST(DemoFlow, TheRecordsStatisticsShowThePlayTimeAndTheContinuesOfTheGamesPlayed) {
+  ASSERT_FALSE(demo_test::demo_files().empty());
+  DemoPlay p({});
+  // The first game goes on after its continue to wherever it leads; the second gives up.
+  for (const bool go_on : {true, false}) {
+    ASSERT_TRUE(p.start_a_game());
+    ASSERT_TRUE(p.answer_the_continue_menu(go_on)) << "frame " << p.frame;
+    const auto on_to_the_result = [&] {
+      if (p.scene() == kEndingScene) return p.tap(keys::kShot);
+      p.fly_into_the_enemies();
+    };
+    ASSERT_TRUE(p.run_until([&] { return p.scene() == kResultScene; }, on_to_the_result, 40000));
+    if (p.scene_object<ResultScene>()->state == 9) {
+      ASSERT_TRUE(p.name_the_score());
+    }
+    ASSERT_TRUE(p.leave_the_result());
+  }
+  const auto& stats = p.w.state.score_record.score_data.play_stats;
+  const auto saved = yf::read_score_file(p.session.host->files.at("score.dat"), std::nullopt);
+  ASSERT_TRUE(saved.ok());
+  const yf::PlayTime played = saved.value().play_stats.game_time;
+  EXPECT_EQ(played, stats.game_time) << "the score file holds the play time kept";
+  const auto ms = [](const yf::PlayTime& t) {
+    return ((std::uint64_t{t.hours} * 60 + t.minutes) * 60 + t.seconds) * 1000 + t.milliseconds;
+  };
+  EXPECT_GT(ms(played), 60'000u) << "two games of more than half a minute each";
+  EXPECT_LT(ms(played), ms(stats.total_time)) << "the title, the menus and the result are running time only";
+
+  std::vector<yvex_out::TextureJob> jobs;
+  p.on_frame = [&](const yvex_out::DrawFrame& f) { jobs.insert(jobs.end(), f.texture_jobs.begin(), f.texture_jobs.end()); };
+  ASSERT_TRUE(p.open_the_statistics());
+  const auto lines = tk::statistics_lines(jobs);
+  const std::vector<std::int64_t> shown_time{played.hours, played.minutes, played.seconds};
+  EXPECT_EQ(lines.at(24), shown_time) << "Total play time";
+  // One continue, on the default difficulty (Normal); three plays, as a continue counts as one.
+  EXPECT_EQ(lines.at(28), (std::vector<std::int64_t>{0, 1, 0, 0, 0, 1})) << "Continues";
+  EXPECT_EQ(lines.at(yvex_out::builtin_id(20, 12)), (std::vector<std::int64_t>{0, 3, 0, 0, 0, 3})) << "plays";
 }
 
 // Once both roads are known, or with a single character, stage 5 closes with the choice of

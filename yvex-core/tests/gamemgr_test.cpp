@@ -363,14 +363,16 @@ TEST(GameManagerTeardown, PlayTimeRollsOverIntoHours) {
   w.state.player.emplace();
   w.state.player->score = 2'000'000'000;
   auto& stats = w.state.score_record.score_data.play_stats;
-  stats.total_time = {0, 59, 59, 500};
-  auto& timer = w.state.score_record.play_clock.timer;
-  timer = {true, w.host->clock_ms() - 700};
+  stats.game_time = {0, 59, 59, 500};
+  const yvex_formats::PlayTime running_time = stats.total_time;
+  auto& play = w.state.score_record.play_clock.play;
+  play = {true, w.host->clock_ms() - 700};
   w.state.game_flow.slowdown_frame = 1;
   settle_game_over(w);
   EXPECT_EQ(w.state.game_flow.slowdown_frame, 0);
-  EXPECT_EQ(stats.total_time, (yvex_formats::PlayTime{1, 0, 0, 200}));
-  EXPECT_FALSE(timer.running);
+  EXPECT_EQ(stats.game_time, (yvex_formats::PlayTime{1, 0, 0, 200}));
+  EXPECT_EQ(stats.total_time, running_time);  // the running time goes on by its own clock
+  EXPECT_FALSE(play.running);
   EXPECT_EQ(w.state.score_record.carried.score, 999'999'999u);
   EXPECT_EQ(w.state.countdown, 1);
 }

@@ -6,6 +6,7 @@
 #include <yvex_core/bullet.hpp>
 #include <yvex_core/enemy.hpp>
 #include <yvex_core/game.hpp>
+#include <yvex_core/gamemgr.hpp>
 #include <yvex_core/hud.hpp>
 #include <yvex_core/msg.hpp>
 #include <yvex_core/player.hpp>
@@ -187,6 +188,45 @@ TEST(HudDraw, PanelNumbersAndPower) {
   t.player().power = 128;
   draw_hud(t.hud, t.w);
   EXPECT_TRUE(has_text(t.w, "MAX"));
+}
+
+// The digit drawn at (605, y): after the score at y 56, after the high score at y 40.
+std::string digit_at(const World& w, float y) {
+  for (const auto& t : w.state.screen_texts) {
+    if (t.x == 605.0f && t.y == y) return t.text;
+  }
+  return "none";
+}
+
+// Each line ends in the continue digit of its own score: the score in this game's continues
+// (it restarts at that number), the high score in the digit of the record it shows, which is
+// this game's once the shown score passes it.
+TEST(HudDraw, EachScoreLineEndsInTheContinueDigitOfItsScore) {
+  struct Case {
+    const char* what;
+    std::uint8_t continues, best_digit;  // best_digit: the stored best's, as the set-up fills it
+    std::uint64_t score, shown, high;
+    const char* score_digit;
+    const char* high_digit;
+  };
+  const Case cases[] = {
+      {"no continue, the best record had one", 0, 1, 5000, 5000, 500000, "0", "1"},
+      {"after a continue, below the high score", 1, 0, 1, 1, 100000, "1", "0"},
+      {"the shown score passes the high score", 2, 1, 300000, 99990, 100000, "2", "2"},
+  };
+  for (const Case& c : cases) {
+    HudWorld t;
+    Player& p = t.player();
+    p.continues = c.continues;
+    p.high_score_digit = c.best_digit;
+    p.score = c.score;
+    p.score_shown = c.shown;
+    p.stage_word_b = c.high;
+    score_display_step(p);
+    draw_hud(t.hud, t.w);
+    EXPECT_EQ(digit_at(t.w, 56.0f), c.score_digit) << c.what;
+    EXPECT_EQ(digit_at(t.w, 40.0f), c.high_digit) << c.what;
+  }
 }
 
 // The panel's high score at (488, 40) as the text manager took it from the frame's draw, or

@@ -12,6 +12,7 @@
 #include "yvex_formats/replay.hpp"
 #include "yvex_out/builtin.hpp"
 #include "yvex_testkit/capture.hpp"
+#include "yvex_testkit/drawlist.hpp"
 #include "yvex_testkit/replay_writer.hpp"
 
 using namespace yvex_core;
@@ -181,6 +182,42 @@ TEST(ResultStatistics, ClockLineChangesOncePerSecond) {
   EXPECT_LE(r.w.draw_list.texture_jobs.size(), jobs + 1);  // only line 0 is rebuilt
   r.frame(kShot);
   EXPECT_EQ(r.s().state, 21);
+}
+
+// Each count line of the page gives the five difficulties' rows and then their total, the
+// all-difficulties row; row 5 is kept as read and counts nothing.
+TEST(ResultStatistics, EachCountLineEndsInTheTotalOfItsRows) {
+  ResultWorld r(false);
+  auto& counts = r.w.state.score_record.score_data.play_stats.counts;
+  const auto fill = [](yf::PlayCounts& c, std::uint32_t v) {
+    c.plays = v;
+    c.plays_per_shot[0] = v + 1;
+    c.clears = v + 2;
+    c.continues = v + 3;
+    c.practice_plays = v + 4;
+  };
+  for (std::uint32_t row = 0; row < 5; ++row) fill(counts[row], 10 * (row + 1));
+  fill(counts[6], 150);  // the sums of rows 0..4
+  fill(counts[5], 900);
+  r.s().state = 19;
+  r.until(2);
+  const auto lines = tk::statistics_lines(r.w.draw_list.texture_jobs);
+  struct Case {
+    const char* what;
+    std::uint32_t label;
+    std::int64_t offset;
+  };
+  const Case cases[] = {{"plays", yvex_out::builtin_id(20, 12), 0},
+                        {"shot type 0", yvex_out::builtin_id(20, 0), 1},
+                        {"clears", 27, 2},
+                        {"continues", 28, 3},
+                        {"practice plays", 29, 4}};
+  for (const Case& c : cases) {
+    const auto line = lines.find(c.label);
+    ASSERT_NE(line, lines.end()) << c.what;
+    const std::int64_t o = c.offset;
+    EXPECT_EQ(line->second, (std::vector<std::int64_t>{10 + o, 20 + o, 30 + o, 40 + o, 50 + o, 150 + o})) << c.what;
+  }
 }
 
 // ---- name entry ----
@@ -601,13 +638,10 @@ TEST(ScoreTxt, SmallScoreDataByteForByte) {
   append_line(want, "   0/  0   2/  4  (Hard)");
   append_line(want, "# " + std::string(40, '=') + " ");
   for (std::uint32_t j = 0; j < 19; ++j) {
-    append(want, result_text_line(data.play_stats, j, 6).text);
+    append(want, result_text_line(data.play_stats, j).text);
     append_line(want, "");
   }
   EXPECT_EQ(out, want);
-  // Line 17 takes its last number from row 6 here and from row 5 on the page.
-  EXPECT_NE(result_text_line(data.play_stats, 17, 6).text, result_text_line(data.play_stats, 17, 5).text);
-  EXPECT_EQ(result_text_line(data.play_stats, 16, 6).text, result_text_line(data.play_stats, 16, 5).text);
 }
 
 TEST(ScoreTxt, DateTextDropsTheCentury) { EXPECT_EQ(score_txt_date(2026, 1, 2, 3, 4, 5), "26/01/02 03:04:05"); }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "yvex_core/game.hpp"
+#include "yvex_core/gamemgr.hpp"
 #include "yvex_formats/scoredat.hpp"
 #include "yvex_testkit/capture.hpp"
 #include "yvex_testkit/world.hpp"
@@ -210,6 +211,43 @@ TEST_F(Booted, PlayTimeCountsFromTheScoreLoad) {
   // Loading again (as the return to the title does) restarts it.
   ASSERT_TRUE(load_score(w.state, std::nullopt, 5000));
   EXPECT_EQ(timer.mark_ms, 5000u);
+}
+
+// The play clock runs while a live game is played: what stopping it after ten seconds leaves in
+// the play time, and what a save four seconds in wrote; the running time keeps its own clock.
+TEST_F(Booted, ThePlayClockCountsALiveGameAndASaveKeepsItsTimeSoFar) {
+  struct Case {
+    const char* what;
+    std::uint32_t game_flags;
+    bool save_on_the_way;
+    std::uint32_t played_s, saved_s;
+  };
+  const Case cases[] = {
+      {"a live game", 0, false, 10, 0},
+      {"a replay playing", game_flag::kReplay, false, 0, 0},
+      {"a live game saved on the way", 0, true, 10, 4},
+  };
+  for (const Case& c : cases) {
+    session.host->frames = 0;
+    w.state.game_flags = c.game_flags;
+    auto& stats = w.state.score_record.score_data.play_stats;
+    stats.game_time = {};
+    w.state.score_record.play_clock.timer = {true, w.host->clock_ms()};
+    restart_play_clock(w);
+    std::uint32_t saved = 0;
+    if (c.save_on_the_way) {
+      session.host->frames = 240;
+      auto file = yvex_formats::read_score_file(save_score_file(w.state, true, *w.host), std::nullopt);
+      ASSERT_TRUE(file.ok()) << c.what;
+      saved = file.value().play_stats.game_time.seconds;
+    }
+    session.host->frames = 600;
+    stop_play_clock(w);
+    EXPECT_EQ(stats.game_time, (yvex_formats::PlayTime{0, 0, c.played_s, 0})) << c.what;
+    EXPECT_EQ(saved, c.saved_s) << c.what;
+    EXPECT_FALSE(w.state.score_record.play_clock.play.running) << c.what;
+    EXPECT_TRUE(w.state.score_record.play_clock.timer.running) << c.what;
+  }
 }
 
 TEST_F(Booted, WithoutSaveFilesNothingIsWrittenButTheBytesAreBuilt) {

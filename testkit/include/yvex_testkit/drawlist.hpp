@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <span>
 #include <vector>
 
 #include <yvex_out/drawlist.hpp>
@@ -33,5 +34,11 @@ std::uint32_t add_pixel_slot(yvex_out::DrawList& list, std::uint32_t width, std:
 // A screen-space textured quad as the renderer would see it, for dump fixtures.
 std::array<yvex_out::DrawVertex, 4> screen_quad(float x, float y, float width, float height,
                                                 std::uint32_t colour, bool textured = true);
+
+// The lines of the records' statistics page among text jobs, by built-in id, each with the
+// numbers it was formatted with: a count line (built-in 26) under its label's id, with the five
+// difficulties' counts and then their total; any other built-in text under its own id (the
+// play time lines with hours, minutes, seconds). A later job of the same line wins.
+std::map<std::uint32_t, std::vector<std::int64_t>> statistics_lines(std::span<const yvex_out::TextureJob> jobs);
 
 }  // namespace yvex_testkit

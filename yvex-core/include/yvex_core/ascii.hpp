@@ -153,9 +153,6 @@ std::uint32_t popup_alpha(Vec2f at, Vec3f player);
 bool open_pause_menu(World& world, bool held_slow_frame);
 void pause_menu_step(World& world, AsciiManager& manager);
 void continue_menu_step(World& world, AsciiManager& manager);
-// The play clock, stopped (its time folded into the total) and restarted.
-void stop_play_clock(World& world);
-void restart_play_clock(World& world);
 // The music level of a spell-practice retry: −5000 × (1 − (1 − v/100)²) − 5000.
 std::int32_t retry_fade_level(std::uint8_t volume);
 

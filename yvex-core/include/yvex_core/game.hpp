@@ -159,12 +159,19 @@ struct FrameHistory {
 // 13 rows (12 shot types and "any") of five difficulties.
 using ClearTable = yvex_formats::ClearTable;
 
+// Two clocks over the host's milliseconds. `timer` is the running time: it counts from the
+// score load, and every save and the records' statistics page fold it into the score data's
+// total time. `play` is the play time: it runs only while a game is played (stopped while the
+// pause or continue menu is open, never started in playback) and is folded into the score
+// data's play time when it stops and at every save.
 struct PlayClock {
   yvex_formats::PlayTimer timer;
+  yvex_formats::PlayTimer play;
   // Kept beside the play timer as the record lays it out; the score writer does not use them.
   std::array<std::uint64_t, 2> words{};
   bool operator==(const PlayClock& o) const {
-    return timer.running == o.timer.running && timer.mark_ms == o.timer.mark_ms && words == o.words;
+    return timer.running == o.timer.running && timer.mark_ms == o.timer.mark_ms && play.running == o.play.running &&
+           play.mark_ms == o.play.mark_ms && words == o.words;
   }
 };
 
@@ -496,8 +503,13 @@ WorldState clone_world(const World& world);
 // Replaces the score data's spell-card records with the working list taken at the game
 // start, when there is one.
 void clone_spell_records(WorldState& state);
+// The play clock of a game: stopped, its time since the last mark folded into the play time;
+// restarted at the host's clock, unless a replay plays.
+void stop_play_clock(World& world);
+void restart_play_clock(World& world);
 // Builds score.dat from `state` with its own generator and writes it through the host when
-// saves are enabled; answers the encoded bytes.
+// saves are enabled; answers the encoded bytes. The running clock and, while a game is
+// played, the play clock are folded in first.
 Bytes save_score_file(WorldState& state, bool trim, Host& host);
 // Saves score.dat and yvex.cfg from a clone, leaving the live World untouched.
 Bytes save_from_clone(const World& world);

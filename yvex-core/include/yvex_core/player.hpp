@@ -158,7 +158,10 @@ struct Player {
   std::array<std::int32_t, 2> spare_counters{};
   std::int16_t gauge = 0;
   std::int16_t gauge_at_stage_start = 0;
-  std::uint8_t hud_byte = 0;
+  // The continue digit drawn after the high score: the best record's at the start of a game,
+  // this game's `continues` once the shown score passes the high score.
+  std::uint8_t high_score_digit = 0;
+  // +1 per continue; the score restarts at this number, so it is the score's last digit.
   std::uint8_t continues = 0;
   std::uint8_t power_mark = 0;
 
@@ -324,7 +327,7 @@ struct CarriedState {
   std::array<std::int32_t, 2> spare_counters{};
   std::int16_t gauge = 0;
   std::int16_t gauge_at_stage_start = 0;
-  std::uint8_t best_record = 0;
+  std::uint8_t high_score_digit = 0;
   std::uint8_t continues = 0;
   std::uint8_t power_mark = 0;
   bool operator==(const CarriedState&) const = default;

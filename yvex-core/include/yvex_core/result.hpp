@@ -135,10 +135,11 @@ struct HistoryRow {
 };
 std::vector<HistoryRow> spell_history_page_rows(const ResultScene& scene);
 
-// Folds the running play clock into the total play time.
+// Folds the running clock into the total running time.
 void add_play_time(yvex_formats::PlayTime& total, yvex_formats::PlayTimer& clock, std::uint64_t now_ms);
-// Statistics line `type` (0..18); `row` is the row of the last number of line 17.
-yvex_out::GameText result_text_line(const yvex_formats::PlayStats& stats, std::uint32_t type, std::size_t row);
+// Statistics line `type` (0..18), the same on the records' page and in score.txt: a count line
+// gives the five difficulties' rows and then the all-difficulties row, their total.
+yvex_out::GameText result_text_line(const yvex_formats::PlayStats& stats, std::uint32_t type);
 // The date text of the report: "yy/mm/dd hh:mm:ss".
 std::string score_txt_date(std::int32_t year, std::uint8_t month, std::uint8_t day, std::uint8_t hour,
                            std::uint8_t minute, std::uint8_t second);

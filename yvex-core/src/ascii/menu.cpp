@@ -382,20 +382,6 @@ bool continue_accepted(World& w, AsciiManager& m) {
 
 std::int32_t retry_fade_level(std::uint8_t volume) { return bgm_volume_curve(-10000, std::min<std::uint8_t>(volume, 100)); }
 
-void stop_play_clock(World& w) {
-  auto& timer = w.state.score_record.play_clock.timer;
-  if (!timer.running) return;
-  const std::uint64_t now = w.host ? w.host->clock_ms() : timer.mark_ms;
-  yvex_formats::fold_play_time(w.state.score_record.score_data.play_stats.total_time, timer, now);
-  timer.running = false;
-}
-
-void restart_play_clock(World& w) {
-  auto& timer = w.state.score_record.play_clock.timer;
-  timer.running = true;
-  timer.mark_ms = w.host ? w.host->clock_ms() : timer.mark_ms;
-}
-
 bool open_pause_menu(World& w, bool held_slow_frame) {
   WorldState& s = w.state;
   if (s.pause_state != 0 || s.continue_request != 0 || (s.game_flags & 0x2u) != 0 || held_slow_frame) return false;

@@ -641,13 +641,14 @@ void visit_play_state(const WorldState& s, F&& f) {
   // The player's copy of the frame counter counts from boot, which the two runs reach in
   // different numbers of frames; the shot-hit cache is keyed by it (and derived from the
   // shots); the stage-start record is where playback's set-up puts the recorded values; the
-  // high score shown and the value noted when the score passes it come from the score
-  // records (a practice table live, the main one in playback); only a live game pauses.
+  // high score shown and its continue digit come from the score records (a practice table
+  // live, the main one in playback), so the shown score passes it at other frames; only a
+  // live game pauses.
   const bool player = static_cast<bool>(s.player);
   if (player) {
     const Player& p = *s.player;
     f("player",
-      Without<Player>{p, {&p.frame, &p.hit_cache, &p.stage_start, &p.stage_word_b, &p.stage_value, &p.pause_count}},
+      Without<Player>{p, {&p.frame, &p.hit_cache, &p.stage_start, &p.stage_word_b, &p.high_score_digit, &p.pause_count}},
       s.player_position, s.night_clock);
   } else {
     f("player", player, s.player_position, s.night_clock);

@@ -3,6 +3,7 @@
 
 #include "yvex/log.hpp"
 #include "yvex_core/game.hpp"
+#include "yvex_core/gamemgr.hpp"
 #include "yvex_formats/scoredat.hpp"
 
 namespace yvex_core {
@@ -32,10 +33,31 @@ void clone_spell_records(WorldState& s) {
   if (s.score_record.spell_snapshot) s.score_record.score_data.spell_cards = *s.score_record.spell_snapshot;
 }
 
+namespace {
+void fold_play_time_so_far(WorldState& s, std::uint64_t now_ms) {
+  auto& play = s.score_record.play_clock.play;
+  if (play.running) yvex_formats::fold_play_time(s.score_record.score_data.play_stats.game_time, play, now_ms);
+}
+}  // namespace
+
+void stop_play_clock(World& w) {
+  auto& play = w.state.score_record.play_clock.play;
+  fold_play_time_so_far(w.state, w.host ? w.host->clock_ms() : play.mark_ms);
+  play.running = false;
+}
+
+void restart_play_clock(World& w) {
+  auto& play = w.state.score_record.play_clock.play;
+  play.running = (w.state.game_flags & game_flag::kReplay) == 0;
+  play.mark_ms = w.host ? w.host->clock_ms() : play.mark_ms;
+}
+
 Bytes save_score_file(WorldState& s, bool trim, Host& host) {
   yvex_formats::ScoreSaveInput input;
   input.trim = trim;
   input.now_ms = host.clock_ms();
+  // A game under way keeps its play time so far should the program close now.
+  fold_play_time_so_far(s, input.now_ms);
   input.first_clear = &s.first_clear;
   input.second_clear = &s.second_clear;
   if (s.config.slow_mode != 0 && s.score_record.spell_snapshot) input.spell_cards = &*s.score_record.spell_snapshot;

@@ -278,7 +278,7 @@ void score_display_step(Player& p) {
   p.stage_word_a = static_cast<std::uint64_t>(step);
   if (p.score_shown > p.stage_word_b) {
     p.stage_word_b = p.score_shown;
-    p.stage_value = p.continues;
+    p.high_score_digit = p.continues;
   }
 }
 

@@ -42,7 +42,7 @@ CarriedState carried_from_player(const Player& p) {
   c.spare_counters = p.spare_counters;
   c.gauge = p.gauge;
   c.gauge_at_stage_start = p.gauge_at_stage_start;
-  c.best_record = p.hud_byte;
+  c.high_score_digit = p.high_score_digit;
   c.continues = p.continues;
   c.power_mark = p.power_mark;
   return c;
@@ -92,7 +92,7 @@ void give_carried_to_player(Player& p, const CarriedState& c) {
   p.spare_counters = c.spare_counters;
   p.gauge = c.gauge;
   p.gauge_at_stage_start = c.gauge_at_stage_start;
-  p.hud_byte = c.best_record;
+  p.high_score_digit = c.high_score_digit;
   p.continues = c.continues;
   p.power_mark = c.power_mark;
 }
@@ -203,12 +203,7 @@ void settle_game_over(World& world) {
     const std::vector<TaskKind> kinds = std::move(gm.tasks);
     gm.tasks.clear();
     for (const TaskKind& k : kinds) remove_tasks_of_kind(world, k);
-    auto& timer = s.score_record.play_clock.timer;
-    if ((s.game_flags & game_flag::kReplay) == 0 && timer.running) {
-      const std::uint64_t now = world.host ? world.host->clock_ms() : timer.mark_ms;
-      yvex_formats::fold_play_time(s.score_record.score_data.play_stats.total_time, timer, now);
-    }
-    timer.running = false;
+    stop_play_clock(world);
     s.game_flags &= ~game_flag::kActive;
     s.pause_state = 0;
     s.continue_request = 0;

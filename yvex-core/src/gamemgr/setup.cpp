@@ -106,7 +106,7 @@ CarriedState new_game_state(World& w, const Mode& m) {
     }
   }
   const auto d8 = static_cast<std::uint8_t>(m.d);
-  c.best_record = yvex_formats::best_high_score_byte(data.high_scores, m.shot, d8);
+  c.high_score_digit = yvex_formats::best_high_score_byte(data.high_scores, m.shot, d8);
   if (m.practice && !m.spell) {
     auto& practice = data.practice[m.shot];
     c.high_score = practice.best_scores[m.stage][static_cast<std::size_t>(m.d)];
@@ -177,7 +177,7 @@ yvex::Result<void, yvex::Error> game_manager_setup(World& w, GameManager& gm) {
   }
 
   flow.restarted = false;
-  s.score_record.play_clock.timer = {true, w.host ? w.host->clock_ms() : 0};
+  restart_play_clock(w);
   s.new_game = false;
 
   YVEX_CHECK(register_player(w));

@@ -131,12 +131,14 @@ void draw_boss_timer(HudTask& hud, World& w, std::vector<ScreenText>& out) {
 void draw_panel_numbers(const Player& p, std::vector<ScreenText>& out) {
   const std::uint64_t shown = std::min<std::uint64_t>(p.score_shown, 999999999);
   push_screen_text(out, item(fmt::format("{:09}", shown), 488, 56, 0xffffffff));
-  push_screen_text(out, item(fmt::format("{}", std::min<int>(p.hud_byte, 9)), 605, 56, 0xffffffff));
+  // Each line ends in the continue digit of the score it shows: this game's after the score, the
+  // high score's own after the high score.
+  push_screen_text(out, item(fmt::format("{}", std::min<int>(p.continues, 9)), 605, 56, 0xffffffff));
   // The high score of the game flow: the stored best for this shot and difficulty (or the
   // practice best) from the stage set-up, raised by the score step once the shown score passes.
   push_screen_text(out, item(fmt::format("{:09}", std::min<std::uint64_t>(p.stage_word_b, 999999999)), 488, 40,
                              0xffffffff));
-  push_screen_text(out, item(fmt::format("{}", std::min<int>(p.continues, 9)), 605, 40, 0xffffffff));
+  push_screen_text(out, item(fmt::format("{}", std::min<int>(p.high_score_digit, 9)), 605, 40, 0xffffffff));
   push_screen_text(out, item(fmt::format("{}", p.graze_total), 488, 152, 0xffffffff));
   for (auto& t : format_bonus_text(168, p.point_items_total, p.next_extend, 0xffffffff)) {
     push_screen_text(out, std::move(t));

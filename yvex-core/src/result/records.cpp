@@ -26,12 +26,12 @@ std::uint32_t column_count(const yvex_formats::PlayCounts& c, std::size_t column
   }
 }
 
-yvex_out::GameText with_column(const yvex_formats::PlayStats& p, yvex_out::GameText label, std::size_t column,
-                               std::size_t last_row) {
+// Row 5 of the table is kept as read and counted by nothing: the total is row 6's.
+yvex_out::GameText with_column(const yvex_formats::PlayStats& p, yvex_out::GameText label, std::size_t column) {
   std::vector<yvex_out::TextArg> args;
   args.push_back({std::move(label)});
   for (std::size_t row = 0; row < 5; ++row) args.push_back({std::int64_t{column_count(p.counts[row], column)}});
-  args.push_back({std::int64_t{column_count(p.counts[std::min<std::size_t>(last_row, 6)], column)}});
+  args.push_back({std::int64_t{column_count(p.counts[6], column)}});
   return yvex_out::format_builtin(26, std::move(args));
 }
 
@@ -130,7 +130,7 @@ void statistics_step(ResultScene& s, World& w) {
   if (s.state == 19) {
     if (f == 1) {
       tick_play_clock(w);
-      for (std::uint32_t j = 0; j < 19; ++j) set_text_vm(w, text_vm(s, j), result_text_line(stats, j, 5));
+      for (std::uint32_t j = 0; j < 19; ++j) set_text_vm(w, text_vm(s, j), result_text_line(stats, j));
       s.clock_seconds = static_cast<std::int32_t>(stats.total_time.seconds);
       for (std::size_t k = 0; k < 20; ++k) {
         static constexpr float kLow[4] = {353.0f, 370.0f, 387.0f, 404.0f};
@@ -150,7 +150,7 @@ void statistics_step(ResultScene& s, World& w) {
       tick_play_clock(w);
       if (static_cast<std::int32_t>(stats.total_time.seconds) != s.clock_seconds) {
         s.clock_seconds = static_cast<std::int32_t>(stats.total_time.seconds);
-        set_text_vm(w, text_vm(s, 0), result_text_line(stats, 0, 5));
+        set_text_vm(w, text_vm(s, 0), result_text_line(stats, 0));
       }
     }
     if (in::pressed(w, keys::kShot | keys::kBomb | keys::kPause | keys::kEnter)) go(s, 21);
@@ -187,19 +187,19 @@ void add_play_time(yvex_formats::PlayTime& total, yvex_formats::PlayTimer& clock
   yvex_formats::fold_play_time(total, clock, now_ms);
 }
 
-yvex_out::GameText result_text_line(const yvex_formats::PlayStats& p, std::uint32_t type, std::size_t row) {
+yvex_out::GameText result_text_line(const yvex_formats::PlayStats& p, std::uint32_t type) {
   using yvex_out::builtin_id;
   using yvex_out::builtin_text;
   switch (type) {
     case 0: return time_line(23, p.total_time.hours, p.total_time.minutes, p.total_time.seconds);
     case 1: return time_line(24, p.game_time.hours, p.game_time.minutes, p.game_time.seconds);
     case 2: return builtin_text(25);
-    case 15: return with_column(p, builtin_text(builtin_id(20, 12)), 0, 6);
-    case 16: return with_column(p, builtin_text(27), 14, 6);
-    case 17: return with_column(p, builtin_text(28), 15, row);
-    case 18: return with_column(p, builtin_text(29), 16, 6);
+    case 15: return with_column(p, builtin_text(builtin_id(20, 12)), 0);
+    case 16: return with_column(p, builtin_text(27), 14);
+    case 17: return with_column(p, builtin_text(28), 15);
+    case 18: return with_column(p, builtin_text(29), 16);
     default:
-      if (type >= 3 && type <= 14) return with_column(p, builtin_text(builtin_id(20, type - 3)), type - 2, 6);
+      if (type >= 3 && type <= 14) return with_column(p, builtin_text(builtin_id(20, type - 3)), type - 2);
       return {};
   }
 }

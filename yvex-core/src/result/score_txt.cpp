@@ -250,7 +250,7 @@ std::vector<std::uint8_t> build_score_txt(const yvex_formats::ScoreData& data, s
   spell_list(r);
   line(r, "# " + std::string(40, '=') + " ");
   for (std::uint32_t j = 0; j < 19; ++j) {
-    raw(r.out, result_text_line(data.play_stats, j, 6).text);
+    raw(r.out, result_text_line(data.play_stats, j).text);
     end_line(r.out);
   }
   return std::move(r.out);
