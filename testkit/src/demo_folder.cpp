@@ -216,6 +216,8 @@ DemoFiles demo_folder_files(const Typeface& face) {
   // Every boss card of the demo declares card 0: a second card in the fight would declare it
   // again, and each declaration is a try, so one meeting of the card would count two.
   spec.second_card = false;
+  // A player who keeps the boss under fire for about two seconds of its card captures it.
+  spec.card_life = 60;
   spec.middle_lane = true;
   std::vector<std::string> stage_sheets;
   const auto ends_with = [](const std::string& n, std::string_view tail) {

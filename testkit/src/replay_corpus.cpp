@@ -198,10 +198,12 @@ std::vector<ReplayRecipe> replay_recipes() {
   // stage, then the stage-start values, the carried score and the generator's restore.
   // The shot key is let go for a frame after stage 1 has ended: the tally waits for a new press.
   out.push_back(recipe("stage1-stage2", {0, 1, 2}, 0, 1, 1, 0x2345, kPlay + ",240:1,1:0,2759:1", 2400));
-  // Spell practice of stage 1's first card.
+  // Spell practice of stage 1's first card: once its boss has left, the practice ends in the
+  // continue menu (a playback ends there).
   {
     ReplayRecipe r = recipe("spell-practice", {0}, 0, 2, 1, 0x3456, kPlay + ",1000:1", 900);
     r.game_flags = yc::replay_flag::kPractice | yc::replay_flag::kSpellPractice;
+    r.playback_ends_early = true;
     r.spell_card = static_cast<std::uint16_t>(synthetic_boss_cards(0).first);
     out.push_back(std::move(r));
   }

@@ -86,13 +86,19 @@ std::vector<EclInstrSpec> chain_link(bool v) {
           ecl_op(240, 1, {})};
 }
 
-// A card: the boss declaration with its time-out sub, then bullets until it runs out.
-std::vector<EclInstrSpec> boss_card(std::int16_t card, std::int32_t frames, std::int32_t timeout_sub, std::uint16_t op,
+// A card: the boss declaration with the sub that follows it (at the time-out, or once the card
+// has taken `card_life` damage), then bullets until it runs out.
+std::vector<EclInstrSpec> boss_card(std::int16_t card, const SyntheticGameSpec& spec, std::int32_t next_sub, std::uint16_t op,
                                     std::int32_t bullet_look = 3, bool varied = false) {
+  const std::int32_t frames = spec.card_frames;
   BossCardSpec c;
   c.life = 5000000;
+  if (spec.card_life) {
+    c.threshold = c.life - *spec.card_life;
+    c.threshold_sub = next_sub;
+  }
   c.time_limit = frames;
-  c.timeout_sub = timeout_sub;
+  c.timeout_sub = next_sub;
   c.card_number = card;
   std::vector<EclInstrSpec> s = boss_card_sub(c);
   if (varied) s.front() = sprite_of(true, 4);
@@ -153,8 +159,8 @@ SyntheticStage synthetic_stage_script(std::uint64_t stage_index, const Synthetic
             laser_fairy(v),
             chain_leader(v, points),
             chain_link(v),
-            boss_card(card1, spec.card_frames, spec.second_card ? kCard2 : kLeave, 96, look(v, 8, 9), v),
-            boss_card(card2, spec.card_frames, kLeave, 97, look(v, 4, 6), v),
+            boss_card(card1, spec, spec.second_card ? kCard2 : kLeave, 96, look(v, 8, 9), v),
+            boss_card(card2, spec, kLeave, 97, look(v, 4, 6), v),
             {ecl_op(0, 123, {}), ecl_op(10, 1, {})}};
   std::vector<TimelineEntrySpec> t;
   const std::int32_t w = std::max(spec.wave_frames, 240);
@@ -327,9 +333,12 @@ std::vector<std::pair<std::string, Bytes>> synthetic_game_data_files(const Synth
     add(out, seen, bg, sheet(bg.substr(0, bg.size() - 4)));
     const yvex_core::EnemyFileNames enemy = yvex_core::enemy_file_names(0, 0, g);
     add(out, seen, enemy.ecl, assemble_stage(synthetic_stage_script(g, spec)).bytes);
-    // Spell practice of the boss's first card: the boss comes at once.
+    // Spell practice of the boss's first card: the boss comes at once, and once it has gone
+    // (its card captured or timed out) the game-end request opens the continue menu, which
+    // offers the practice again.
     SyntheticStage practice = synthetic_stage_script(g, spec);
-    practice.timelines = {{spawn_entry(60, kCard1, 192.0f, 96.0f, 5000000, 0, 10000)}};
+    practice.timelines = {{spawn_entry(60, kCard1, 192.0f, 96.0f, 5000000, 0, 10000), TimelineEntrySpec{61, 10, {0}, 0xFF, {}},
+                           TimelineEntrySpec{62, 16, {}, 0xFF, {}}}};
     const auto card = static_cast<std::uint16_t>(synthetic_boss_cards(g).first);
     add(out, seen, yvex_core::enemy_file_names(1u << 14, card, g).ecl, assemble_stage(practice).bytes);
     add(out, seen, enemy.anm, sheet(enemy.anm.substr(0, enemy.anm.size() - 4)));

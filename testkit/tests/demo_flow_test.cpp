@@ -160,16 +160,26 @@ struct DemoPlay {
     step(keys::kShot);
     return run_until([&] { return w.state.ascii->continue_open == 0; }, [&] { step(0); }, 200);
   }
-  // From the title's top menu into Records and its statistics page, shown whole.
-  bool open_the_statistics() {
+  // The title's top menu, once it listens, with its cursor moved down onto `entry` and chosen.
+  bool choose_on_the_top_menu(std::uint32_t entry) {
     const auto top = [&] {
       const TitleMenu* m = scene_object<TitleMenu>();
       return m != nullptr && m->state == title_state::kTop && m->frames_in_state >= 19;
     };
     if (!run_until(top, [&] { step(0); }, 2000)) return false;
-    if (!run_until([&] { return scene_object<TitleMenu>()->cursor == 5; }, [&] { tap(keys::kDown); }, 40)) return false;
+    if (!run_until([&] { return scene_object<TitleMenu>()->cursor == entry; }, [&] { tap(keys::kDown); }, 40)) return false;
     step(0);
     step(keys::kEnter);
+    return true;
+  }
+  // Spell practice from the title: stage 1's list, then its first card.
+  bool start_the_first_cards_practice() {
+    if (!choose_on_the_top_menu(2)) return false;
+    return run_until([&] { return scene() == kGameScene; }, [&] { tap(keys::kShot); }, 600);
+  }
+  // From the title's top menu into Records and its statistics page, shown whole.
+  bool open_the_statistics() {
+    if (!choose_on_the_top_menu(5)) return false;
     ResultScene* s = nullptr;
     const auto records_menu = [&] {
       s = scene_object<ResultScene>();
@@ -303,6 +313,59 @@ TEST(DemoFlow, MeetingTheFirstStagesCardCountsOneTry) {
   expected[12] += 1;
   EXPECT_EQ(record().game_attempts, expected);
   EXPECT_EQ(record().practice_attempts, before.practice_attempts);
+}
+
+// A spell practice chosen from the title's list ends once its card is over: the boss gone, the
+// continue menu offers the practice again, with the retry chosen after a card that timed out and
+// the way back to the title after one captured. A retry declares the card again; the way back
+// leads through the result to the title's card list.
+TEST(DemoFlow, ASpellPracticeEndsInTheContinueMenuOnceItsCardIsOver) {
+  ASSERT_FALSE(demo_test::demo_files().empty());
+  struct Case {
+    const char* name;
+    std::uint16_t keys;  // held through the card
+    bool captured;
+  };
+  for (const Case c : {Case{"timed out", 0, false}, Case{"captured", keys::kShot, true}}) {
+    SCOPED_TRACE(c.name);
+    SessionOptions options;
+    options.unlock = true;
+    DemoPlay p(options);
+    // The card was met in a game, so that its practice is offered.
+    auto& met = p.w.state.score_record.score_data.spell_cards.at(tk::kDemoCard);
+    met.game_attempts[0] = met.game_attempts[12] = 1;
+    ASSERT_TRUE(p.start_the_first_cards_practice());
+    ASSERT_NE(p.w.state.game_flags & replay_flag::kSpellPractice, 0u);
+    const auto record = [&] { return p.w.state.score_record.score_data.spell_cards.at(tk::kDemoCard); };
+    const auto listening = [&] {
+      return p.w.state.ascii && p.w.state.ascii->continue_open != 0 && p.w.state.ascii->continue_frames >= 30;
+    };
+    ASSERT_TRUE(p.run_until(listening, [&] { p.step(c.keys); }, 3000)) << "the practice never ended";
+    EXPECT_FALSE(p.w.state.enemies->spell_card.has_value());
+    EXPECT_EQ(p.w.state.ascii->continue_choice, c.captured ? 0 : 1);
+    EXPECT_EQ(record().practice_attempts[12], 1u);
+    EXPECT_EQ(record().practice_captures[12], c.captured ? 1u : 0u);
+    p.step(0);
+    p.step(keys::kShot);
+    if (!c.captured) {
+      ASSERT_TRUE(p.run_until([&] { return p.w.state.enemies && p.w.state.enemies->spell_card.has_value(); },
+                              [&] { p.step(0); }, 1000))
+          << "the retry did not declare the card again";
+      EXPECT_EQ(p.scene(), kGameScene);
+      EXPECT_EQ(record().practice_attempts[12], 2u);
+    } else {
+      // The result asks whether to keep the replay: no.
+      ASSERT_TRUE(p.run_until([&] { return p.scene() == kResultScene; }, [&] { p.step(0); }, 200));
+      ASSERT_TRUE(p.decline_the_replay_and_leave());
+      ASSERT_TRUE(p.run_until(
+          [&] {
+            const TitleMenu* m = p.scene_object<TitleMenu>();
+            return m != nullptr && m->state == title_state::kSpellCards;
+          },
+          [&] { p.step(0); }, 1000))
+          << "the practice did not lead back to the card list";
+    }
+  }
 }
 
 // A session of two games with their continues, as the fake host's clock runs with the frames:

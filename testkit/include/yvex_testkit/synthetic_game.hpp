@@ -4,7 +4,8 @@
 // loading, dialogue and GUI files, the stage music), made in code on top of the minimal boot
 // folder. Each stage has enemy waves that fire, a laser enemy, a chain of child enemies, a
 // mid-stage dialogue, a boss with two timed cards (or one) that run out, and a closing dialogue
-// that clears the stage. Deterministic: the same bytes on every run.
+// that clears the stage; each stage's spell practice of the boss's first card ends once the boss
+// has gone. Deterministic: the same bytes on every run.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -31,6 +32,9 @@ struct SyntheticGameSpec {
   std::int32_t card_frames = 240;
   // Off, the boss has one card: the first card's time-out sends it away.
   bool second_card = true;
+  // The damage that shoots a card down before its time runs out (a capture, when the player
+  // neither misses nor bombs during it); none: the boss outlives its cards.
+  std::optional<std::int32_t> card_life = std::nullopt;
   // Enemies per wave and bullets per volley grow with it (1: the corpus; more: benchmarks).
   std::int32_t crowd = 1;
   // A sprite script per enemy kind and bullets of several shapes and colours (the demo folder);
