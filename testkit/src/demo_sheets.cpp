@@ -139,6 +139,16 @@ Bytes flash(std::int32_t sprite, std::int16_t frames, float grow) {
 // A script that shows nothing and waits.
 Bytes idle() { return still(-1); }
 
+// A sprite shown at `at` until interrupt `n`, which fades it out and ends it: the game sends that
+// interrupt when what the sprite shows is over.
+Bytes until_interrupt(std::int32_t sprite, std::array<float, 2> at, std::int32_t n) {
+  AnmAsm a;
+  a.op(kSprite, {ai(sprite)}).op(kPos, {af(at[0]), af(at[1]), af(0)}).op(kWaitInterrupt);
+  a.op(kOnInterrupt, {ai(n)}).op(kFade, {ai(0), ai(8)});
+  a.at(8).op(kEnd).end();
+  return a.code();
+}
+
 struct Item {
   std::int32_t sprite = -1;
   std::array<float, 2> at{0, 0};
@@ -318,8 +328,9 @@ DemoSheet text_sheet() {
   s.script(0, still(40, {{kFieldCentre, 398}}));
   s.script(1, still(41, {{kFieldCentre, 420}}));
   s.script(2, still(41, {{kFieldCentre, 420}}));
-  s.script(4, still(42, {{kFieldCentre, 440}}));
-  for (std::uint32_t k = 5; k <= 8; ++k) s.script(k, still(43, {{256, 40}}));
+  // The bomb's name and the card's name leave at the interrupt that ends the bomb or the card.
+  s.script(4, until_interrupt(42, {kFieldCentre, 440}, 1));
+  for (std::uint32_t k = 5; k <= 8; ++k) s.script(k, until_interrupt(43, {256, 40}, 1));
   // Row labels of the title menu show the built-in texts' keys: kept out of sight.
   s.script(9, idle());
   // The music room's comment lines (10..16), centred on the panel, and the playing track's
@@ -772,11 +783,13 @@ DemoSheet face_sheet(const std::string& image, bool boss_side, std::uint32_t see
   const Rgba cloth = boss_side ? Rgba{110, 40, 160, 255} : Rgba{200, 60, 70, 255};
   s.sprite(0, 128, 176, [hair, cloth](Canvas& c, Rect r) { portrait(c, r, hair, cloth); });
   s.sprite(1, 128, 176, [hair, cloth](Canvas& c, Rect r) { portrait(c, r, mix(hair, kWhite, 0.2f), mix(cloth, kWhite, 0.2f)); });
-  // The spell-card cut-in shows the card's number as its sprite on script 0: left clear, so that
-  // the portrait does not stay over the fight.
-  for (std::uint32_t k = 2; k < 8; ++k) s.sprite(k, 2, 2, nothing());
   const std::array<float, 2> at{boss_side ? 330.0f : 110.0f, 300};
-  for (std::uint32_t k = 0; k < 8; ++k) {
+  // Script 0 is the cut-in of a bomb or a card: nothing sends it an end, so it leaves by itself,
+  // about two seconds after it came. (A card's cut-in asks for a sprite of the card's number,
+  // which the sheet does not have: the portrait stays the one shown.)
+  s.script(0, banner(0, at, 0, 70));
+  // The dialogue's portraits (scripts 1 to 7) stand until the dialogue ends.
+  for (std::uint32_t k = 1; k < 8; ++k) {
     AnmAsm a;
     a.op(kSprite, {ai(k % 2 == 0 ? 0 : 1)}).op(kPos, {af(at[0]), af(at[1]), af(0)}).op(kAlpha, {ai(0)});
     a.op(kFade, {ai(255), ai(15)}).op(kWaitInterrupt);
@@ -785,6 +798,28 @@ DemoSheet face_sheet(const std::string& image, bool boss_side, std::uint32_t see
     a.op(kOnInterrupt, {ai(kAnyInterrupt)}).op(kWaitInterrupt).end();
     s.script(k, a.code());
   }
+  return s;
+}
+
+// The backdrop of the cut-ins (the GUI's face overlays): a band behind the portrait, on the
+// player's side for a bomb (script 0, sprite 0 or 1 by the bomb's face) and on the boss's side
+// for a card (script 1). Like the portrait it leaves by itself; scripts 2 and 3 (the overlays'
+// second layer) show nothing.
+DemoSheet cut_in_backdrop_sheet() {
+  DemoSheet s("data/face_cdbg.png", 256, 128);
+  const auto band = [](Rgba colour) {
+    return [colour](Canvas& c, Rect r) {
+      fill(c, box(r[0], r[1], r[2], r[3], r[3] / 2), linear(with_alpha(colour, 0), with_alpha(colour, 0.55f), r[0], r[1], r[0] + r[2] / 2, r[1]), r);
+    };
+  };
+  s.sprite(0, 200, 48, band({255, 170, 90, 255}));
+  s.sprite(1, 200, 48, band({120, 170, 255, 255}));
+  s.script(0, banner(0, {110, 340}, 0, 70));
+  s.script(1, banner(0, {330, 340}, 0, 70));
+  AnmAsm none;
+  none.op(kEnd).end();
+  s.script(2, none.code());
+  s.script(3, none.code());
   return s;
 }
 
@@ -1144,6 +1179,8 @@ DemoFiles demo_sheet_files(const Typeface& face, const std::vector<std::string>&
       put(name, background_sheet(image, name_seed(name) % 7));
     } else if (starts_with(name, "stg") && name.find("txt") != std::string::npos) {
       put(name, stage_title_sheet(face, image, stem.substr(3, stem.size() - 6)));
+    } else if (name == "face_cdbg.anm") {
+      put(name, cut_in_backdrop_sheet());
     } else if (starts_with(name, "face_")) {
       put(name, face_sheet(image, starts_with(name, "face_st"), name_seed(name)));
     } else if (starts_with(name, "loading")) {

@@ -100,12 +100,13 @@ Bytes entry_body(const Entry& e, std::uint64_t stage) {
   std::vector<Bytes> out;
   switch (e.close) {
     case Close::Fight:
-      // The player's portrait comes first, the boss's after the player's first line.
-      out.push_back(msg_insn(0, 1, {0, 0, 0, 0}));
+      // The player's portrait comes first, the boss's after the player's first line, on the
+      // portraits' script 2 (script 0 is the cut-in, which leaves by itself).
+      out.push_back(msg_insn(0, 1, {0, 0, 2, 0}));
       for (std::size_t n = 0; n < e.lines.size(); ++n) {
         out.push_back(say(e.lines[n]));
         out.push_back(wait(90));
-        if (n == 0) out.push_back(msg_insn(0, 1, {2, 0, 0, 0}));
+        if (n == 0) out.push_back(msg_insn(0, 1, {2, 0, 2, 0}));
       }
       out.push_back(msg_insn(0, 0));
       break;

@@ -388,3 +388,75 @@ TEST(DemoScreens, TheSpellCardListsLinesStartOnTheScreen) {
 }
 
 }  // namespace
+
+// ---- the bomb's cut-in and the card's name ----
+
+// The frames in which something was drawn, counted from a frame of the stage.
+struct Seen {
+  std::vector<int> frames;
+  void note(bool drawn, int frame) {
+    if (drawn) frames.push_back(frame);
+  }
+  bool at(int frame) const { return std::find(frames.begin(), frames.end(), frame) != frames.end(); }
+  // Drawn in every frame of [from, to).
+  bool throughout(int from, int to) const {
+    for (int f = from; f < to; ++f) {
+      if (!at(f)) return false;
+    }
+    return true;
+  }
+  // Drawn in no frame from `from` on.
+  bool none_from(int from) const { return frames.empty() || frames.back() < from; }
+};
+
+// A game on the first stage with one bomb a second in and no key after it: the bomb's portrait
+// and name come with the bomb and leave, the portrait by itself and the name once the bomb's end
+// is sent; the card's name plate stays while the card runs and leaves once its end is sent, and
+// none of them is back over the rest of the stage, the boss's dialogue or the tally.
+TEST(DemoScreens, ABombsCutInAndACardsNameAreDrawnWhileTheyLastAndNoLongerOnceTheirEndIsSent) {
+  DemoGame g;
+  ASSERT_TRUE(g.choose(0));
+  for (int i = 0; i < 200 && g.w.state.current_scene != 2; ++i) g.press(keys::kShot);
+  ASSERT_EQ(g.w.state.current_scene, 2);
+  // The sprites as the demo's sheets hold them: the player's portrait in its portrait file,
+  // the bomb's name and the card's name in the text sheet.
+  constexpr std::size_t kPortraitSlot = 16, kTextSlot = 0;
+  constexpr std::int64_t kPortrait = 0, kBombName = 42, kCardName = 43;
+  Seen portrait, bomb_name, card_name;
+  int bomb_start = -1, bomb_end = -1, card_start = -1, card_end = -1, dialogue_start = -1, tally_start = -1;
+  constexpr int kBombAt = 60;
+  int f = 0;
+  for (; f < 3000 && g.w.state.current_scene == 2; ++f) {
+    g.frame(f == kBombAt ? keys::kBomb : 0);
+    const WorldState& s = g.w.state;
+    const bool bomb = s.player && s.player->bomb_active != 0;
+    const bool card = s.enemies && s.enemies->spell_card.has_value();
+    if (bomb && bomb_start < 0) bomb_start = f;
+    if (!bomb && bomb_start >= 0 && bomb_end < 0) bomb_end = f;
+    if (card && card_start < 0) card_start = f;
+    if (!card && card_start >= 0 && card_end < 0) card_end = f;
+    const bool talking = s.dialogue && s.dialogue->entry >= 0;
+    if (talking && dialogue_start < 0) dialogue_start = f;
+    if (s.hud && s.hud->tally_state == 0 && tally_start < 0) tally_start = f;
+    // The dialogue shows the same portrait while it runs.
+    portrait.note(!talking && !g.drawn_sprite(kPortraitSlot, kPortrait).empty(), f);
+    bomb_name.note(!g.drawn_sprite(kTextSlot, kBombName).empty(), f);
+    card_name.note(!g.drawn_sprite(kTextSlot, kCardName).empty(), f);
+    if (tally_start >= 0 && f >= tally_start + 240) break;
+  }
+  ASSERT_GE(bomb_start, kBombAt);
+  ASSERT_LE(bomb_start, kBombAt + 2) << "the bomb comes with the key";
+  ASSERT_GT(bomb_end, bomb_start);
+  ASSERT_GT(dialogue_start, bomb_end) << "the dialogue comes after the bomb";
+  ASSERT_GT(card_start, dialogue_start);
+  ASSERT_GT(card_end, card_start);
+  // A fade of its own takes a sprite a few frames to leave.
+  constexpr int kFade = 10;
+  EXPECT_TRUE(bomb_name.throughout(bomb_start + 1, bomb_end)) << "the bomb's name shows while the bomb lasts";
+  EXPECT_TRUE(bomb_name.none_from(bomb_end + kFade)) << "the bomb's name leaves at the bomb's end";
+  EXPECT_TRUE(portrait.throughout(bomb_start + 1, bomb_start + 60)) << "the portrait comes with the bomb";
+  EXPECT_TRUE(portrait.none_from(bomb_end)) << "the portrait leaves before the bomb ends, outside the dialogue";
+  EXPECT_TRUE(card_name.throughout(card_start + 1, card_end)) << "the card's name shows while the card runs";
+  EXPECT_TRUE(card_name.none_from(card_end + kFade)) << "the card's name leaves at the card's end";
+  ASSERT_GT(tally_start, card_end) << "the stage's tally came";
+}
