@@ -10,6 +10,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <string>
+
+#include <fmt/format.h>
 
 #include "ratio_reporter.hpp"
 #include "yvex_app/videoexport/video_worker.hpp"
@@ -48,6 +51,15 @@ const BenchGame& bench_game() {
     return b;
   }();
   return g;
+}
+
+// The whole export's figures stand for the 60 seconds it names: a playback that ends sooner
+// gives none, rather than the figures of a shorter export under that name.
+bool exported_whole(benchmark::State& state, std::uint64_t frames) {
+  if (frames == kWholeFrames) return true;
+  const std::string why = fmt::format("the export gave {} frames, not the {} of the 60 seconds it names", frames, kWholeFrames);
+  state.SkipWithError(why.c_str());
+  return false;
 }
 
 // User and system time of this process (its own threads and the renderer's, not ffmpeg's).
@@ -130,6 +142,7 @@ void BM_WholeExportIntoFfmpeg(benchmark::State& state) {
                                     std::make_shared<std::atomic<bool>>(false), std::make_shared<yvex::VideoExportJob>(), {}, {}};
     auto r = yvex::video_export_result(run);
     if (!r.ok()) return state.SkipWithError(r.error().debug_text().c_str());
+    if (!exported_whole(state, r.value().frames)) return;
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     cpu += process_cpu_seconds() - cpu0;
     frames += r.value().frames;
@@ -165,6 +178,7 @@ void BM_FfmpegAloneSameFrames(benchmark::State& state) {
     (void)yvex::wait_child(p.process);
     (void)p.wav->finalize();
     if (!r.ok()) return state.SkipWithError("the raw frames were not written");
+    if (!exported_whole(state, r.value().frames)) return;
   }
   const std::string video = (dir / "alone.mkv").string();
   const std::string encode = "ffmpeg -hide_banner -loglevel error -y -f rawvideo -pix_fmt rgb24 -s 640x480 -r 60 -i '" +

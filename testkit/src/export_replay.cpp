@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include <yvex_core/gamemgr.hpp>
 #include <yvex_core/replay.hpp>
 #include <yvex_formats/replay.hpp>
 
@@ -19,6 +20,17 @@ namespace yc = yvex_core;
 
 constexpr std::int32_t kExportGameScene = 2;
 constexpr std::uint64_t kStageRoom = 4000;
+
+// A stage that has ended waits at its tally for a new press of the shot key, which a key held
+// over the stage's end never gives: the held key is let go for the frame that follows, and the
+// script's next frame presses it again. A press read on the step that switches into the next
+// stage counts as held before it, and the key is let go once more. The stage-end bits are clear
+// all through a stage, so the rest of the recording holds the script's keys as written.
+std::uint16_t let_go_at_tally(const yc::World& w, std::uint16_t keys) {
+  const bool ended = (w.state.game_flags & yc::game_flag::kStageEndMask) != 0;
+  const bool held = (w.state.input.held_keys & yc::keys::kShot) != 0;
+  return ended && held ? static_cast<std::uint16_t>(keys & ~yc::keys::kShot) : keys;
+}
 
 bool export_playing(const yc::World& w) {
   return w.state.current_scene == kExportGameScene && (w.state.game_flags & yc::replay_flag::kPlayback) != 0;
@@ -80,12 +92,14 @@ yvex::Result<ExportReplayGame, yvex::Error> write_export_replay_game(const std::
   r.options.rank = 1;
   r.options.seed = 0x1234;
   r.input = "60:1,40:65,40:129,100:1";
+  ReplayRunOptions recording;
   if (stages.play_through) {
     r.input = fmt::format("60:1,40:65,40:129,{}:1", frames);
     r.lives = 4;
+    recording.script_keys = let_go_at_tally;
   }
   r.frames = frames;
-  YVEX_TRY(ReplayRecording rec, record_replay(r));
+  YVEX_TRY(ReplayRecording rec, record_replay(r, recording));
   g.replay_bytes = std::move(rec.file);
   g.replay = dir / "export.rpy";
   std::ofstream(g.replay, std::ios::binary)

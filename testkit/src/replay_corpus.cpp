@@ -12,6 +12,7 @@
 #include <yvex_core/gamemgr.hpp>
 #include <yvex_core/hidden_frame.hpp>
 #include <yvex_core/replay.hpp>
+#include <yvex_core/supervisor.hpp>
 #include <yvex_formats/game_keys_scores.hpp>
 #include <yvex_formats/replay.hpp>
 #include <yvex_out/drawlist.hpp>
@@ -66,6 +67,7 @@ struct Runner {
   // One step and its draw; false when the run cannot go on. As the program runs the steps
   // before a frame's drawn one: hidden, emitting nothing.
   bool step() {
+    if (options.script_keys) answer_script_keys();
     const bool cleared_before = (world.state.game_flags & yc::replay_flag::kStageCleared) != 0;
     const bool drawn = (steps + 1) % std::max<std::uint32_t>(options.steps_per_draw, 1) == 0;
     const yc::StepResult r = drawn ? yc::world_step(world) : yc::step_hidden_frame(world);
@@ -95,6 +97,14 @@ struct Runner {
       return false;
     }
     return true;
+  }
+
+  // The script's word at its cursor is the one this step's input reads.
+  void answer_script_keys() {
+    yc::Supervisor* sup = world.state.supervisor.get();
+    if (sup == nullptr || !sup->input_script || sup->input_frames >= sup->input_script->size()) return;
+    std::uint16_t& keys = (*sup->input_script)[sup->input_frames];
+    keys = options.script_keys(world, keys);
   }
 
   void take_line(bool cleared_before) {

@@ -202,10 +202,20 @@ TEST(ReplayExport, TheExportRunsToTheEndOfThePlayback) {
 
 // A replay of two stages whose recording ends in the second: the video holds every frame the
 // playback plays (more than the stage records hold: the stage clear and the loading between
-// them are not recorded), its last frame in the last stage.
+// them are not recorded), its last frame in the last stage. The second stage was played while
+// recording, not only its opening frames before the first stage's tally: its record holds more
+// than a second of the shot held, and the playback reads every recorded word up to its last.
 TEST(ReplayExport, AReplayOfSeveralStagesIsExportedWhole) {
   const auto& game = fx::export_stages_game();
   ASSERT_TRUE(game.error.empty()) << game.error;
+  auto record = yvex_formats::read_replay(game.replay_bytes, std::nullopt);
+  ASSERT_TRUE(record.ok()) << record.error().display();
+  const auto& stages = record.value().stages;
+  ASSERT_TRUE(stages.size() >= 2 && stages[0] && stages[1]);
+  const auto& second = stages[1]->keys;
+  const auto shot = [](std::uint16_t k) { return (k & yvex_core::keys::kShot) != 0; };
+  EXPECT_GT(std::count_if(second.begin(), second.end(), shot), 60);
+  EXPECT_GE(game.played_to_last_key, stages[0]->keys.size() + second.size());
   ASSERT_GT(game.played_frames, fx::export_recorded_frames(game));
   auto run = export_run_into(DiscardFrames{}, fx::export_whole_options(game, VideoOutput::Kind::PngWav, {}), {}, game);
   ASSERT_TRUE(run.result.ok()) << run.result.error().debug_text();

@@ -29,9 +29,13 @@ struct ExportReplayGame {
 struct ExportGameStages {
   std::vector<std::uint64_t> stages{0};
   std::uint64_t start = 0;
-  // A recording that plays on through the stages: after the opening moves the shot stays held
-  // (after a stage clear the game waits for the shot key before the next stage) and the lives
-  // option is 4 (at a game over the live game waits in its continue menu, recording nothing).
+  // A recording that plays on through the stages: after the opening moves the shot stays held,
+  // and the lives option is 4 (at a game over the live game waits in its continue menu,
+  // recording nothing). After a stage clear the tally waits for a new press of the shot key,
+  // which a key held over the stage's end never gives: the recording lets the key go for one
+  // frame whenever it finds a stage ended with the key held, so that each tally is passed as
+  // soon as it waits. It is done while recording, from what the game shows, rather than at
+  // frames written beforehand, since where each tally falls moves with the stages' lengths.
   bool play_through = false;
   // The stages' length: the synthetic game's waves and boss cards (none: its own; the tests'
   // are shorter).

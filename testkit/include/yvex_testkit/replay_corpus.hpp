@@ -83,6 +83,10 @@ struct ReplayRunOptions {
   std::optional<std::uint64_t> dump_line;
   // Called after each step with the step number (a person reading what a recipe plays).
   std::function<void(const yvex_core::World&, std::uint64_t)> watch;
+  // Called before each step with the World and the keys the input script gives the frame the
+  // step reads; its answer replaces them. A recording that answers what the game shows (a key
+  // let go for a tally that waits for a new press) without knowing beforehand when it shows it.
+  std::function<std::uint16_t(const yvex_core::World&, std::uint16_t)> script_keys;
 };
 
 struct ReplayRecording {
