@@ -701,6 +701,49 @@ TEST(DemoFlow, ASessionStartedInAnEndingAnnouncesOnlyWhatTheEndingOpenedOnce) {
   EXPECT_EQ(first_titles_notices(p, [&] { p.tap(keys::kBomb); }), std::vector<std::string>{});
 }
 
+// ---- the name entry ----
+
+// A key held through the game's end into the high-score name entry neither types nor ends the
+// name, not even by its repeat; let go and pressed anew, it does. The ending, started by itself
+// and read with the shot key held, leads into the entry as a game's end does; the cursor opens
+// on the end key once the score file has been saved, else on the grid's first character.
+TEST(DemoFlow, AKeyHeldIntoTheNameEntryWaitsForANewPress) {
+  ASSERT_FALSE(demo_test::demo_files().empty());
+  for (const bool saved : {true, false}) {
+    SCOPED_TRACE(saved ? "the cursor on the end key" : "the cursor on the first character");
+    SessionOptions options;
+    options.ending = EndingRequest{EndingRequest::Route{0, 'b'}};
+    DemoPlay p(options);
+    p.w.state.last_game.score = 99'999'999;  // a score that makes its table
+    ASSERT_TRUE(p.run_until([&] { return p.scene() == kResultScene; },
+                            [&] {
+                              p.w.state.score_record.score_file_loaded = saved;
+                              p.step(keys::kShot);
+                            },
+                            20000));
+    ResultScene* s = p.scene_object<ResultScene>();
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->state, 9);
+    const std::int32_t cursor = saved ? 95 : 0;
+    EXPECT_EQ(s->grid_cursor, cursor);
+    for (int n = 0; n < 300; ++n) p.step(keys::kShot);
+    ASSERT_EQ(s->state, 9) << "the held key ended the name";
+    EXPECT_EQ(s->name_length, 0) << "the held key typed";
+    EXPECT_EQ(s->grid_cursor, cursor);
+    // Let go, then pressed anew: the end key ends the name, a character is typed.
+    for (int n = 0; n < 5; ++n) p.step(0);
+    EXPECT_EQ(s->state, 9);
+    p.step(keys::kShot);
+    if (saved) {
+      EXPECT_EQ(s->state, 15);
+    } else {
+      EXPECT_EQ(s->state, 9);
+      EXPECT_EQ(s->name_length, 1);
+      EXPECT_EQ(s->name[0], 'A');
+    }
+  }
+}
+
 // Every team's three endings start by themselves, as the ending option starts them, and play
 // to the result: the lit and the dark road's through their staff rolls.
 TEST(DemoFlow, EveryTeamsEndingsPlayToTheResult) {
