@@ -37,7 +37,7 @@ using namespace yvex_core;
 namespace tk = yvex_testkit;
 namespace yf = yvex_formats;
 
-constexpr std::int32_t kTitleScene = 1, kGameScene = 2, kResultScene = 6, kEndingScene = 9;
+constexpr std::int32_t kTitleScene = 1, kGameScene = 2, kRecordsScene = 5, kResultScene = 6, kEndingScene = 9;
 
 struct DemoPlay {
   tk::TestSession session;
@@ -598,6 +598,150 @@ TEST(DemoFlow, ALaterGamesTallyIsDimmedOnceAfterReturnsToTheTitleAndAReplay) {
   ASSERT_EQ(p.w.state.game_flags & replay_flag::kPlayback, 0u);
   EXPECT_EQ(screen_effects_in_use(p.w).second, 1u) << "the game's dim in place of the title's";
   expect_the_tally_to_wait_dimmed_once(p, 0);
+}
+
+// ---- unlock notices ----
+
+// `p`'s host takes records saved by this session in which the first `teams` teams have cleared
+// the game (with `clears`) and practised a card (with `spell_marks`).
+void save_records_with(DemoPlay& p, std::size_t teams, bool clears, bool spell_marks) {
+  for (std::size_t t = 0; t < teams; ++t) {
+    if (clears) p.w.state.first_clear[t][0] |= 0x4000;
+    if (spell_marks) p.w.state.second_clear[t][0] |= 0x8000;
+  }
+  p.w.state.saves_enabled = true;
+  (void)save_score_file(p.w.state, true, *p.w.host);
+}
+
+// A session on the records of `earlier`'s host.
+tk::TestSession next_session(const DemoPlay& earlier) {
+  tk::TestSession again = demo_test::demo_session();
+  again.host = earlier.session.host;
+  return again;
+}
+
+// The notices that the session's first title queues, the session stepped by `one_frame` until
+// it is there.
+std::vector<std::string> first_titles_notices(DemoPlay& p, const std::function<void()>& one_frame) {
+  if (!p.run_until([&] { return p.scene() == kTitleScene; }, one_frame, 40000)) return {"(no title)"};
+  return {p.w.state.notice_queue.begin(), p.w.state.notice_queue.end()};
+}
+
+// A session that starts without the title, on a replay or at a stage, with the Extra stage,
+// Spell Practice and the single characters open long before, announces none of them at its
+// first title: nothing opened in it.
+TEST(DemoFlow, ASessionThatStartsWithoutTheTitleAnnouncesNothingOpenBefore) {
+  ASSERT_FALSE(demo_test::demo_files().empty());
+  SessionOptions options;
+  options.invuln = true;
+  options.replay_save = 3;
+  DemoPlay first(options);
+  first.w.state.saves_enabled = true;
+  // A game left by the pause menu keeps its replay in slot 3.
+  ASSERT_TRUE(first.start_a_game());
+  for (int n = 0; n < 200; ++n) first.step(keys::kShot);
+  first.step(0);
+  first.step(keys::kPause);
+  for (int n = 0; n < 10; ++n) first.step(0);
+  first.step(keys::kQuit);
+  ASSERT_TRUE(first.run_until([&] { return first.scene() == kTitleScene; }, [&] { first.step(0); }, 2000));
+  ASSERT_EQ(first.session.host->files.count("replay/yvx_03.rpy"), 1u);
+  save_records_with(first, 4, true, true);
+
+  struct Case {
+    const char* name;
+    bool replay;
+  };
+  for (const Case c : {Case{"a replay", true}, Case{"a stage", false}}) {
+    SCOPED_TRACE(c.name);
+    SessionOptions start;
+    start.invuln = true;
+    if (c.replay) {
+      start.replay = "replay/yvx_03.rpy";
+    } else {
+      start.stage = 0;
+    }
+    DemoPlay p(start, next_session(first));
+    EXPECT_EQ(unlock_bits(p.w), 0x38000u) << "the records open everything";
+    // The stage is left by the pause menu; the replay plays to its end.
+    std::uint64_t n = 0;
+    const auto one_frame = [&] {
+      const std::uint64_t k = n++;
+      p.step(c.replay || k > 212 ? 0 : k < 200 ? keys::kShot : k == 201 ? keys::kPause : k == 212 ? keys::kQuit : 0);
+    };
+    EXPECT_EQ(first_titles_notices(p, one_frame), std::vector<std::string>{});
+    EXPECT_EQ(p.w.state.previous_scene, kGameScene);
+    for (int k = 0; k < 10; ++k) p.step(0);
+    EXPECT_EQ(p.w.state.notice_mode, 0u) << "a notice shows";
+  }
+}
+
+// A session started in an ending announces, at its first title, what the ending opened and
+// nothing that was open before, and that once: the dark road's clear opens the Extra stage,
+// Spell Practice was open already. The title's later returns announce nothing more.
+TEST(DemoFlow, ASessionStartedInAnEndingAnnouncesOnlyWhatTheEndingOpenedOnce) {
+  ASSERT_FALSE(demo_test::demo_files().empty());
+  DemoPlay first({});
+  save_records_with(first, 2, false, true);
+  SessionOptions options;
+  options.ending = EndingRequest{EndingRequest::Route{0, 'c'}};
+  DemoPlay p(options, next_session(first));
+  ASSERT_TRUE(menu_unlock_mask(p.w, false, 1)) << "the Extra stage is locked before the ending";
+  ASSERT_FALSE(menu_unlock_mask(p.w, false, 2));
+  // The ending read, the name ended and the replay declined by the taps.
+  EXPECT_EQ(first_titles_notices(p, [&] { p.tap(keys::kShot | keys::kBomb); }),
+            std::vector<std::string>{"info00.jpg"});
+  EXPECT_FALSE(menu_unlock_mask(p.w, false, 1));
+  // The notice goes at a key; the records, then back to the title.
+  ASSERT_TRUE(p.run_until([&] { return p.w.state.notice_mode == 1; }, [&] { p.step(0); }, 10));
+  ASSERT_TRUE(p.run_until([&] { return p.w.state.notice_mode == 0 && p.w.state.notice_queue.empty(); },
+                          [&] { p.tap(keys::kShot); }, 400));
+  ASSERT_TRUE(p.choose_on_the_top_menu(5));
+  ASSERT_TRUE(p.run_until([&] { return p.scene() == kRecordsScene; }, [&] { p.step(0); }, 200));
+  EXPECT_EQ(first_titles_notices(p, [&] { p.tap(keys::kBomb); }), std::vector<std::string>{});
+}
+
+// ---- the name entry ----
+
+// A key held through the game's end into the high-score name entry neither types nor ends the
+// name, not even by its repeat; let go and pressed anew, it does. The ending, started by itself
+// and read with the shot key held, leads into the entry as a game's end does; the cursor opens
+// on the end key once the score file has been saved, else on the grid's first character.
+TEST(DemoFlow, AKeyHeldIntoTheNameEntryWaitsForANewPress) {
+  ASSERT_FALSE(demo_test::demo_files().empty());
+  for (const bool saved : {true, false}) {
+    SCOPED_TRACE(saved ? "the cursor on the end key" : "the cursor on the first character");
+    SessionOptions options;
+    options.ending = EndingRequest{EndingRequest::Route{0, 'b'}};
+    DemoPlay p(options);
+    p.w.state.last_game.score = 99'999'999;  // a score that makes its table
+    ASSERT_TRUE(p.run_until([&] { return p.scene() == kResultScene; },
+                            [&] {
+                              p.w.state.score_record.score_file_loaded = saved;
+                              p.step(keys::kShot);
+                            },
+                            20000));
+    ResultScene* s = p.scene_object<ResultScene>();
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->state, 9);
+    const std::int32_t cursor = saved ? 95 : 0;
+    EXPECT_EQ(s->grid_cursor, cursor);
+    for (int n = 0; n < 300; ++n) p.step(keys::kShot);
+    ASSERT_EQ(s->state, 9) << "the held key ended the name";
+    EXPECT_EQ(s->name_length, 0) << "the held key typed";
+    EXPECT_EQ(s->grid_cursor, cursor);
+    // Let go, then pressed anew: the end key ends the name, a character is typed.
+    for (int n = 0; n < 5; ++n) p.step(0);
+    EXPECT_EQ(s->state, 9);
+    p.step(keys::kShot);
+    if (saved) {
+      EXPECT_EQ(s->state, 15);
+    } else {
+      EXPECT_EQ(s->state, 9);
+      EXPECT_EQ(s->name_length, 1);
+      EXPECT_EQ(s->name[0], 'A');
+    }
+  }
 }
 
 // Every team's three endings start by themselves, as the ending option starts them, and play

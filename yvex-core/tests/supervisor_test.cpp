@@ -289,6 +289,19 @@ TEST(SupervisorFlow, TheTitleWaitAndPictureFollowTheSceneItCameFrom) {
   }
 }
 
+// A World on `session` after one frame that switched from scene `from` to `to`, the shot key
+// held since before the switch; the screens' own steps are not under test here.
+World after_a_switch(yvex_testkit::TestSession& session, std::int32_t from, std::int32_t to) {
+  World w = session.boot();
+  w.dispatch.row(TaskKind::Scene) = TaskRow{};
+  w.state.current_scene = from;
+  w.state.scene_request = to;
+  w.state.input.held_keys = keys::kShot;
+  session.host->inputs.push_back(InputState{0, 0, 0, keys::kShot});
+  EXPECT_EQ(world_step(w), StepResult::Continue) << from << " -> " << to;
+  return w;
+}
+
 TEST(SupervisorFlow, TheSwitchTableInstallsTheScenes) {
   struct Case {
     std::int32_t from, to;
@@ -303,12 +316,7 @@ TEST(SupervisorFlow, TheSwitchTableInstallsTheScenes) {
   };
   for (const Case& c : cases) {
     auto session = test_session();
-    World w = session.boot();
-    // The screens' own steps are not under test here.
-    w.dispatch.row(TaskKind::Scene) = TaskRow{};
-    w.state.current_scene = c.from;
-    w.state.scene_request = c.to;
-    EXPECT_EQ(world_step(w), StepResult::Continue) << c.from << " -> " << c.to;
+    const World w = after_a_switch(session, c.from, c.to);
     EXPECT_EQ(w.state.scene_kind, c.kind) << c.from << " -> " << c.to;
     EXPECT_EQ(w.state.current_scene, c.current);
     EXPECT_EQ(w.state.previous_scene, c.from);
@@ -320,6 +328,25 @@ TEST(SupervisorFlow, TheSwitchTableInstallsTheScenes) {
     EXPECT_EQ(calc, (std::vector<std::uint16_t>{c.calc_priority}));
     EXPECT_EQ(draw, (std::vector<std::uint16_t>{c.draw_priority}));
     EXPECT_EQ(w.state.supervisor->scene_tasks, TaskKind(TaskKind::Scene));
+  }
+}
+
+// A key held over a scene switch into the result with the name entry stays held there, from
+// the game or the ending; every other switch lets its new scene see it as newly pressed.
+TEST(SupervisorFlow, AKeyHeldOverASwitchStaysHeldOnlyIntoTheNameEntry) {
+  struct Case {
+    std::int32_t from, to;
+    bool kept;
+  };
+  const Case cases[] = {{2, 6, true},  {9, 6, true},  {2, 5, false}, {6, 9, false},
+                        {0, 9, false}, {8, 1, false}, {2, 7, false}};
+  for (const Case& c : cases) {
+    auto session = test_session();
+    const World w = after_a_switch(session, c.from, c.to);
+    ASSERT_EQ(w.state.current_scene, c.to == 7 ? 1 : c.to);
+    const std::uint16_t held = c.kept ? keys::kShot : 0;
+    EXPECT_EQ(w.state.input.held_keys, held) << c.from << " -> " << c.to;
+    EXPECT_EQ(w.state.input.previous_held_keys, held) << c.from << " -> " << c.to;
   }
 }
 

@@ -53,7 +53,7 @@ inline constexpr std::uint8_t kKeysValue = 0, kFastForwardValue = 1, kCopyRngVal
 namespace replay_flag {
 inline constexpr std::uint32_t kPractice = 1u << 0, kDemo = 1u << 1, kInStage = 1u << 2, kPlayback = 1u << 3,
                                kAllClear = 1u << 4, kStageCleared = 1u << 9, kSpellPractice = 1u << 14;
-// Unlock bits 15..17 survive the start of a replay.
+// Unlock bits 15..17 survive the start of a replay, of a stage and of an ending.
 inline constexpr std::uint32_t kKept = 0x38000;
 }  // namespace replay_flag
 

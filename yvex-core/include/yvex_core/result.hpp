@@ -91,6 +91,10 @@ struct ResultScene {
   std::uint8_t hidden = 0;
   std::uint8_t flush_request = 0;
   std::uint8_t after_game = 0;
+  // The keys held when the scene came after a game, each until it is let go: the name entry
+  // takes none of them, not even by its repeat, so a shot key held through the game's end
+  // neither types nor ends the name.
+  std::uint16_t keys_held_in = 0;
   // Set by the teardown: the scene draws nothing afterwards.
   std::uint8_t released = 0;
   bool operator==(const ResultScene&) const = default;

@@ -6,6 +6,7 @@
 #include "yvex/fatal.hpp"
 #include "yvex/log.hpp"
 #include "yvex_core/game.hpp"
+#include "yvex_core/menu.hpp"
 #include "yvex_formats/pack.hpp"
 #include "yvex_formats/reader.hpp"
 
@@ -174,6 +175,10 @@ BootWorld::State::Poll BootWorld::State::finish() {
     s.second_clear[k].fill((*clrd)[1]);
     s.first_clear[k].fill(clrd->size() > 2 ? (*clrd)[2] : 0);
   }
+  // What the records open when the session starts has been announced before. A session that
+  // starts in a replay, a stage or an ending reaches its first title from another scene, and
+  // without these bits the title would announce everything open as new.
+  apply_unlock_bits(world, 0);
   // The developer setting asks for the save that the result screen would: every game's
   // recording goes to that slot when the game ends (the scene switch out of it, or the close).
   if (const auto slot = world.session_options.replay_save) {

@@ -142,22 +142,24 @@ void request_ending_scene(World& world, const SessionOptions& options, const End
   // A negative rank would index the difficulty tables from below.
   s.difficulty = options.rank ? std::clamp<std::int32_t>(*options.rank, 0, 3) : 1;
   s.continues_used = options.continues;
+  // The unlock bits stay: they say what the session has already announced.
+  const auto flags = [&](std::uint32_t f) { return (s.game_flags & replay_flag::kKept) | f; };
   if (std::holds_alternative<EndingRequest::File>(request.v)) {
     s.shot_type = options.player ? static_cast<std::uint8_t>(*options.player % 12) : 0;
-    s.game_flags = 0x10;
+    s.game_flags = flags(replay_flag::kAllClear);
     s.stage_index = 6;
   } else {
     const auto& route = std::get<EndingRequest::Route>(request.v);
     s.shot_type = static_cast<std::uint8_t>(route.shot_type % 12);
     if (route.letter == 'a') {
-      s.game_flags = 0;
+      s.game_flags = flags(0);
       s.stage_index = 4;
       s.ending_value = 12;
     } else if (route.letter == 'c') {
-      s.game_flags = 0x10;
+      s.game_flags = flags(replay_flag::kAllClear);
       s.stage_index = 7;
     } else {
-      s.game_flags = 0x10;
+      s.game_flags = flags(replay_flag::kAllClear);
       s.stage_index = 6;
     }
   }

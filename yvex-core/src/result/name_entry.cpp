@@ -102,13 +102,14 @@ std::int32_t name_grid_move(std::int32_t cell, std::int32_t dir) {
 
 NameEntryOutcome name_entry_step(ResultScene& s, World& w) {
   static constexpr std::uint16_t kDirs[4] = {keys::kUp, keys::kDown, keys::kLeft, keys::kRight};
+  const auto taken = [&](std::uint16_t mask) { return static_cast<std::uint16_t>(mask & ~s.keys_held_in); };
   for (std::int32_t d = 0; d < 4; ++d) {
-    if (!in::moving(w, kDirs[d])) continue;
+    if (!in::moving(w, taken(kDirs[d]))) continue;
     s.grid_cursor = name_grid_move(std::clamp(s.grid_cursor, 0, 95), d);
     sound(w, 12);
   }
   NameEntryOutcome out;
-  if (in::moving(w, in::kConfirm)) {
+  if (in::moving(w, taken(in::kConfirm))) {
     if (s.grid_cursor == kEndKey) {
       sound(w, 11);
       out.finished = true;
@@ -117,13 +118,13 @@ NameEntryOutcome name_entry_step(ResultScene& s, World& w) {
       sound(w, 10);
     }
   }
-  if (in::moving(w, in::kCancel) && s.name_length > 0) {
+  if (in::moving(w, taken(in::kCancel)) && s.name_length > 0) {
     s.name[static_cast<std::size_t>(std::min(s.name_length, 7))] = ' ';
     s.name[static_cast<std::size_t>(s.name_length - 1)] = ' ';
     --s.name_length;
     sound(w, 11);
   }
-  out.pause_pressed = in::pressed(w, keys::kPause);
+  out.pause_pressed = in::pressed(w, taken(keys::kPause));
   return out;
 }
 

@@ -314,6 +314,7 @@ std::int32_t result_menu_cursor(ResultScene& s, World& w, std::int32_t first, st
 }
 
 void result_calc(ResultScene& s, World& w) {
+  s.keys_held_in &= w.state.input.held_keys;
   // State 0 becomes the top menu and runs at once, also when a step has just gone back to it.
   for (int pass = 0; pass < 2; ++pass) {
     if (s.state == 0) s.state = 1;
@@ -352,6 +353,7 @@ yvex::Result<void, yvex::Error> result_scene_setup(World& w, bool is_draw, std::
   s.row_vm = sprite_vm(st.anm_manager, 21, 32, 0x7);
   s.name = st.score_record.score_data.last_name;
   if (s.after_game != 0) {
+    s.keys_held_in = st.input.held_keys;
     if ((st.game_flags & (kPracticeFlag | kSpellPracticeFlag)) == 0) {
       s.state = 9;
     } else {

@@ -177,12 +177,15 @@ TaskResult supervisor_calc(Supervisor& sup, World& w) {
     } else {
       YVEX_LOG(Info, kTarget, "scene {} -> {} (calc {})", s.current_scene, s.scene_request, s.frame_counter);
       const std::int32_t asked = s.scene_request;
-      const bool next_stage = s.current_scene == scene::kGame && asked == scene::kNextPart;
+      // A new scene sees every key as newly pressed; the next stage of the same game does not,
+      // or a shot key held through the stage's end would end its tally at once, and neither
+      // does the result with the name entry that follows a game, or the shot key held through
+      // the game's end would type the name or end it.
+      const bool keys_stay_held =
+          (s.current_scene == scene::kGame && asked == scene::kNextPart) || asked == scene::kResult;
       auto switched = switch_scene(sup, w, s.current_scene, s.scene_request);
       if (switched.ok()) {
-        // A new scene sees every key as newly pressed; the next stage of the same game does
-        // not, or a shot key held through the stage's end would end its tally at once.
-        if (next_stage) {
+        if (keys_stay_held) {
           s.input.previous_held_keys = s.input.held_keys;
         } else {
           s.input.held_keys = 0;

@@ -27,7 +27,8 @@ void start_at_stage(WorldState& s, const SessionOptions& o) {
   s.difficulty = o.rank ? *o.rank : (stage % 9 == 8 ? 4 : 1);
   s.shot_type = o.player ? *o.player : 0;
   s.stage_index = stage;
-  s.game_flags = 0;
+  // The unlock bits stay: they say what the session has already announced.
+  s.game_flags &= replay_flag::kKept;
   s.new_game = true;
   s.scene_request = scene::kGame;
 }
