@@ -232,7 +232,9 @@ std::vector<ReplayRecipe> replay_recipes() {
   route_game.stages = {5, 6, 7};
   route_game.wave_frames = 240;
   route_game.card_frames = 120;
-  const std::string route_play = kPlay + ",2000:1";
+  // The stage ends at step 783 (still within the opening's keys); the shot key is let go for
+  // the step after it, so that the tally's wait ends at once on the new press.
+  const std::string route_play = "90:0,240:1,40:65,40:129,200:1,1:3,120:1,52:5,1:4,7:5,60:69,60:133,60:17,60:33,2000:1";
   {
     ReplayRecipe r = recipe("route-0", {}, 5, 0, 1, 0x6789, route_play, 1300);
     r.game = route_game;

@@ -217,4 +217,18 @@ TestSession test_session(const GameFolderOptions& options) {
   return s;
 }
 
+bool step_world_frame(const TestSession& session, yvex_core::World& world, std::uint16_t keys) {
+  session.host->inputs.push_back(yvex_core::InputState{0, 0, 0, keys});
+  bool ok = true;
+  if (yvex_core::world_step(world) == yvex_core::StepResult::ToTitle) {
+    ok = yvex_core::try_return_to_title(world).ok();
+  } else {
+    yvex_core::draw_world(world);
+  }
+  (void)yvex_out::take_frame(world.draw_list);
+  session.draw->frames.clear();
+  session.audio->commands.clear();
+  return ok;
+}
+
 }  // namespace yvex_testkit

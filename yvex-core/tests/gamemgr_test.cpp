@@ -3,10 +3,17 @@
 // game-over settlement.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
 #include <yvex_core/game.hpp>
 #include <yvex_core/gamemgr.hpp>
+#include <yvex_testkit/end_writer.hpp>
 #include <yvex_testkit/player_kit.hpp>
 #include <yvex_testkit/stage_kit.hpp>
+#include <yvex_testkit/synthetic_game.hpp>
 #include <yvex_testkit/world.hpp>
 
 namespace {
@@ -352,6 +359,85 @@ TEST(GameManagerCalc, TheTransitionEndsAtItsLengthAndResetsThePopups) {
   EXPECT_EQ(frames, 31);
   EXPECT_EQ(f.w.state.hud_state.timer, 60);
   EXPECT_EQ(f.calc(), TaskResult::Next);
+}
+
+// ---- the stage-end wait, through the switch to the next stage ----
+
+// A live game booted into one stage of the synthetic folder, stepped as the program steps it.
+struct StageEndRun {
+  tk::TestSession session;
+  World w;
+  StageEndRun(std::uint64_t stage, std::int32_t difficulty)
+      : session(tk::test_session(files())), w(session.boot(options(stage, difficulty))) {}
+  // The stages played and those that follow them, and the ending the final stage leads to.
+  static tk::GameFolderOptions files() {
+    tk::SyntheticGameSpec spec;
+    spec.stages = {0, 1, 3, 5, 6, tk::kSyntheticExtraStage};
+    tk::GameFolderOptions o = tk::synthetic_game_options(spec);
+    o.data_files.emplace_back("end00b.end", tk::write_end({"first line (skipped)", "the end", "@w 4 0", "@z"}));
+    return o;
+  }
+  static SessionOptions options(std::uint64_t stage, std::int32_t difficulty) {
+    SessionOptions o;
+    o.stage = stage;
+    o.rank = difficulty;
+    o.player = 0;
+    o.seed = 0x1234;
+    o.invuln = true;
+    return o;
+  }
+  std::uint32_t phase() const { return (w.state.game_flags >> 5) & 3u; }
+  bool in_play() const { return w.state.current_scene == 2 && w.state.game_flow.stage_transition == 0; }
+  void step(std::uint16_t keys) { ASSERT_TRUE(tk::step_world_frame(session, w, keys)); }
+  // Into the stage's play, then its end asked for as its tally asks once it has counted up.
+  bool end_the_stage(std::uint16_t held) {
+    for (int n = 0; n < 600 && !in_play(); ++n) step(held);
+    if (!in_play()) return false;
+    for (int n = 0; n < 30; ++n) step(held);
+    w.state.game_flags = (w.state.game_flags & ~0x20u) | 0x40u;
+    return true;
+  }
+};
+
+// Each stage up to stage 5 waits at its tally for a new press of the shot key, with no key or
+// with the key held over its end, also once the next stage has been set up behind it; the
+// final and the Extra stage go on by themselves into the ending and the result.
+TEST(GameManagerCalc, TheStageEndWaitsForANewPressUpToStageFive) {
+  struct Case {
+    std::uint64_t stage;
+    std::int32_t difficulty;
+    std::uint64_t next;  // waits, with this stage set up behind the tally
+    std::int32_t scene;  // goes on by itself into this scene (0: waits)
+  };
+  for (const Case& c : {Case{0, 1, 1, 0}, Case{3, 1, 5, 0}, Case{5, 1, 6, 0}, Case{6, 1, 6, 9},
+                        Case{tk::kSyntheticExtraStage, 4, tk::kSyntheticExtraStage, 6}}) {
+    for (const std::uint16_t held : {std::uint16_t{0}, keys::kShot}) {
+      SCOPED_TRACE(fmt::format("stage index {}, key held {}", c.stage, held));
+      StageEndRun run(c.stage, c.difficulty);
+      ASSERT_TRUE(run.end_the_stage(held));
+      std::vector<std::int32_t> asked;
+      for (int n = 0; n < 240; ++n) {
+        run.step(held);
+        if (asked.empty() || asked.back() != run.w.state.scene_request) asked.push_back(run.w.state.scene_request);
+      }
+      if (c.scene != 0) {
+        EXPECT_EQ(run.phase(), 0u);
+        EXPECT_NE(std::find(asked.begin(), asked.end(), c.scene), asked.end()) << fmt::format("{}", fmt::join(asked, " "));
+        continue;
+      }
+      EXPECT_NE(run.phase(), 0u) << "the tally went on without a new press";
+      EXPECT_EQ(run.w.state.stage_index, c.next);
+      EXPECT_EQ(run.w.state.current_scene, 2);
+      EXPECT_NE(run.w.state.game_flow.stage_transition, 0);
+      // A new press ends the wait, and the next stage's play begins.
+      run.step(0);
+      run.step(keys::kShot);
+      EXPECT_EQ(run.phase(), 0u);
+      for (int n = 0; n < 60 && !run.in_play(); ++n) run.step(0);
+      EXPECT_TRUE(run.in_play());
+      EXPECT_EQ(run.w.state.stage_index, c.next);
+    }
+  }
 }
 
 // ---- the settlement ----

@@ -159,6 +159,11 @@ struct TestSession {
 
 TestSession test_session(const GameFolderOptions& options = {});
 
+// One frame with these keys as the program runs it: the world's step, then the return to the
+// title it asks for or the frame's draw; the frame's commands and sounds are dropped. False
+// when the return to the title failed.
+bool step_world_frame(const TestSession& session, yvex_core::World& world, std::uint16_t keys);
+
 // Counts the draws a piece of code takes from a generator.
 class RngDrawCounter {
  public:

@@ -54,6 +54,10 @@ struct GameFlowState {
   std::uint32_t transition_display = 0;
   std::uint32_t continues_shown = 0;
   std::uint32_t slow_counter = 0;
+  // The stage that ended last (its index mod 9). Its tally waits for a key unless it was a
+  // final or the Extra stage; the stage index names the stage that follows from the frame
+  // after the end on, so the wait reads this instead.
+  std::uint8_t ended_stage = 0;
   // The frame rate recorded with a replay, written by the replay task during playback.
   std::uint8_t fps_byte = 60;
   // The attract demo being shown (0..3) and its frames.

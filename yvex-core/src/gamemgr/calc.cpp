@@ -69,6 +69,7 @@ bool stage_end(World& w, Player& p) {
   f.stage_transition = 1;
   f.next_scene = -2;
   const std::uint64_t e = s.stage_index % 9;
+  f.ended_stage = static_cast<std::uint8_t>(e);
   const std::uint8_t shot = s.shot_type % 12;
   const bool replay = (s.game_flags & game_flag::kReplay) != 0;
   const auto d = static_cast<std::size_t>(std::clamp(s.difficulty, 0, 4));
@@ -302,13 +303,13 @@ TaskResult game_manager_calc(GameManager& gm, World& w) {
   const bool replay = (s.game_flags & game_flag::kReplay) != 0;
 
   const bool end_requested = stage_end_phase(s.game_flags) == 2;
-  // The stage that ended decides the wait, not the one chosen to follow it.
-  const std::uint64_t ended = s.stage_index % 9;
   if (end_requested) {
     if (stage_end(w, p)) return TaskResult::Stop;
   }
   if (stage_end_phase(s.game_flags) != 0) {
-    if (pressed || replay || ended >= 6) {
+    // The stage that ended decides the wait, not the one chosen to follow it: the wait goes
+    // on through the switch to the next stage.
+    if (pressed || replay || f.ended_stage >= 6) {
       set_stage_end_phase(s.game_flags, 0);
       if (f.next_scene != -2) {
         s.scene_request = f.next_scene;
