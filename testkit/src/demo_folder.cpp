@@ -174,15 +174,30 @@ std::vector<MusicCommentSpec> music_comments() {
   return out;
 }
 
+// Each stage's card: its name and its owner.
+constexpr std::array<std::array<const char*, 2>, 9> kCardNames{{
+    {"Lantern Sign \"Ring of Dusk\"", "The Lantern Keeper"},
+    {"Willow Sign \"Lit Ford\"", "The Keeper of the Ford"},
+    {"Mill Sign \"Dusk Sails\"", "The Keeper of the Mill"},
+    {"Bell Sign \"Evening Peal\"", "The Keeper of the Bells"},
+    {"Garden Sign \"Drowned Lamps\"", "The Keeper of the Garden"},
+    {"Road Sign \"Two Lights\"", "The Crossroads Keeper"},
+    {"Hall Sign \"Every Lantern\"", "The Keeper of the Hall"},
+    {"Night Sign \"Dark Road\"", "The Heart of the Hollow"},
+    {"Edge Sign \"Last Light\"", "The Keeper of the Edge"},
+}};
+
 // The keys of the texts the demo's own files hold, with those texts: what its pack gives for
 // them, so that the pack's language covers the whole demo.
 DemoTexts game_texts(const std::vector<std::uint64_t>& stages) {
   DemoTexts out = demo_dialogue_texts(stages);
   for (auto& text : demo_ending_texts()) out.push_back(std::move(text));
-  // The bosses' card (each boss declares card 0, once) carries a placeholder name in the stage
-  // scripts; the pack names the card.
-  out.emplace_back(fmt::format("spell/{}/name", kDemoCard), "Lantern Sign \"Ring of Dusk\"");
-  out.emplace_back(fmt::format("spell/{}/owner", kDemoCard), "The Lantern Keeper");
+  // Each boss's card (declared once in its fight) carries a placeholder name in the stage
+  // scripts; the pack names it.
+  for (std::size_t g = 0; g < kDemoCards.size(); ++g) {
+    out.emplace_back(fmt::format("spell/{}/name", kDemoCards[g]), kCardNames[g][0]);
+    out.emplace_back(fmt::format("spell/{}/owner", kDemoCards[g]), kCardNames[g][1]);
+  }
   const auto comments = music_comments();
   for (std::size_t t = 0; t < comments.size(); ++t) {
     out.emplace_back(fmt::format("music/{}/title", t), comments[t].title);
@@ -213,8 +228,9 @@ DemoFiles demo_folder_files(const Typeface& face) {
   spec.stages = {0, 1, 2, 3, 4, kSyntheticRouteStage, 6, 7, kSyntheticExtraStage};
   spec.varied_looks = true;
   spec.enemy_points = 1000;
-  // Every boss card of the demo declares card 0: a second card in the fight would declare it
+  // Each boss declares a card of its own, once: a second card in the fight would declare it
   // again, and each declaration is a try, so one meeting of the card would count two.
+  spec.card_ids = kDemoCards;
   spec.second_card = false;
   // A player who keeps the boss under fire for about two seconds of its card captures it.
   spec.card_life = 60;

@@ -88,8 +88,8 @@ std::vector<EclInstrSpec> chain_link(bool v) {
 
 // A card: the boss declaration with the sub that follows it (at the time-out, or once the card
 // has taken `card_life` damage), then bullets until it runs out.
-std::vector<EclInstrSpec> boss_card(std::int16_t card, const SyntheticGameSpec& spec, std::int32_t next_sub, std::uint16_t op,
-                                    std::int32_t bullet_look = 3, bool varied = false) {
+std::vector<EclInstrSpec> boss_card(std::int16_t card, std::int16_t id, const SyntheticGameSpec& spec, std::int32_t next_sub,
+                                    std::uint16_t op, std::int32_t bullet_look = 3, bool varied = false) {
   const std::int32_t frames = spec.card_frames;
   BossCardSpec c;
   c.life = 5000000;
@@ -100,6 +100,7 @@ std::vector<EclInstrSpec> boss_card(std::int16_t card, const SyntheticGameSpec& 
   c.time_limit = frames;
   c.timeout_sub = next_sub;
   c.card_number = card;
+  c.card_id = id;
   std::vector<EclInstrSpec> s = boss_card_sub(c);
   if (varied) s.front() = sprite_of(true, 4);
   for (std::int32_t t = 20; t < frames; t += 25) s.push_back(pattern(t, op, 8, 1, 1.5f, 1.0f, 0.785f, bullet_look));
@@ -150,6 +151,7 @@ std::pair<std::int16_t, std::int16_t> synthetic_boss_cards(std::uint64_t stage_i
 
 SyntheticStage synthetic_stage_script(std::uint64_t stage_index, const SyntheticGameSpec& spec) {
   const auto [card1, card2] = synthetic_boss_cards(stage_index);
+  const std::int16_t id = spec.card_ids ? (*spec.card_ids)[stage_index % 9] : 0;
   const auto g = static_cast<std::int32_t>(stage_index);
   SyntheticStage s;
   const std::int32_t crowd = std::max(spec.crowd, 1);
@@ -159,8 +161,8 @@ SyntheticStage synthetic_stage_script(std::uint64_t stage_index, const Synthetic
             laser_fairy(v),
             chain_leader(v, points),
             chain_link(v),
-            boss_card(card1, spec, spec.second_card ? kCard2 : kLeave, 96, look(v, 8, 9), v),
-            boss_card(card2, spec, kLeave, 97, look(v, 4, 6), v),
+            boss_card(card1, id, spec, spec.second_card ? kCard2 : kLeave, 96, look(v, 8, 9), v),
+            boss_card(card2, id, spec, kLeave, 97, look(v, 4, 6), v),
             {ecl_op(0, 123, {}), ecl_op(10, 1, {})}};
   std::vector<TimelineEntrySpec> t;
   const std::int32_t w = std::max(spec.wave_frames, 240);
@@ -339,7 +341,8 @@ std::vector<std::pair<std::string, Bytes>> synthetic_game_data_files(const Synth
     SyntheticStage practice = synthetic_stage_script(g, spec);
     practice.timelines = {{spawn_entry(60, kCard1, 192.0f, 96.0f, 5000000, 0, 10000), TimelineEntrySpec{61, 10, {0}, 0xFF, {}},
                            TimelineEntrySpec{62, 16, {}, 0xFF, {}}}};
-    const auto card = static_cast<std::uint16_t>(synthetic_boss_cards(g).first);
+    // The card chosen for it: the boss's record where the spec names one.
+    const auto card = static_cast<std::uint16_t>(spec.card_ids ? (*spec.card_ids)[g % 9] : synthetic_boss_cards(g).first);
     add(out, seen, yvex_core::enemy_file_names(1u << 14, card, g).ecl, assemble_stage(practice).bytes);
     add(out, seen, enemy.anm, sheet(enemy.anm.substr(0, enemy.anm.size() - 4)));
     const std::string fx = yvex_core::effect_anm_name(0, 0, g);

@@ -474,9 +474,12 @@ TEST(DemoPack, HasAnEnglishTextForEveryBuiltInKeyAndEveryTextOfTheDemo) {
   ASSERT_TRUE(vanilla.ok()) << vanilla.error().display();
   const auto keys = yvex_vantry::vanilla_slot_keys(vanilla.value());
   EXPECT_GT(std::count_if(keys.begin(), keys.end(), [](const std::string& k) { return k.starts_with("msg/"); }), 0);
-  // Every card has its keys; the demo's bosses declare one card.
-  const std::set<std::string> cards{fmt::format("spell/{}/name", yvex_testkit::kDemoCard),
-                                    fmt::format("spell/{}/owner", yvex_testkit::kDemoCard)};
+  // Every card has its keys; the demo's bosses declare one card each.
+  std::set<std::string> cards;
+  for (const std::int16_t card : yvex_testkit::kDemoCards) {
+    cards.insert(fmt::format("spell/{}/name", card));
+    cards.insert(fmt::format("spell/{}/owner", card));
+  }
   for (const std::string& key : keys) {
     if (key.starts_with("spell/") && !cards.count(key)) continue;
     EXPECT_TRUE(has(key)) << "the demo pack lacks " << key;
