@@ -322,12 +322,15 @@ DemoSheet text_sheet() {
   for (std::uint32_t k = 21; k <= 34; ++k) s.line_sprite(k, kRowLineWidth, 16);
   s.line_sprite(40, 352, 20);  // dialogue lines
   s.line_sprite(41, 352, 20);
+  s.line_sprite(39, 352, 20);
   s.line_sprite(42, 320, 20);  // bomb and card names
   s.line_sprite(43, 320, 20);
   for (std::uint32_t k = 44; k < 52; ++k) s.line_sprite(k, 320, 16);  // music-room lines
+  // The dialogue's line boxes: two rows, and the third box (a page's third line: the question
+  // of stage 5's choice, whose answers stand in the two rows) above them.
   s.script(0, still(40, {{kFieldCentre, 398}}));
   s.script(1, still(41, {{kFieldCentre, 420}}));
-  s.script(2, still(41, {{kFieldCentre, 420}}));
+  s.script(2, still(39, {{kFieldCentre, 376}}));
   // The bomb's name and the card's name leave at the interrupt that ends the bomb or the card.
   s.script(4, until_interrupt(42, {kFieldCentre, 440}, 1));
   for (std::uint32_t k = 5; k <= 8; ++k) s.script(k, until_interrupt(43, {256, 40}, 1));

@@ -118,7 +118,7 @@ TEST(DemoFolder, EverySheetHoldsTheScriptsAndSpritesItsScreenUses) {
   // The text sprites stay clear: the renderer draws the lines into them.
   std::vector<std::uint32_t> texts;
   for (std::uint32_t k = 21; k < 52; ++k) {
-    if (k < 35 || k >= 40) texts.push_back(k);
+    if (k < 35 || k >= 39) texts.push_back(k);
   }
   std::vector<std::uint32_t> clocks;
   for (std::uint32_t k = 0; k < 16; ++k) clocks.push_back(k);
