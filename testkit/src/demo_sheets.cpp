@@ -333,7 +333,13 @@ DemoSheet text_sheet() {
   s.script(2, still(39, {{kFieldCentre, 376}}));
   // The bomb's name and the card's name leave at the interrupt that ends the bomb or the card.
   s.script(4, until_interrupt(42, {kFieldCentre, 440}, 1));
-  for (std::uint32_t k = 5; k <= 8; ++k) s.script(k, until_interrupt(43, {256, 40}, 1));
+  // Script 5 is a card's plate, 6 a last card's, which carries its name; that card's extra plates
+  // (7 and 8) would show the same name sprite over it, and its end reaches none of them: they
+  // show nothing.
+  for (std::uint32_t k = 5; k <= 6; ++k) s.script(k, until_interrupt(43, {256, 40}, 1));
+  AnmAsm none;
+  none.op(kEnd).end();
+  for (std::uint32_t k = 7; k <= 8; ++k) s.script(k, none.code());
   // Row labels of the title menu show the built-in texts' keys: kept out of sight.
   s.script(9, idle());
   // The music room's comment lines (10..16), centred on the panel, and the playing track's

@@ -513,3 +513,34 @@ TEST(DemoScreens, StageFivesChoiceShowsItsQuestionAboveItsTwoAnswers) {
   EXPECT_LT(top[0], top[1]) << "the first answer above the second";
   EXPECT_LE(top[2] + 20, top[0]) << "the question clear of the first answer";
 }
+
+// A card of the last group starts three name plates (text.anm scripts 6, 7 and 8) and its end
+// reaches only the first, which carries the name: the name is drawn once while the card runs
+// and not at all once its end is sent.
+TEST(DemoScreens, ALastCardsNameIsDrawnOnceAndLeavesAtItsEnd) {
+  DemoGame g;
+  ASSERT_TRUE(g.choose(0));
+  for (int i = 0; i < 200 && g.w.state.current_scene != 2; ++i) g.press(keys::kShot);
+  ASSERT_EQ(g.w.state.current_scene, 2);
+  g.idle(10);
+  constexpr std::size_t kTextSlot = 0;
+  constexpr std::int64_t kCardName = 43;
+  GuiEvent::SpellDeclared card;
+  card.name = "Test Sign";
+  card.card_index = 2;
+  card.card_id = 205;
+  card.text_ref = yvex_out::TextRef{yvex_out::TextRef::Spell{205, yvex_out::SpellPart::Name, 0}};
+  g.w.state.gui_events.push_back(GuiEvent{card});
+  // The plate comes a few frames after the declaration.
+  std::size_t shown = 0;
+  for (int f = 0; f < 40; ++f) {
+    g.frame();
+    const std::size_t n = g.drawn_sprite(kTextSlot, kCardName).size();
+    EXPECT_LE(n, 1u) << "frame " << f << ": the name drawn more than once";
+    if (n == 1) ++shown;
+  }
+  EXPECT_GE(shown, 10u) << "the name shows while the card runs";
+  g.w.state.gui_events.push_back(GuiEvent{GuiEvent::SpellEnded{}});
+  g.idle(20);
+  EXPECT_TRUE(g.drawn_sprite(kTextSlot, kCardName).empty()) << "the name leaves at the card's end";
+}
