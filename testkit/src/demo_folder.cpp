@@ -187,6 +187,28 @@ constexpr std::array<std::array<const char*, 2>, 9> kCardNames{{
     {"Edge Sign \"Last Light\"", "The Keeper of the Edge"},
 }};
 
+// The last group's cards, from card 205 on: their names and owners. Cards 205 to 215 belong to
+// the bosses of their start stages; 216 to 221 to six keepers met in practice only.
+constexpr std::array<std::array<const char*, 2>, kDemoLastCardEnd - kDemoLastCardFirst> kLastCardNames{{
+    {"Lantern Sign \"Ring of Midnight\"", "The Lantern Keeper"},
+    {"Willow Sign \"Flooded Ford\"", "The Keeper of the Ford"},
+    {"Mill Sign \"Sails of Ash\"", "The Keeper of the Mill"},
+    {"Road Sign \"No Way Back\"", "The Crossroads Keeper"},
+    {"Hall Sign \"Last Lantern Lit\"", "The Keeper of the Hall"},
+    {"Night Sign \"Road Without Stars\"", "The Heart of the Hollow"},
+    {"Edge Sign \"Light Beyond the Edge\"", "The Keeper of the Edge"},
+    {"Road Sign \"Three Lights\"", "The Crossroads Keeper"},
+    {"Edge Sign \"Falling Dark\"", "The Keeper of the Edge"},
+    {"Bell Sign \"Midnight Peal\"", "The Keeper of the Bells"},
+    {"Garden Sign \"Lamps Under Water\"", "The Keeper of the Garden"},
+    {"Ember Sign \"Hearth of the Hollow\"", "The Ember Keeper"},
+    {"Frost Sign \"Winter Lantern\"", "The Frost Keeper"},
+    {"Moth Sign \"Wings at the Flame\"", "The Moth Keeper"},
+    {"Tide Sign \"Lanterns Adrift\"", "The Tide Keeper"},
+    {"Star Sign \"The Last Star\"", "The Star Keeper"},
+    {"Hollow Sign \"Every Light Goes Out\"", "The Keeper of the Last Light"},
+}};
+
 // The keys of the texts the demo's own files hold, with those texts: what its pack gives for
 // them, so that the pack's language covers the whole demo.
 DemoTexts game_texts(const std::vector<std::uint64_t>& stages) {
@@ -197,6 +219,11 @@ DemoTexts game_texts(const std::vector<std::uint64_t>& stages) {
   for (std::size_t g = 0; g < kDemoCards.size(); ++g) {
     out.emplace_back(fmt::format("spell/{}/name", kDemoCards[g]), kCardNames[g][0]);
     out.emplace_back(fmt::format("spell/{}/owner", kDemoCards[g]), kCardNames[g][1]);
+  }
+  for (std::size_t k = 0; k < kLastCardNames.size(); ++k) {
+    const auto card = static_cast<std::size_t>(kDemoLastCardFirst) + k;
+    out.emplace_back(fmt::format("spell/{}/name", card), kLastCardNames[k][0]);
+    out.emplace_back(fmt::format("spell/{}/owner", card), kLastCardNames[k][1]);
   }
   const auto comments = music_comments();
   for (std::size_t t = 0; t < comments.size(); ++t) {
@@ -232,6 +259,8 @@ DemoFiles demo_folder_files(const Typeface& face) {
   // again, and each declaration is a try, so one meeting of the card would count two.
   spec.card_ids = kDemoCards;
   spec.second_card = false;
+  // The last group's cards, once unlocked, are practised as cards of their own.
+  spec.last_cards = true;
   // A player who keeps the boss under fire for about two seconds of its card captures it.
   spec.card_life = 60;
   spec.middle_lane = true;

@@ -1191,7 +1191,9 @@ DemoFiles demo_sheet_files(const Typeface& face, const std::vector<std::string>&
     } else if (name == "face_cdbg.anm") {
       put(name, cut_in_backdrop_sheet());
     } else if (starts_with(name, "face_")) {
-      put(name, face_sheet(image, starts_with(name, "face_st"), name_seed(name)));
+      // The stages' bosses, and the keepers of the last cards met in practice only (their
+      // portraits end in "sp"), stand on the boss's side.
+      put(name, face_sheet(image, starts_with(name, "face_st") || name.ends_with("sp.anm"), name_seed(name)));
     } else if (starts_with(name, "loading")) {
       put(name, loading_sheet(face, image));
     } else {

@@ -474,9 +474,12 @@ TEST(DemoPack, HasAnEnglishTextForEveryBuiltInKeyAndEveryTextOfTheDemo) {
   ASSERT_TRUE(vanilla.ok()) << vanilla.error().display();
   const auto keys = yvex_vantry::vanilla_slot_keys(vanilla.value());
   EXPECT_GT(std::count_if(keys.begin(), keys.end(), [](const std::string& k) { return k.starts_with("msg/"); }), 0);
-  // Every card has its keys; the demo's bosses declare one card each.
+  // Every card has its keys; the demo's bosses declare one card each, and each card of the last
+  // group is practised as itself.
+  std::vector<std::int16_t> named(yvex_testkit::kDemoCards.begin(), yvex_testkit::kDemoCards.end());
+  for (std::int16_t card = yvex_testkit::kDemoLastCardFirst; card < yvex_testkit::kDemoLastCardEnd; ++card) named.push_back(card);
   std::set<std::string> cards;
-  for (const std::int16_t card : yvex_testkit::kDemoCards) {
+  for (const std::int16_t card : named) {
     cards.insert(fmt::format("spell/{}/name", card));
     cards.insert(fmt::format("spell/{}/owner", card));
   }

@@ -32,6 +32,10 @@ inline constexpr const char* kDemoTeams[12] = {"Talvi & Oresse", "Kelda & Nuvi",
 inline constexpr std::array<std::int16_t, 9> kDemoCards{0, 15, 34, 56, 79, 102, 121, 153, 194};
 // Stage 1's card.
 inline constexpr int kDemoCard = kDemoCards[0];
+// The last group's cards, from the first up to the end: no boss declares them, and each is
+// practised once unlocked, from its start stage's practice script or from files of its own,
+// under a name of its own.
+inline constexpr std::int16_t kDemoLastCardFirst = 205, kDemoLastCardEnd = 222;
 
 using DemoTexts = std::vector<std::pair<std::string, std::string>>;
 

@@ -39,6 +39,11 @@ struct SyntheticGameSpec {
   // The record that each stage's boss card counts in (the declaration's card id), by stage
   // index; none: card 0 for every boss.
   std::optional<std::array<std::int16_t, 9>> card_ids = std::nullopt;
+  // The spell practice of the last group's cards (205..221), each declaring its own card: those
+  // that a practice plays from its start stage's practice script are declared by that script,
+  // which asks which card is practised; the others get files of their own. Off, those practices
+  // declare the stage's card, or find no script.
+  bool last_cards = false;
   // Enemies per wave and bullets per volley grow with it (1: the corpus; more: benchmarks).
   std::int32_t crowd = 1;
   // A sprite script per enemy kind and bullets of several shapes and colours (the demo folder);
