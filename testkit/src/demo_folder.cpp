@@ -174,15 +174,57 @@ std::vector<MusicCommentSpec> music_comments() {
   return out;
 }
 
+// Each stage's card: its name and its owner.
+constexpr std::array<std::array<const char*, 2>, 9> kCardNames{{
+    {"Lantern Sign \"Ring of Dusk\"", "The Lantern Keeper"},
+    {"Willow Sign \"Lit Ford\"", "The Keeper of the Ford"},
+    {"Mill Sign \"Dusk Sails\"", "The Keeper of the Mill"},
+    {"Bell Sign \"Evening Peal\"", "The Keeper of the Bells"},
+    {"Garden Sign \"Drowned Lamps\"", "The Keeper of the Garden"},
+    {"Road Sign \"Two Lights\"", "The Crossroads Keeper"},
+    {"Hall Sign \"Every Lantern\"", "The Keeper of the Hall"},
+    {"Night Sign \"Dark Road\"", "The Heart of the Hollow"},
+    {"Edge Sign \"Last Light\"", "The Keeper of the Edge"},
+}};
+
+// The last group's cards, from card 205 on: their names and owners. Cards 205 to 215 belong to
+// the bosses of their start stages; 216 to 221 to six keepers met in practice only.
+constexpr std::array<std::array<const char*, 2>, kDemoLastCardEnd - kDemoLastCardFirst> kLastCardNames{{
+    {"Lantern Sign \"Ring of Midnight\"", "The Lantern Keeper"},
+    {"Willow Sign \"Flooded Ford\"", "The Keeper of the Ford"},
+    {"Mill Sign \"Sails of Ash\"", "The Keeper of the Mill"},
+    {"Road Sign \"No Way Back\"", "The Crossroads Keeper"},
+    {"Hall Sign \"Last Lantern Lit\"", "The Keeper of the Hall"},
+    {"Night Sign \"Road Without Stars\"", "The Heart of the Hollow"},
+    {"Edge Sign \"Light Beyond the Edge\"", "The Keeper of the Edge"},
+    {"Road Sign \"Three Lights\"", "The Crossroads Keeper"},
+    {"Edge Sign \"Falling Dark\"", "The Keeper of the Edge"},
+    {"Bell Sign \"Midnight Peal\"", "The Keeper of the Bells"},
+    {"Garden Sign \"Lamps Under Water\"", "The Keeper of the Garden"},
+    {"Ember Sign \"Hearth of the Hollow\"", "The Ember Keeper"},
+    {"Frost Sign \"Winter Lantern\"", "The Frost Keeper"},
+    {"Moth Sign \"Wings at the Flame\"", "The Moth Keeper"},
+    {"Tide Sign \"Lanterns Adrift\"", "The Tide Keeper"},
+    {"Star Sign \"The Last Star\"", "The Star Keeper"},
+    {"Hollow Sign \"Every Light Goes Out\"", "The Keeper of the Last Light"},
+}};
+
 // The keys of the texts the demo's own files hold, with those texts: what its pack gives for
 // them, so that the pack's language covers the whole demo.
 DemoTexts game_texts(const std::vector<std::uint64_t>& stages) {
   DemoTexts out = demo_dialogue_texts(stages);
   for (auto& text : demo_ending_texts()) out.push_back(std::move(text));
-  // The bosses' card (each boss declares card 0, once) carries a placeholder name in the stage
-  // scripts; the pack names the card.
-  out.emplace_back(fmt::format("spell/{}/name", kDemoCard), "Lantern Sign \"Ring of Dusk\"");
-  out.emplace_back(fmt::format("spell/{}/owner", kDemoCard), "The Lantern Keeper");
+  // Each boss's card (declared once in its fight) carries a placeholder name in the stage
+  // scripts; the pack names it.
+  for (std::size_t g = 0; g < kDemoCards.size(); ++g) {
+    out.emplace_back(fmt::format("spell/{}/name", kDemoCards[g]), kCardNames[g][0]);
+    out.emplace_back(fmt::format("spell/{}/owner", kDemoCards[g]), kCardNames[g][1]);
+  }
+  for (std::size_t k = 0; k < kLastCardNames.size(); ++k) {
+    const auto card = static_cast<std::size_t>(kDemoLastCardFirst) + k;
+    out.emplace_back(fmt::format("spell/{}/name", card), kLastCardNames[k][0]);
+    out.emplace_back(fmt::format("spell/{}/owner", card), kLastCardNames[k][1]);
+  }
   const auto comments = music_comments();
   for (std::size_t t = 0; t < comments.size(); ++t) {
     out.emplace_back(fmt::format("music/{}/title", t), comments[t].title);
@@ -213,9 +255,12 @@ DemoFiles demo_folder_files(const Typeface& face) {
   spec.stages = {0, 1, 2, 3, 4, kSyntheticRouteStage, 6, 7, kSyntheticExtraStage};
   spec.varied_looks = true;
   spec.enemy_points = 1000;
-  // Every boss card of the demo declares card 0: a second card in the fight would declare it
+  // Each boss declares a card of its own, once: a second card in the fight would declare it
   // again, and each declaration is a try, so one meeting of the card would count two.
+  spec.card_ids = kDemoCards;
   spec.second_card = false;
+  // The last group's cards, once unlocked, are practised as cards of their own.
+  spec.last_cards = true;
   // A player who keeps the boss under fire for about two seconds of its card captures it.
   spec.card_life = 60;
   spec.middle_lane = true;

@@ -322,15 +322,24 @@ DemoSheet text_sheet() {
   for (std::uint32_t k = 21; k <= 34; ++k) s.line_sprite(k, kRowLineWidth, 16);
   s.line_sprite(40, 352, 20);  // dialogue lines
   s.line_sprite(41, 352, 20);
+  s.line_sprite(39, 352, 20);
   s.line_sprite(42, 320, 20);  // bomb and card names
   s.line_sprite(43, 320, 20);
   for (std::uint32_t k = 44; k < 52; ++k) s.line_sprite(k, 320, 16);  // music-room lines
+  // The dialogue's line boxes: two rows, and the third box (a page's third line: the question
+  // of stage 5's choice, whose answers stand in the two rows) above them.
   s.script(0, still(40, {{kFieldCentre, 398}}));
   s.script(1, still(41, {{kFieldCentre, 420}}));
-  s.script(2, still(41, {{kFieldCentre, 420}}));
+  s.script(2, still(39, {{kFieldCentre, 376}}));
   // The bomb's name and the card's name leave at the interrupt that ends the bomb or the card.
   s.script(4, until_interrupt(42, {kFieldCentre, 440}, 1));
-  for (std::uint32_t k = 5; k <= 8; ++k) s.script(k, until_interrupt(43, {256, 40}, 1));
+  // Script 5 is a card's plate, 6 a last card's, which carries its name; that card's extra plates
+  // (7 and 8) would show the same name sprite over it, and its end reaches none of them: they
+  // show nothing.
+  for (std::uint32_t k = 5; k <= 6; ++k) s.script(k, until_interrupt(43, {256, 40}, 1));
+  AnmAsm none;
+  none.op(kEnd).end();
+  for (std::uint32_t k = 7; k <= 8; ++k) s.script(k, none.code());
   // Row labels of the title menu show the built-in texts' keys: kept out of sight.
   s.script(9, idle());
   // The music room's comment lines (10..16), centred on the panel, and the playing track's
@@ -1182,7 +1191,9 @@ DemoFiles demo_sheet_files(const Typeface& face, const std::vector<std::string>&
     } else if (name == "face_cdbg.anm") {
       put(name, cut_in_backdrop_sheet());
     } else if (starts_with(name, "face_")) {
-      put(name, face_sheet(image, starts_with(name, "face_st"), name_seed(name)));
+      // The stages' bosses, and the keepers of the last cards met in practice only (their
+      // portraits end in "sp"), stand on the boss's side.
+      put(name, face_sheet(image, starts_with(name, "face_st") || name.ends_with("sp.anm"), name_seed(name)));
     } else if (starts_with(name, "loading")) {
       put(name, loading_sheet(face, image));
     } else {

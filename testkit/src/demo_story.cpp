@@ -24,12 +24,10 @@ using Bytes = std::vector<std::uint8_t>;
 
 // ---- dialogue ----
 
-// Who speaks a line (0 the player, 2 the boss) and the line box it stands in (1: the second
-// row, where a choice's second answer stands).
+// Who speaks a line (0 the player, 2 the boss).
 struct Line {
   std::uint8_t who;
   std::string text;
-  std::uint8_t box = 0;
 };
 
 // How an entry ends: the fight starts, the stage is cleared (the final stages end the game
@@ -67,7 +65,8 @@ std::vector<Entry> dialogue(std::uint64_t stage) {
               {{{2, "Go, then. The dark road is open."}, {0, "Down to the hollow's heart!"}}, Close::Clear},
               {{{2, "Two roads leave here. Which one?"},
                 {0, "The lit road, to the keeper's hall"},
-                {0, "The dark road, to the hollow's heart", 1}},
+                {0, "The dark road, to the hollow's heart"},
+                {2, "Two roads leave here. Which one?"}},
                Close::Choice}};
     case 6:
       return {{{{0, "So this is the keeper's hall."},
@@ -87,7 +86,7 @@ std::vector<Entry> dialogue(std::uint64_t stage) {
   }
 }
 
-Bytes say(const Line& l) { return msg_text_insn(0, 3, l.text, {l.who, 0, l.box, 0}); }
+Bytes say(const Line& l) { return msg_text_insn(0, 3, l.text, {l.who, 0, 0, 0}); }
 
 Bytes le32(std::uint8_t op, std::uint32_t v) {
   return msg_insn(0, op, {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v >> 16),
@@ -122,9 +121,12 @@ Bytes entry_body(const Entry& e, std::uint64_t stage) {
       out.push_back(stage >= 6 ? msg_insn(0, 11) : msg_insn(0, 0));
       break;
     case Close::Choice:
+      // The question alone, then the two answers in the line boxes that the choice lights (0
+      // and 1), with the question above them in the third box: only a page's third line
+      // reaches it, so the page is the answers first and the question again.
       out.push_back(say(e.lines[0]));
       out.push_back(wait(90));
-      for (std::size_t n = 1; n < e.lines.size(); ++n) out.push_back(say(e.lines[n]));
+      for (std::size_t n = 1; n < e.lines.size(); ++n) out.push_back(msg_text_insn(0, 16, e.lines[n].text, {}));
       // The answer chosen with up and down picks the road and starts its entry (1 or 2).
       out.push_back(le32(21, kChoiceFrames));
       out.push_back(msg_insn(0, 22));

@@ -50,7 +50,7 @@ std::vector<EclInstrSpec> boss_card_sub(const BossCardSpec& s) {
   sub.push_back(ecl_op(0, 131, {s.life}));
   if (s.threshold >= 0) sub.push_back(ecl_op(0, 133, {0, s.threshold, s.threshold_sub}));
   sub.push_back(ecl_op(0, 134, {s.time_limit, s.timeout_sub}));
-  sub.push_back(instr_from_bytes(0, spell_card_instr(s.card_number, 0, s.card_bonus, "Test Sign", "Boss", "", "")));
+  sub.push_back(instr_from_bytes(0, spell_card_instr(s.card_number, s.card_id, s.card_bonus, "Test Sign", "Boss", "", "")));
   return sub;
 }
 

@@ -10,6 +10,7 @@
 #include <yvex_core/effect.hpp>
 #include <yvex_core/gui.hpp>
 #include <yvex_core/hud.hpp>
+#include <yvex_core/menu.hpp>
 #include <yvex_core/player.hpp>
 #include <yvex_core/task.hpp>
 #include <yvex_core/enemy.hpp>
@@ -88,8 +89,8 @@ std::vector<EclInstrSpec> chain_link(bool v) {
 
 // A card: the boss declaration with the sub that follows it (at the time-out, or once the card
 // has taken `card_life` damage), then bullets until it runs out.
-std::vector<EclInstrSpec> boss_card(std::int16_t card, const SyntheticGameSpec& spec, std::int32_t next_sub, std::uint16_t op,
-                                    std::int32_t bullet_look = 3, bool varied = false) {
+std::vector<EclInstrSpec> boss_card(std::int16_t card, std::int16_t id, const SyntheticGameSpec& spec, std::int32_t next_sub,
+                                    std::uint16_t op, std::int32_t bullet_look = 3, bool varied = false) {
   const std::int32_t frames = spec.card_frames;
   BossCardSpec c;
   c.life = 5000000;
@@ -100,6 +101,7 @@ std::vector<EclInstrSpec> boss_card(std::int16_t card, const SyntheticGameSpec& 
   c.time_limit = frames;
   c.timeout_sub = next_sub;
   c.card_number = card;
+  c.card_id = id;
   std::vector<EclInstrSpec> s = boss_card_sub(c);
   if (varied) s.front() = sprite_of(true, 4);
   for (std::int32_t t = 20; t < frames; t += 25) s.push_back(pattern(t, op, 8, 1, 1.5f, 1.0f, 0.785f, bullet_look));
@@ -142,6 +144,100 @@ void add(Files& out, std::set<std::string>& seen, std::string name, Bytes bytes)
 
 }  // namespace
 
+namespace {
+
+constexpr std::uint32_t kSpellPracticeFlag = 1u << 14;
+// The practised card, which native callback 19 writes into the thread's first local.
+constexpr std::int32_t kPracticeCardVar = 10000;
+
+// The spell practice of stage `g`'s boss card: the boss comes at once, and once it has gone (its
+// card captured or timed out) the game-end request opens the continue menu, which offers the
+// practice again. Where the script serves `others` too, the boss asks which card is practised
+// and declares that one, or the stage's card when it is none of them.
+SyntheticStage practice_script(std::uint64_t g, const SyntheticGameSpec& spec, const std::vector<std::int16_t>& others) {
+  SyntheticStage s = synthetic_stage_script(g, spec);
+  std::int32_t boss = kCard1;
+  if (!others.empty()) {
+    const bool v = spec.varied_looks;
+    const auto size = [](const EclInstrSpec& i) { return static_cast<std::int32_t>(ecl_instr(i).size()); };
+    std::vector<EclInstrSpec> ask{ecl_op(0, 136, {19, 0})};
+    for (const std::int16_t card : others) {
+      const auto sub = static_cast<std::int32_t>(s.subs.size());
+      s.subs.push_back(boss_card(synthetic_boss_cards(g).first, card, spec, kLeave, 96, look(v, 8, 9), v));
+      const EclInstrSpec call = ecl_op(0, 52, {sub});
+      // Past the call when the practised card is another.
+      EclInstrSpec unless = ecl_op(0, 42, {kPracticeCardVar, card, 0, 0}, 0b1);
+      unless.args[3] = size(unless) + size(call);
+      ask.push_back(unless);
+      ask.push_back(call);
+    }
+    ask.push_back(ecl_op(0, 52, {kCard1}));
+    boss = static_cast<std::int32_t>(s.subs.size());
+    s.subs.push_back(std::move(ask));
+  }
+  s.timelines = {{spawn_entry(60, boss, 192.0f, 96.0f, 5000000, 0, 10000), TimelineEntrySpec{61, 10, {0}, 0xFF, {}},
+                  TimelineEntrySpec{62, 16, {}, 0xFF, {}}}};
+  return s;
+}
+
+// The portraits that stage `g` shows, in a game and in the practice of `card`.
+void add_faces(Files& out, std::set<std::string>& seen, std::uint64_t g, std::uint16_t card, std::uint8_t shot_type) {
+  for (const bool sp : {false, true}) {
+    for (const auto& face : yvex_core::stage_image_stem(g, shot_type, sp, card)) {
+      if (face) add(out, seen, *face, sheet(face->substr(0, face->size() - 4)));
+    }
+  }
+}
+
+// The card whose practice stage `g`'s practice script plays: the boss's record where the spec
+// names one.
+std::uint16_t practice_card(const SyntheticGameSpec& spec, std::uint64_t g) {
+  return static_cast<std::uint16_t>(spec.card_ids ? (*spec.card_ids)[g % 9] : synthetic_boss_cards(g).first);
+}
+
+// With `last_cards`, the last group's cards that start on stage `g`, split into those that the
+// engine plays from the stage's practice script and those with files of their own.
+std::pair<std::vector<std::int16_t>, std::vector<std::int16_t>> last_cards_of(const SyntheticGameSpec& spec, std::uint64_t g) {
+  constexpr std::uint16_t kFirstLastCard = 205;
+  const std::string script = yvex_core::enemy_file_names(kSpellPracticeFlag, practice_card(spec, g), g).ecl;
+  std::pair<std::vector<std::int16_t>, std::vector<std::int16_t>> out;
+  for (std::uint16_t c = kFirstLastCard; spec.last_cards && c < yvex_core::kSpellCardTotal; ++c) {
+    if (yvex_core::last_group_start_stage(c) != g) continue;
+    const bool shared = yvex_core::enemy_file_names(kSpellPracticeFlag, c, g).ecl == script;
+    (shared ? out.first : out.second).push_back(static_cast<std::int16_t>(c));
+  }
+  return out;
+}
+
+// The practice of a last card on stage `g` from files of its own: its script, enemy and effect
+// sprites.
+void add_own_practice_files(Files& out, std::set<std::string>& seen, const SyntheticGameSpec& spec, std::uint64_t g,
+                            std::int16_t card) {
+  SyntheticGameSpec one = spec;
+  std::array<std::int16_t, 9> ids = spec.card_ids.value_or(std::array<std::int16_t, 9>{});
+  ids[g % 9] = card;
+  one.card_ids = ids;
+  const auto c = static_cast<std::uint16_t>(card);
+  const yvex_core::EnemyFileNames names = yvex_core::enemy_file_names(kSpellPracticeFlag, c, g);
+  add(out, seen, names.ecl, assemble_stage(practice_script(g, one, {})).bytes);
+  add(out, seen, names.anm, sheet(names.anm.substr(0, names.anm.size() - 4)));
+  const std::string fx = yvex_core::effect_anm_name(kSpellPracticeFlag, c, g);
+  add(out, seen, fx, sheet(fx.substr(0, fx.size() - 4)));
+}
+
+// The files that the last group's practices on stage `g` open besides the stage's own.
+void add_last_card_files(Files& out, std::set<std::string>& seen, const SyntheticGameSpec& spec, std::uint64_t g) {
+  const auto [shared, own] = last_cards_of(spec, g);
+  for (const std::int16_t card : own) add_own_practice_files(out, seen, spec, g, card);
+  for (const auto& cards : {shared, own}) {
+    for (const std::int16_t card : cards) {
+      for (std::uint8_t s = 0; s < 12; ++s) add_faces(out, seen, g, static_cast<std::uint16_t>(card), s);
+    }
+  }
+}
+
+}  // namespace
+
 std::pair<std::int16_t, std::int16_t> synthetic_boss_cards(std::uint64_t stage_index) {
   if (stage_index == kSyntheticExtraStage) return {194, 195};
   const auto first = static_cast<std::int16_t>(2 + 4 * stage_index);
@@ -150,6 +246,7 @@ std::pair<std::int16_t, std::int16_t> synthetic_boss_cards(std::uint64_t stage_i
 
 SyntheticStage synthetic_stage_script(std::uint64_t stage_index, const SyntheticGameSpec& spec) {
   const auto [card1, card2] = synthetic_boss_cards(stage_index);
+  const std::int16_t id = spec.card_ids ? (*spec.card_ids)[stage_index % 9] : 0;
   const auto g = static_cast<std::int32_t>(stage_index);
   SyntheticStage s;
   const std::int32_t crowd = std::max(spec.crowd, 1);
@@ -159,8 +256,8 @@ SyntheticStage synthetic_stage_script(std::uint64_t stage_index, const Synthetic
             laser_fairy(v),
             chain_leader(v, points),
             chain_link(v),
-            boss_card(card1, spec, spec.second_card ? kCard2 : kLeave, 96, look(v, 8, 9), v),
-            boss_card(card2, spec, kLeave, 97, look(v, 4, 6), v),
+            boss_card(card1, id, spec, spec.second_card ? kCard2 : kLeave, 96, look(v, 8, 9), v),
+            boss_card(card2, id, spec, kLeave, 97, look(v, 4, 6), v),
             {ecl_op(0, 123, {}), ecl_op(10, 1, {})}};
   std::vector<TimelineEntrySpec> t;
   const std::int32_t w = std::max(spec.wave_frames, 240);
@@ -333,26 +430,18 @@ std::vector<std::pair<std::string, Bytes>> synthetic_game_data_files(const Synth
     add(out, seen, bg, sheet(bg.substr(0, bg.size() - 4)));
     const yvex_core::EnemyFileNames enemy = yvex_core::enemy_file_names(0, 0, g);
     add(out, seen, enemy.ecl, assemble_stage(synthetic_stage_script(g, spec)).bytes);
-    // Spell practice of the boss's first card: the boss comes at once, and once it has gone
-    // (its card captured or timed out) the game-end request opens the continue menu, which
-    // offers the practice again.
-    SyntheticStage practice = synthetic_stage_script(g, spec);
-    practice.timelines = {{spawn_entry(60, kCard1, 192.0f, 96.0f, 5000000, 0, 10000), TimelineEntrySpec{61, 10, {0}, 0xFF, {}},
-                           TimelineEntrySpec{62, 16, {}, 0xFF, {}}}};
-    const auto card = static_cast<std::uint16_t>(synthetic_boss_cards(g).first);
-    add(out, seen, yvex_core::enemy_file_names(1u << 14, card, g).ecl, assemble_stage(practice).bytes);
+    const std::uint16_t card = practice_card(spec, g);
+    add(out, seen, yvex_core::enemy_file_names(kSpellPracticeFlag, card, g).ecl,
+        assemble_stage(practice_script(g, spec, last_cards_of(spec, g).first)).bytes);
     add(out, seen, enemy.anm, sheet(enemy.anm.substr(0, enemy.anm.size() - 4)));
     const std::string fx = yvex_core::effect_anm_name(0, 0, g);
     add(out, seen, fx, sheet(fx.substr(0, fx.size() - 4)));
     add(out, seen, fmt::format("stg{}txt.anm", kGameStageDigits[g % 9]), sheet(fmt::format("stg{}txt", kGameStageDigits[g % 9])));
     for (std::uint8_t s = 0; s < 12; ++s) {
-      for (const bool sp : {false, true}) {
-        for (const auto& face : yvex_core::stage_image_stem(g, s, sp, card)) {
-          if (face) add(out, seen, *face, sheet(face->substr(0, face->size() - 4)));
-        }
-      }
+      add_faces(out, seen, g, card, s);
       add(out, seen, yvex_core::dialogue_stem(g, s) + ".dat", synthetic_dialogue_file(g));
     }
+    add_last_card_files(out, seen, spec, g);
   }
   return out;
 }

@@ -172,10 +172,33 @@ struct DemoPlay {
     step(keys::kEnter);
     return true;
   }
-  // Spell practice from the title: stage 1's list, then its first card.
-  bool start_the_first_cards_practice() {
+  // The title menu once it listens in `state`.
+  TitleMenu* title_listening(std::uint32_t state) {
+    TitleMenu* m = scene_object<TitleMenu>();
+    return m != nullptr && m->state == state && m->frames_in_state >= 8 ? m : nullptr;
+  }
+  // Spell practice from the title: the list of group `group` (a stage's, or the last group, 9),
+  // down onto card `card`, which `on_the_list` may look at, and chosen.
+  bool start_the_practice_of(std::uint64_t group, std::int16_t card,
+                             const std::function<void(const TitleMenu&)>& on_the_list = {}) {
     if (!choose_on_the_top_menu(2)) return false;
-    return run_until([&] { return scene() == kGameScene; }, [&] { tap(keys::kShot); }, 600);
+    if (!run_until([&] { return title_listening(title_state::kSpellStage) != nullptr; }, [&] { step(0); }, 600)) return false;
+    TitleMenu* m = scene_object<TitleMenu>();
+    if (!run_until([&] { return m->spell_stage_cursor == static_cast<std::int32_t>(group); }, [&] { tap(keys::kDown); }, 40)) {
+      return false;
+    }
+    step(0);
+    // From here on `drawn` holds what the list drew.
+    drawn.clear();
+    step(keys::kShot);
+    if (!run_until([&] { return title_listening(title_state::kSpellCards) != nullptr; }, [&] { step(0); }, 600)) return false;
+    const auto at = static_cast<std::int32_t>(card) - static_cast<std::int32_t>(spell_group_range(group).first);
+    if (!run_until([&] { return m->spell_card_cursor == at; }, [&] { tap(keys::kDown); }, 60)) return false;
+    // The detail of the card under the cursor comes 18 frames after the cursor.
+    for (int n = 0; n < 20; ++n) step(0);
+    if (on_the_list) on_the_list(*m);
+    step(keys::kShot);
+    return run_until([&] { return scene() == kGameScene; }, [&] { step(0); }, 600);
   }
   // From the title's top menu into Records and its statistics page, shown whole.
   bool open_the_statistics() {
@@ -315,10 +338,39 @@ TEST(DemoFlow, MeetingTheFirstStagesCardCountsOneTry) {
   EXPECT_EQ(record().practice_attempts, before.practice_attempts);
 }
 
-// A spell practice chosen from the title's list ends once its card is over: the boss gone, the
+// A card that a practice list offers: the list it stands in, and what makes it offered.
+struct OfferedCard {
+  std::uint64_t group;
+  std::int16_t card;
+  std::function<void(World&)> offer;
+};
+
+// Each stage's card, met once in a game; cards 205 and 216 of the last group, unlocked: 205
+// by clears of two shot types (single characters, which open no other menu entry and so show
+// no notice), 216 by 120 cards captured in practice.
+std::vector<OfferedCard> offered_cards() {
+  std::vector<OfferedCard> out;
+  for (std::uint64_t stage = 0; stage < tk::kDemoCards.size(); ++stage) {
+    const std::int16_t card = tk::kDemoCards[stage];
+    out.push_back({stage, card, [card](World& w) {
+                     auto& met = w.state.score_record.score_data.spell_cards.at(static_cast<std::size_t>(card));
+                     met.game_attempts[0] = met.game_attempts[12] = 1;
+                   }});
+  }
+  out.push_back({9, 205, [](World& w) { for (const std::size_t shot : {4, 5}) w.state.first_clear[shot][0] |= 0x4000; }});
+  out.push_back({9, 216, [](World& w) {
+                   for (std::size_t c = 0; c < 120; ++c) w.state.score_record.score_data.spell_cards.at(c).practice_captures[12] = 1;
+                 }});
+  return out;
+}
+
+// A spell practice chosen from the title's list declares its card, on the plate of its group
+// (a last card's own, text script 6), and ends once its card is over: the boss gone, the
 // continue menu offers the practice again, with the retry chosen after a card that timed out and
 // the way back to the title after one captured. A retry declares the card again; the way back
-// leads through the result to the title's card list.
+// leads through the result to the title's card list. So for every stage's card and for cards
+// of the last group, each of which the demo's practice plays from its start stage's script or
+// from files of its own.
 TEST(DemoFlow, ASpellPracticeEndsInTheContinueMenuOnceItsCardIsOver) {
   ASSERT_FALSE(demo_test::demo_files().empty());
   struct Case {
@@ -326,45 +378,105 @@ TEST(DemoFlow, ASpellPracticeEndsInTheContinueMenuOnceItsCardIsOver) {
     std::uint16_t keys;  // held through the card
     bool captured;
   };
-  for (const Case c : {Case{"timed out", 0, false}, Case{"captured", keys::kShot, true}}) {
-    SCOPED_TRACE(c.name);
-    SessionOptions options;
-    options.unlock = true;
-    DemoPlay p(options);
-    // The card was met in a game, so that its practice is offered.
-    auto& met = p.w.state.score_record.score_data.spell_cards.at(tk::kDemoCard);
-    met.game_attempts[0] = met.game_attempts[12] = 1;
-    ASSERT_TRUE(p.start_the_first_cards_practice());
-    ASSERT_NE(p.w.state.game_flags & replay_flag::kSpellPractice, 0u);
-    const auto record = [&] { return p.w.state.score_record.score_data.spell_cards.at(tk::kDemoCard); };
-    const auto listening = [&] {
-      return p.w.state.ascii && p.w.state.ascii->continue_open != 0 && p.w.state.ascii->continue_frames >= 30;
-    };
-    ASSERT_TRUE(p.run_until(listening, [&] { p.step(c.keys); }, 3000)) << "the practice never ended";
-    EXPECT_FALSE(p.w.state.enemies->spell_card.has_value());
-    EXPECT_EQ(p.w.state.ascii->continue_choice, c.captured ? 0 : 1);
-    EXPECT_EQ(record().practice_attempts[12], 1u);
-    EXPECT_EQ(record().practice_captures[12], c.captured ? 1u : 0u);
-    p.step(0);
-    p.step(keys::kShot);
-    if (!c.captured) {
-      ASSERT_TRUE(p.run_until([&] { return p.w.state.enemies && p.w.state.enemies->spell_card.has_value(); },
-                              [&] { p.step(0); }, 1000))
-          << "the retry did not declare the card again";
-      EXPECT_EQ(p.scene(), kGameScene);
-      EXPECT_EQ(record().practice_attempts[12], 2u);
-    } else {
-      // The result asks whether to keep the replay: no.
-      ASSERT_TRUE(p.run_until([&] { return p.scene() == kResultScene; }, [&] { p.step(0); }, 200));
-      ASSERT_TRUE(p.decline_the_replay_and_leave());
-      ASSERT_TRUE(p.run_until(
-          [&] {
-            const TitleMenu* m = p.scene_object<TitleMenu>();
-            return m != nullptr && m->state == title_state::kSpellCards;
-          },
-          [&] { p.step(0); }, 1000))
-          << "the practice did not lead back to the card list";
+  for (const OfferedCard& offered : offered_cards()) {
+    const auto card = static_cast<std::size_t>(offered.card);
+    for (const Case c : {Case{"timed out", 0, false}, Case{"captured", keys::kShot, true}}) {
+      SCOPED_TRACE(fmt::format("list {}, card {}, {}", offered.group, card, c.name));
+      tk::LogCapture log("info");
+      SessionOptions options;
+      options.unlock = true;
+      DemoPlay p(options);
+      offered.offer(p.w);
+      ASSERT_TRUE(p.start_the_practice_of(offered.group, offered.card));
+      p.drawn.clear();
+      ASSERT_NE(p.w.state.game_flags & replay_flag::kSpellPractice, 0u);
+      const auto record = [&] { return p.w.state.score_record.score_data.spell_cards.at(card); };
+      const auto listening = [&] {
+        return p.w.state.ascii && p.w.state.ascii->continue_open != 0 && p.w.state.ascii->continue_frames >= 30;
+      };
+      std::optional<std::int16_t> declared;
+      std::optional<AnmScriptRef> plate;
+      ASSERT_TRUE(p.run_until(listening,
+                              [&] {
+                                p.step(c.keys);
+                                const auto& on = p.w.state.enemies ? p.w.state.enemies->spell_card : std::nullopt;
+                                if (on && !declared) {
+                                  declared = static_cast<std::int16_t>(on->card_id);
+                                  if (p.w.state.gui) plate = p.w.state.gui->vms[7].script;
+                                }
+                              },
+                              3000))
+          << "the practice never ended";
+      EXPECT_EQ(declared, offered.card) << "the practice declared another card";
+      ASSERT_TRUE(plate.has_value());
+      EXPECT_EQ(plate->script, offered.card >= 205 ? 6u : 5u) << "the card's name plate";
+      EXPECT_TRUE(p.drawn.count(fmt::format("spell/{}/name", card))) << "the card's name";
+      EXPECT_FALSE(p.w.state.enemies->spell_card.has_value());
+      EXPECT_EQ(p.w.state.ascii->continue_choice, c.captured ? 0 : 1);
+      EXPECT_EQ(record().practice_attempts[12], 1u);
+      EXPECT_EQ(record().practice_captures[12], c.captured ? 1u : 0u);
+      p.step(0);
+      p.step(keys::kShot);
+      if (!c.captured) {
+        ASSERT_TRUE(p.run_until([&] { return p.w.state.enemies && p.w.state.enemies->spell_card.has_value(); },
+                                [&] { p.step(0); }, 1000))
+            << "the retry did not declare the card again";
+        EXPECT_EQ(p.scene(), kGameScene);
+        EXPECT_EQ(p.w.state.enemies->spell_card->card_id, offered.card);
+        EXPECT_EQ(record().practice_attempts[12], 2u);
+      } else {
+        // The result asks whether to keep the replay: no.
+        ASSERT_TRUE(p.run_until([&] { return p.scene() == kResultScene; }, [&] { p.step(0); }, 200));
+        ASSERT_TRUE(p.decline_the_replay_and_leave());
+        ASSERT_TRUE(p.run_until([&] { return p.title_listening(title_state::kSpellCards) != nullptr; }, [&] { p.step(0); },
+                                1000))
+            << "the practice did not lead back to the card list";
+        const TitleMenu& m = *p.scene_object<TitleMenu>();
+        EXPECT_EQ(m.spell_stage_cursor, static_cast<std::int32_t>(offered.group)) << "the list of the card played";
+        EXPECT_EQ(m.spell_card_cursor + static_cast<std::int32_t>(spell_group_range(offered.group).first), offered.card);
+      }
+      EXPECT_EQ(warnings(log), "") << "every file the practice opens is there";
     }
+  }
+}
+
+// Each stage's boss has a card of its own: once met in a game on that stage, the stage's
+// spell-practice list names it where it stands in the list, and its practice declares it.
+TEST(DemoFlow, EveryStagesCardMetInAGameIsOfferedByThatStagesPracticeList) {
+  ASSERT_FALSE(demo_test::demo_files().empty());
+  for (std::uint64_t stage = 0; stage < tk::kDemoCards.size(); ++stage) {
+    const std::int16_t card = tk::kDemoCards[stage];
+    SCOPED_TRACE(fmt::format("stage {}, card {}", stage, card));
+    SessionOptions options;
+    options.invuln = true;
+    options.unlock = true;
+    options.stage = stage;
+    DemoPlay p(options);
+    const auto record = [&] { return p.w.state.score_record.score_data.spell_cards.at(static_cast<std::size_t>(card)); };
+    ASSERT_EQ(record().game_attempts[12], 0u);
+    std::optional<std::int16_t> declared;
+    ASSERT_TRUE(p.play_through(0, [&] {
+      const auto& c = p.w.state.enemies ? p.w.state.enemies->spell_card : std::nullopt;
+      if (c && !declared) declared = c->card_id;
+      return declared && record().game_attempts[12] != 0;
+    }));
+    ASSERT_EQ(declared, card) << "the stage's boss declared another card";
+    EXPECT_EQ(record().game_attempts[12], 1u);
+    // Back to the title by the pause menu.
+    p.step(0);
+    p.step(keys::kPause);
+    for (int n = 0; n < 10; ++n) p.step(0);
+    p.step(keys::kQuit);
+    const std::string name = fmt::format("spell/{}/name", card);
+    std::set<std::string> on_the_list;
+    ASSERT_TRUE(p.start_the_practice_of(stage, card, [&](const TitleMenu&) { on_the_list = p.drawn; }));
+    EXPECT_TRUE(on_the_list.count(name)) << "the list names the card";
+    EXPECT_NE(p.w.state.game_flags & replay_flag::kSpellPractice, 0u);
+    EXPECT_EQ(p.w.state.spell_card, static_cast<std::uint16_t>(card));
+    ASSERT_TRUE(p.run_until([&] { return p.w.state.enemies && p.w.state.enemies->spell_card.has_value(); },
+                            [&] { p.step(0); }, 600));
+    EXPECT_EQ(p.w.state.enemies->spell_card->card_id, card);
+    EXPECT_EQ(record().practice_attempts[12], 1u);
   }
 }
 

@@ -118,7 +118,7 @@ TEST(DemoFolder, EverySheetHoldsTheScriptsAndSpritesItsScreenUses) {
   // The text sprites stay clear: the renderer draws the lines into them.
   std::vector<std::uint32_t> texts;
   for (std::uint32_t k = 21; k < 52; ++k) {
-    if (k < 35 || k >= 40) texts.push_back(k);
+    if (k < 35 || k >= 39) texts.push_back(k);
   }
   std::vector<std::uint32_t> clocks;
   for (std::uint32_t k = 0; k < 16; ++k) clocks.push_back(k);
@@ -474,9 +474,15 @@ TEST(DemoPack, HasAnEnglishTextForEveryBuiltInKeyAndEveryTextOfTheDemo) {
   ASSERT_TRUE(vanilla.ok()) << vanilla.error().display();
   const auto keys = yvex_vantry::vanilla_slot_keys(vanilla.value());
   EXPECT_GT(std::count_if(keys.begin(), keys.end(), [](const std::string& k) { return k.starts_with("msg/"); }), 0);
-  // Every card has its keys; the demo's bosses declare one card.
-  const std::set<std::string> cards{fmt::format("spell/{}/name", yvex_testkit::kDemoCard),
-                                    fmt::format("spell/{}/owner", yvex_testkit::kDemoCard)};
+  // Every card has its keys; the demo's bosses declare one card each, and each card of the last
+  // group is practised as itself.
+  std::vector<std::int16_t> named(yvex_testkit::kDemoCards.begin(), yvex_testkit::kDemoCards.end());
+  for (std::int16_t card = yvex_testkit::kDemoLastCardFirst; card < yvex_testkit::kDemoLastCardEnd; ++card) named.push_back(card);
+  std::set<std::string> cards;
+  for (const std::int16_t card : named) {
+    cards.insert(fmt::format("spell/{}/name", card));
+    cards.insert(fmt::format("spell/{}/owner", card));
+  }
   for (const std::string& key : keys) {
     if (key.starts_with("spell/") && !cards.count(key)) continue;
     EXPECT_TRUE(has(key)) << "the demo pack lacks " << key;

@@ -17,8 +17,10 @@
 
 #include "yvex_core/game.hpp"
 #include "yvex_core/menu.hpp"
+#include "yvex_core/msg.hpp"
 #include "yvex_core/musicroom.hpp"
 #include "yvex_out/drawlist.hpp"
+#include "yvex_out/textref.hpp"
 #include "yvex_render/text.hpp"
 #include "yvex_testkit/demo_sheets.hpp"
 #include "yvex_testkit/world.hpp"
@@ -67,6 +69,7 @@ struct DemoGame {
   std::map<std::pair<std::uint32_t, std::uint32_t>, yvex_out::TextureJob::Text> text_jobs;
 
   DemoGame() : w(boot()) {}
+  explicit DemoGame(const SessionOptions& o) : w(session.boot(o)) {}
   World boot() {
     SessionOptions o;
     o.unlock = true;
@@ -146,6 +149,17 @@ struct DemoGame {
     return out;
   }
   std::vector<Area> drawn_vm(const AnmVm& vm) const { return drawn_sprite(vm.slot, vm.sprite); }
+  // The key of the text that a VM's sprite shows: its band's last text job's.
+  std::optional<std::string> shown_key(const AnmVm& vm) const {
+    const AnmSlot* file = anm_slot(w.state.anm_manager, vm.slot);
+    if (file == nullptr || vm.sprite < 0 || static_cast<std::size_t>(vm.sprite) >= file->sprites.size()) return std::nullopt;
+    const SpriteRect& r = file->sprites[static_cast<std::size_t>(vm.sprite)];
+    if (w.draw_list.slots.size() <= r.texture) return std::nullopt;
+    const auto height = static_cast<float>(w.draw_list.slots[r.texture].height);
+    const auto job = text_jobs.find({r.texture, static_cast<std::uint32_t>(std::lround(r.top * height))});
+    if (job == text_jobs.end()) return std::nullopt;
+    return yvex_out::text_ref_key(job->second.text.reference);
+  }
 
   // Where on the screen the ink of a VM's text lies (its left and right edges, of the ink at or
   // right of x `from`): the band's last text job rendered as the renderer renders it at render
@@ -459,4 +473,74 @@ TEST(DemoScreens, ABombsCutInAndACardsNameAreDrawnWhileTheyLastAndNoLongerOnceTh
   EXPECT_TRUE(card_name.throughout(card_start + 1, card_end)) << "the card's name shows while the card runs";
   EXPECT_TRUE(card_name.none_from(card_end + kFade)) << "the card's name leaves at the card's end";
   ASSERT_GT(tally_start, card_end) << "the stage's tally came";
+}
+
+// ---- stage 5's choice of road ----
+
+// The choice between the roads asks its question and offers its two answers at once: the
+// dialogue's three line boxes are drawn, each with a line of its own (the question in one, each
+// answer in one of the two that the choice lights), the question above the answers.
+TEST(DemoScreens, StageFivesChoiceShowsItsQuestionAboveItsTwoAnswers) {
+  SessionOptions o;
+  o.invuln = true;
+  o.stage = 5;
+  o.player = 4;  // a single character, offered the choice: team 0's dialogue, "msg5a"
+  DemoGame g(o);
+  constexpr std::int32_t kChoiceEntry = 3;
+  const auto choosing = [&] {
+    const auto& d = g.w.state.dialogue;
+    return d && d->entry == kChoiceEntry && d->vms[5].script;
+  };
+  // The shot held through the stage, let go now and then so that the dialogue goes on; none
+  // once the choice is under way, which a press would answer.
+  for (int f = 0; f < 6000 && !choosing(); ++f) g.frame(f % 8 == 7 ? 0 : keys::kShot);
+  ASSERT_TRUE(choosing()) << "stage 5 never came to its choice";
+  g.idle(30);
+  ASSERT_TRUE(choosing());
+  const DialogueRunner& d = *g.w.state.dialogue;
+  // Line boxes 0 and 1 (the answers, which the choice lights) and 2.
+  const std::array<std::string, 3> expected{"msg/msg5a.dat/3/1", "msg/msg5a.dat/3/2", "msg/msg5a.dat/3/3"};
+  std::array<float, 3> top{};
+  for (std::size_t box = 0; box < 3; ++box) {
+    SCOPED_TRACE(box);
+    const AnmVm& vm = d.vms[4 + box];
+    const auto quads = g.drawn_vm(vm);
+    ASSERT_EQ(quads.size(), 1u) << "the line box is drawn once";
+    top[box] = quads[0].top;
+    EXPECT_EQ(g.shown_key(vm), expected[box]);
+  }
+  EXPECT_LT(top[2], top[0]) << "the question stands above the first answer";
+  EXPECT_LT(top[0], top[1]) << "the first answer above the second";
+  EXPECT_LE(top[2] + 20, top[0]) << "the question clear of the first answer";
+}
+
+// A card of the last group starts three name plates (text.anm scripts 6, 7 and 8) and its end
+// reaches only the first, which carries the name: the name is drawn once while the card runs
+// and not at all once its end is sent.
+TEST(DemoScreens, ALastCardsNameIsDrawnOnceAndLeavesAtItsEnd) {
+  DemoGame g;
+  ASSERT_TRUE(g.choose(0));
+  for (int i = 0; i < 200 && g.w.state.current_scene != 2; ++i) g.press(keys::kShot);
+  ASSERT_EQ(g.w.state.current_scene, 2);
+  g.idle(10);
+  constexpr std::size_t kTextSlot = 0;
+  constexpr std::int64_t kCardName = 43;
+  GuiEvent::SpellDeclared card;
+  card.name = "Test Sign";
+  card.card_index = 2;
+  card.card_id = 205;
+  card.text_ref = yvex_out::TextRef{yvex_out::TextRef::Spell{205, yvex_out::SpellPart::Name, 0}};
+  g.w.state.gui_events.push_back(GuiEvent{card});
+  // The plate comes a few frames after the declaration.
+  std::size_t shown = 0;
+  for (int f = 0; f < 40; ++f) {
+    g.frame();
+    const std::size_t n = g.drawn_sprite(kTextSlot, kCardName).size();
+    EXPECT_LE(n, 1u) << "frame " << f << ": the name drawn more than once";
+    if (n == 1) ++shown;
+  }
+  EXPECT_GE(shown, 10u) << "the name shows while the card runs";
+  g.w.state.gui_events.push_back(GuiEvent{GuiEvent::SpellEnded{}});
+  g.idle(20);
+  EXPECT_TRUE(g.drawn_sprite(kTextSlot, kCardName).empty()) << "the name leaves at the card's end";
 }

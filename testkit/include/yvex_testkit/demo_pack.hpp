@@ -3,6 +3,8 @@
 // keys (the real game's words come from its files or from a translation), so the demo brings
 // its words the way a player's translation does: a pack in the game folder's "packs", which a
 // session with the English screen language mounts.
+#include <array>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,8 +24,18 @@ inline constexpr const char* kDemoTeams[12] = {"Talvi & Oresse", "Kelda & Nuvi",
                                                "Talvi",          "Oresse",       "Kelda",          "Nuvi",
                                                "Ilvane",         "Dovra",        "Tesk",           "Brimma"};
 
-// The card that the demo's bosses declare (its record and its texts' keys).
-inline constexpr int kDemoCard = 0;
+// The card that each stage's boss declares (its record and its texts' keys), by stage index:
+// each in the range of cards that the stage's spell-practice list shows. Played on Hard in
+// practice, as their class is, but the Extra stage's, which is of the Extra class; the stage
+// 6B and Extra cards are among those whose practice shows the stage's own boss (face_st07sp,
+// face_st08sp).
+inline constexpr std::array<std::int16_t, 9> kDemoCards{0, 15, 34, 56, 79, 102, 121, 153, 194};
+// Stage 1's card.
+inline constexpr int kDemoCard = kDemoCards[0];
+// The last group's cards, from the first up to the end: no boss declares them, and each is
+// practised once unlocked, from its start stage's practice script or from files of its own,
+// under a name of its own.
+inline constexpr std::int16_t kDemoLastCardFirst = 205, kDemoLastCardEnd = 222;
 
 using DemoTexts = std::vector<std::pair<std::string, std::string>>;
 

@@ -41,7 +41,8 @@ struct BossCardSpec {
   std::int32_t time_limit = 600;    // frames of the card
   std::int32_t timeout_sub = -1;
   std::int32_t card_bonus = 500000;
-  std::int16_t card_number = 0;
+  std::int16_t card_number = 0;  // the cut-in's sprite
+  std::int16_t card_id = 0;      // the card's record
 };
 // A boss in slot 0 declaring a card with a time limit and a time-out sub.
 std::vector<EclInstrSpec> boss_card_sub(const BossCardSpec& spec);

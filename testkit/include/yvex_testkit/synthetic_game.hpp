@@ -6,6 +6,7 @@
 // mid-stage dialogue, a boss with two timed cards (or one) that run out, and a closing dialogue
 // that clears the stage; each stage's spell practice of the boss's first card ends once the boss
 // has gone. Deterministic: the same bytes on every run.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -35,6 +36,14 @@ struct SyntheticGameSpec {
   // The damage that shoots a card down before its time runs out (a capture, when the player
   // neither misses nor bombs during it); none: the boss outlives its cards.
   std::optional<std::int32_t> card_life = std::nullopt;
+  // The record that each stage's boss card counts in (the declaration's card id), by stage
+  // index; none: card 0 for every boss.
+  std::optional<std::array<std::int16_t, 9>> card_ids = std::nullopt;
+  // The spell practice of the last group's cards (205..221), each declaring its own card: those
+  // that a practice plays from its start stage's practice script are declared by that script,
+  // which asks which card is practised; the others get files of their own. Off, those practices
+  // declare the stage's card, or find no script.
+  bool last_cards = false;
   // Enemies per wave and bullets per volley grow with it (1: the corpus; more: benchmarks).
   std::int32_t crowd = 1;
   // A sprite script per enemy kind and bullets of several shapes and colours (the demo folder);
