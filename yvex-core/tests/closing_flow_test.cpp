@@ -65,15 +65,7 @@ struct ClosingRun {
 
   // One frame with these keys, as the program runs it.
   void step(std::uint16_t keys) {
-    session.host->inputs.push_back(InputState{0, 0, 0, keys});
-    if (world_step(w) == StepResult::ToTitle) {
-      ASSERT_TRUE(try_return_to_title(w).ok());
-    } else {
-      draw_world(w);
-    }
-    (void)yvex_out::take_frame(w.draw_list);
-    session.draw->frames.clear();
-    session.audio->commands.clear();
+    tk::program_frame(session, w, keys);
     last = keys;
     ++frame;
   }
