@@ -335,10 +335,12 @@ std::vector<std::pair<std::string, Bytes>> synthetic_game_data_files(const Synth
     add(out, seen, enemy.ecl, assemble_stage(synthetic_stage_script(g, spec)).bytes);
     // Spell practice of the boss's first card: the boss comes at once, and once it has gone
     // (its card captured or timed out) the game-end request opens the continue menu, which
-    // offers the practice again.
+    // offers the practice again. The request waits for the card's result first: a capture is
+    // settled, and its "Spell Card Bonus!" shown, some two seconds after the card.
+    constexpr std::int32_t kResultWait = 200;
     SyntheticStage practice = synthetic_stage_script(g, spec);
     practice.timelines = {{spawn_entry(60, kCard1, 192.0f, 96.0f, 5000000, 0, 10000), TimelineEntrySpec{61, 10, {0}, 0xFF, {}},
-                           TimelineEntrySpec{62, 16, {}, 0xFF, {}}}};
+                           TimelineEntrySpec{62 + kResultWait, 16, {}, 0xFF, {}}}};
     const auto card = static_cast<std::uint16_t>(synthetic_boss_cards(g).first);
     add(out, seen, yvex_core::enemy_file_names(1u << 14, card, g).ecl, assemble_stage(practice).bytes);
     add(out, seen, enemy.anm, sheet(enemy.anm.substr(0, enemy.anm.size() - 4)));
