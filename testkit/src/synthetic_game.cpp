@@ -152,7 +152,8 @@ constexpr std::int32_t kPracticeCardVar = 10000;
 
 // The spell practice of stage `g`'s boss card: the boss comes at once, and once it has gone (its
 // card captured or timed out) the game-end request opens the continue menu, which offers the
-// practice again. Where the script serves `others` too, the boss asks which card is practised
+// practice again. The request waits for the card's result first: a capture is settled, and its
+// "Spell Card Bonus!" shown, some two seconds after the card. Where the script serves `others` too, the boss asks which card is practised
 // and declares that one, or the stage's card when it is none of them.
 SyntheticStage practice_script(std::uint64_t g, const SyntheticGameSpec& spec, const std::vector<std::int16_t>& others) {
   SyntheticStage s = synthetic_stage_script(g, spec);
@@ -175,8 +176,9 @@ SyntheticStage practice_script(std::uint64_t g, const SyntheticGameSpec& spec, c
     boss = static_cast<std::int32_t>(s.subs.size());
     s.subs.push_back(std::move(ask));
   }
+  constexpr std::int32_t kResultWait = 200;
   s.timelines = {{spawn_entry(60, boss, 192.0f, 96.0f, 5000000, 0, 10000), TimelineEntrySpec{61, 10, {0}, 0xFF, {}},
-                  TimelineEntrySpec{62, 16, {}, 0xFF, {}}}};
+                  TimelineEntrySpec{62 + kResultWait, 16, {}, 0xFF, {}}}};
   return s;
 }
 

@@ -415,6 +415,11 @@ TEST(DemoFlow, ASpellPracticeEndsInTheContinueMenuOnceItsCardIsOver) {
       EXPECT_EQ(p.w.state.ascii->continue_choice, c.captured ? 0 : 1);
       EXPECT_EQ(record().practice_attempts[12], 1u);
       EXPECT_EQ(record().practice_captures[12], c.captured ? 1u : 0u);
+      // A capture is paid, its "Spell Card Bonus!" still up, before the menu holds the game.
+      EXPECT_EQ(p.w.state.enemies->card_result_pending, 0);
+      if (c.captured) {
+        EXPECT_EQ(p.w.state.hud->banners[2].word & 0xffu, 2u);
+      }
       p.step(0);
       p.step(keys::kShot);
       if (!c.captured) {

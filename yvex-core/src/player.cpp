@@ -717,6 +717,10 @@ void adjust_rank_hundredths(RankState& rank, std::int32_t k) {
 
 void player_adjust_rank(RankState& rank, std::int32_t hundredths) { adjust_rank_hundredths(rank, hundredths); }
 
+void push_banner(Player& p, std::uint32_t kind, std::int32_t value) {
+  p.banner_requests.push_back(kind | (std::uint64_t{static_cast<std::uint32_t>(value)} << 32));
+}
+
 std::int16_t clamp_gauge(const Player& p, std::int64_t value) {
   return static_cast<std::int16_t>(
       std::clamp<std::int64_t>(std::clamp<std::int64_t>(value, p.gauge_lower, p.gauge_upper), -32768, 32767));

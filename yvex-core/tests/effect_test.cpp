@@ -223,6 +223,29 @@ TEST(EffectStep, WideRingEndsWhereItsShapeIsFull) {
   EXPECT_FALSE(f.filed(4, effect_pass::kPlain));
 }
 
+TEST(EffectStep, TheCardsChargeEffectOutlivesAShorterScriptForItsDuration) {
+  SpriteScriptShape shape;
+  shape.end_at = 30;
+  EffectField f(shape);
+  constexpr std::uint16_t kCard = effect_slot::kCardCharge;
+  // The same type in a ring slot ends with its script; the card's keeps its clock running
+  // until the duration its card gave it, as the card's settlement counts on it.
+  f.start(5, 39);
+  f.start(kCard, 39);
+  f.at(kCard).duration = 140;
+  for (int k = 0; k < 140; ++k) f.step();
+  EXPECT_EQ(f.at(5).active, 0);
+  ASSERT_EQ(f.at(kCard).active, 1);
+  EXPECT_EQ(f.at(kCard).clock.current, 140);
+  f.step();
+  EXPECT_EQ(f.at(kCard).active, 0);
+  EXPECT_EQ(f.at(kCard).clock.current, 140);
+  // Without a duration it ends with its script like any other.
+  f.start(kCard, 39);
+  for (int k = 0; k < 40; ++k) f.step();
+  EXPECT_EQ(f.at(kCard).active, 0);
+}
+
 TEST(EffectStep, WideRingWidthRoundsAsTheFourthPowerFirst) {
   EffectField f;
   f.start(4, 48);

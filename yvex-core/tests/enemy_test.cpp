@@ -368,6 +368,8 @@ TEST(EnemyKills, SettledCardBonusFillsTheCounters) {
   settle_card_bonus(m, false, sys);
   EXPECT_EQ(m.card_result_pending, 0);
   EXPECT_EQ(w->player().score, 70000u);
+  // The HUD's "Spell Card Bonus!" with the bonus in the word's high half.
+  EXPECT_EQ(w->player().banner_requests, (std::vector<std::uint64_t>{2 | std::uint64_t{700000} << 32}));
   EXPECT_EQ(w->player().manager_counters[0], 5);
   EXPECT_EQ(w->player().manager_counters[3], 30);  // (5 + (5 & 1)) / 2 × 10
   EXPECT_EQ(w->draws() - draws, 4u);
@@ -401,6 +403,25 @@ TEST(EnemyKills, BulletsToPointsEndsEveryLaserWithItemsAlongIt) {
   EXPECT_EQ(w->items.spawned[0].position.x, 100.0f);
   EXPECT_EQ(w->items.spawned[2].position.x, 132.0f);
   EXPECT_EQ(bm.cancel_countdown, 10);
+}
+
+TEST(EnemyKills, BulletsTurnedToPointsShowTheirSumOnTheBonusBanner) {
+  auto w = world_of({idle_sub()});
+  BulletManager& bm = w->bullets();
+  for (std::size_t i : {3u, 40u, 41u}) {
+    bm.bullets[i].state = 1;
+    bm.bullets[i].pos = Vec3f{100.0f, 100.0f, 0.0f};
+  }
+  Sys sys = w->sys();
+  bullets_to_points(w->manager(), w->world.state.anm_manager, sys, &w->items);
+  // 2000, 2020 and 2040: " BONUS " and the points, as the HUD reads the word.
+  EXPECT_EQ(w->player().banner_requests, (std::vector<std::uint64_t>{std::uint64_t{6060} << 32}));
+  EXPECT_EQ(w->player().score, 606u);
+  // Nothing turned to points: no banner.
+  w->player().banner_requests.clear();
+  for (Bullet& b : bm.bullets) b.state = 0;
+  bullets_to_points(w->manager(), w->world.state.anm_manager, sys, &w->items);
+  EXPECT_TRUE(w->player().banner_requests.empty());
 }
 
 // ---- timelines ----
@@ -564,8 +585,8 @@ TEST(EnemyFrame, ABossCardThatTimesOutFailsAndOneBrokenByLifeIsCaptured) {
   for (int i = 0; i < 40; ++i) w->calc();
   EXPECT_FALSE(w->manager().spell_card);
   EXPECT_EQ(w->manager().captured, 0);
-  const auto& ev = w->player().score_events;
-  EXPECT_TRUE(std::any_of(ev.begin(), ev.end(), [](const ScoreEvent& e) { return e.kind == 0x501; }));
+  const auto& ev = w->player().banner_requests;
+  EXPECT_TRUE(std::any_of(ev.begin(), ev.end(), [](std::uint64_t word) { return word == 0x501; }));
   EXPECT_TRUE(has_event(w->world.state.gui_events,
                         [](const GuiEvent& e) { return std::holds_alternative<GuiEvent::SpellEnded>(e.v); }));
 

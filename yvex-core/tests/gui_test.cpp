@@ -177,7 +177,12 @@ TEST_F(Card, TheSettlementBurstsAreSevenThenSixAndFrame130Settles) {
     EXPECT_NEAR(std::hypot(a.x - b.x, a.y - b.y), 256.0f, 1e-2);  // opposite points of the circle
     EXPECT_EQ(m.card_result_extra, pending == 20 ? 6 : 0);
   }
+  charge().clock.current = 129;
+  EXPECT_FALSE(step().settle);
   charge().clock.current = 130;
+  EXPECT_TRUE(step().settle);
+  // Frame 130 went by while the GUI was held (the World's block word): the next one settles.
+  charge().clock.current = 134;
   EXPECT_TRUE(step().settle);
 }
 

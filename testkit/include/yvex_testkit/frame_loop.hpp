@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "yvex_core/game.hpp"
+#include "yvex_testkit/world.hpp"
+
 namespace yvex_testkit {
 
 // Runs `one_frame` until `done` holds; false when `limit` frames pass first, or at once when a

@@ -5,7 +5,7 @@
 // folder. Each stage has enemy waves that fire, a laser enemy, a chain of child enemies, a
 // mid-stage dialogue, a boss with two timed cards (or one) that run out, and a closing dialogue
 // that clears the stage; each stage's spell practice of the boss's first card ends once the boss
-// has gone. Deterministic: the same bytes on every run.
+// has gone and the card's result has been shown. Deterministic: the same bytes on every run.
 #include <array>
 #include <cstdint>
 #include <memory>

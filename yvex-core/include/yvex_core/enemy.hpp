@@ -363,6 +363,8 @@ void bullets_to_points(EnemyManager& manager, AnmManager& anm, Sys& sys, ItemSin
 void clear_bullets_and_collect_items(EnemyManager& manager, AnmManager& anm, Sys& sys, ItemSink* items);
 // Pays a finished card's pending result into the player's score and stage counters.
 void settle_card_bonus(EnemyManager& manager, bool from_hud, Sys& sys);
+// The settlement as the GUI makes it, of the World's enemy manager (none: nothing).
+void settle_world_card_bonus(World& world);
 
 // ---- timelines and the frame ----
 

@@ -97,14 +97,6 @@ struct Box4f {
   bool operator==(const Box4f&) const = default;
 };
 
-// One entry of the player's score-event list: kind 0 bullet and kill bonus, 2 card bonus,
-// 0x501 and 0x601 a card that was not captured.
-struct ScoreEvent {
-  std::uint32_t kind = 0;
-  std::int32_t value = 0;
-  bool operator==(const ScoreEvent&) const = default;
-};
-
 // The one player of a game. Fields in the game's order, grouped by role.
 struct Player {
   PlayerStageStart stage_start;
@@ -121,6 +113,7 @@ struct Player {
   std::vector<CancelZone> zones_b = std::vector<CancelZone>(kZoneSlots);
 
   // Counters.
+  // The banner words the HUD takes each frame (`push_banner`).
   std::vector<std::uint64_t> banner_requests;
   std::uint64_t score = 0;
   std::int32_t gauge_lower = -10000, gauge_upper = 10000;
@@ -245,7 +238,6 @@ struct Player {
   std::int32_t frame_gauge_items = 0;
   std::int32_t rank_tally = 0;
   std::uint8_t full_value = 0;
-  std::vector<ScoreEvent> score_events;
   // Spell cards captured this game; the scripts read it (native callback 24).
   std::int32_t cards_captured = 0;
   // Whether the tint was on before the bomb's draw and off after it, and the tint before it.
@@ -285,6 +277,11 @@ void player_hit(Player& player, AnmManager& anm, Sys& sys);
 std::uint64_t player_body_script(const Player& player);
 // Character 0..7 of the bomb of a shot type and bomb kind.
 std::uint8_t bomb_character(std::uint8_t shot_type, std::uint64_t bomb_kind);
+// A banner word for the HUD: the kind's low byte is the banner's slot (0 " BONUS " with the
+// points that bullets and enemies turned into, 1 a notice picked by the second byte, 2 a
+// captured card's bonus), the value rides in the high half. Whatever asks the HUD for a banner
+// (the full-power item 0x101, a card not captured 0x501 or, the last card, 0x601) pushes it here.
+void push_banner(Player& player, std::uint32_t kind, std::int32_t value);
 // Gauge clamped into the player's bounds.
 std::int16_t clamp_gauge(const Player& player, std::int64_t value);
 // The first zone of a list whose active byte is not 1, or the last one.

@@ -30,6 +30,8 @@ constexpr const char* kTarget = "yvex_core::eclvm::ops_spell";
 constexpr std::uint32_t kKeptBulletsCap = 99'999'990;
 constexpr std::uint32_t kSpecialCard = 1u << 7, kSpecialCaptured = 1u << 8, kSpecialBits = kSpecialCard | kSpecialCaptured;
 constexpr std::uint32_t kFinalCards = 1u << 13, kSpellPractice = 1u << 14;
+// The HUD's notices of a card not captured: "Spell Bonus Failed", "Last Spell Failed".
+constexpr std::uint32_t kCardFailed = 0x501, kLastCardFailed = 0x601;
 
 // In spell practice of a special card the script-changing parts of ops 129, 130, 133 and 134
 // are left out.
@@ -159,7 +161,7 @@ void card_failed(EclContext& ctx, const SpellCardState& card, Player& player) {
   sys.game_flags &= ~kSpecialBits;
   Effect& fx = sys.effects.effects[effect_slot::kCardCharge];
   if (fx.active) fx.active = 0;
-  player.score_events.push_back(ScoreEvent{card.special_at_start ? 0x601u : 0x501u, 0});
+  push_banner(player, card.special_at_start ? kLastCardFailed : kCardFailed, 0);
 }
 
 void end_running_card(EclContext& ctx, EclVm& vm, SpellCardState card) {

@@ -258,13 +258,19 @@ std::size_t pass_of(const Effect& e) {
   return effect_pass::kPlain;
 }
 
+// The card's charge effect lasts the time its card gives it even when its sprite's script ends
+// sooner: the card's settlement is counted on its clock.
+bool outlives_script(const Effect& e, std::uint16_t slot) {
+  return slot == effect_slot::kCardCharge && e.clock.current < e.duration;
+}
+
 // False when the effect ended this frame.
 bool run_effect(Frame& f, Effect& e, std::uint16_t slot) {
   const float t = static_cast<float>(e.clock.current) + e.clock.fraction;
   const std::int32_t k = e.clock.current;
   if (!move(f, e, t)) return false;
   if (!update_shape(f, e, slot, k, t)) return false;
-  if (vm_present(e.sprite) && run_anm_vm(e.sprite, f.anm, f.sys.rng)) return false;
+  if (vm_present(e.sprite) && run_anm_vm(e.sprite, f.anm, f.sys.rng) && !outlives_script(e, slot)) return false;
   tick_clock(e.clock, f.anm.time_scale);
   return true;
 }

@@ -23,6 +23,9 @@ namespace {
 
 constexpr std::array<std::uint8_t, 32> kDropPattern{0, 0, 1, 0, 1, 0, 0, 0, 1, 1, 0, 0, 1, 1, 1, 0,
                                                      1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 0, 1, 1, 1, 0, 0};
+// The HUD's banners of the points the bullets and enemies turned into (" BONUS ") and of a
+// captured card's bonus ("Spell Card Bonus!").
+constexpr std::uint32_t kBonusBanner = 0, kCardBonusBanner = 2;
 
 bool invulnerable(const Enemy& e) { return e.invuln_timer.current > 0; }
 
@@ -427,7 +430,7 @@ void bullets_to_points(EnemyManager& m, AnmManager& anm, Sys& sys, ItemSink* ite
   const std::int32_t r = kill_enemies(m, anm, sys, items);
   add_score(p, sum / 10);
   const std::int32_t total = yvex::wrap_add(sum, r);
-  if (total != 0) p.score_events.push_back(ScoreEvent{0, total});
+  if (total != 0) push_banner(p, kBonusBanner, total);
 }
 
 void clear_bullets_and_collect_items(EnemyManager& m, AnmManager& anm, Sys& sys, ItemSink* items) {
@@ -447,7 +450,7 @@ void settle_card_bonus(EnemyManager& m, bool from_hud, Sys& sys) {
     if (display.active) display.active = 0;
   }
   Player& p = sys_player(sys);
-  p.score_events.push_back(ScoreEvent{2, m.card_result_bonus});
+  push_banner(p, kCardBonusBanner, m.card_result_bonus);
   add_score(p, m.card_result_bonus / 10);
   const std::int32_t e = m.card_result_extra;
   if (e <= 0) return;

@@ -105,6 +105,12 @@ yvex::Result<void, yvex::Error> new_enemy_manager(World& world, std::uint64_t st
   return {};
 }
 
+void settle_world_card_bonus(World& w) {
+  if (!w.state.enemies) return;
+  Sys sys = lend_sys(w, sys_lend::kAll);
+  settle_card_bonus(*w.state.enemies, true, sys);
+}
+
 namespace {
 
 

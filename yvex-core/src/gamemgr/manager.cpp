@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "yvex/fatal.hpp"
+#include "yvex_core/enemy.hpp"
 #include "yvex_core/game.hpp"
 #include "yvex_core/gamemgr.hpp"
 
@@ -189,6 +190,9 @@ void settle_game_over(World& world) {
     s.countdown = 1;
     s.popups.gauge_state = 0;
     if (!s.player) yvex::fatal("no player in this Sys");
+    // A card captured shortly before its stage ended is paid now: its settlement comes some
+    // two seconds after the card, and its result would leave with the enemy manager.
+    settle_world_card_bonus(world);
     CarriedState run = carried_from_player(*s.player);
     run.score = std::min<std::uint64_t>(run.score, 999'999'999);
     run.score_shown = run.score;

@@ -20,6 +20,9 @@ constexpr std::size_t kChannelPos = 0, kChannelScale = 4;
 constexpr std::uint8_t kCardItemType = 10;
 constexpr std::int32_t kBurstSize = 7;
 constexpr std::int32_t kSecondBurstSize = 6;
+// The frame of the charge effect's clock that settles a finished card; a frame missed while
+// the GUI was held settles at the next one it sees.
+constexpr std::int32_t kSettleFrame = 130;
 
 void start_channel(AnmVm& vm, std::size_t c, std::int32_t duration, std::uint8_t ease) {
   vm.ease[c] = ease;
@@ -130,7 +133,7 @@ bool settlement_step(EnemyManager& m, Effect& fx, const Player& player, AnmManag
     start_scale_x(fx.sprite, fx.width, 64.0f, 20);
   } else if (t == 60 && fx.active != 0) {
     start_scale_x(fx.sprite, fx.width, 0.0f, 70);
-  } else if (t == 130) {
+  } else if (t >= kSettleFrame) {
     return true;
   }
   if (fx.active != 0) {

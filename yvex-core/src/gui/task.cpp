@@ -132,15 +132,6 @@ void digits(std::vector<CounterGlyph>& out, std::uint32_t value, std::size_t pla
   }
 }
 
-// Frame 130 of a settlement: the finished card's result is paid by the enemy manager's
-// settlement, which owns the score side; the GUI only ends the wait for it.
-// The enemy manager pays the card's result.
-void settle_gui_card(World& w) {
-  Sys sys = lend_sys(w, sys_lend::kAll);
-  settle_card_bonus(*w.state.enemies, true, sys);
-  w.state.enemies->card_result_pending = 0;
-}
-
 GuiEventContext event_context(WorldState& s) {
   return GuiEventContext{s.anm_manager, s.rng, s.se_requests, s.hud_state.timer, s.dialogue ? &*s.dialogue : nullptr};
 }
@@ -218,7 +209,9 @@ void gui_calc(World& w) {
       if (s.bullets) items.emplace(s.bullets->items);
       step = gui_card_step(gui, *s.enemies, s.effects, *s.player, s.anm_manager, s.rng, s.gui_events,
                            items ? &*items : nullptr, static_cast<bool>(s.bullets));
-      if (step.settle) settle_gui_card(w);
+      // The finished card's result is paid by the enemy manager's settlement, which owns the
+      // score side; the GUI only ends the wait for it.
+      if (step.settle) settle_world_card_bonus(w);
     }
     // The card's own end is shown in the frame it happens.
     if (step.ended) {

@@ -17,7 +17,7 @@ namespace {
 constexpr float kFullPower = 128.0f;
 constexpr std::uint32_t kWhite = 0xFFFFFFFFu, kYellow = 0xFFFFFF00u, kLevelColour = 0xFFFFC0A0u;
 constexpr std::uint32_t kLevelSound = 31, kExtendSound = 28;
-constexpr std::uint64_t kFullPowerBanner = 0x101;
+constexpr std::uint32_t kFullPowerBanner = 0x101;
 
 struct Pickup {
   BulletManager& m;
@@ -40,7 +40,7 @@ void add_score(Player& p, std::int32_t tens) { p.score += static_cast<std::uint6
 // turn into points.
 void full_power_cancel(Pickup& c) {
   cancel_bullets_to_items(c.m, c.anm, c.sys.rng, c.p, 1);
-  c.p.banner_requests.push_back(kFullPowerBanner);
+  push_banner(c.p, kFullPowerBanner, 0);
   power_items_to_points(c.m.items, c.index, c.anm, c.sys.rng, c.sys.effects);
 }
 

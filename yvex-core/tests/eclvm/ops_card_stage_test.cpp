@@ -66,8 +66,8 @@ TEST(EclCardStage, AMissDuringTheCardFailsIt) {
   EXPECT_FALSE(w->manager().spell_card);
   EXPECT_EQ(w->manager().captured, 0);
   EXPECT_EQ(count_events<GuiEvent::SpellCapture>(w->world), 0u);
-  ASSERT_FALSE(w->player().score_events.empty());
-  EXPECT_EQ(w->player().score_events.back().kind, 0x501u);
+  ASSERT_FALSE(w->player().banner_requests.empty());
+  EXPECT_EQ(w->player().banner_requests.back(), 0x501u);
 }
 
 }  // namespace

@@ -139,7 +139,7 @@ TEST(EclSpell, ACaptureHandsOverTheResultAndDrawsExactlyFourNumbers) {
   EXPECT_EQ(std::get<GuiEvent::SpellCapture>(h->state->gui_events.back().v).bonus, 700000);
   EXPECT_TRUE(queued(*h, 15));
   EXPECT_TRUE(queued(*h, 35));
-  EXPECT_TRUE(h->player.score_events.empty());
+  EXPECT_TRUE(h->player.banner_requests.empty());  // the HUD's card bonus waits for the settlement
 }
 
 TEST(EclSpell, TheCaptureExtraFallsWithTheTimeLeft) {
@@ -181,8 +181,7 @@ TEST(EclSpell, ABombDuringTheCardFailsItWithoutDraws) {
     EXPECT_EQ(h->draws(), before);
     EXPECT_EQ(h->manager.captured, 0);
     EXPECT_EQ(h->manager.card_result_pending, 0);
-    ASSERT_EQ(h->player.score_events.size(), 1u);
-    EXPECT_EQ(h->player.score_events[0].kind, special ? 0x601u : 0x501u);
+    EXPECT_EQ(h->player.banner_requests, (std::vector<std::uint64_t>{special ? 0x601u : 0x501u}));
     EXPECT_EQ(h->state->game_flags & 0x180u, 0u);
     EXPECT_EQ(h->state->effects.effects[effect_slot::kCardCharge].active, 0);
     EXPECT_EQ(h->state->effects.effects[effect_slot::kCardCharge].type, special ? 52 : 39);

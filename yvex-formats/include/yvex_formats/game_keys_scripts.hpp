@@ -18,6 +18,9 @@ inline constexpr std::uint8_t kMaskedTextKey = 0x5e;
 
 // The spell-card display effect (effect slot 641): the values its record takes when a card is
 // declared (a burst centred on the boss) and when the card is captured (the capture flash).
+// `duration` is how long the effect lasts whatever its sprite's script does: the declaration's
+// until the card's end ends it or turns it into the flash, the flash's past frame 130 of its
+// clock, where the card's result is settled (and the settlement ends it).
 struct CardEffectValues {
   std::int32_t segments = 0;
   float radius = 0;
@@ -28,7 +31,7 @@ struct CardEffectValues {
   std::uint32_t colour = 0;  // 0xAARRGGBB of its sprite
   std::int16_t interrupt = 0;  // sent to its sprite; 0 sends none
 };
-inline constexpr CardEffectValues kCardDeclareEffect{48, 16.0f, 0.0f, 8.0f, 0.0f, 60, 0xFFFFFFFFu, 0};
-inline constexpr CardEffectValues kCardCaptureEffect{48, 16.0f, 0.0f, 8.0f, 0.0f, 90, 0xFFFFE0C0u, 1};
+inline constexpr CardEffectValues kCardDeclareEffect{48, 16.0f, 0.0f, 8.0f, 0.0f, 0x7FFFFFFF, 0xFFFFFFFFu, 0};
+inline constexpr CardEffectValues kCardCaptureEffect{48, 16.0f, 0.0f, 8.0f, 0.0f, 140, 0xFFFFE0C0u, 1};
 
 }  // namespace yvex_formats::game_keys
