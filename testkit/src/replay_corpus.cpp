@@ -35,8 +35,11 @@ constexpr std::int32_t kGameScene = 2, kTitleAfterReplay = 7;
 constexpr std::array<std::uint8_t, 8> kName{'C', 'O', 'R', 'P', 'U', 'S', 0, 0};
 
 // Shot held most of the time, with moves, focus and a bomb in between (the fidelity corpus's
-// opening), then what each recipe adds.
-const std::string kPlay = "90:0,240:1,40:65,40:129,200:1,1:3,120:1,60:5,60:69,60:133,60:17,60:33";
+// opening), then what each recipe adds. The route recipes change the focused stretch between
+// the opening's first and last keys.
+const std::string kPlayFirst = "90:0,240:1,40:65,40:129,200:1,1:3,120:1";
+const std::string kPlayLast = "60:69,60:133,60:17,60:33";
+const std::string kPlay = kPlayFirst + ",60:5," + kPlayLast;
 
 ReplayRecipe recipe(std::string name, std::vector<std::uint64_t> stages, std::uint64_t stage, std::uint8_t player,
                     std::int32_t rank, std::uint16_t seed, std::string input, std::uint64_t frames) {
@@ -232,9 +235,9 @@ std::vector<ReplayRecipe> replay_recipes() {
   route_game.stages = {5, 6, 7};
   route_game.wave_frames = 240;
   route_game.card_frames = 120;
-  // The stage ends at step 783 (still within the opening's keys); the shot key is let go for
-  // the step after it, so that the tally's wait ends at once on the new press.
-  const std::string route_play = "90:0,240:1,40:65,40:129,200:1,1:3,120:1,52:5,1:4,7:5,60:69,60:133,60:17,60:33,2000:1";
+  // The stage ends at step 783, within the opening's focused stretch; the shot key is let go
+  // for the step after it, so that the tally's wait ends at once on the new press.
+  const std::string route_play = kPlayFirst + ",52:5,1:4,7:5," + kPlayLast + ",2000:1";
   {
     ReplayRecipe r = recipe("route-0", {}, 5, 0, 1, 0x6789, route_play, 1300);
     r.game = route_game;
