@@ -668,9 +668,10 @@ std::pair<std::size_t, std::size_t> screen_effects_in_use(const World& w) {
   return {used, dims};
 }
 
-// Each scene start holds a dim until the next one's: after games left for the title by the pause
-// menu and a replay watched to its end, a later game's tally lies under one dim as the first
-// game's does, and no screen effect is left behind.
+// A game holds the dim of its start until the next scene's start, and the title's wait holds its
+// own only until the title shows: after games left for the title by the pause menu and a replay
+// watched to its end, the title holds no dim, a later game's tally lies under one dim as the
+// first game's does, and no screen effect is left behind.
 TEST(DemoFlow, ALaterGamesTallyIsDimmedOnceAfterReturnsToTheTitleAndAReplay) {
   ASSERT_FALSE(demo_test::demo_files().empty());
   SessionOptions options;
@@ -705,7 +706,7 @@ TEST(DemoFlow, ALaterGamesTallyIsDimmedOnceAfterReturnsToTheTitleAndAReplay) {
   in_use.push_back(screen_effects_in_use(p.w));
   for (const auto& u : in_use) {
     EXPECT_EQ(u, in_use.front());
-    EXPECT_EQ(u.second, 1u) << "the title's own dim";
+    EXPECT_EQ(u.second, 0u) << "a dim held on the title";
   }
   // The title comes back to the replay list; the bomb key leads out of it, Up to the start.
   t = p.scene_object<TitleMenu>();

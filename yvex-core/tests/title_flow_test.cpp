@@ -42,6 +42,8 @@ struct TitleSample {
 struct Program {
   TestSession session;
   World world;
+  // Sees each frame's draw commands.
+  std::function<void(const yvex_out::DrawFrame&)> on_frame;
 
   explicit Program(std::vector<std::pair<std::string, Bytes>> more_data = {}, SessionOptions options = {}) {
     GameFolderOptions fo = synthetic_game_options();
@@ -67,7 +69,8 @@ struct Program {
     } else {
       draw_world(world);
     }
-    (void)yvex_out::take_frame(world.draw_list);
+    const yvex_out::DrawFrame drawn = yvex_out::take_frame(world.draw_list);
+    if (on_frame) on_frame(drawn);
     session.draw->frames.clear();
     session.audio->commands.clear();
   }
@@ -144,16 +147,21 @@ Bytes saved_file(Program& p, const std::string& name) {
 
 std::uint16_t no_keys(std::size_t) { return 0; }
 
+// Boot → title → Game → the remembered Normal → team 0.
+void start_a_game(Program& p) {
+  ASSERT_TRUE(p.top_menu_ready());
+  p.press(k::kShot);  // Game
+  ASSERT_TRUE(p.in_state(title_state::kDifficulty, 8));
+  p.press(k::kShot);
+  ASSERT_TRUE(p.in_state(title_state::kShot, 8));
+  p.press(k::kShot);
+  ASSERT_TRUE(p.in_game());
+}
+
 // Boot → title → Game → Normal → team 0, a stretch of play, then back to the title with the
 // replay saved to slot 3.
 Recording record_a_game(Program& p) {
-  EXPECT_TRUE(p.top_menu_ready());
-  p.press(k::kShot);  // Game
-  EXPECT_TRUE(p.in_state(title_state::kDifficulty, 8));
-  p.press(k::kShot);  // the remembered Normal
-  EXPECT_TRUE(p.in_state(title_state::kShot, 8));
-  p.press(k::kShot);  // team 0
-  EXPECT_TRUE(p.in_game());
+  start_a_game(p);
   Recording out;
   out.samples = p.play(400, moving_keys);
   // The game is aborted to the title with a save requested: the supervisor writes the slot.
@@ -296,13 +304,8 @@ TEST(TitleFlow, TheReplaySaveSettingWritesTheGamesRecordingToItsSlot) {
   o.replay_save = 6;
   Program p({}, o);
   p.s().saves_enabled = true;
-  ASSERT_TRUE(p.top_menu_ready());
-  p.press(k::kShot);  // Game
-  ASSERT_TRUE(p.in_state(title_state::kDifficulty, 8));
-  p.press(k::kShot);
-  ASSERT_TRUE(p.in_state(title_state::kShot, 8));
-  p.press(k::kShot);
-  ASSERT_TRUE(p.in_game());
+  start_a_game(p);
+  if (::testing::Test::HasFatalFailure()) return;
   p.play(200, moving_keys);
   EXPECT_FALSE(p.session.host->files.contains("replay/yvx_06.rpy"));
   p.s().scene_request = scene::kTitle;
@@ -311,6 +314,104 @@ TEST(TitleFlow, TheReplaySaveSettingWritesTheGamesRecordingToItsSlot) {
   auto parsed = yvex_formats::read_replay(saved_file(p, "replay/yvx_06.rpy"), std::nullopt);
   ASSERT_TRUE(parsed.ok());
   EXPECT_TRUE(parsed.value().stages[0]);
+}
+
+// A game started from the title, taken out of it to the title by the way `leave` takes (keys,
+// or the scene the game asks for).
+struct WayOut {
+  const char* name;
+  std::function<void(Program&)> leave;
+};
+
+// A black layer over the whole screen: the scene dim.
+bool dimmed(const yvex_out::DrawFrame& f) {
+  return std::any_of(f.commands.begin(), f.commands.end(), [](const yvex_out::DrawCmd& c) {
+    const auto* r = std::get_if<yvex_out::DrawCmd::SolidRect>(&c.payload);
+    return r != nullptr && r->width >= 640 && r->height >= 480 && (r->colour >> 24) != 0 && (r->colour & 0xFFFFFFu) == 0;
+  });
+}
+
+bool holds_a_scene_dim(const World& w) {
+  const auto& fx = w.state.effects.screen_effects;
+  return std::any_of(fx.begin(), fx.end(), [](const ScreenEffect& e) { return e.state == 0 && (e.kind == 5 || e.kind == 6); });
+}
+
+// Frames without keys until the pause menu has taken keys for a while.
+void open_the_pause_menu(Program& p) {
+  p.press(k::kPause);
+  ASSERT_TRUE(p.until([&] { return p.s().ascii && p.s().ascii->menu_state == 1 && p.s().ascii->frames_open >= 8; }, 60));
+}
+
+// Every way out of a game into the title passes its wait over a dimmed loading picture, and
+// then the title (and each of its pages after it) stands undimmed: the dim ended with the wait,
+// and nothing but the next scene's start dims the screen again.
+TEST(TitleSceneChange, BackFromAGameTheDimEndsWithTheTitlesWait) {
+  Recording demo;
+  {
+    Program live;
+    demo = record_a_game(live);
+  }
+  ASSERT_FALSE(demo.file.empty());
+  const std::vector<WayOut> ways = {
+      {"the pause menu's quit key",
+       [](Program& p) {
+         open_the_pause_menu(p);
+         p.press(k::kQuit);
+       }},
+      {"the pause menu's entry and its yes",
+       [](Program& p) {
+         open_the_pause_menu(p);
+         // Each key once the menu takes keys again (four frames after each change).
+         for (const std::uint16_t key : {k::kDown, k::kShot, k::kUp, k::kShot}) {  // the entry, no, yes
+           p.frame(key);
+           ASSERT_TRUE(p.until([&] { return !p.s().ascii || p.s().ascii->frames_open >= 4; }, 10));
+         }
+       }},
+      {"the end of a replay", [](Program& p) { p.s().scene_request = scene::kTitleAfterReplay; }},
+  };
+  auto leave_and_watch = [](Program& p, const std::function<void(Program&)>& leave) {
+    std::vector<int> waiting, shown;  // dimmed (1) or not, frame by frame
+    p.on_frame = [&](const yvex_out::DrawFrame& f) {
+      if (p.s().current_scene != scene::kTitle || p.title() == nullptr) return;
+      (p.s().countdown != 0 ? waiting : shown).push_back(dimmed(f) ? 1 : 0);
+    };
+    leave(p);
+    ASSERT_TRUE(p.until([&] { return p.title() != nullptr && p.s().countdown == 0; }, 200));
+    EXPECT_FALSE(holds_a_scene_dim(p.world)) << "the title's first frame";
+    // The title's top menu, then its options page, for a few seconds.
+    ASSERT_TRUE(p.top_menu_ready());
+    for (int n = 0; n < 9 && p.title()->cursor != 7; ++n) p.press(k::kDown);
+    ASSERT_EQ(p.title()->cursor, 7u);  // Options
+    p.press(k::kShot);
+    ASSERT_TRUE(p.in_state(title_state::kOptions, 120));
+    EXPECT_FALSE(holds_a_scene_dim(p.world));
+    p.on_frame = nullptr;
+    EXPECT_GT(std::count(waiting.begin(), waiting.end(), 1), 20) << "the wait's loading picture is dimmed";
+    ASSERT_GT(shown.size(), 150u);
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), 1), 0) << "dimmed title frames";
+  };
+  for (const WayOut& way : ways) {
+    SCOPED_TRACE(way.name);
+    Program p;
+    start_a_game(p);
+    if (::testing::Test::HasFatalFailure()) return;
+    // The game keeps the dim of its own start under its play field.
+    std::vector<int> playing;
+    p.on_frame = [&](const yvex_out::DrawFrame& f) { playing.push_back(dimmed(f) ? 1 : 0); };
+    p.play(120, [](std::size_t) { return k::kShot; });
+    EXPECT_GT(std::count(playing.begin(), playing.end(), 1), 60);
+    EXPECT_TRUE(holds_a_scene_dim(p.world));
+    p.on_frame = nullptr;
+    leave_and_watch(p, way.leave);
+  }
+  {
+    SCOPED_TRACE("a demo ended by a key");
+    Program p({{"demorpy1.rpy", demo.file}});
+    ASSERT_TRUE(p.top_menu_ready());
+    ASSERT_TRUE(p.until([&] { return p.s().current_scene == scene::kGame && p.s().player; }, 1700));
+    p.play(200, no_keys);
+    leave_and_watch(p, [](Program& q) { q.frame(k::kShot); });
+  }
 }
 
 // ---- the scene changes around the title ----

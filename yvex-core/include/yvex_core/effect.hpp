@@ -222,8 +222,11 @@ void push_screen_effect(EffectManager& effects, std::uint8_t kind, std::int32_t 
 // The white flash of a scene change, running at once; releases the supervisor's picture slot
 // and sends its sprites interrupt 1.
 void start_scene_fade_out(Supervisor& supervisor, World& world);
-// The dimming that a starting scene clears, running at once.
+// The dimming that a starting scene clears, running at once; it first ends the dim an
+// earlier scene held.
 void start_scene_fade_in(World& world);
+// Ends at once every scene dim still held (dimmed and waiting for the release flag).
+void end_held_scene_dims(World& world);
 // The shake offset: 0, +amplitude or −amplitude for x and for y, four draws whatever the amplitude.
 void random_sign(AnmManager& anm, GameRng& rng, float amplitude);
 // One frame of the entry behind a kind-13 calc task.

@@ -45,16 +45,6 @@ bool register_entry_tasks(World& world, std::size_t index) {
   return true;
 }
 
-// A scene's dim holds until the next scene starts its own: nothing in play sets the release
-// flag, so without this every scene start would leave one more half-black layer over the
-// loading picture. Removing the tasks frees the entry at once for the new dim.
-void end_held_scene_dims(World& world) {
-  for (std::size_t i = 0; i < world.state.effects.screen_effects.size(); ++i) {
-    const ScreenEffect& e = world.state.effects.screen_effects[i];
-    if (e.state == 0 && e.await_release == 1 && e.phase == 0) remove_tasks_of_kind(world, TaskKind::screen_effect(i));
-  }
-}
-
 struct Calc {
   World& w;
   ScreenEffect& e;
@@ -167,6 +157,14 @@ TaskResult dim_and_clear(Calc& c) {
 
 }  // namespace
 
+// Removing the tasks frees the entry at once, for the next scene's own dim.
+void end_held_scene_dims(World& world) {
+  for (std::size_t i = 0; i < world.state.effects.screen_effects.size(); ++i) {
+    const ScreenEffect& e = world.state.effects.screen_effects[i];
+    if (e.state == 0 && e.await_release == 1 && e.phase == 0) remove_tasks_of_kind(world, TaskKind::screen_effect(i));
+  }
+}
+
 std::vector<std::uint32_t> collect_screen_effect_tasks(EffectManager& effects) {
   std::vector<ScreenEffect> pending = std::move(effects.pending_screen_effects);
   effects.pending_screen_effects.clear();
@@ -203,6 +201,8 @@ void start_scene_fade_out(Supervisor& supervisor, World& world) {
 
 void start_scene_fade_in(World& world) {
   world.state.fade_release = 0;
+  // Nothing in play sets the release flag, so the dim an earlier scene held would otherwise
+  // stay under this one: one more half-black layer over the loading picture at every start.
   end_held_scene_dims(world);
   EffectManager& effects = world.state.effects;
   const std::size_t i = free_entry(effects);

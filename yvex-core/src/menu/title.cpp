@@ -11,6 +11,7 @@
 #include "yvex/fatal.hpp"
 #include "yvex/log.hpp"
 #include "yvex_core/anmmgr.hpp"
+#include "yvex_core/effect.hpp"
 #include "yvex_core/replay.hpp"
 #include "yvex_core/sound.hpp"
 #include "yvex_formats/replay.hpp"
@@ -333,6 +334,9 @@ TaskResult title_menu_calc(TitleMenu& menu, World& world) {
   auto& s = world.state;
   report(menu, world);
   if (s.countdown != 0) return TaskResult::Next;
+  // Back from a game the title waits over a dimmed loading picture; that dim is the wait's, and
+  // the title, its own background being that same picture, shows itself undimmed.
+  end_held_scene_dims(world);
   if (menu.pending == 1) menu.pending_delay = std::max(menu.pending_delay - 1, 0);
   for (;;) {
     report(menu, world);
