@@ -333,6 +333,46 @@ TEST(ContinueMenu, SpellPracticePreselectsTheFirstEntryWithAShortGate) {
   EXPECT_EQ(t.w.state.continue_request, 0);
 }
 
+// The panel's rolling score holds while the menu is up; it is put on the score only where the
+// game ends at a scene (no menu, or the menu declined), not where the game goes on again.
+TEST(ContinueMenu, TheShownScoreIsTheScoreOnlyWhereTheGameEnds) {
+  struct Case {
+    const char* name;
+    std::uint32_t flags;
+    std::vector<std::uint16_t> keys;  // one frame each
+    std::int32_t scene;
+    bool caught_up;
+  };
+  std::vector<std::uint16_t> declined(31, 0);
+  declined[30] = keys::kShot;  // "give up", chosen once the 30-frame gate has passed
+  declined.resize(51, 0);      // the 20 frames of its leaving
+  const std::vector<std::uint16_t> retried{0, 0, 0, 0, keys::kShot};
+  const std::vector<Case> cases{
+      {"stage practice, no menu", 0x1, {0}, 6, true},
+      {"replay, no menu", 0x8, {0}, 7, true},
+      {"declined", 0, declined, 6, true},
+      {"spell practice retried", 0x4000, retried, 11, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AsciiWorld t;
+    Player& p = *t.w.state.player;
+    p.score = 39483;
+    p.score_shown = 39218;
+    t.w.state.game_flags = c.flags;
+    t.w.state.spell_card = 10;
+    t.w.state.continue_request = 1;
+    for (std::size_t i = 0; i < c.keys.size(); ++i) {
+      t.continue_frame(c.keys[i]);
+      if (i + 1 < c.keys.size()) {
+        ASSERT_EQ(p.score_shown, 39218u) << "frame " << i << " of the menu";
+      }
+    }
+    EXPECT_EQ(t.w.state.scene_request, c.scene);
+    EXPECT_EQ(p.score_shown, c.caught_up ? 39483u : 39218u);
+  }
+}
+
 TEST(Overlay, MarkersAndDarknessByPlace) {
   AsciiWorld t;
   FieldOverlay& o = t.w.state.popups;
