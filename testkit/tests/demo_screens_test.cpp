@@ -323,6 +323,60 @@ TEST(DemoScreens, SpellPracticesStageListStandsOnItsCardClearOfThePortraits) {
   expect_list_clear_of_the_portraits(g, 22, false);
 }
 
+// ---- the team choice ----
+
+// The team choice shows the clear badge that the team's clear table (stages passed without a
+// continue) and stage table (stages passed) call for, bit 7 the dark road's last stage and bit 6
+// the lit road's, on the chosen difficulty or another: a badge of its own per kind, by its
+// top-left corner at its place, clear of the portraits and the team's name. It showed the name
+// plate of a lone character.
+TEST(DemoScreens, TheTeamChoiceShowsTheBadgeOfTheTeamsClears) {
+  struct Case {
+    const char* name;
+    std::uint16_t clear, stage;
+    bool chosen;  // on the chosen difficulty, else on another
+    std::optional<std::uint32_t> badge;
+  };
+  const std::vector<Case> cases{{"no clear", 0, 0, true, std::nullopt},
+                                {"the lit road on another difficulty", 0, 0x40, false, 145},
+                                {"both roads on this one", 0x80, 0x40, true, 146},
+                                {"the dark road on another difficulty", 0x80, 0x80, false, 147},
+                                {"the dark road on this one", 0x80, 0x80, true, 148}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DemoGame g;
+    ASSERT_TRUE(g.choose(0));
+    g.idle(12);
+    g.press(keys::kShot);  // the difficulty
+    ASSERT_EQ(g.title()->state, title_state::kShot);
+    ASSERT_EQ(g.title()->cursor, 0u) << "the first team";
+    const std::size_t chosen = std::min<std::size_t>(g.w.state.config.difficulty, 4);
+    const std::size_t d = c.chosen ? chosen : (chosen + 1) % 4;
+    g.w.state.first_clear[0][d] = c.clear;
+    g.w.state.second_clear[0][d] = c.stage;
+    g.idle(16);
+    const TitleMenu& menu = *g.title();
+    std::vector<Area> others;
+    for (std::size_t k = 111; k <= 130; ++k) {
+      for (const Area& a : g.drawn_vm(menu.items[k])) others.push_back(a);
+    }
+    EXPECT_EQ(others.size(), 3u) << "the team's two characters and its name";
+    for (std::uint32_t k = yvex_testkit::kDemoBadgeFirst; k < yvex_testkit::kDemoBadgeEnd; ++k) {
+      const auto drawn = g.drawn_sprite(20, k);
+      if (k != c.badge) {
+        EXPECT_TRUE(drawn.empty()) << "badge " << k;
+        continue;
+      }
+      ASSERT_EQ(drawn.size(), 1u) << "badge " << k;
+      const Area a = drawn[0];
+      EXPECT_FLOAT_EQ(a.left, yvex_testkit::kDemoBadgeAt[0]) << describe(a);
+      EXPECT_FLOAT_EQ(a.top, yvex_testkit::kDemoBadgeAt[1]) << describe(a);
+      EXPECT_TRUE(within(a, kScreen)) << describe(a);
+      for (const Area& o : others) EXPECT_FALSE(overlap(a, o)) << describe(a) << " over " << describe(o);
+    }
+  }
+}
+
 // ---- the spell card list ----
 
 // The chosen card's detail lines are centred on their places (the list's texts hang from theirs):
