@@ -689,6 +689,42 @@ TEST(MenuSpell, ReturnFromCard210OpensGroup9OnIt) {
   EXPECT_EQ(t.menu().spell_card_cursor, 5);
 }
 
+// The capture line of a card's detail: two full-width blanks, the counts of the chosen shot type
+// and two more blanks before the totals; dashes for a card never met, and the last group's
+// cards have no main-game counts.
+TEST(MenuSpell, CaptureLineHoldsTheShotTypesCountsThenTheTotals) {
+  struct Case {
+    const char* name;
+    std::int32_t group, cursor;
+    bool met;
+    std::string line;
+  };
+  const std::string blanks = "\x81\x40\x81\x40";
+  const std::vector<Case> cases{
+      {"a card met", 0, 1, true, blanks + "  1/  5(  2/  9)[01234560]" + blanks + "  2/  7(  3/ 14)[02345670]"},
+      {"a card not met", 0, 1, false, blanks + "---/---(---/---)[--------]" + blanks + "---/---(---/---)[--------]"},
+      {"a last-group card met", 9, 0, true, blanks + "  1/  5(---/---)[01234560]" + blanks + "  2/  7(---/---)[02345670]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Title t = spell_title();
+    auto& r = t.world.state.score_record.score_data.spell_cards[c.group == 9 ? 205 : 1];
+    if (c.met) {
+      r.practice_captures[0] = 1, r.practice_attempts[0] = 5, r.game_captures[0] = 2, r.game_attempts[0] = 9;
+      r.practice_bonus[0] = 1234560;
+      r.practice_captures[12] = 2, r.practice_attempts[12] = 7, r.game_captures[12] = 3, r.game_attempts[12] = 14;
+      r.practice_bonus[12] = 2345670;
+    }
+    open_spell_practice(t, c.group);
+    t.menu().spell_card_cursor = c.cursor;
+    menu_detail::build_spell_list_lines(t.menu(), t.world, 3);
+    ASSERT_FALSE(t.world.draw_list.texture_jobs.empty());
+    const auto* job = std::get_if<yvex_out::TextureJob::Text>(&t.world.draw_list.texture_jobs.back().job);
+    ASSERT_NE(job, nullptr);
+    EXPECT_EQ(std::string(job->text.text.begin(), job->text.text.end()), c.line);
+  }
+}
+
 // ---- replay list ----
 
 yvex_formats::ReplayRecord replay_record(std::int16_t card, std::vector<std::size_t> stages) {
