@@ -311,8 +311,8 @@ void draw_demo_name(const Typeface& face, Canvas& c, Rect r) {
 // The width of a text sprite that holds a whole line of the records' tables.
 constexpr float kTextLineWidth = 576;
 // The text sheet's row sprites hold the records' tables too (480 pixels), and the title centres
-// its row labels at 256: 512 pixels. The spell-practice capture line, the game's own text centred
-// at x 64, then has its first half left of the screen and its second (the totals) whole on it.
+// its row labels at 256: 512 pixels. The spell-practice detail lines hang from x 64 and 96, so
+// they end inside the screen.
 constexpr float kRowLineWidth = 512;
 
 DemoSheet text_sheet() {

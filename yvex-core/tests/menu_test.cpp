@@ -638,9 +638,10 @@ TEST(MenuSpell, DetailShows18FramesAfterAMove) {
   EXPECT_EQ(vm_alpha(t.menu().detail_vms[0]), 255u);
 }
 
-// The detail lines show the row-label sprites of the text sheet, centred on their places: no
-// anchor bit, so a line is not hung from its top-left corner as the list's texts are.
-TEST(MenuSpell, DetailLinesAreCentredOnTheirPlaces) {
+// The detail lines show the row-label sprites of the text sheet, hung from their places by
+// their left edges (their heights centred on them): centred on x 64, the capture line started
+// left of the screen.
+TEST(MenuSpell, DetailLinesHangFromTheirPlaces) {
   Title t = spell_title();
   open_spell_practice(t, 0);
   const std::array<std::array<float, 2>, 7> places{{{64, 344}, {64, 360}, {64, 376}, {64, 392}, {64, 416}, {96, 432}, {96, 448}}};
@@ -649,7 +650,7 @@ TEST(MenuSpell, DetailLinesAreCentredOnTheirPlaces) {
     const AnmVm& vm = t.menu().detail_vms[k];
     EXPECT_EQ(vm.slot, 0) << "line " << k;
     EXPECT_EQ(vm.sprite, static_cast<std::int16_t>(21 + k)) << "line " << k;
-    EXPECT_EQ(vm.flags & (anm_flag::kAnchorX | anm_flag::kAnchorY), 0u) << "line " << k;
+    EXPECT_EQ(vm.flags & (anm_flag::kAnchorX | anm_flag::kAnchorY), anm_flag::kAnchorX) << "line " << k;
     EXPECT_EQ(vm.pos.x, places[k][0]) << "line " << k;
     EXPECT_EQ(vm.pos.y, places[k][1]) << "line " << k;
     EXPECT_EQ(vm.pos.z, 0.0f) << "line " << k;
