@@ -52,11 +52,6 @@ std::string stats_header() {
 
 std::string shot_name(std::uint32_t a) { return a < 12 ? kDemoTeams[a] : "All"; }
 
-// The spell-practice detail lines are centred on places near the screen's left edge, in text
-// sprites as wide as the records' tables (512 pixels): 26 blanks (219 pixels of the pack's font)
-// bring where their text starts onto the screen.
-std::string detail_line(std::string_view text) { return std::string(26, ' ') + std::string(text); }
-
 std::string builtin_english(std::uint32_t id) {
   const std::uint32_t kind = id & 0xff, a = (id >> 8) & 0xff, b = (id >> 16) & 0xff;
   switch (kind) {
@@ -67,21 +62,21 @@ std::string builtin_english(std::uint32_t id) {
     case 4: return "Bomb dissolved";
     case 5: return "Resurrection";
     case 6: return "? ? ? ? ? ? ? ?";
-    case 7: return detail_line("No hint yet");
+    case 7: return "No hint yet";
     case 8: return "Not yet met";
     case 9: return kMusicNotice.at(a);
     case 10: return "Spell practice";
     case 11: return "Captured / tried";
     case 12: return "Choose a spell card";
     case 13: return "Choose the card to face";
-    case 14: return detail_line("%s %s");  // the number's "No." stands in the list above
-    case 15: return detail_line("%s  %s %s");
+    case 14: return "%s %s";  // the number's "No." stands in the list above
+    case 15: return "%s  %s %s";
     case 16: return "Last";
     case 17: return kDifficulties.at(a);
-    case 18: return detail_line("With %s");
-    case 19: return detail_line("No comment yet");
+    case 18: return "With %s";
+    case 19: return "No comment yet";
     case 20: return shot_name(a);
-    case 21: return detail_line(b == 0 ? "Keep moving and watch the gaps" : "Focus to slip between the rings");
+    case 21: return b == 0 ? "Keep moving and watch the gaps" : "Focus to slip between the rings";
     case 22: return "Captured %d of %d";
     case 23: return "Total running time  %d:%.2d:%.2d";
     case 24: return "Total play time     %d:%.2d:%.2d";

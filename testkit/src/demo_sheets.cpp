@@ -311,8 +311,8 @@ void draw_demo_name(const Typeface& face, Canvas& c, Rect r) {
 // The width of a text sprite that holds a whole line of the records' tables.
 constexpr float kTextLineWidth = 576;
 // The text sheet's row sprites hold the records' tables too (480 pixels), and the title centres
-// its row labels at 256: 512 pixels. The spell-practice capture line, the game's own text centred
-// at x 64, then has its first half left of the screen and its second (the totals) whole on it.
+// its row labels at 256: 512 pixels. The spell-practice detail lines hang from x 64 and 96, so
+// they end inside the screen.
 constexpr float kRowLineWidth = 512;
 
 DemoSheet text_sheet() {
@@ -449,15 +449,56 @@ DemoSheet nowloading_sheet(const Typeface& face) {
 // where the screens leave out what they would draw there.
 constexpr float kAsideX = 660;
 
+// The team choice's clear badges, chosen by the code from the team's clear table (the stages
+// passed without a continue) and stage table (the stages passed), bit 6 the lit road's last stage
+// and bit 7 the dark road's: 145 the lit road's passed on some difficulty, 146 on the chosen
+// difficulty the dark road's without a continue and the lit road's too, 147 the dark road's
+// without a continue on another difficulty (and every single character, whom every team's clear
+// opens), 148 the dark road's without a continue on the chosen difficulty.
+void clear_badges(DemoSheet& s, const Typeface& face) {
+  struct Badge {
+    const char* note;  // under the word, or nothing
+    Rgba rim, top, bottom;
+    bool muted;  // a clear elsewhere: the word in grey
+  };
+  const Rgba silver{200, 210, 230, 255}, grey{150, 150, 170, 255};
+  const std::array<Badge, 4> kBadges{{{"the lit road", silver, {70, 80, 130, 235}, {24, 26, 60, 235}, false},
+                                      {"both roads", kGold, {150, 90, 30, 235}, {60, 24, 10, 235}, false},
+                                      {nullptr, grey, {60, 60, 80, 220}, {24, 24, 36, 220}, true},
+                                      {"the dark road", kGold, {90, 40, 120, 235}, {30, 10, 50, 235}, false}}};
+  for (std::uint32_t k = 0; k < kBadges.size(); ++k) {
+    const Badge& b = kBadges[k];
+    s.sprite(kDemoBadgeFirst + k, 150, 58, [&face, b](Canvas& c, Rect r) {
+      fill(c, box(r[0] + 1, r[1] + 1, r[2] - 2, r[3] - 2, 10), solid(b.rim), r);
+      fill(c, box(r[0] + 3.5f, r[1] + 3.5f, r[2] - 7, r[3] - 7, 8), linear(b.top, b.bottom, 0, r[1], 0, r[1] + r[3]), r);
+      const Rect word_area{r[0], r[1] + (b.note != nullptr ? 3.0f : 9.0f), r[2], 34};
+      TextStyle st = golden(26, word_area);
+      if (b.muted) st.fill = solid({215, 215, 228, 255});
+      face.draw_centred(c, "Clear", word_area, st);
+      if (b.note != nullptr) face.draw_centred(c, b.note, {r[0], r[1] + 34, r[2], 18}, bright(13));
+    });
+  }
+}
+
 DemoSheet title_sheet(const Typeface& face) {
   DemoSheet s("data/title01.png", 2048, 1024);
+  clear_badges(s, face);
   std::uint32_t next = 0;
-  // A pair of sprites for an entry: lit, then unlit.
-  const auto pair = [&](const std::string& text, float w, float h, float size) {
+  // The numbers of `count` sprites in a row, passing over the badges'.
+  const auto take = [&next](std::uint32_t count) {
+    if (next < kDemoBadgeEnd && next + count > kDemoBadgeFirst) next = kDemoBadgeEnd;
     const std::uint32_t n = next;
+    next += count;
+    return n;
+  };
+  // A pair of sprites for an entry: lit, then unlit.
+  const auto paint_pair = [&](std::uint32_t n, const std::string& text, float w, float h, float size) {
     s.sprite(n, w, h, word(face, text, size, 1));
     s.sprite(n + 1, w, h, word(face, text, size, 2));
-    next += 2;
+  };
+  const auto pair = [&](const std::string& text, float w, float h, float size) {
+    const std::uint32_t n = take(2);
+    paint_pair(n, text, w, h, size);
     return static_cast<std::int32_t>(n);
   };
   const auto add_item = [&](std::uint32_t index, Item it) { s.script(index, menu_item(it)); };
@@ -470,8 +511,9 @@ DemoSheet title_sheet(const Typeface& face) {
     add_item(k + 1, it);
   }
   // The name stands over the top menu only: the other screens use the space above.
-  s.sprite(next, 352, 125, [&face](Canvas& c, Rect r) { draw_demo_name(face, c, r); });
-  add_item(0, {static_cast<std::int32_t>(next++), {206, 101}, true, {2}, {kAnyInterrupt}});
+  const std::uint32_t name = take(1);
+  s.sprite(name, 352, 125, [&face](Canvas& c, Rect r) { draw_demo_name(face, c, r); });
+  add_item(0, {static_cast<std::int32_t>(name), {206, 101}, true, {2}, {kAnyInterrupt}});
   // The options and their values.
   const std::array<const char*, 10> kRows{"Lives", "Colours", "Music", "Music volume", "Sound volume",
                                           "Window", "Slow mode", "Reset", "Key config", "Quit"};
@@ -483,8 +525,9 @@ DemoSheet title_sheet(const Typeface& face) {
   add_item(29, option(pair("Off", 80, 28, 18), 320, 156));
   add_item(30, option(pair("Stream", 90, 28, 18), 410, 156));
   add_item(31, option(pair("MIDI", 80, 28, 18), 500, 156));
-  const std::int32_t digits = static_cast<std::int32_t>(next);
-  for (std::uint32_t d = 0; d < 10; ++d) pair(fmt::format("{}", d), 20, 28, 20);
+  // The digits' pairs stand in a row: the values show digit d as sprite digits + 2d.
+  const auto digits = static_cast<std::int32_t>(take(20));
+  for (std::uint32_t d = 0; d < 10; ++d) paint_pair(static_cast<std::uint32_t>(digits) + 2 * d, fmt::format("{}", d), 20, 28, 20);
   const std::int32_t percent = pair("%", 24, 28, 20);
   for (std::uint32_t row = 0; row < 2; ++row) {
     const float y = 190 + 34.0f * row;
@@ -531,7 +574,7 @@ DemoSheet title_sheet(const Typeface& face) {
   // under them.
   const std::array<bool, 8> kLeft{true, false, false, true, true, false, false, true};
   for (std::uint32_t k = 0; k < 8; ++k) {
-    const auto n = static_cast<std::int32_t>(next++);
+    const auto n = static_cast<std::int32_t>(take(1));
     s.sprite(static_cast<std::uint32_t>(n), kDemoPortraitSize[0], kDemoPortraitSize[1],
              [&, k](Canvas& c, Rect r) { portrait(c, r, kHair[k], kCloth[k]); });
     Item it{n, {kLeft[k] ? kDemoPortraitX[0] : kDemoPortraitX[1], kDemoPortraitY}, false, {9}, {kAnyInterrupt}};
@@ -540,7 +583,7 @@ DemoSheet title_sheet(const Typeface& face) {
   }
   const float plate_x = (kDemoPortraitX[0] + kDemoPortraitX[1]) / 2;
   for (std::uint32_t k = 0; k < 12; ++k) {
-    const auto n = static_cast<std::int32_t>(next++);
+    const auto n = static_cast<std::int32_t>(take(1));
     s.sprite(static_cast<std::uint32_t>(n), 260, 40, word(face, kDemoTeams[k], 26, 1));
     add_item(119 + k, {n, {plate_x, kDemoPortraitY + kDemoPortraitSize[1] / 2 + 30}, false, {9}, {kAnyInterrupt}});
   }
@@ -550,13 +593,14 @@ DemoSheet title_sheet(const Typeface& face) {
   // The dark card behind those lists (18) and behind the spell card list with its detail (26):
   // the rows of stages not yet reached and of cards not chosen are drawn in dark greys, which
   // read only on a backdrop darker than they are.
-  s.sprite(next, kDemoListCard[2], kDemoListCard[3], [](Canvas& c, Rect r) {
+  const std::uint32_t list_card = take(1);
+  s.sprite(list_card, kDemoListCard[2], kDemoListCard[3], [](Canvas& c, Rect r) {
     fill(c, box(r[0], r[1], r[2], r[3], 10), solid({120, 100, 200, 255}), r);
     fill(c, box(r[0] + 1.5f, r[1] + 1.5f, r[2] - 3, r[3] - 3, 9), solid(kDemoListCardColour), r);
   });
   {
     AnmAsm a;
-    a.op(kTopLeft).op(kSprite, {ai(static_cast<std::int32_t>(next++))}).op(kAlpha, {ai(0)}).op(kWaitInterrupt);
+    a.op(kTopLeft).op(kSprite, {ai(static_cast<std::int32_t>(list_card))}).op(kAlpha, {ai(0)}).op(kWaitInterrupt);
     a.op(kOnInterrupt, {ai(18)}).op(kPos, {af(kDemoListCard[0]), af(kDemoListCard[1]), af(0)}).op(kScale, {af(1), af(1)});
     a.op(kFade, {ai(255), ai(8)}).op(kWaitInterrupt);
     a.op(kOnInterrupt, {ai(26)}).op(kPos, {af(kDemoCardListCard[0]), af(kDemoCardListCard[1]), af(0)});

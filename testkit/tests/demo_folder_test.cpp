@@ -30,6 +30,7 @@
 #include "yvex_testkit/capture.hpp"
 #include "yvex_testkit/demo_folder.hpp"
 #include "yvex_testkit/demo_pack.hpp"
+#include "yvex_testkit/demo_sheets.hpp"
 #include "yvex_testkit/demo_story.hpp"
 #include "yvex_testkit/scene_screens.hpp"
 #include "yvex_testkit/world.hpp"
@@ -154,6 +155,25 @@ TEST(DemoFolder, EverySheetHoldsTheScriptsAndSpritesItsScreenUses) {
       EXPECT_GT(visible_texels(*s, k), 0u) << "a script shows the blank sprite " << k;
     }
   }
+}
+
+// The team choice shows its clear badge as a sprite of the title's sheet by number (145 to 148):
+// those numbers hold four badges of their own, which no script of the sheet shows. They held
+// four characters' name plates, so a team with a clear had a lone character's name beside it.
+TEST(DemoFolder, TheTitleSheetHoldsTheTeamChoicesClearBadges) {
+  const auto data = archive();
+  ASSERT_NE(data, nullptr);
+  const auto s = sheet(*data, "title01.anm");
+  ASSERT_TRUE(s.has_value());
+  ASSERT_GE(s->entry.sprites.size(), yvex_testkit::kDemoBadgeEnd);
+  const std::set<std::uint32_t> shown = shown_sprites(*s);
+  std::set<std::pair<float, float>> places;
+  for (std::uint32_t k = yvex_testkit::kDemoBadgeFirst; k < yvex_testkit::kDemoBadgeEnd; ++k) {
+    EXPECT_GT(visible_texels(*s, k), 0u) << "badge " << k << " is blank";
+    EXPECT_EQ(shown.count(k), 0u) << "a script of the sheet shows badge " << k;
+    places.insert({s->entry.sprites[k].x, s->entry.sprites[k].y});
+  }
+  EXPECT_EQ(places.size(), std::size_t{yvex_testkit::kDemoBadgeEnd - yvex_testkit::kDemoBadgeFirst}) << "each badge is a picture of its own";
 }
 
 // The screens draw their pictures at the origin at the pictures' own size. A logo smaller than

@@ -323,14 +323,67 @@ TEST(DemoScreens, SpellPracticesStageListStandsOnItsCardClearOfThePortraits) {
   expect_list_clear_of_the_portraits(g, 22, false);
 }
 
+// ---- the team choice ----
+
+// The team choice shows the clear badge that the team's clear table (stages passed without a
+// continue) and stage table (stages passed) call for, bit 7 the dark road's last stage and bit 6
+// the lit road's, on the chosen difficulty or another: a badge of its own per kind, by its
+// top-left corner at its place, clear of the portraits and the team's name. It showed the name
+// plate of a lone character.
+TEST(DemoScreens, TheTeamChoiceShowsTheBadgeOfTheTeamsClears) {
+  struct Case {
+    const char* name;
+    std::uint16_t clear, stage;
+    bool chosen;  // on the chosen difficulty, else on another
+    std::optional<std::uint32_t> badge;
+  };
+  const std::vector<Case> cases{{"no clear", 0, 0, true, std::nullopt},
+                                {"the lit road on another difficulty", 0, 0x40, false, 145},
+                                {"both roads on this one", 0x80, 0x40, true, 146},
+                                {"the dark road on another difficulty", 0x80, 0x80, false, 147},
+                                {"the dark road on this one", 0x80, 0x80, true, 148}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DemoGame g;
+    ASSERT_TRUE(g.choose(0));
+    g.idle(12);
+    g.press(keys::kShot);  // the difficulty
+    ASSERT_EQ(g.title()->state, title_state::kShot);
+    ASSERT_EQ(g.title()->cursor, 0u) << "the first team";
+    const std::size_t chosen = std::min<std::size_t>(g.w.state.config.difficulty, 4);
+    const std::size_t d = c.chosen ? chosen : (chosen + 1) % 4;
+    g.w.state.first_clear[0][d] = c.clear;
+    g.w.state.second_clear[0][d] = c.stage;
+    g.idle(16);
+    const TitleMenu& menu = *g.title();
+    std::vector<Area> others;
+    for (std::size_t k = 111; k <= 130; ++k) {
+      for (const Area& a : g.drawn_vm(menu.items[k])) others.push_back(a);
+    }
+    EXPECT_EQ(others.size(), 3u) << "the team's two characters and its name";
+    for (std::uint32_t k = yvex_testkit::kDemoBadgeFirst; k < yvex_testkit::kDemoBadgeEnd; ++k) {
+      const auto drawn = g.drawn_sprite(20, k);
+      if (k != c.badge) {
+        EXPECT_TRUE(drawn.empty()) << "badge " << k;
+        continue;
+      }
+      ASSERT_EQ(drawn.size(), 1u) << "badge " << k;
+      const Area a = drawn[0];
+      EXPECT_FLOAT_EQ(a.left, yvex_testkit::kDemoBadgeAt[0]) << describe(a);
+      EXPECT_FLOAT_EQ(a.top, yvex_testkit::kDemoBadgeAt[1]) << describe(a);
+      EXPECT_TRUE(within(a, kScreen)) << describe(a);
+      for (const Area& o : others) EXPECT_FALSE(overlap(a, o)) << describe(a) << " over " << describe(o);
+    }
+  }
+}
+
 // ---- the spell card list ----
 
-// The chosen card's detail lines are centred on their places (the list's texts hang from theirs):
-// in text sprites as wide as the records' tables their text starts on the screen all the same.
-// Line 3, the capture counts, is the game's own text with no text of the pack in it, so no blank
-// of the pack moves it: the sprites' width puts the screen's edge between its two halves, and a
-// card met shows its totals whole (a card not met loses a dash of its blank counts).
-void expect_detail_lines_on_the_screen(DemoGame& g, bool met) {
+// The chosen card's detail lines hang from their places by their left edges, their heights
+// centred on them, and their text lies inside the screen at every render scale. Line 3, the
+// capture counts, is the game's own text: centred on x 64 it had its first part (the chosen
+// shot type's counts) left of the screen, and a card not met lost a dash of its blank counts.
+void expect_detail_lines_on_the_screen(DemoGame& g) {
   const TitleMenu& menu = *g.title();
   const std::array<std::array<float, 2>, 7> places{{{64, 344}, {64, 360}, {64, 376}, {64, 392}, {64, 416}, {96, 432}, {96, 448}}};
   ASSERT_EQ(menu.detail_vms.size(), places.size());
@@ -339,19 +392,18 @@ void expect_detail_lines_on_the_screen(DemoGame& g, bool met) {
     const auto drawn = g.drawn_vm(vm);
     ASSERT_EQ(drawn.size(), 1u) << "detail line " << k;
     const Area a = drawn[0];
-    EXPECT_FLOAT_EQ((a.left + a.right) / 2, places[k][0]) << "detail line " << k << " at " << describe(a);
+    EXPECT_FLOAT_EQ(a.left, places[k][0]) << "detail line " << k << " at " << describe(a);
     EXPECT_FLOAT_EQ((a.top + a.bottom) / 2, places[k][1]) << "detail line " << k << " at " << describe(a);
+    EXPECT_LE(a.right, 640) << "detail line " << k << " at " << describe(a);
     for (const std::uint32_t scale : {1u, 2u, 3u}) {  // the renderer's render scales
       const auto ink = g.drawn_ink(vm, scale);
       ASSERT_TRUE(ink.has_value()) << "detail line " << k << " shows its text";
+      EXPECT_GE(ink->first, places[k][0] - 1) << "detail line " << k << " at scale " << scale << " starts at its place";
       EXPECT_LT(ink->second, a.right - 1) << "detail line " << k << " at scale " << scale << " ends inside its sprite";
       EXPECT_LE(ink->second, 632) << "detail line " << k;
-      if (k != 3) {
-        EXPECT_GE(ink->first, 8) << "detail line " << k << " at scale " << scale << " starts on the card";
-      } else if (met) {
-        const auto shown = g.drawn_ink(vm, scale, 0);
-        ASSERT_TRUE(shown.has_value()) << "the capture counts show";
-        EXPECT_GE(shown->first, 8) << "the capture counts at scale " << scale << " show whole from the card's edge";
+      // Each part of the capture line is under 160 pixels wide: both show.
+      if (k == 3) {
+        EXPECT_GE(ink->second - ink->first, 250) << "the capture line at scale " << scale << " shows both parts";
       }
     }
   }
@@ -376,7 +428,7 @@ TEST(DemoScreens, TheSpellCardListsLinesStartOnTheScreen) {
     g.idle(30);
     TitleMenu& menu = *g.title();
     ASSERT_EQ(menu.state, title_state::kSpellCards);
-    expect_detail_lines_on_the_screen(g, met);
+    expect_detail_lines_on_the_screen(g);
     float numbers_end = 0;
     std::size_t numbers = 0;
     for (const ScreenText& t : g.texts()) {

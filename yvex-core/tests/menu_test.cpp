@@ -638,9 +638,10 @@ TEST(MenuSpell, DetailShows18FramesAfterAMove) {
   EXPECT_EQ(vm_alpha(t.menu().detail_vms[0]), 255u);
 }
 
-// The detail lines show the row-label sprites of the text sheet, centred on their places: no
-// anchor bit, so a line is not hung from its top-left corner as the list's texts are.
-TEST(MenuSpell, DetailLinesAreCentredOnTheirPlaces) {
+// The detail lines show the row-label sprites of the text sheet, hung from their places by
+// their left edges (their heights centred on them): centred on x 64, the capture line started
+// left of the screen.
+TEST(MenuSpell, DetailLinesHangFromTheirPlaces) {
   Title t = spell_title();
   open_spell_practice(t, 0);
   const std::array<std::array<float, 2>, 7> places{{{64, 344}, {64, 360}, {64, 376}, {64, 392}, {64, 416}, {96, 432}, {96, 448}}};
@@ -649,7 +650,7 @@ TEST(MenuSpell, DetailLinesAreCentredOnTheirPlaces) {
     const AnmVm& vm = t.menu().detail_vms[k];
     EXPECT_EQ(vm.slot, 0) << "line " << k;
     EXPECT_EQ(vm.sprite, static_cast<std::int16_t>(21 + k)) << "line " << k;
-    EXPECT_EQ(vm.flags & (anm_flag::kAnchorX | anm_flag::kAnchorY), 0u) << "line " << k;
+    EXPECT_EQ(vm.flags & (anm_flag::kAnchorX | anm_flag::kAnchorY), anm_flag::kAnchorX) << "line " << k;
     EXPECT_EQ(vm.pos.x, places[k][0]) << "line " << k;
     EXPECT_EQ(vm.pos.y, places[k][1]) << "line " << k;
     EXPECT_EQ(vm.pos.z, 0.0f) << "line " << k;
@@ -687,6 +688,42 @@ TEST(MenuSpell, ReturnFromCard210OpensGroup9OnIt) {
   ASSERT_EQ(t.menu().state, title_state::kSpellCards);
   EXPECT_EQ(t.menu().spell_stage_cursor, 9);
   EXPECT_EQ(t.menu().spell_card_cursor, 5);
+}
+
+// The capture line of a card's detail: two full-width blanks, the counts of the chosen shot type
+// and two more blanks before the totals; dashes for a card never met, and the last group's
+// cards have no main-game counts.
+TEST(MenuSpell, CaptureLineHoldsTheShotTypesCountsThenTheTotals) {
+  struct Case {
+    const char* name;
+    std::int32_t group, cursor;
+    bool met;
+    std::string line;
+  };
+  const std::string blanks = "\x81\x40\x81\x40";
+  const std::vector<Case> cases{
+      {"a card met", 0, 1, true, blanks + "  1/  5(  2/  9)[01234560]" + blanks + "  2/  7(  3/ 14)[02345670]"},
+      {"a card not met", 0, 1, false, blanks + "---/---(---/---)[--------]" + blanks + "---/---(---/---)[--------]"},
+      {"a last-group card met", 9, 0, true, blanks + "  1/  5(---/---)[01234560]" + blanks + "  2/  7(---/---)[02345670]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Title t = spell_title();
+    auto& r = t.world.state.score_record.score_data.spell_cards[c.group == 9 ? 205 : 1];
+    if (c.met) {
+      r.practice_captures[0] = 1, r.practice_attempts[0] = 5, r.game_captures[0] = 2, r.game_attempts[0] = 9;
+      r.practice_bonus[0] = 1234560;
+      r.practice_captures[12] = 2, r.practice_attempts[12] = 7, r.game_captures[12] = 3, r.game_attempts[12] = 14;
+      r.practice_bonus[12] = 2345670;
+    }
+    open_spell_practice(t, c.group);
+    t.menu().spell_card_cursor = c.cursor;
+    menu_detail::build_spell_list_lines(t.menu(), t.world, 3);
+    ASSERT_FALSE(t.world.draw_list.texture_jobs.empty());
+    const auto* job = std::get_if<yvex_out::TextureJob::Text>(&t.world.draw_list.texture_jobs.back().job);
+    ASSERT_NE(job, nullptr);
+    EXPECT_EQ(std::string(job->text.text.begin(), job->text.text.end()), c.line);
+  }
 }
 
 // ---- replay list ----

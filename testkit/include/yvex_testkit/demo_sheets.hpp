@@ -38,6 +38,11 @@ inline constexpr std::uint32_t kDemoListCardItem = 136;
 inline constexpr std::array<float, 4> kDemoListCard{272, 56, 364, 224};
 inline constexpr std::array<float, 4> kDemoCardListCard{8, 70, 624, 404};
 inline constexpr Rgba kDemoListCardColour{6, 4, 20, 250};
+// The team choice's clear badges, which the title shows by number (sprites 145 to 148 of its
+// sheet) by its top-left corner at kDemoBadgeAt: the sheet's other sprites are numbered around
+// them.
+inline constexpr std::uint32_t kDemoBadgeFirst = 145, kDemoBadgeEnd = 149;
+inline constexpr std::array<float, 2> kDemoBadgeAt{400, 170};
 
 // One sprite sheet under construction: a texture, numbered sprites and numbered scripts.
 class DemoSheet {

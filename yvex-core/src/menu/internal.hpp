@@ -104,6 +104,8 @@ extern const std::array<const char*, 9> kStageNames7;
 // The clear badge of the team-selection screen (state 5 from its 9th frame), if one applies.
 std::optional<std::int64_t> team_badge_sprite(const TitleMenu& menu, const World& world);
 void draw_replay_list(TitleMenu& menu, World& world);
+// Queues the text of spell-card detail line `line` (0..6) for the card under the cursor.
+void build_spell_list_lines(TitleMenu& menu, World& world, std::size_t line);
 
 // The state steps.
 void step_top_menu(TitleMenu& menu, World& world);

@@ -266,10 +266,13 @@ void step_spell_cards(TitleMenu& menu, World& world) {
     }
     queue_vm_text(world, menu.header_text_vm, yvex_out::builtin_text(12));
     menu.detail_vms.assign(7, AnmVm{});
+    // The lines hang from their places to the right: the text of a sprite starts at its left
+    // edge, and centred on x 64 the capture line (some 360 pixels: counts, then totals) would
+    // start left of the screen in any sprite wide enough to hold it.
     for (std::size_t d = 0; d < 7; ++d) {
       AnmVm& vm = menu.detail_vms[d];
       vm.slot = 0;
-      vm.flags |= anm_flag::kVisible | anm_flag::kLive;
+      vm.flags |= anm_flag::kVisible | anm_flag::kLive | anm_flag::kAnchorX;
       (void)set_vm_sprite(s.anm_manager, vm, static_cast<std::int64_t>(21 + d));
       build_spell_list_lines(menu, world, d);
     }
