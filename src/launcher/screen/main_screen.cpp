@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
+#include <utility>
 
 #include <yvex/fatal.hpp>
 #include <yvex/text.hpp>
@@ -38,10 +40,17 @@ std::string caption_text(UiLanguage lang) {
   return tr_fill(lang, "launcher_caption", p);
 }
 
-std::optional<FocusTarget> help_target(const LauncherState& s) {
-  if (s.focus_mode == FocusMode::Keys || s.focus_mode == FocusMode::Touch || s.touch_device) return s.focus;
-  if (s.focus_mode == FocusMode::Pointer && s.last_hover) return *s.last_hover;
-  return std::nullopt;
+// The control the help line speaks of, when it is one of the controls drawn: the focus kept
+// from another tab describes nothing the player sees.
+std::optional<FocusTarget> help_target(const LauncherState& s, std::span<const FocusTarget> drawn) {
+  std::optional<FocusTarget> t;
+  if (s.focus_mode == FocusMode::Keys || s.focus_mode == FocusMode::Touch || s.touch_device) {
+    t = s.focus;
+  } else if (s.focus_mode == FocusMode::Pointer && s.last_hover) {
+    t = *s.last_hover;
+  }
+  if (t && std::find(drawn.begin(), drawn.end(), *t) == drawn.end()) t.reset();
+  return t;
 }
 
 }  // namespace
@@ -242,7 +251,9 @@ std::optional<AppAction> draw_launcher(LauncherState& s, ImDrawList& painter, co
     s.focus = FocusTarget::of(FocusTarget::Kind::Play);
     s.focus_mode = FocusMode::Keys;
   }
-  s.targets.clear();
+  // The controls of the last frame: the help line's guess of what this frame draws, until the
+  // body has been drawn.
+  const std::vector<FocusTarget> drawn_before = std::exchange(s.targets, {});
   s.target_areas.clear();
   const float H = screen.height(), T = screen.y0;
   const LayoutClass cls = layout_class(H);
@@ -263,8 +274,8 @@ std::optional<AppAction> draw_launcher(LauncherState& s, ImDrawList& painter, co
   float body_top = 0;
   if (cls == LayoutClass::Tall) {
     (void)paint_heading(painter, cl, T + 26, tr(lang, "launcher_title"), caption_text(lang), 31, 13.5f, cw);
-    play_row({cl, T + 112, cl + cw, T + 166}, {panel.panel_right + 6, T + 112, sr, T + 166});
-    folder_row({panel.panel_right + 6, T + 172, sr, T + 230}, {cl, T + 172, cl + cw, T + 230});
+    play_row({cl, T + 112, cl + cw, T + 166}, {panel.panel_right + 6, T + 112, cr, T + 166});
+    folder_row({panel.panel_right + 6, T + 172, cr, T + 230}, {cl, T + 172, cl + cw, T + 230});
     paint_separator(painter, cl, cr, T + 236);
     draw_tab_bar(s, painter, cl, T + 252, lang);
     paint_separator(painter, cl, cr, T + 294);
@@ -287,7 +298,7 @@ std::optional<AppAction> draw_launcher(LauncherState& s, ImDrawList& painter, co
       tab_x = cl + tm.width + 36;
     }
     draw_tab_bar(s, painter, tab_x, y0 + (b - 25.35f) / 2 - 4, lang);
-    if (compact) play_row({cr - play_w + 18, y0, cr + 18, y0 + 54}, {cr - play_w - 14, y0, sr, y0 + 54});
+    if (compact) play_row({cr - play_w + 18, y0, cr + 18, y0 + 54}, {cr - play_w - 14, y0, cr, y0 + 54});
     const float y1 = y0 + b + 6;
     paint_separator(painter, cl, cr, y1);
     if (compact) {
@@ -295,7 +306,7 @@ std::optional<AppAction> draw_launcher(LauncherState& s, ImDrawList& painter, co
     } else {
       const float y2 = y1 + 6;
       play_row({cl, y2, cl + play_w, y2 + 56}, {panel.panel_right + 6, y2, cl + play_w, y2 + 56});
-      folder_row({cl + play_w + 12, y2, sr, y2 + 56}, {cl + play_w + 24, y2, cl + cw, y2 + 56});
+      folder_row({cl + play_w + 12, y2, cr, y2 + 56}, {cl + play_w + 24, y2, cl + cw, y2 + 56});
       paint_separator(painter, cl, cr, y2 + 62);
       body_top = y2 + 68;
     }
@@ -303,8 +314,8 @@ std::optional<AppAction> draw_launcher(LauncherState& s, ImDrawList& painter, co
 
   // Help line and hint row.
   const bool tall = cls == LayoutClass::Tall;
-  const auto target = help_target(s);
-  const std::string help = target ? help_line(s, *target, lang) : std::string();
+  const auto target = help_target(s, drawn_before);
+  std::string help = target ? help_line(s, *target, lang) : std::string();
   const float help_h = std::max(measure_text(help, 14, GuiFamily::Proportional, std::max(cw, 10.0f)).height, 18.2f);
   const float bottom = screen.y1;
   const float hint_top = bottom - (tall ? 34 : 28);
@@ -321,7 +332,7 @@ std::optional<AppAction> draw_launcher(LauncherState& s, ImDrawList& painter, co
       if (auto start = replays_tab(s, painter, {cl, body_top + 4, cr, sep_y - 12}, lang)) outcome = start;
     }
     (void)take_focus_scroll();
-  } else if (auto body = tab_body_area(s, body_area, [&](LayoutRegion& region) -> std::optional<AppAction> {
+  } else if (auto body = tab_body_area(s, body_area, cr, [&](LayoutRegion& region) -> std::optional<AppAction> {
         switch (s.tab) {
           case LauncherTab::Settings:
             return draw_saves_section(s, region, cl, cw, lang);
@@ -337,7 +348,14 @@ std::optional<AppAction> draw_launcher(LauncherState& s, ImDrawList& painter, co
     outcome = body;
   }
 
+  // A tab switched in this frame draws other controls than the last frame did: the help line
+  // follows what was drawn, and the next frame lays the line out for it.
+  if (const auto drawn = help_target(s, s.targets); drawn != target) {
+    help = drawn ? help_line(s, *drawn, lang) : std::string();
+    s.wants_frame_in = 0;
+  }
   paint_text_shadowed(painter, help, cl, help_y, 14, GuiFamily::Proportional, kHelp, std::max(cw, 10.0f));
+  s.help_text = help;
   if (!hidden) {
     const LauncherKeyHint hints[] = {{"↑↓", std::string(tr(lang, "hint_move"))},
                              {"←→", std::string(tr(lang, "hint_change"))},
