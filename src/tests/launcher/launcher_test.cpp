@@ -646,16 +646,21 @@ TEST(Launcher, TheHelpLineLeavesARowOfAnotherTabInTheFrameOfTheSwitch) {
   EXPECT_EQ(s.help_text, tr(UiLanguage::English, "help_tab_stats"));
 }
 
-// The focus bands (Play, the folder row and every row of each tab body) end at the right edge
-// of the screen's column, where its separators end, not at the window's edge; on every tab and
-// in each layout class.
+// The focus bands (Play, the folder row, every row of each tab body and the start error's
+// buttons) end at the right edge of the screen's column, where its separators end, not at the
+// window's edge; on every tab and in each layout class.
 TEST(Launcher, FocusHighlightsEndAtTheColumnsRightEdge) {
   TabKeysRig rig;
   auto& s = *rig.s;
   for (const auto& [w, h] : {std::pair{1024u, 768u}, {640u, 480u}, {640u, 400u}, {1280u, 900u}}) {
-    for (const LauncherTab tab : {LauncherTab::Settings, LauncherTab::Replays, LauncherTab::Statistics}) {
-      SCOPED_TRACE(fmt::format("{} × {} on {}", w, h, kTabNames[static_cast<int>(tab)]));
-      switch_tab(s, tab);
+    for (const int shown : {0, 1, 2, 3}) {
+      SCOPED_TRACE(fmt::format("{} × {} on {}", w, h, shown < 3 ? kTabNames[shown] : "the start error"));
+      if (shown < 3) {
+        s.set_screen(LauncherScreen::Main, "");
+        switch_tab(s, static_cast<LauncherTab>(shown));
+      } else {
+        s.set_screen(LauncherScreen::Failed, "yvex.dat: No such file or directory (os error 2)");
+      }
       (void)rig.pass(w, h);
       (void)rig.pass(w, h);
       const float right = std::round(static_cast<float>(w) / s.zoom * 32) / 32;
