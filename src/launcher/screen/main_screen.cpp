@@ -274,8 +274,8 @@ std::optional<AppAction> draw_launcher(LauncherState& s, ImDrawList& painter, co
   float body_top = 0;
   if (cls == LayoutClass::Tall) {
     (void)paint_heading(painter, cl, T + 26, tr(lang, "launcher_title"), caption_text(lang), 31, 13.5f, cw);
-    play_row({cl, T + 112, cl + cw, T + 166}, {panel.panel_right + 6, T + 112, cr, T + 166});
-    folder_row({panel.panel_right + 6, T + 172, cr, T + 230}, {cl, T + 172, cl + cw, T + 230});
+    play_row({cl, T + 112, cl + cw, T + 166}, {panel.panel_right + 6, T + 112, sr, T + 166});
+    folder_row({panel.panel_right + 6, T + 172, sr, T + 230}, {cl, T + 172, cl + cw, T + 230});
     paint_separator(painter, cl, cr, T + 236);
     draw_tab_bar(s, painter, cl, T + 252, lang);
     paint_separator(painter, cl, cr, T + 294);
@@ -298,7 +298,7 @@ std::optional<AppAction> draw_launcher(LauncherState& s, ImDrawList& painter, co
       tab_x = cl + tm.width + 36;
     }
     draw_tab_bar(s, painter, tab_x, y0 + (b - 25.35f) / 2 - 4, lang);
-    if (compact) play_row({cr - play_w + 18, y0, cr + 18, y0 + 54}, {cr - play_w - 14, y0, cr, y0 + 54});
+    if (compact) play_row({cr - play_w + 18, y0, cr + 18, y0 + 54}, {cr - play_w - 14, y0, sr, y0 + 54});
     const float y1 = y0 + b + 6;
     paint_separator(painter, cl, cr, y1);
     if (compact) {
@@ -306,7 +306,7 @@ std::optional<AppAction> draw_launcher(LauncherState& s, ImDrawList& painter, co
     } else {
       const float y2 = y1 + 6;
       play_row({cl, y2, cl + play_w, y2 + 56}, {panel.panel_right + 6, y2, cl + play_w, y2 + 56});
-      folder_row({cl + play_w + 12, y2, cr, y2 + 56}, {cl + play_w + 24, y2, cl + cw, y2 + 56});
+      folder_row({cl + play_w + 12, y2, sr, y2 + 56}, {cl + play_w + 24, y2, cl + cw, y2 + 56});
       paint_separator(painter, cl, cr, y2 + 62);
       body_top = y2 + 68;
     }
@@ -332,7 +332,7 @@ std::optional<AppAction> draw_launcher(LauncherState& s, ImDrawList& painter, co
       if (auto start = replays_tab(s, painter, {cl, body_top + 4, cr, sep_y - 12}, lang)) outcome = start;
     }
     (void)take_focus_scroll();
-  } else if (auto body = tab_body_area(s, body_area, cr, [&](LayoutRegion& region) -> std::optional<AppAction> {
+  } else if (auto body = tab_body_area(s, body_area, [&](LayoutRegion& region) -> std::optional<AppAction> {
         switch (s.tab) {
           case LauncherTab::Settings:
             return draw_saves_section(s, region, cl, cw, lang);

@@ -35,7 +35,7 @@ struct ErrorDetails {
   std::string_view class_text;
   std::string details;
   const std::vector<StartButton>& buttons;
-  float content_left, content_width, content_right, panel_right, text_width, height;
+  float content_left, content_width, content_right, panel_right, screen_right, text_width, height;
   UiLanguage language;
   const std::string& folder_before;
 };
@@ -80,7 +80,7 @@ std::optional<AppAction> draw_error_details(LauncherState& s, LayoutRegion& r, c
   const float row_h = d.height < 420 ? 44 : 47;
   for (const auto& b : d.buttons) {
     const ScreenRect row = r.claim(row_h);
-    const ScreenRect band{d.panel_right + 6, row.y0, d.content_right, row.y1};
+    const ScreenRect band{d.panel_right + 6, row.y0, d.screen_right, row.y1};
     const AreaState a = focus_target_widget(s, painter, band, b.target);
     const bool focused = is_focused(s, b.target);
     target_label(painter, {cl, row.y0, cl + d.content_width, row.y1}, tr(d.language, b.key), 20.5f, GuiFamily::Serif,
@@ -198,9 +198,9 @@ std::optional<AppAction> draw_start_panel(LauncherState& s, ImDrawList& painter,
 
   // The body scrolls: the class text, the details with the home folder as "~", the buttons.
   ErrorDetails details{tr(lang, error_class_key(view.message)), tilde_paths_in_text(view.message, s.env), buttons,
-                       cl, cw, cr, panel.panel_right, tw, H, lang, folder_before};
+                       cl, cw, cr, panel.panel_right, sr, tw, H, lang, folder_before};
   const ScreenRect body{panel.panel_right + 4, body_top, sr, footer ? sep_y - 2 : screen.y1};
-  if (auto acted = scroll_body_area(s, "launcher start error", body, cr,
+  if (auto acted = scroll_body_area(s, "launcher start error", body,
                                     [&](LayoutRegion& region) { return draw_error_details(s, region, details); })) {
     outcome = acted;
   }

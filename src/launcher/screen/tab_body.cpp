@@ -47,7 +47,6 @@ void paint_scroll_fades(ImDrawList& painter, const ScrollView& v) {
 }
 
 std::optional<AppAction> scroll_body_area(LauncherState& s, std::string_view id, const ScreenRect& area,
-                                          float content_right,
                                           const std::function<std::optional<AppAction>(LayoutRegion&)>& body) {
   if (!(area.width() > 1) || !(area.height() > 1)) {
     (void)take_focus_scroll();
@@ -70,7 +69,7 @@ std::optional<AppAction> scroll_body_area(LauncherState& s, std::string_view id,
     s.scroll_to_focus = false;
   }
   const float top = ImGui::GetCursorScreenPos().y;
-  LayoutRegion region{ImGui::GetWindowDrawList(), area.x0, std::clamp(content_right, area.x0, area.x1), top};
+  LayoutRegion region{ImGui::GetWindowDrawList(), area.x0, area.x1, top};
   const auto outcome = body(region);
   // The content's extent for the scrolling.
   ImGui::SetCursorScreenPos(ImVec2(area.x0, region.y));
@@ -81,10 +80,10 @@ std::optional<AppAction> scroll_body_area(LauncherState& s, std::string_view id,
   return outcome;
 }
 
-std::optional<AppAction> tab_body_area(LauncherState& s, const ScreenRect& area, float content_right,
+std::optional<AppAction> tab_body_area(LauncherState& s, const ScreenRect& area,
                                        const std::function<std::optional<AppAction>(LayoutRegion&)>& body) {
   // Each tab keeps its own scroll position.
-  return scroll_body_area(s, "launcher tab body " + std::to_string(static_cast<int>(s.tab)), area, content_right, body);
+  return scroll_body_area(s, "launcher tab body " + std::to_string(static_cast<int>(s.tab)), area, body);
 }
 
 void reveal_notice(LauncherState& s, const ScreenRect& r) {

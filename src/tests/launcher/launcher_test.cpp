@@ -645,37 +645,3 @@ TEST(Launcher, TheHelpLineLeavesARowOfAnotherTabInTheFrameOfTheSwitch) {
   EXPECT_EQ(s.focus, FocusTarget::of(FocusTarget::Kind::Play));
   EXPECT_EQ(s.help_text, tr(UiLanguage::English, "help_tab_stats"));
 }
-
-// The focus bands (Play, the folder row, every row of each tab body and the start error's
-// buttons) end at the right edge of the screen's column, where its separators end, not at the
-// window's edge; on every tab and in each layout class.
-TEST(Launcher, FocusHighlightsEndAtTheColumnsRightEdge) {
-  TabKeysRig rig;
-  auto& s = *rig.s;
-  for (const auto& [w, h] : {std::pair{1024u, 768u}, {640u, 480u}, {640u, 400u}, {1280u, 900u}}) {
-    for (const int shown : {0, 1, 2, 3}) {
-      SCOPED_TRACE(fmt::format("{} × {} on {}", w, h, shown < 3 ? kTabNames[shown] : "the start error"));
-      if (shown < 3) {
-        s.set_screen(LauncherScreen::Main, "");
-        switch_tab(s, static_cast<LauncherTab>(shown));
-      } else {
-        s.set_screen(LauncherScreen::Failed, "yvex.dat: No such file or directory (os error 2)");
-      }
-      (void)rig.pass(w, h);
-      (void)rig.pass(w, h);
-      const float right = std::round(static_cast<float>(w) / s.zoom * 32) / 32;
-      const float bottom = std::round(static_cast<float>(h) / s.zoom * 32) / 32;
-      const float column_right = title_panel_geometry({0, 0, right, bottom}, {0, 0, right, bottom}).content_right;
-      ASSERT_LT(column_right, right);
-      ASSERT_EQ(s.targets.size(), s.target_areas.size());
-      float widest = 0;
-      for (std::size_t i = 0; i < s.targets.size(); ++i) {
-        const TargetArea& a = s.target_areas[i];
-        if (a.x1 <= a.x0) continue;  // reachable by keys alone while out of view
-        EXPECT_LE(a.x1, column_right + 0.01f) << focus_target_debug(s.targets[i]);
-        widest = std::max(widest, a.x1);
-      }
-      EXPECT_NEAR(widest, column_right, 0.01f);  // the rows reach the edge
-    }
-  }
-}

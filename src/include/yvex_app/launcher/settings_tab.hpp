@@ -28,14 +28,13 @@ void paint_scroll_fades(ImDrawList& painter, const ScrollView& view);
 // Which of the two fades a view shows: above, below.
 std::pair<bool, bool> scroll_fades_shown(const ScrollView& view);
 // A scrolled child area under its own GUI id over the rectangle, whose content the body draws
-// into the region it is handed (the area's left edge to `content_right`, where the screen's
-// column ends: the rows' highlights stop there, while the fades and the wheel take the whole
-// area); applies a pending focus scroll and paints the fades. Texts drawn in it are clipped to it.
+// into the region it is handed (left edge, width); applies a pending focus scroll and paints the
+// fades. Texts drawn in it are clipped to it.
 std::optional<AppAction> scroll_body_area(LauncherState& state, std::string_view id, const ScreenRect& area,
-                                          float content_right,
                                           const std::function<std::optional<AppAction>(LayoutRegion&)>& body);
-// The tab body: `scroll_body_area` under the current tab's own id.
-std::optional<AppAction> tab_body_area(LauncherState& state, const ScreenRect& area, float content_right,
+// The tab body: a scrolled child area over the rectangle whose content the body draws into the
+// region it is handed (left edge, width); applies a pending focus scroll and paints the fades.
+std::optional<AppAction> tab_body_area(LauncherState& state, const ScreenRect& area,
                                        const std::function<std::optional<AppAction>(LayoutRegion&)>& body);
 // A notice that has just appeared (a command's result, a job's end) comes into view in the
 // scroll area it is drawn in, with the least scrolling. Called once per new notice, so the user
