@@ -87,9 +87,13 @@ std::optional<AppAction> navigate_focus(LauncherState& s) {
   if (p.down) focus_step_vertical(s, targets, true);
   if (p.up) focus_step_vertical(s, targets, false);
   if (s.focus != before) YVEX_LOG(Debug, "yvex::launcher", "focus {}", s.focus ? focus_target_debug(*s.focus) : "none");
-  if (p.left) focus_step_value(s, -1);
-  if (p.right) focus_step_value(s, +1);
-  if ((p.z || p.enter) && s.focus) outcome = saves_actions(s, *s.focus);
+  // The focus outlives a tab switch, so it may name a control the screen does not show (a
+  // settings row seen from the Stats tab): a key changes only what the player sees.
+  if (focus_position(targets, s.focus)) {
+    if (p.left) focus_step_value(s, -1);
+    if (p.right) focus_step_value(s, +1);
+    if (p.z || p.enter) outcome = saves_actions(s, *s.focus);
+  }
   if (p.q) {
     s.focus_mode = FocusMode::Keys;
     switch_tab(s, static_cast<LauncherTab>((static_cast<int>(s.tab) + 2) % 3));

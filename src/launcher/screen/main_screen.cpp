@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
+#include <utility>
 
 #include <yvex/fatal.hpp>
 #include <yvex/text.hpp>
@@ -38,10 +40,17 @@ std::string caption_text(UiLanguage lang) {
   return tr_fill(lang, "launcher_caption", p);
 }
 
-std::optional<FocusTarget> help_target(const LauncherState& s) {
-  if (s.focus_mode == FocusMode::Keys || s.focus_mode == FocusMode::Touch || s.touch_device) return s.focus;
-  if (s.focus_mode == FocusMode::Pointer && s.last_hover) return *s.last_hover;
-  return std::nullopt;
+// The control the help line speaks of, when it is one of the controls drawn: the focus kept
+// from another tab describes nothing the player sees.
+std::optional<FocusTarget> help_target(const LauncherState& s, std::span<const FocusTarget> drawn) {
+  std::optional<FocusTarget> t;
+  if (s.focus_mode == FocusMode::Keys || s.focus_mode == FocusMode::Touch || s.touch_device) {
+    t = s.focus;
+  } else if (s.focus_mode == FocusMode::Pointer && s.last_hover) {
+    t = *s.last_hover;
+  }
+  if (t && std::find(drawn.begin(), drawn.end(), *t) == drawn.end()) t.reset();
+  return t;
 }
 
 }  // namespace
@@ -242,7 +251,9 @@ std::optional<AppAction> draw_launcher(LauncherState& s, ImDrawList& painter, co
     s.focus = FocusTarget::of(FocusTarget::Kind::Play);
     s.focus_mode = FocusMode::Keys;
   }
-  s.targets.clear();
+  // The controls of the last frame: the help line's guess of what this frame draws, until the
+  // body has been drawn.
+  const std::vector<FocusTarget> drawn_before = std::exchange(s.targets, {});
   s.target_areas.clear();
   const float H = screen.height(), T = screen.y0;
   const LayoutClass cls = layout_class(H);
@@ -303,8 +314,8 @@ std::optional<AppAction> draw_launcher(LauncherState& s, ImDrawList& painter, co
 
   // Help line and hint row.
   const bool tall = cls == LayoutClass::Tall;
-  const auto target = help_target(s);
-  const std::string help = target ? help_line(s, *target, lang) : std::string();
+  const auto target = help_target(s, drawn_before);
+  std::string help = target ? help_line(s, *target, lang) : std::string();
   const float help_h = std::max(measure_text(help, 14, GuiFamily::Proportional, std::max(cw, 10.0f)).height, 18.2f);
   const float bottom = screen.y1;
   const float hint_top = bottom - (tall ? 34 : 28);
@@ -337,7 +348,14 @@ std::optional<AppAction> draw_launcher(LauncherState& s, ImDrawList& painter, co
     outcome = body;
   }
 
+  // A tab switched in this frame draws other controls than the last frame did: the help line
+  // follows what was drawn, and the next frame lays the line out for it.
+  if (const auto drawn = help_target(s, s.targets); drawn != target) {
+    help = drawn ? help_line(s, *drawn, lang) : std::string();
+    s.wants_frame_in = 0;
+  }
   paint_text_shadowed(painter, help, cl, help_y, 14, GuiFamily::Proportional, kHelp, std::max(cw, 10.0f));
+  s.help_text = help;
   if (!hidden) {
     const LauncherKeyHint hints[] = {{"↑↓", std::string(tr(lang, "hint_move"))},
                              {"←→", std::string(tr(lang, "hint_change"))},

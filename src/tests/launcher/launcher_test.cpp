@@ -4,12 +4,15 @@
 #include <imgui_internal.h>
 
 #include <fstream>
+#include <ostream>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "launcher_rig.hpp"
 #include "yvex_app/launcher/launcher.hpp"
 #include "yvex_app/launcher/notices.hpp"
+#include "yvex_app/launcher/replay_tab.hpp"
 #include "yvex_app/launcher/screen.hpp"
 #include "yvex_app/launcher/stats_tab.hpp"
 #include "yvex_app/launcher/translations.hpp"
@@ -21,7 +24,9 @@
 #include "yvex_app/theme/theme.hpp"
 #include "yvex_testkit/capture.hpp"
 #include "yvex_testkit/render.hpp"
+#include "yvex_testkit/replay_writer.hpp"
 #include "yvex_testkit/save_files.hpp"
+#include "yvex_testkit/score_writer.hpp"
 #include "yvex_ui/wrap.hpp"
 
 using namespace yvex;
@@ -499,4 +504,144 @@ TEST(Launcher, TheHintRowSpacesItsHintsAndStopsAtTheWidth) {
   ImGui::End();
   ImGui::Render();
   ImGui::SetCurrentContext(before);
+}
+
+namespace {
+
+// What a key may change on each tab: every setting, the Settings tab's switches, the Stats
+// tab's filters, the Replays tab's order, and a request left for a control to carry out.
+struct TabMarks {
+  std::vector<std::string> settings;
+  bool developer = false, reset_armed = false, import_settings = false;
+  std::uint64_t card_filter = 0;
+  bool show_unattempted = false, sort_by_score = false;
+  std::optional<FocusTarget> pending;
+  bool operator==(const TabMarks&) const = default;
+};
+
+void PrintTo(const TabMarks& m, std::ostream* os) {
+  *os << fmt::format("developer {} reset armed {} import settings {} card filter {} unattempted {} by score {} pending {}, "
+                     "settings {}",
+                     m.developer, m.reset_armed, m.import_settings, m.card_filter, m.show_unattempted, m.sort_by_score,
+                     m.pending ? focus_target_debug(*m.pending) : "none", fmt::join(m.settings, "|"));
+}
+
+TabMarks tab_marks(LauncherState& s) {
+  TabMarks m;
+  for (const auto& slot : s.store.slots) m.settings.push_back(setting_value_text(slot.current));
+  m.developer = s.store.show_developer;
+  m.reset_armed = s.reset_armed;
+  m.import_settings = s.import_settings;
+  m.card_filter = s.card_filter;
+  m.show_unattempted = s.show_unattempted;
+  m.sort_by_score = replays_tab_state(s).sort_by_score;
+  m.pending = s.pending_target;
+  return m;
+}
+
+// A launcher whose save folder holds a score file (so the Stats tab draws its selectors) and a
+// replay (so the Replays tab draws a row).
+struct TabKeysRig : LauncherRig {
+  TabKeysRig() : LauncherRig(yvex_launcher_rig::LauncherRigSetup{"tab-keys", std::nullopt, true, {"cfg/replay"}}) {
+    yvex_testkit::write_bytes(dir.path() / "cfg" / "score.dat", yvex_testkit::score_file(yvex_formats::new_score_data()));
+    yvex_testkit::ListedReplay r;
+    r.stored_score = 10;
+    yvex_testkit::write_bytes(dir.path() / "cfg" / "replay" / "a.rpy", yvex_testkit::listed_replay_file(r));
+  }
+  // Frames on a tab until what it draws has settled; the outcome of any of them.
+  std::optional<AppAction> show(LauncherTab tab) {
+    switch_tab(*s, tab);
+    std::optional<AppAction> out;
+    for (int i = 0; i < 3; ++i) {
+      if (auto a = pass()) out = a;
+    }
+    return out;
+  }
+  std::optional<AppAction> press(SDL_Scancode key) {
+    this->key(key);
+    std::optional<AppAction> out;
+    for (int i = 0; i < 2; ++i) {
+      if (auto a = pass()) out = a;
+    }
+    return out;
+  }
+};
+
+constexpr std::string_view kTabNames[] = {"Settings", "Replays", "Stats"};
+
+}  // namespace
+
+// The focus outlives a tab switch. On another tab it names a control that is not drawn: Left,
+// Right, Z and Enter there change nothing of the tab it belongs to, ask nothing of it for later,
+// and leave the focus where it was, so that the tab shows it again on return; the help line says
+// nothing of it meanwhile. Each control is first seen to change under its key on its own tab.
+TEST(Launcher, KeysActOnlyOnTheControlsOfTheTabShown) {
+  const UiLanguage en = UiLanguage::English;
+  struct Control {
+    LauncherTab tab;
+    FocusTarget target;
+    SDL_Scancode changes;  // a key that changes it on its own tab
+  };
+  const Control controls[] = {
+      {LauncherTab::Settings, FocusTarget{FocusTarget::Kind::Row, "now_playing", 0}, SDL_SCANCODE_Z},
+      {LauncherTab::Settings, FocusTarget::of(FocusTarget::Kind::Developer), SDL_SCANCODE_Z},
+      {LauncherTab::Settings, FocusTarget::of(FocusTarget::Kind::Reset), SDL_SCANCODE_RETURN},
+      {LauncherTab::Replays, FocusTarget{FocusTarget::Kind::Choice, "rp_sort", 0}, SDL_SCANCODE_RIGHT},
+      {LauncherTab::Replays, FocusTarget{FocusTarget::Kind::Replay, {}, 0}, SDL_SCANCODE_Z},
+      {LauncherTab::Statistics, FocusTarget{FocusTarget::Kind::Choice, "st_shot", 0}, SDL_SCANCODE_RIGHT},
+      {LauncherTab::Statistics, FocusTarget{FocusTarget::Kind::Choice, "st_cards_all", 0}, SDL_SCANCODE_Z},
+  };
+  const SDL_Scancode keys[] = {SDL_SCANCODE_LEFT, SDL_SCANCODE_RIGHT, SDL_SCANCODE_Z, SDL_SCANCODE_RETURN};
+  for (const Control& c : controls) {
+    SCOPED_TRACE(focus_target_debug(c.target));
+    TabKeysRig rig;
+    auto& s = *rig.s;
+    (void)rig.show(c.tab);
+    s.focus = c.target;
+    ASSERT_TRUE(area_of(s, c.target)) << "not drawn on its own tab";
+    const TabMarks own = tab_marks(s);
+    const auto acted = rig.press(c.changes);
+    EXPECT_TRUE(tab_marks(s) != own || acted) << "its key changes nothing on its own tab";
+    s.pending_target.reset();
+    for (const LauncherTab other : {LauncherTab::Settings, LauncherTab::Replays, LauncherTab::Statistics}) {
+      if (other == c.tab) continue;
+      for (const SDL_Scancode key : keys) {
+        SCOPED_TRACE(fmt::format("on {} with key {}", kTabNames[static_cast<int>(other)], SDL_GetScancodeName(key)));
+        (void)rig.show(other);
+        ASSERT_EQ(s.focus, c.target);
+        ASSERT_FALSE(area_of(s, c.target));
+        const TabMarks before = tab_marks(s);
+        EXPECT_FALSE(rig.press(key));
+        EXPECT_EQ(tab_marks(s), before);
+        EXPECT_EQ(s.focus, c.target);
+        EXPECT_EQ(s.help_text, "");
+        // Back on its own tab the focus is where it was, and the help line speaks of it.
+        EXPECT_FALSE(rig.show(c.tab));
+        EXPECT_TRUE(is_focused(s, c.target));
+        EXPECT_TRUE(area_of(s, c.target));
+        EXPECT_EQ(s.help_text, help_line(s, c.target, en));
+      }
+    }
+  }
+}
+
+// The help line of the frame that switches the tab already speaks only of what that frame draws.
+TEST(Launcher, TheHelpLineLeavesARowOfAnotherTabInTheFrameOfTheSwitch) {
+  LauncherRig rig;
+  auto& s = *rig.s;
+  (void)rig.pass();
+  const FocusTarget row{FocusTarget::Kind::Row, "now_playing", 0};
+  s.focus = row;
+  (void)rig.pass();
+  ASSERT_EQ(s.help_text, help_line(s, row, UiLanguage::English));
+  rig.key(SDL_SCANCODE_Q);
+  (void)rig.pass();
+  ASSERT_EQ(s.tab, LauncherTab::Statistics);
+  EXPECT_EQ(s.help_text, "");
+  EXPECT_EQ(s.wants_frame_in, std::optional<double>(0));  // the line is laid out again for it
+  // Play is drawn on every tab, and its line speaks of the tab.
+  rig.key(SDL_SCANCODE_UP);
+  (void)rig.pass();
+  EXPECT_EQ(s.focus, FocusTarget::of(FocusTarget::Kind::Play));
+  EXPECT_EQ(s.help_text, tr(UiLanguage::English, "help_tab_stats"));
 }

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+
 #include <fmt/format.h>
 
 #include "yvex_app/launcher/scoreview.hpp"
@@ -13,6 +17,7 @@ namespace yvex {
 namespace {
 
 namespace tk = yvex_testkit;
+namespace fs = std::filesystem;
 
 std::string stats_loader_line(std::string_view ev, std::string_view rest, std::uint64_t t = 1) {
   return fmt::format(R"({{"v":1,"t":{},"ev":"{}"{}{}}})", t, ev, rest.empty() ? "" : ",", rest) + "\n";
@@ -142,19 +147,66 @@ TEST(StatsLoader, CardNamesComeFromTheFirstDeclarationAndThePack) {
   EXPECT_EQ(game_card_names(dir.path()), GameCardNames(222));
 }
 
+// No score file yet, as on a first run (its save folder perhaps not made yet either), is a record
+// with nothing in it, the one the game starts from: every card never attempted, no high score,
+// nothing cleared; the cards keep the game data's names. A score file that is there but cannot
+// be read or parsed shows its error with the file's path.
+TEST(StatsLoader, NoScoreFileIsAnEmptyRecordAndABrokenOneAnError) {
+  tk::TempDir save("stats-loader-absent");
+  tk::TempDir game("stats-loader-absent-game");
+  const std::vector<tk::ArchiveFileInput> files = {{"STAGE1.ECL", stats_loader_ecl({{3, "Three"}})}};
+  tk::write_bytes(game.path() / "yvex.dat", tk::write_archive(files));
+  const fs::path file = save.path() / "score.dat";
+  struct Case {
+    std::string_view what;
+    fs::path save_dir;
+    std::function<void()> make;
+    std::string_view error;  // the error text after the path; empty: an empty record
+  };
+  const Case cases[] = {
+      {"no file", save.path(), [] {}, ""},
+      {"no save folder yet", save.path() / "new", [] {}, ""},
+      {"damaged", save.path(), [&] { tk::write_bytes(file, std::vector<std::uint8_t>(30, 7)); }, ": score.dat"},
+      {"a folder", save.path(), [&] { fs::create_directory(file); }, ": not a regular file"},
+      {"a link to nothing", save.path(), [&] { fs::create_symlink(save.path() / "gone.dat", file); }, ": "},
+      {"the save folder a file", save.path() / "plain", [&] { tk::write_bytes(save.path() / "plain", {1}); }, ": "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(file);
+    c.make();
+    StatsSources src;
+    src.save_dir = c.save_dir;
+    src.game_dir = game.path();
+    const StatsView v = load_stats_from(src);
+    ASSERT_EQ(v.card_names.size(), 222u);
+    EXPECT_EQ(v.card_names[3], "Three");
+    if (c.error.empty()) {
+      const auto* score = std::get_if<ScoreFileView>(&v.score);
+      ASSERT_NE(score, nullptr) << std::get<std::string>(v.score);
+      ASSERT_EQ(score->card_rows.size(), 222u);
+      EXPECT_EQ(score->card_rows[3].name, "Three");
+      EXPECT_TRUE(std::all_of(score->card_rows.begin(), score->card_rows.end(), [](const CardRow& r) {
+        return r.story[12].second == 0 && r.practice[12].second == 0;
+      }));
+      EXPECT_TRUE(score->high_scores.empty());
+      for (const auto& row : score->clears) {
+        for (const auto& [cleared, no_continue] : row.by_difficulty) EXPECT_EQ(clear_flags_text(cleared, no_continue), "-");
+      }
+      EXPECT_FALSE(fs::exists(c.save_dir / "score.dat"));  // reading writes nothing
+    } else {
+      const auto* error = std::get_if<std::string>(&v.score);
+      ASSERT_NE(error, nullptr);
+      EXPECT_TRUE(error->starts_with((c.save_dir / "score.dat").string() + std::string(c.error))) << *error;
+      EXPECT_GT(error->size(), (c.save_dir / "score.dat").string().size() + 2) << *error;
+    }
+  }
+}
+
 TEST(StatsLoader, BuildsTheScoreFilePart) {
   tk::TempDir save("stats-loader-save");
-  // Missing score.dat: the error text names the file.
   StatsSources src;
   src.save_dir = save.path();
-  const StatsView missing = load_stats_from(src);
-  const auto& error = std::get<std::string>(missing.score);
-  EXPECT_TRUE(error.starts_with((save.path() / "score.dat").string() + ": ")) << error;
-  EXPECT_EQ(missing.card_names.size(), 222u);
-  tk::write_bytes(save.path() / "score.dat", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30});
-  const auto broken = std::get<std::string>(load_stats_from(src).score);
-  EXPECT_TRUE(broken.starts_with((save.path() / "score.dat").string() + ": score.dat")) << broken;
-
   yvex_formats::ScoreData data = yvex_formats::new_score_data();
   const std::uint8_t name_a[8] = {'A', 'A', 'A', ' ', ' ', ' ', ' ', ' '};
   const std::uint8_t name_b[8] = {'B', 'B', 'B', ' ', ' ', ' ', ' ', ' '};

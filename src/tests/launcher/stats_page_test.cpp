@@ -72,6 +72,22 @@ TEST(StatsPage, WithoutASaveFolderShowsTheEmptyViewAndTheHeading) {
   EXPECT_LT(h, 47 + 34 + 120);
 }
 
+// A new install, with no score file yet, shows the score part of an empty record (its
+// selectors are drawn); a damaged score file shows only its error note under the heading.
+TEST(StatsPage, NoScoreFileShowsAnEmptyRecordAndADamagedOneItsError) {
+  const FocusTarget shot{FocusTarget::Kind::Choice, "st_shot", 0};
+  tk::TempDir save("stats-page-new");
+  for (const bool damaged : {false, true}) {
+    SCOPED_TRACE(damaged ? "damaged" : "no file");
+    if (damaged) tk::write_bytes(save.path() / "score.dat", std::vector<std::uint8_t>(40, 3));
+    StatsPageRig rig(save.path());
+    rig.frame();
+    ASSERT_TRUE(rig.s->stats_view);
+    EXPECT_EQ(std::holds_alternative<std::string>(rig.s->stats_view->score), damaged);
+    EXPECT_EQ(std::find(rig.s->targets.begin(), rig.s->targets.end(), shot) != rig.s->targets.end(), !damaged);
+  }
+}
+
 TEST(StatsPage, RefreshReloadsAndTheSelectorsDriveTheHistory) {
   tk::TempDir save("stats-page");
   yvex_formats::ScoreData data = yvex_formats::new_score_data();

@@ -155,6 +155,7 @@ struct LauncherState final : LauncherUi {
   float label_column_width = 262;
   bool compact_layout = false;
   bool medium_layout = false;
+  std::string help_text;  // the help line as the last frame drew it
 
   // The frame's slot checks by value text (the Play bar's look); Play itself checks afresh.
   mutable std::map<std::string_view, std::pair<std::string, bool>> slot_check_cache;
