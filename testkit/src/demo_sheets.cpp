@@ -403,8 +403,10 @@ DemoSheet ascii_sheet(const Typeface& face) {
   });  // gauge bar
   s.sprite(322, 20, 20, [](Canvas& c, Rect r) { fill(c, star(r[0] + 10, r[1] + 10, 9, 4, 5), solid(kGold), r); });
 
+  // The pause and continue headings stand below the HUD's banner line at y 168 ("Spell Bonus
+  // Failed" and the like), which the text layer draws over the menus.
   const float y0 = 190;
-  s.script(12, menu_item({300, {kFieldCentre, y0}, false, {1}, {2}}));
+  s.script(12, menu_item({300, {kFieldCentre, y0 + 20}, false, {1}, {2}}));
   for (std::uint32_t k = 1; k <= 3; ++k) s.script(12 + k, menu_item({static_cast<std::int32_t>(300 + k), {kFieldCentre, y0 + 40 + 40.0f * k}, false, {1}, {2}}));
   s.script(16, menu_item({304, {kFieldCentre, y0 + 196}, false, {1}, {2}}));
   s.script(17, menu_item({305, {kFieldCentre - 70, y0 + 234}, false, {1}, {2}}));
@@ -412,7 +414,7 @@ DemoSheet ascii_sheet(const Typeface& face) {
   s.script(19, still(283, {{kFieldCentre, 70}}));
   s.script(20, still(307, {{kFieldCentre, 420}}));
   s.script(21, still(308, {{kFieldCentre, 440}}));
-  s.script(22, menu_item({309, {kFieldCentre, 190}, false, {1}, {2}}));
+  s.script(22, menu_item({309, {kFieldCentre, 206}, false, {1}, {2}}));
   s.script(23, menu_item({310, {kFieldCentre, 250}, false, {1}, {2}}));
   s.script(24, menu_item({311, {kFieldCentre, 290}, false, {1}, {2}}));
   s.script(25, still(283, {{528, 20}}));
