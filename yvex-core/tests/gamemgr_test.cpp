@@ -443,8 +443,8 @@ TEST(GameManagerCalc, TheStageEndWaitsForANewPressUpToStageFive) {
 // Each stage's clear pays its bonus once, whether its tally's next step or the stage's end
 // comes first: the final stages' dialogue asks for the clear and the end in the same frame,
 // and their end stops the frames that the tally would have run in. The tally shows that
-// stage's own Total, not the one its panel kept, and the game's end keeps the score with the
-// bonus in it.
+// stage's own Total from the frame of the clear, not the one its panel kept, and the game's
+// end keeps the score with the bonus in it.
 TEST(GameManagerCalc, EachStagePaysItsClearBonusOnceAndTheGamesEndKeepsIt) {
   struct Case {
     std::uint64_t stage;
@@ -493,6 +493,7 @@ TEST(GameManagerCalc, EachStagePaysItsClearBonusOnceAndTheGamesEndKeepsIt) {
       const auto& texts = run.w.state.ascii->texts[1];
       return std::any_of(texts.begin(), texts.end(), [&](const ScreenText& t) { return t.text == total; });
     };
+    EXPECT_TRUE(total_drawn()) << "the clear's own Total, in the frame of its request";
     // On into the ending or the result, or through the tally up to its wait for a new press.
     for (int n = 0; n < 120 && run.w.state.current_scene == 2; ++n) {
       run.step(keys::kShot);

@@ -297,7 +297,8 @@ TEST(HudDraw, TallyLinesByStage) {
 }
 
 // A clear's bonus is paid once, by the tally's next step or by the stage's end, whichever comes
-// first.
+// first; the tally shows it as its Total from the frame of the clear, before it is paid, in
+// place of the Total that the panel kept from the stage before.
 TEST(HudTally, AClearsBonusIsPaidOnceByTheTallyOrTheStageEndWhicheverComesFirst) {
   constexpr std::int32_t kBonus = 6000000 + 3 * 2500000 + 1 * 500000 + (12 - 10) * 2000000;
   for (const bool end_first : {true, false}) {
@@ -315,6 +316,8 @@ TEST(HudTally, AClearsBonusIsPaidOnceByTheTallyOrTheStageEndWhicheverComesFirst)
     HudTask& hud = *t.w.state.hud;
     const std::uint64_t before = p.score;
     hud_stage_clear(t.w, hud);
+    draw_hud(hud, t.w);
+    EXPECT_TRUE(has_text(t.w, fmt::format("Total = {:>8}0", kBonus)));
     EXPECT_EQ(p.score, before) << "paid at the clear request";
     if (end_first) settle_clear_bonus(t.w);
     hud_calc(t.w, hud);
