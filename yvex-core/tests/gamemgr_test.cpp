@@ -10,6 +10,7 @@
 
 #include <yvex_core/game.hpp>
 #include <yvex_core/gamemgr.hpp>
+#include <yvex_testkit/capture.hpp>
 #include <yvex_testkit/end_writer.hpp>
 #include <yvex_testkit/player_kit.hpp>
 #include <yvex_testkit/stage_kit.hpp>
