@@ -657,6 +657,58 @@ TEST(DemoFlow, TheStageClearTallyWaitsForANewPressDimmedOnce) {
   }
 }
 
+// A final stage's "All Clear!" tally stands some seconds before the game goes on into the ending
+// or the result, showing the stage's own Total all along, and its bonus, paid once, is in the
+// score that the game's end keeps.
+TEST(DemoFlow, AFinalStagesTallyStandsSecondsWithItsOwnTotalAndItsBonusIsKept) {
+  ASSERT_FALSE(demo_test::demo_files().empty());
+  struct Case {
+    std::uint64_t stage;
+    std::int32_t rank;
+  };
+  constexpr int kReadable = 4 * 60;
+  for (const Case c : {Case{6, 1}, Case{7, 1}, Case{8, 4}}) {
+    SCOPED_TRACE(fmt::format("stage index {}", c.stage));
+    tk::LogCapture log("info");
+    SessionOptions options;
+    options.invuln = true;
+    options.stage = c.stage;
+    options.rank = c.rank;
+    options.player = 0;
+    DemoPlay p(options);
+    int shown = 0, own_total = 0;
+    std::optional<std::uint64_t> paid;
+    std::int32_t bonus = 0;
+    std::uint64_t last_score = 0;
+    ASSERT_TRUE(p.play_through(0, [&] {
+      const auto& texts = p.w.state.ascii->texts[1];
+      const auto drawn = [&](const std::string& t) {
+        return std::any_of(texts.begin(), texts.end(), [&](const ScreenText& s) { return s.text == t; });
+      };
+      if (p.scene() == kGameScene && drawn("All Clear!")) {
+        ++shown;
+        if (p.w.state.hud && p.w.state.hud->tally_state == 0) {
+          if (!paid) {
+            paid = p.w.state.player->score;
+            bonus = p.w.state.hud->bonus;
+          }
+          if (drawn(fmt::format("Total = {:>8}0", p.w.state.hud->bonus))) ++own_total;
+        }
+      }
+      if (p.w.state.player) last_score = p.w.state.player->score;
+      return false;
+    }));
+    EXPECT_GE(shown, kReadable) << "the tally stood only " << shown << " frames";
+    EXPECT_EQ(own_total, shown - 1) << "every frame after the clear's own shows its own Total";
+    ASSERT_TRUE(paid.has_value());
+    EXPECT_EQ(log.count("clear bonus"), 1u);
+    EXPECT_TRUE(log.contains(fmt::format("clear bonus {}: score {}", bonus, *paid)));
+    // The items of the fight are still coming in while the tally stands.
+    EXPECT_GE(last_score, *paid);
+    EXPECT_EQ(p.w.state.last_game.score, last_score) << "what the result and the score file read";
+  }
+}
+
 // The screen-effect entries in use, and those of them that hold a scene's dim.
 std::pair<std::size_t, std::size_t> screen_effects_in_use(const World& w) {
   std::size_t used = 0, dims = 0;

@@ -10,6 +10,7 @@
 
 #include <yvex_core/game.hpp>
 #include <yvex_core/gamemgr.hpp>
+#include <yvex_testkit/capture.hpp>
 #include <yvex_testkit/end_writer.hpp>
 #include <yvex_testkit/player_kit.hpp>
 #include <yvex_testkit/stage_kit.hpp>
@@ -372,7 +373,7 @@ struct StageEndRun {
   // The stages played and those that follow them, and the ending the final stage leads to.
   static tk::GameFolderOptions files() {
     tk::SyntheticGameSpec spec;
-    spec.stages = {0, 1, 3, 5, 6, tk::kSyntheticExtraStage};
+    spec.stages = {0, 1, 3, 5, 6, 7, tk::kSyntheticExtraStage};
     tk::GameFolderOptions o = tk::synthetic_game_options(spec);
     o.data_files.emplace_back("end00b.end", tk::write_end({"first line (skipped)", "the end", "@w 4 0", "@z"}));
     return o;
@@ -437,6 +438,82 @@ TEST(GameManagerCalc, TheStageEndWaitsForANewPressUpToStageFive) {
       EXPECT_TRUE(run.in_play());
       EXPECT_EQ(run.w.state.stage_index, c.next);
     }
+  }
+}
+
+// Each stage's clear pays its bonus once, whether its tally's next step or the stage's end
+// comes first: the final stages' dialogue asks for the clear and the end in the same frame,
+// and their end stops the frames that the tally would have run in. The tally shows that
+// stage's own Total from the frame of the clear, not the one its panel kept, and the game's
+// end keeps the score with the bonus in it.
+TEST(GameManagerCalc, EachStagePaysItsClearBonusOnceAndTheGamesEndKeepsIt) {
+  struct Case {
+    std::uint64_t stage;
+    std::int32_t difficulty;
+    // The stage's base and the final stages' lives, bombs and night terms, before the rank's
+    // factor; the lives, bombs and clock are the player's from the stage's play on.
+    std::int32_t base_and_terms;
+    std::int32_t rank_times_ten;
+    bool ends_the_game;
+  };
+  constexpr float kLives = 3, kBombs = 2;
+  constexpr std::int32_t kClock = 4;
+  constexpr std::int32_t kLivesAndBombs = 3 * 2500000 + 2 * 500000;
+  const Case cases[] = {
+      {0, 1, 1000000, 10, false},
+      {5, 1, 3000000, 10, false},
+      {6, 1, 4000000 + kLivesAndBombs, 10, true},
+      {7, 1, 6000000 + kLivesAndBombs + (12 - kClock) * 2000000, 10, true},
+      {tk::kSyntheticExtraStage, 4, 6660000 + kLivesAndBombs, 20, true},
+  };
+  constexpr std::int32_t kKeptTotal = 1234560;  // what the previous stage's panel would bring
+  for (const Case& c : cases) {
+    SCOPED_TRACE(fmt::format("stage index {}", c.stage));
+    tk::LogCapture log("info");
+    StageEndRun run(c.stage, c.difficulty);
+    for (int n = 0; n < 600 && !run.in_play(); ++n) run.step(keys::kShot);
+    ASSERT_TRUE(run.in_play());
+    Player& p = *run.w.state.player;
+    p.lives = kLives;
+    p.bombs = kBombs;
+    p.night_clock = kClock;
+    run.w.state.hud->bonus = kKeptTotal;
+    // The stage played with the shot held, up to the frame of its clear request.
+    for (int n = 0; n < 3000 && (run.w.state.game_flags & replay_flag::kStageCleared) == 0; ++n) run.step(keys::kShot);
+    ASSERT_NE(run.w.state.game_flags & replay_flag::kStageCleared, 0u) << "the stage never asked for its clear";
+    const std::uint64_t score_before = p.score;
+    const HudTask& hud = *run.w.state.hud;
+    ASSERT_EQ(hud.tally_state, 1);
+    EXPECT_EQ(p.lives, kLives);
+    EXPECT_EQ(p.bombs, kBombs);
+    const std::int32_t counted = hud.time_points * 100 + hud.point_items * 5000 + hud.graze * 50;
+    const std::int32_t bonus = (counted + c.base_and_terms) * c.rank_times_ten / 10;
+    const std::string total = fmt::format("Total = {:>8}0", bonus);
+    // The frame's HUD texts, as the text manager's second layer draws them.
+    const auto total_drawn = [&] {
+      const auto& texts = run.w.state.ascii->texts[1];
+      return std::any_of(texts.begin(), texts.end(), [&](const ScreenText& t) { return t.text == total; });
+    };
+    EXPECT_TRUE(total_drawn()) << "the clear's own Total, in the frame of its request";
+    // On into the ending or the result, or through the tally up to its wait for a new press.
+    for (int n = 0; n < 120 && run.w.state.current_scene == 2; ++n) {
+      run.step(keys::kShot);
+      if (run.w.state.current_scene == 2 && run.w.state.hud && run.w.state.hud->tally_state != 2) {
+        EXPECT_TRUE(total_drawn()) << "frame " << n;
+      }
+    }
+    EXPECT_EQ(log.count("clear bonus"), 1u) << fmt::format("{}", fmt::join(log.messages(), "\n"));
+    EXPECT_TRUE(log.contains(fmt::format("clear bonus {}: score ", bonus))) << fmt::format("{}", fmt::join(log.messages(), "\n"));
+    if (!c.ends_the_game) {
+      EXPECT_EQ(run.w.state.current_scene, 2);
+      EXPECT_EQ(run.w.state.hud->bonus, bonus);
+      continue;
+    }
+    // The end comes first in the frame after the clear, before anything else can score.
+    const std::uint64_t paid = score_before + static_cast<std::uint64_t>(bonus / 10 * 10);
+    EXPECT_TRUE(log.contains(fmt::format("clear bonus {}: score {}", bonus, paid)));
+    EXPECT_NE(run.w.state.current_scene, 2) << "the final stage did not end its game";
+    EXPECT_EQ(run.w.state.last_game.score, paid) << "what the result and the score file read";
   }
 }
 

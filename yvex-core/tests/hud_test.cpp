@@ -296,6 +296,38 @@ TEST(HudDraw, TallyLinesByStage) {
   }
 }
 
+// A clear's bonus is paid once, by the tally's next step or by the stage's end, whichever comes
+// first; the tally shows it as its Total from the frame of the clear, before it is paid, in
+// place of the Total that the panel kept from the stage before.
+TEST(HudTally, AClearsBonusIsPaidOnceByTheTallyOrTheStageEndWhicheverComesFirst) {
+  constexpr std::int32_t kBonus = 6000000 + 3 * 2500000 + 1 * 500000 + (12 - 10) * 2000000;
+  for (const bool end_first : {true, false}) {
+    SCOPED_TRACE(end_first ? "the stage's end first" : "the tally first");
+    HudWorld t;
+    t.w.state.stage_index = 7;
+    t.w.state.difficulty = 1;
+    t.w.state.run_config[28] = 2;
+    Player& p = t.player();
+    p.lives = 3;
+    p.bombs = 1;
+    p.night_clock = 10;
+    t.hud.bonus = 4567890;
+    t.w.state.hud.put(std::make_unique<HudTask>(std::move(t.hud)));
+    HudTask& hud = *t.w.state.hud;
+    const std::uint64_t before = p.score;
+    hud_stage_clear(t.w, hud);
+    draw_hud(hud, t.w);
+    EXPECT_TRUE(has_text(t.w, fmt::format("Total = {:>8}0", kBonus)));
+    EXPECT_EQ(p.score, before) << "paid at the clear request";
+    if (end_first) settle_clear_bonus(t.w);
+    hud_calc(t.w, hud);
+    settle_clear_bonus(t.w);
+    hud_calc(t.w, hud);
+    EXPECT_EQ(hud.bonus, kBonus);
+    EXPECT_EQ(p.score - before, static_cast<std::uint64_t>(kBonus));
+  }
+}
+
 TEST(HudDraw, FullTextListDropsTheRest) {
   HudWorld t;
   t.w.state.screen_texts.resize(255);

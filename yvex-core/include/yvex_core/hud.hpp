@@ -145,6 +145,12 @@ struct TallyInput {
 };
 std::int32_t tally_bonus(const TallyInput& in);
 std::int32_t stage_base_value(std::uint64_t stage);
+// The Total a tally shows: its bonus, already in the frame of the clear, before it is paid.
+std::int32_t hud_tally_total(const World& world, const HudTask& hud, const Player& player);
+// Pays a clear's bonus that is still pending (the HUD's tally pays it on its next step): the
+// stage's end calls it before it records the clear, the game's end before it keeps the score,
+// since the final stages end their game from the dialogue as soon as it asks.
+void settle_clear_bonus(World& world);
 // Takes the player's banner words into the slots and slides them.
 void hud_step_banners(World& world, HudTask& hud, std::vector<std::uint64_t>& words);
 

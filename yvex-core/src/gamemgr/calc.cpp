@@ -65,6 +65,10 @@ void continue_confirmed(World& w, Player& p) {
 bool stage_end(World& w, Player& p) {
   WorldState& s = w.state;
   GameFlowState& f = s.game_flow;
+  // A final stage's dialogue may ask for the clear and the end in the same frame, and this
+  // step stops the frame before the HUD's tally runs again: the bonus is paid here then, before
+  // the score is shown whole and the game's end keeps it.
+  settle_clear_bonus(w);
   set_stage_end_phase(s.game_flags, 3);
   f.stage_transition = 1;
   f.next_scene = -2;

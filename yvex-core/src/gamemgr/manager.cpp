@@ -193,6 +193,8 @@ void settle_game_over(World& world) {
     // A card captured shortly before its stage ended is paid now: its settlement comes some
     // two seconds after the card, and its result would leave with the enemy manager.
     settle_world_card_bonus(world);
+    // So is a clear whose tally has not yet run (the game left in the frame of its clear).
+    settle_clear_bonus(world);
     CarriedState run = carried_from_player(*s.player);
     run.score = std::min<std::uint64_t>(run.score, 999'999'999);
     run.score_shown = run.score;

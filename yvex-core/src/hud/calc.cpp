@@ -127,16 +127,24 @@ void sprite_step(World& w, HudTask& hud, const Player& player) {
   }
 }
 
+TallyInput tally_input(const World& w, const HudTask& hud, const Player& player) {
+  return TallyInput{hud.tally_stage, hud.stage_base, hud.point_items, hud.graze, hud.time_points,
+                    (w.state.game_flags & hud_flag::kPractice) != 0, player.lives, player.bombs,
+                    player.night_clock, w.state.difficulty, w.state.run_config[28]};
+}
+
+// The one place a clear's bonus is paid: by the tally's first step, or by the stage's end
+// when that comes first.
+void pay_clear_bonus(World& w, HudTask& hud, Player& player) {
+  if (hud.tally_state != 1) return;
+  hud.tally_state = 0;
+  hud.bonus = tally_bonus(tally_input(w, hud, player));
+  player.score += static_cast<std::uint64_t>(static_cast<std::int64_t>(hud.bonus / 10) * 10);
+  YVEX_LOG(Info, "yvex_core::hud", "clear bonus {}: score {}", hud.bonus, player.score);
+}
+
 void tally_step(World& w, HudTask& hud, Player& player) {
-  if (hud.tally_state == 1) {
-    hud.tally_state = 0;
-    const TallyInput in{hud.tally_stage, hud.stage_base, hud.point_items, hud.graze, hud.time_points,
-                        (w.state.game_flags & hud_flag::kPractice) != 0, player.lives, player.bombs,
-                        player.night_clock, w.state.difficulty, w.state.run_config[28]};
-    hud.bonus = tally_bonus(in);
-    player.score += static_cast<std::uint64_t>(static_cast<std::int64_t>(hud.bonus / 10) * 10);
-    YVEX_LOG(Info, "yvex_core::hud", "clear bonus {}: score {}", hud.bonus, player.score);
-  }
+  pay_clear_bonus(w, hud, player);
   if (hud.tally_state == 2) return;
   if (hud.time_shown != 0 && hud.time_shown != hud.time_target) {
     if (hud.tally_delay >= 60 && hud.time_shown < hud.time_target) {
@@ -196,6 +204,15 @@ std::int32_t tally_bonus(const TallyInput& in) {
     default: break;
   }
   return b;
+}
+
+std::int32_t hud_tally_total(const World& w, const HudTask& hud, const Player& player) {
+  return hud.tally_state == 1 ? tally_bonus(tally_input(w, hud, player)) : hud.bonus;
+}
+
+void settle_clear_bonus(World& w) {
+  if (!w.state.hud || !w.state.player) return;
+  pay_clear_bonus(w, *w.state.hud, *w.state.player);
 }
 
 void hud_step_banners(World& w, HudTask& hud, std::vector<std::uint64_t>& words) {

@@ -99,7 +99,7 @@ void draw_tally(const HudTask& hud, World& w, const Player& p, std::vector<Scree
     }
   }
   y += 16;
-  push_screen_text(out, item(fmt::format("Total = {:>8}0", hud.bonus), 120, y, 0xffffffff));
+  push_screen_text(out, item(fmt::format("Total = {:>8}0", hud_tally_total(w, hud, p)), 120, y, 0xffffffff));
   if (stage < 6) {
     y += 40;
     push_screen_text(out, item(tally_clock_text(hud.time_old), 120, y, 0xffdfdfdf));
