@@ -42,9 +42,16 @@ struct Entry {
 // How long stage 5's choice of road waits for an answer before it takes the one marked.
 constexpr std::uint32_t kChoiceFrames = 900;
 
-// How long a final stage's "All Clear!" tally stays up before its end request ends the game:
-// the request's time in the entry, which the entry's clock reaches only once the script stands
-// at it (every earlier instruction is at time 0), so no key but skip shortens it.
+// When a beaten boss's closing lines ask for the stage's clear: the time of that request in the
+// entry, which the entry's clock reaches only once the script stands at it (every earlier
+// instruction is at time 0), so no key but skip brings it sooner. The card's result banners
+// ("Spell Card Bonus!", "Spell Bonus Failed") start about when the entry does and slide for up
+// to 280 frames; the clear comes after them, so they do not stand over the tally's heading,
+// which stays on the screen until the player goes on.
+constexpr std::uint16_t kClearAt = 420;
+
+// How long a final stage's "All Clear!" tally stays up before its end request ends the game,
+// counted in the same way from the clear.
 constexpr std::uint16_t kFinalTallyFrames = 300;
 
 // The two stage-4 stages share a dialogue file between teams (one team's file of stage 4A is
@@ -119,11 +126,11 @@ Bytes entry_body(const Entry& e, std::uint64_t stage) {
         out.push_back(say(e.lines[n]));
         out.push_back(wait(n + 1 < e.lines.size() ? 90 : 60));
       }
-      out.push_back(msg_insn(0, 9));
+      out.push_back(msg_insn(kClearAt, 9));
       out.push_back(wait(30));
       // A final stage ends its game from the dialogue: the end request holds the script where
       // the other stages' tally asks for the next stage, once its tally has been read.
-      out.push_back(stage >= 6 ? msg_insn(kFinalTallyFrames, 11) : msg_insn(0, 0));
+      out.push_back(stage >= 6 ? msg_insn(kClearAt + kFinalTallyFrames, 11) : msg_insn(0, 0));
       break;
     case Close::Choice:
       // The question alone, then the two answers in the line boxes that the choice lights (0
