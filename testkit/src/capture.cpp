@@ -29,7 +29,6 @@ void write_bytes(const std::filesystem::path& path, const std::vector<std::uint8
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-
 TempDir::TempDir(std::string_view name) {
   // Made by mkdtemp: a name of its own (no run, concurrent or earlier, shares it) and mode 0700.
   std::string pattern = (std::filesystem::temp_directory_path() / ("yvex-" + std::string(name) + "-XXXXXX")).string();
