@@ -131,6 +131,7 @@ void ready_the_child(const char* parent) {
 
 // ---- The parent's side.
 
+// The program's path, its name for the child (and for the frames of its backtraces).
 std::string program_path() {
   char buf[4096];
   const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
@@ -280,7 +281,10 @@ TestChild::TestChild(const std::string& test_name, const std::vector<std::string
   posix_spawn_file_actions_adddup2(&actions, in[1], 0);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   posix_spawn_file_actions_adddup2(&actions, out[1], 2);
-  const int spawned = ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  // Nothing else of the parent's (a server's sockets would stay open while the child lives).
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  // The running program's own file, even when a build has since put another at its path.
+  const int spawned = ::posix_spawn(&pid_, "/proc/self/exe", &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   ::close(in[1]);
   ::close(out[1]);
