@@ -36,6 +36,7 @@ constexpr std::chrono::seconds kReportLimit{10};
 // ---- The child's report of where it is (async-signal-safe from here to `on_report_signal`).
 
 std::atomic<const char*> last_step{"the test's start"};
+std::atomic<bool> leak_check_skipped{false};
 std::atomic<pid_t> reporting_thread{0};
 
 void put(const char* text) {
@@ -388,4 +389,9 @@ std::optional<std::string> child_hears() {
   }
 }
 
+void skip_leak_check_at_exit() { leak_check_skipped.store(true); }
+
 }  // namespace yvex_testkit
+
+// The leak checker asks this at the exit (a weak hook of the sanitizer runtime; unused without).
+extern "C" int __lsan_is_turned_off() { return yvex_testkit::leak_check_skipped.load() ? 1 : 0; }

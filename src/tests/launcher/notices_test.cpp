@@ -467,6 +467,7 @@ namespace {
 // was asked to written into the note's file first.
 [[noreturn]] void end_while_stalled(const std::vector<std::string>& notes) {
   if (notes.size() != 1) std::exit(2);
+  yvex_testkit::skip_leak_check_at_exit();
   NoticesStalledUpdate job;
   yvex_testkit::child_step("reaching the stall");
   if (!job.reach_stall()) std::exit(3);

@@ -224,6 +224,7 @@ TEST(SelfUpdate, InterimAnswersOpenTheInstallerOnce) {
 // folder and exits once the download has begun.
 [[noreturn]] void exit_mid_download(const std::vector<std::string>& notes) {
   if (notes.size() != 3) std::exit(2);
+  yvex_testkit::skip_leak_check_at_exit();
   yvex::SelfUpdateJob job = su_job(notes[0], notes[1], notes[2]);
   // The first stage the worker reports: Downloading once the first bytes are on disk.
   auto first = std::make_shared<std::atomic<int>>(-1);

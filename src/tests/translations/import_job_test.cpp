@@ -483,6 +483,7 @@ constexpr const char* kStalledPatch = "/root/lang_de/patch.js";
 // nothing.
 [[noreturn]] void end_mid_import(const std::vector<std::string>& notes) {
   if (notes.size() != 5) std::exit(2);
+  tk::skip_leak_check_at_exit();
   const fs::path config = notes[0], game = notes[1], note = notes[4];
   auto job = new_translation_job();
   ImportRequest request{"de", config, game, job, {}, yvex_translation_rig::rig_server_choice(notes[2], notes[3])};

@@ -342,6 +342,7 @@ TEST(VideoWorker, CancelMidExportLeavesNoSideFile) {
 // the side files were there before the exit, and the export's end was a cancel.
 [[noreturn]] void exit_while_booting(const std::vector<std::string>& notes) {
   if (notes.size() != 3) std::exit(2);
+  yvex_testkit::skip_leak_check_at_exit();
   fx::ExportGame game;
   game.folder = notes[0];
   game.replay = notes[1];

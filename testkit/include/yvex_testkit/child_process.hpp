@@ -63,6 +63,10 @@ std::optional<std::vector<std::string>> child_notes_for(std::string_view test_na
 void child_step(const char* step);
 // The next line the parent tells; nothing once the parent has closed the child's input.
 std::optional<std::string> child_hears();
+// For a child that exits while workers the exit stopped still wind their threads down: what
+// such a thread holds at that moment (OpenSSL's per-thread error queue goes with the thread)
+// is no leak, and the sanitizer build's leak checker is told to stay out of this process.
+void skip_leak_check_at_exit();
 
 inline std::string running_test_name() {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
