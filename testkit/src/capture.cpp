@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -29,13 +28,6 @@ void write_bytes(const std::filesystem::path& path, const std::vector<std::uint8
   std::filesystem::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
-
-
-namespace {
-std::atomic<bool> leak_check_skipped{false};
-}  // namespace
-
-void skip_leak_check_in_this_process() { leak_check_skipped.store(true); }
 
 TempDir::TempDir(std::string_view name) {
   // Made by mkdtemp: a name of its own (no run, concurrent or earlier, shares it) and mode 0700.
@@ -107,6 +99,3 @@ void LogCapture::clear() {
 }
 
 }  // namespace yvex_testkit
-
-// The leak checker asks this at the exit (a weak hook of the sanitizer runtime; unused without).
-extern "C" int __lsan_is_turned_off() { return yvex_testkit::leak_check_skipped.load() ? 1 : 0; }

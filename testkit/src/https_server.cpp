@@ -211,6 +211,13 @@ std::size_t HttpsServer::request_count() const {
   return requests_.size();
 }
 
+bool HttpsServer::wait_for_request(const std::string& path, std::chrono::milliseconds limit) const {
+  std::unique_lock lock(mutex_);
+  return request_cv_.wait_for(lock, limit, [&] {
+    return std::any_of(requests_.begin(), requests_.end(), [&](const HttpsRequest& r) { return r.path == path; });
+  });
+}
+
 void HttpsServer::accept_loop() {
   for (;;) {
     {
@@ -271,6 +278,7 @@ void HttpsServer::serve(int fd) {
   {
     std::lock_guard lock(mutex_);
     requests_.push_back(request);
+    request_cv_.notify_all();
     auto found = routes_.find(request.path);
     if (found != routes_.end()) {
       answer = found->second;

@@ -1,7 +1,6 @@
 #include <linux/capability.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,6 +27,7 @@
 #include "yvex_out/drawlist.hpp"
 #include "demo_files.hpp"
 #include "yvex_testkit/capture.hpp"
+#include "yvex_testkit/child_process.hpp"
 #include "yvex_testkit/demo_folder.hpp"
 #include "yvex_testkit/demo_pack.hpp"
 #include "yvex_testkit/demo_sheets.hpp"
@@ -309,33 +309,30 @@ bool drop_permission_override() {
   return ::syscall(SYS_capset, &header, data) == 0;
 }
 
+// The child's part of `as_unprivileged_user`: the tool's answer for the first note's folder,
+// written into the second note's file.
+[[noreturn]] void answer_unprivileged(const std::vector<std::string>& notes) {
+  if (notes.size() != 2 || !drop_permission_override()) std::exit(3);
+  const std::string error = yvex_testkit::write_demo_folder_or_error(notes[0]);
+  std::ofstream answer(notes[1], std::ios::binary);
+  answer << error;
+  std::exit(answer.flush() ? 0 : 4);
+}
+
 // The tool's answer for `folder`. Permission bits do not bind root, so under root the tool runs
-// in a child that has given up passing over them.
+// in a child (this test run again) that has given up passing over them.
 std::string as_unprivileged_user(const std::string& folder) {
   if (::geteuid() != 0) return yvex_testkit::write_demo_folder_or_error(folder);
-  int fds[2];
-  if (::pipe(fds) != 0) return "pipe failed";
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(fds[0]);
-    if (!drop_permission_override()) ::_exit(3);
-    const std::string error = yvex_testkit::write_demo_folder_or_error(folder);
-    const bool sent = ::write(fds[1], error.data(), error.size()) == static_cast<ssize_t>(error.size());
-    ::_exit(sent ? 0 : 4);
-  }
-  ::close(fds[1]);
-  std::string out;
-  char buf[512];
-  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
-  ::close(fds[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "the unprivileged child failed";
-  return out;
+  const yvex_testkit::TempDir answers("demo-answer");
+  const fs::path answer = answers.path() / "answer";
+  const auto end = yvex_testkit::run_this_test_in_child({folder, answer.string()});
+  if (const auto exited = yvex_testkit::child_exited_with(end, 0); !exited) return exited.message();
+  return yvex_testkit::read_text(answer);
 }
 
 // A folder the tool did not write may hold a real game: it is refused and left as it was.
 TEST(DemoFolder, RefusesFoldersItMayNotWriteAndWritesNothingThere) {
+  if (const auto notes = yvex_testkit::child_notes()) answer_unprivileged(*notes);
   Scratch s;
   fs::create_directories(s.root / "game");
   std::ofstream(s.root / "game" / "yvex.dat") << "the real game";

@@ -34,6 +34,15 @@ std::vector<std::string> temporaries(const fs::path& folder) {
   return out;
 }
 
+// The threads this process runs now, as its status file counts them (-1 when unread).
+int threads_now() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("Threads:")) return std::stoi(line.substr(8));
+  }
+  return -1;
+}
+
 // What the observers of the two-writer test share (an observer is a plain function).
 struct TwoWriters {
   int ready = -1, go = -1;  // the first writer's "stopped at its sync" and "go on" pipe ends
@@ -83,6 +92,9 @@ TEST(WriteFileSafely, TwoWritersAtOnceEachMoveTheirOwnWholeBytes) {
   int ready[2], go[2];
   ASSERT_EQ(::pipe(ready), 0);
   ASSERT_EQ(::pipe(go), 0);
+  // The first writer runs on after fork(), which is sound in a process of one thread alone (a
+  // lock another thread held at the fork would stay held in the child): no test here starts one.
+  ASSERT_EQ(threads_now(), 1);
   two.first = ::fork();
   ASSERT_GE(two.first, 0);
   if (two.first == 0) {

@@ -11,6 +11,7 @@
 #include "yvex_app/launcher/screen.hpp"
 #include "yvex_app/theme/theme.hpp"
 #include "yvex_testkit/capture.hpp"
+#include "yvex_testkit/child_process.hpp"
 #include "yvex_testkit/env.hpp"
 #include "yvex_testkit/https_server.hpp"
 
@@ -460,37 +461,44 @@ TEST(Notices, CancelOfAStalledDownloadBringsTheButtonsBack) {
   EXPECT_TRUE(fs::is_empty(job.tmp.path()));  // the job's private folder went with it
 }
 
+namespace {
+
+// The child's part of the test below: the program, its self-update stalled, ends, the time it
+// was asked to written into the note's file first.
+[[noreturn]] void end_while_stalled(const std::vector<std::string>& notes) {
+  if (notes.size() != 1) std::exit(2);
+  yvex_testkit::skip_leak_check_at_exit();
+  NoticesStalledUpdate job;
+  yvex_testkit::child_step("reaching the stall");
+  if (!job.reach_stall()) std::exit(3);
+  const auto asked = std::chrono::steady_clock::now().time_since_epoch();
+  (void)write_file_safely(notes[0], std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(asked).count()));
+  // As the program ends: the launcher's state goes with its loop, then the process.
+  yvex_testkit::child_step("closing the launcher and stopping the workers");
+  job.rig.s.reset();
+  stop_workers_before_exit();
+  if (!fs::is_empty(job.tmp.path())) std::exit(4);
+  // std::exit runs no destructor of this frame: the folders go here.
+  std::error_code ec;
+  fs::remove_all(job.tmp.path(), ec);
+  fs::remove_all(job.rig.dir.path(), ec);
+  yvex_testkit::child_step("exiting");
+  std::exit(0);
+}
+
+}  // namespace
+
 // The program's end while its self-update waits on a server that sends nothing more: the
 // launcher goes, the exit cancels the download (its partial file removed) and the process ends
 // at once, with status 0.
 TEST(NoticesProgram, EndingWhileASelfUpdateStallsExitsAtOnce) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  // The child runs this test again from its start: the parent's folder is the one both use.
-  std::optional<yvex_testkit::TempDir> mark_dir;
-  if (!std::getenv("YVEX_NOTICES_EXIT_MARK")) {
-    mark_dir.emplace("notices-exit");
-    ::setenv("YVEX_NOTICES_EXIT_MARK", (mark_dir->path() / "asked").c_str(), 1);
-  }
-  const fs::path mark = std::getenv("YVEX_NOTICES_EXIT_MARK");
-  const auto end_while_stalled = [&] {
-    NoticesStalledUpdate job;
-    if (!job.reach_stall()) std::exit(3);
-    const auto asked = std::chrono::steady_clock::now().time_since_epoch();
-    (void)write_file_safely(mark, std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(asked).count()));
-    // As the program ends: the launcher's state goes with its loop, then the process.
-    job.rig.s.reset();
-    stop_workers_before_exit();
-    if (!fs::is_empty(job.tmp.path())) std::exit(4);
-    // std::exit runs no destructor of this frame: the folders go here.
-    std::error_code ec;
-    fs::remove_all(job.tmp.path(), ec);
-    fs::remove_all(job.rig.dir.path(), ec);
-    std::exit(0);
-  };
-  EXPECT_EXIT(end_while_stalled(), ::testing::ExitedWithCode(0), "");
+  if (const auto notes = yvex_testkit::child_notes()) end_while_stalled(*notes);
+  const yvex_testkit::TempDir mark_dir("notices-exit");
+  const fs::path mark = mark_dir.path() / "asked";
+  const yvex_testkit::ChildEnd end = yvex_testkit::run_this_test_in_child({mark.string()});
   const auto ended = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch());
+  EXPECT_TRUE(yvex_testkit::child_exited_with(end, 0));
   const std::string asked = yvex_testkit::read_text(mark);
   ASSERT_FALSE(asked.empty());
   EXPECT_LT(ended.count() - std::stoll(asked), 1000000);
-  ::unsetenv("YVEX_NOTICES_EXIT_MARK");
 }

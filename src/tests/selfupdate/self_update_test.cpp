@@ -2,14 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <thread>
 
 #include "yvex/hash.hpp"
 #include "yvex_testkit/capture.hpp"
+#include "yvex_testkit/child_process.hpp"
 #include "yvex_testkit/env.hpp"
 #include "yvex_testkit/https_server.hpp"
 
@@ -25,6 +24,22 @@ std::string su_hex(const std::string& bytes) {
   return yvex::to_hex(yvex::sha256(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())));
 }
 
+// The job of release 0.1.7 from the server at `base` ("https://127.0.0.1:PORT/"), its
+// installer at "installer" and the checksums at "sums", downloading into `tmp`.
+yvex::SelfUpdateJob su_job(const std::string& base, const std::string& ca_pem, const std::filesystem::path& tmp) {
+  yvex::SelfUpdateJob job;
+  job.release.version = "0.1.7";
+  job.release.page_url = "https://example.example/";
+  job.release.asset_name = "yvex-0.1.7-windows-nsis.exe";
+  job.release.download_url = base + "installer";
+  job.release.sums_url = base + "sums";
+  job.progress = std::make_shared<yvex::UpdateProgressRecord>();
+  job.cancel = std::make_shared<std::atomic<bool>>(false);
+  job.agent.ca_pem = ca_pem;
+  job.env = yvex_testkit::fake_env({{"TMPDIR", tmp.string()}});
+  return job;
+}
+
 // Records every stage the worker reports, in order.
 struct SuRun {
   HttpsServer server;
@@ -33,16 +48,7 @@ struct SuRun {
   std::shared_ptr<std::mutex> seen_mutex = std::make_shared<std::mutex>();
   std::shared_ptr<std::vector<UpdateProgress>> seen = std::make_shared<std::vector<UpdateProgress>>();
 
-  SuRun() {
-    job.release.version = "0.1.7";
-    job.release.page_url = "https://example.example/";
-    job.release.asset_name = "yvex-0.1.7-windows-nsis.exe";
-    job.release.download_url = server.url("/installer");
-    job.release.sums_url = server.url("/sums");
-    job.progress = std::make_shared<yvex::UpdateProgressRecord>();
-    job.cancel = std::make_shared<std::atomic<bool>>(false);
-    job.agent.ca_pem = server.ca_pem();
-    job.env = yvex_testkit::fake_env({{"TMPDIR", tmp.path().string()}});
+  SuRun() : job(su_job(server.url("/"), server.ca_pem(), tmp.path())) {
     job.repaint = [record = job.progress, m = seen_mutex, s = seen] {
       auto p = yvex::read_update_progress(record);
       std::lock_guard lock(*m);
@@ -214,32 +220,42 @@ TEST(SelfUpdate, InterimAnswersOpenTheInstallerOnce) {
   EXPECT_EQ(run.last().error.kind, SelfUpdateError::Kind::Install) << run.last().error.detail;
 }
 
+// The child's part of the test below: the program downloads from the notes' server into their
+// folder and exits once the download has begun.
+[[noreturn]] void exit_mid_download(const std::vector<std::string>& notes) {
+  if (notes.size() != 3) std::exit(2);
+  yvex_testkit::skip_leak_check_at_exit();
+  yvex::SelfUpdateJob job = su_job(notes[0], notes[1], notes[2]);
+  // The first stage the worker reports: Downloading once the first bytes are on disk.
+  auto first = std::make_shared<std::atomic<int>>(-1);
+  job.repaint = [record = job.progress, first] {
+    int none = -1;
+    if (first->compare_exchange_strong(none, static_cast<int>(yvex::read_update_progress(record).stage))) first->notify_all();
+  };
+  yvex_testkit::child_step("starting the download");
+  std::thread(yvex::self_update_thread, job).detach();
+  yvex_testkit::child_step("waiting for the first bytes");
+  first->wait(-1);
+  // The download has begun, and stalls after them.
+  if (first->load() != static_cast<int>(Stage::Downloading)) std::exit(3);
+  yvex_testkit::child_step("stopping the workers before the exit");
+  yvex::stop_workers_before_exit();  // the program's exit
+  yvex_testkit::child_step("exiting");
+  std::exit(7);
+}
+
 // A program that exits while its download stalls stops the download and removes the partial
 // file before it ends, with its own status.
 TEST(SelfUpdate, AnExitDuringAStalledDownloadRemovesThePartialFile) {
+  if (const auto notes = yvex_testkit::child_notes()) exit_mid_download(*notes);
   SuRun run;
   HttpsRoute file;
   file.body = std::string(100000, 'e');
   file.stall_after_bytes = 50000;
   run.serve_route(file);
-  const pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    yvex_testkit::skip_leak_check_in_this_process();
-    std::thread(yvex::self_update_thread, run.job).detach();
-    // Waits for the first bytes on disk: the download has begun and stalls after them.
-    for (;;) {
-      const auto stages = run.stages();
-      if (!stages.empty() && stages.back().stage == Stage::Downloading) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    yvex::stop_workers_before_exit();  // the program's exit
-    std::exit(7);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status)) << "signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-  EXPECT_EQ(WEXITSTATUS(status), 7);
+  const auto end = yvex_testkit::run_this_test_in_child({run.server.url("/"), run.server.ca_pem(), run.tmp.path().string()});
+  // Exit 7: the child saw the first bytes on disk in `tmp` before it exited.
+  EXPECT_TRUE(yvex_testkit::child_exited_with(end, 7));
   EXPECT_TRUE(run.tmp_empty());
 }
 

@@ -16,6 +16,7 @@
 #include <yvex/fatal.hpp>
 #include <yvex/file.hpp>
 #include <yvex_testkit/capture.hpp>
+#include <yvex_testkit/child_process.hpp>
 
 #include "translation_rig.hpp"
 #include "yvex_app/launcher/translations.hpp"
@@ -228,27 +229,29 @@ std::error_code sweep_step(FileStep step, const fs::path& path) {
   ::_exit(0);
 }
 
+// The child's part of the sweep below: the swap of the notes' build folder for their installed
+// pack, the process ended at the step they give as a kill would end it.
+[[noreturn]] void install_until_killed(const std::vector<std::string>& notes) {
+  if (notes.size() != 3) ::_exit(2);
+  sweep = Sweep{};
+  sweep.stop_at = std::stoi(notes[0]);
+  set_file_step_observer(sweep_step);
+  ::_exit(replace_pack_folder(notes[1], notes[2]) ? 7 : 8);
+}
+
 }  // namespace
 
 // A kill before each file operation of the swap, then the next start: the old pack or the new
 // one is installed, whole, and nothing but a build folder is left beside it.
 TEST(ImportJob, AKillAtEveryStepOfAnInstallLeavesTheOldPackOrTheNew) {
+  if (const auto notes = tk::child_notes()) install_until_killed(*notes);
   for (int n = 1;; ++n) {
     ASSERT_LT(n, 100) << "the install never finished";
     Install at;
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      sweep = Sweep{};
-      sweep.stop_at = n;
-      set_file_step_observer(sweep_step);
-      ::_exit(replace_pack_folder(at.build, at.install) ? 7 : 8);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    const int code = WEXITSTATUS(status);
-    ASSERT_TRUE(code == 0 || code == 7) << "step " << n << ": exit " << code;
+    const tk::ChildEnd end = tk::run_this_test_in_child({std::to_string(n), at.build.string(), at.install.string()});
+    ASSERT_TRUE(end.ended && WIFEXITED(end.status)) << "step " << n << ": " << tk::child_end_text(end) << "\n" << end.output;
+    const int code = WEXITSTATUS(end.status);
+    ASSERT_TRUE(code == 0 || code == 7) << "step " << n << ": exit " << code << "\n" << end.output;
     recover_pack_installs(at.packs);
     const Tree got = tree_of(at.install);
     EXPECT_TRUE(got == kOldPack || got == kNewPack) << "step " << n;
@@ -470,54 +473,57 @@ TEST(ServerListing, AFailureIsShownUnderTheServersHostName) {
   }
 }
 
+namespace {
+
+constexpr const char* kStalledPatch = "/root/lang_de/patch.js";
+
+// The child's part of the test below: the program, its import of the notes' language waiting
+// in the fetch of the patch document, ends once the parent has seen that fetch come. The job's
+// end goes to the note file, where the parent reads it: an exit that cut the job off notes
+// nothing.
+[[noreturn]] void end_mid_import(const std::vector<std::string>& notes) {
+  if (notes.size() != 5) std::exit(2);
+  tk::skip_leak_check_at_exit();
+  const fs::path config = notes[0], game = notes[1], note = notes[4];
+  auto job = new_translation_job();
+  ImportRequest request{"de", config, game, job, {}, yvex_translation_rig::rig_server_choice(notes[2], notes[3])};
+  {
+    std::lock_guard lock(job->mutex);
+    job->job.running = "de";
+  }
+  const JobContext ctx(job, [job, note] {
+    const auto outcome = pack_job_state(job).outcome;
+    const auto* failed = outcome ? std::get_if<JobOutcome::Failed>(&outcome->v) : nullptr;
+    if (failed) std::ofstream(note) << failed->error;
+  });
+  tk::child_step("starting the import");
+  if (!start_translation_job(ctx, "de", [request]() mutable { return import_translation_work(request); })) std::exit(3);
+  tk::child_step("waiting for the parent to see the fetch");
+  if (tk::child_hears() != "fetching") std::exit(4);
+  if (pack_job_state(job).outcome) std::exit(5);
+  // The launcher closed while the worker still fetches: the program's exit.
+  tk::child_step("stopping the workers before the exit");
+  stop_workers_before_exit();
+  tk::child_step("exiting");
+  std::exit(0);
+}
+
+}  // namespace
+
 TEST(ImportJob, AProgramEndingMidImportEndsCleanly) {
+  if (const auto notes = tk::child_notes()) end_mid_import(*notes);
   TranslationRig rig("import-exit");
   // The language's patch document never comes: the import waits in its fetch.
-  rig.server.route("/root/lang_de/patch.js", {.stall_before_headers = true});
-  const std::filesystem::path note = rig.config / "exit-note";
-  std::filesystem::create_directories(rig.config);
-  const pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    tk::skip_leak_check_in_this_process();
-    auto job = new_translation_job();
-    ImportRequest request{"de", rig.config, rig.game, job, {}, rig.choice};
-    {
-      std::lock_guard lock(job->mutex);
-      job->job.running = "de";
-    }
-    // The job's end, noted where the parent reads it: an exit that cut the job off notes nothing.
-    const JobContext ctx(job, [job, note] {
-      const auto outcome = pack_job_state(job).outcome;
-      const auto* failed = outcome ? std::get_if<JobOutcome::Failed>(&outcome->v) : nullptr;
-      if (failed) std::ofstream(note) << failed->error;
-    });
-    if (!start_translation_job(ctx, "de", [request]() mutable { return import_translation_work(request); })) ::_exit(3);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (running_translation_workers() == 0) {
-      if (std::chrono::steady_clock::now() > until) ::_exit(4);
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // into its fetch
-    if (pack_job_state(job).outcome) ::_exit(5);
-
-    // The launcher closed while the worker still fetches: the program's exit.
-    stop_workers_before_exit();
-    std::exit(0);
-  }
-  int status = 0;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  pid_t ended = 0;
-  while ((ended = ::waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < until) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  if (ended == 0) {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-    FAIL() << "the process did not end";
-  }
-  ASSERT_TRUE(WIFEXITED(status)) << "signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  rig.server.route(kStalledPatch, {.stall_before_headers = true});
+  const fs::path note = rig.config / "exit-note";
+  fs::create_directories(rig.config);
+  tk::TestChild child(tk::running_test_name(), {rig.config.string(), rig.game.string(), rig.choice.settings.server_base,
+                                                rig.choice.ca_pem, note.string()});
+  const bool fetching = rig.server.wait_for_request(kStalledPatch, std::chrono::minutes(2));
+  if (fetching) child.tell("fetching");
+  const tk::ChildEnd end = child.wait();
+  EXPECT_TRUE(fetching) << "the import never asked for its patch document";
+  EXPECT_TRUE(tk::child_exited_with(end, 0));
   // The exit stopped the job and waited for its end, which the job reported as a failure.
   EXPECT_NE(tk::read_text(note).find("cancelled"), std::string::npos) << tk::read_text(note);
 }

@@ -4,9 +4,11 @@
 // with the configuration folder the jobs build into and the server choice that reaches them.
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -28,6 +30,8 @@
 #include "yvex_app/packs/mount.hpp"
 #include "yvex_app/translations/import.hpp"
 
+extern char** environ;
+
 namespace yvex_translation_rig {
 
 inline yvex_testkit::SyntheticGameSpec translation_game_spec() {
@@ -36,6 +40,18 @@ inline yvex_testkit::SyntheticGameSpec translation_game_spec() {
   spec.wave_frames = 300;
   spec.card_frames = 120;
   return spec;
+}
+
+// The server choice that reaches the rig's patch server at `base` ("https://127.0.0.1:PORT/root/")
+// and trusts its certificate; a retry does not wait.
+inline yvex::TranslationServer rig_server_choice(std::string base, std::string ca_pem) {
+  yvex::TranslationServer choice;
+  choice.settings.server_base = std::move(base);
+  choice.settings.server_domain = "127.0.0.1";
+  choice.settings.root_repository = "root";
+  choice.ca_pem = std::move(ca_pem);
+  choice.sleeper = [](std::chrono::milliseconds) {};
+  return choice;
 }
 
 struct TranslationRig {
@@ -63,11 +79,7 @@ struct TranslationRig {
     }
     repo.patches = {base, de};
     mount();
-    choice.settings.server_base = server.url("/root/");
-    choice.settings.server_domain = "127.0.0.1";
-    choice.settings.root_repository = "root";
-    choice.ca_pem = server.ca_pem();
-    choice.sleeper = [](std::chrono::milliseconds) {};
+    choice = rig_server_choice(server.url("/root/"), server.ca_pem());
   }
   void mount() { yvex_testkit::mount_patch_repo(server, "/root/", repo); }
   void write(const std::filesystem::path& relative, std::span<const std::uint8_t> bytes) const {
@@ -104,20 +116,27 @@ inline std::string pack_dialogue_drawn(const std::shared_ptr<const yvex::Mounted
 inline std::string program_log_until(const std::string& program, const std::filesystem::path& game,
                                      const std::filesystem::path& log, const std::vector<std::string>& env,
                                      std::string_view wanted) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int null = ::open("/dev/null", O_WRONLY);
-    if (fd < 0 || null < 0) ::_exit(127);
-    ::dup2(fd, 2);
-    ::dup2(null, 1);
-    for (const auto& e : env) ::putenv(const_cast<char*>(e.c_str()));
-    const std::string folder = game.string();
-    char* const argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(folder.c_str()), nullptr};
-    ::execv(program.c_str(), argv);
-    ::_exit(127);
+  // The environment: this process's, each entry of `env` in place of the variable it names.
+  std::vector<std::string> vars(env.begin(), env.end());
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string_view entry(*e);
+    const auto named = [&](const std::string& v) { return v.substr(0, v.find('=')) == entry.substr(0, entry.find('=')); };
+    if (std::none_of(env.begin(), env.end(), named)) vars.emplace_back(entry);
   }
-  if (pid < 0) return "fork failed";
+  std::vector<char*> envp;
+  for (auto& v : vars) envp.push_back(v.data());
+  envp.push_back(nullptr);
+  std::string path = program, folder = game.string();
+  char* const argv[] = {path.data(), folder.data(), nullptr};
+  // Spawned, not forked: this process runs other threads (the patch server's among them).
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  const int spawned = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return "spawn failed";
   int status = 0;
   bool ended = false, seen = false;
   const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);

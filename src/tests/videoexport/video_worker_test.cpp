@@ -1,8 +1,5 @@
 #include "yvex_app/videoexport/video_worker.hpp"
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -13,6 +10,7 @@
 
 #include "export_fixture.hpp"
 #include "yvex_testkit/capture.hpp"
+#include "yvex_testkit/child_process.hpp"
 
 namespace yvex {
 namespace {
@@ -339,45 +337,55 @@ TEST(VideoWorker, CancelMidExportLeavesNoSideFile) {
   EXPECT_TRUE(worker_folder_names(dir.path()).empty());
 }
 
+// The child's part of the test below: the program exports the notes' replay of their game
+// folder into their output file and exits while the export still sets its game up. Exit 7:
+// the side files were there before the exit, and the export's end was a cancel.
+[[noreturn]] void exit_while_booting(const std::vector<std::string>& notes) {
+  if (notes.size() != 3) std::exit(2);
+  yvex_testkit::skip_leak_check_at_exit();
+  fx::ExportGame game;
+  game.folder = notes[0];
+  game.replay = notes[1];
+  const std::filesystem::path out = notes[2];
+  auto cancel = std::make_shared<std::atomic<bool>>(false);
+  auto job = std::make_shared<VideoExportJob>();
+  std::atomic<bool> booting{false};
+  ExportSeams seams;
+  // The game's set-up is under way, ffmpeg's video pass and the side files already there, and
+  // lasts until the cancel comes.
+  seams.headless_renderer = [&]() -> Result<std::unique_ptr<yvex_render::Gfx>, Error> {
+    booting.store(true);
+    booting.notify_all();
+    while (!cancel->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return yvex::err(Error("no device"));
+  };
+  yvex_testkit::child_step("starting the export");
+  start_video_export(fx::export_config(game), fx::export_options(game, VideoOutput::Kind::VideoFile, out, 10), cancel, job,
+                     {}, seams)
+      .detach();
+  yvex_testkit::child_step("waiting for the game's set-up");
+  booting.wait(false);
+  const bool side_files =
+      std::filesystem::exists(side_file_path(out, ".video.mkv")) && std::filesystem::exists(side_file_path(out, ".audio.wav"));
+  yvex_testkit::child_step("stopping the workers before the exit");
+  stop_workers_before_exit();  // the program's exit
+  std::lock_guard lock(job->mutex);
+  const bool cancelled = fx::export_job_text(*job).empty();
+  yvex_testkit::child_step("exiting");
+  std::exit(side_files && cancelled ? 7 : 8);
+}
+
 // The program's exit stops an export that is still setting its game up: it raises the export's
 // cancel flag and waits for the worker, which removes its side files and stores its end before
 // the process is gone.
 TEST(VideoWorker, TheProgramsExitStopsAnExportStillBootingItsGame) {
+  if (const auto notes = yvex_testkit::child_notes()) exit_while_booting(*notes);
   const auto& game = fx::export_game();
   ASSERT_TRUE(game.error.empty()) << game.error;
   yvex_testkit::TempDir dir("worker-exit");
   const auto out = dir.path() / "run.mp4";
-  const pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    yvex_testkit::skip_leak_check_in_this_process();
-    auto cancel = std::make_shared<std::atomic<bool>>(false);
-    auto job = std::make_shared<VideoExportJob>();
-    std::atomic<bool> booting{false};
-    ExportSeams seams;
-    // The game's set-up is under way, ffmpeg's video pass and the side files already there, and
-    // lasts until the cancel comes.
-    seams.headless_renderer = [&]() -> Result<std::unique_ptr<yvex_render::Gfx>, Error> {
-      booting.store(true);
-      booting.notify_all();
-      while (!cancel->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      return yvex::err(Error("no device"));
-    };
-    start_video_export(fx::export_config(game), fx::export_options(game, VideoOutput::Kind::VideoFile, out, 10), cancel,
-                       job, {}, seams)
-        .detach();
-    booting.wait(false);
-    const bool side_files =
-        std::filesystem::exists(side_file_path(out, ".video.mkv")) && std::filesystem::exists(side_file_path(out, ".audio.wav"));
-    stop_workers_before_exit();  // the program's exit
-    std::lock_guard lock(job->mutex);
-    const bool cancelled = fx::export_job_text(*job).empty();
-    std::exit(side_files && cancelled ? 7 : 8);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status)) << "signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-  EXPECT_EQ(WEXITSTATUS(status), 7);
+  const auto end = yvex_testkit::run_this_test_in_child({game.folder.string(), game.replay.string(), out.string()});
+  EXPECT_TRUE(yvex_testkit::child_exited_with(end, 7));
   EXPECT_TRUE(worker_folder_names(dir.path()).empty());
 }
 

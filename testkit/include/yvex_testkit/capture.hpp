@@ -13,8 +13,8 @@
 namespace yvex_testkit {
 
 // A fresh private folder under the system's temporary folder (mkdtemp), removed with the object
-// by the process that made it: a forked child that ends through exit() runs the destructors of
-// its copies of the parent's static fixtures, and must not take the parent's folders with it.
+// by the process that made it alone: a forked copy of the object that is destroyed in the
+// child leaves the parent's folder be.
 class TempDir {
  public:
   explicit TempDir(std::string_view name);
@@ -32,11 +32,6 @@ class TempDir {
 // "test-output" folder, made when missing, never the temporary folder, which tests share with
 // every other run on the machine and must leave as they found it.
 std::filesystem::path test_output_path(std::string_view name);
-
-// For the forked child of a test process that runs other threads: the leak checker of the
-// sanitizer build would take what the parent's threads hold (absent from the child) for leaks
-// when the child exits.
-void skip_leak_check_in_this_process();
 
 // The whole file as text; empty when it cannot be read.
 std::string read_text(const std::filesystem::path& path);

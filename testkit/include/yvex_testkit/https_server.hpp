@@ -72,6 +72,8 @@ class HttpsServer {
   const std::string& ca_pem() const { return ca_pem_; }
   std::vector<HttpsRequest> requests() const;
   std::size_t request_count() const;
+  // Waits until a request for `path` has come (or came before); false when `limit` passes first.
+  bool wait_for_request(const std::string& path, std::chrono::milliseconds limit) const;
   // Ends every stall at once (the destructor does too).
   void stop();
 
@@ -88,6 +90,7 @@ class HttpsServer {
   std::uint16_t port_ = 0;
   mutable std::mutex mutex_;
   std::condition_variable stop_cv_;
+  mutable std::condition_variable request_cv_;  // a request recorded
   bool stopping_ = false;
   std::map<std::string, HttpsRoute> routes_;
   std::vector<HttpsRequest> requests_;
