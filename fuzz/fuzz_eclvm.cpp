@@ -8,10 +8,11 @@
 //
 // One harness serves every input, reset from a fresh one by assignment in place.
 //
-// Timeouts are expected from scripts that never wait: a loop without a wait runs within one
-// frame for as long as it loops, and an enemy that spawns children runs each child's first
-// frame at once, inside its own, so children that spawn children before they wait nest without
-// end. The game does the same with such a script; those inputs are not faults of the reader.
+// Timeouts are expected from scripts that never wait. A loop without a wait runs until the
+// machine's cap on instructions in one run stops it, and an enemy that spawns a child runs the
+// child's first frame at once, nested in its own: a spawn inside such a loop, run by each child
+// again, nests one capped run in another for every enemy slot. That is bounded, but by far more
+// than a timeout; the game runs such a script the same way, so these are not faults.
 #include <bit>
 #include <cstddef>
 #include <cstdint>
