@@ -9,10 +9,13 @@
 // One harness serves every input, reset from a fresh one by assignment in place.
 //
 // Timeouts are expected from scripts that never wait. A loop without a wait runs until the
-// machine's cap on instructions in one run stops it, and an enemy that spawns a child runs the
+// machine's cap on instructions in one run stops it, each pass as dear as its instructions (a
+// cancel looks at all 1,536 bullets every time), and an enemy that spawns a child runs the
 // child's first frame at once, nested in its own: a spawn inside such a loop, run by each child
 // again, nests one capped run in another for every enemy slot. That is bounded, but by far more
-// than a timeout; the game runs such a script the same way, so these are not faults.
+// than a timeout. So is an item burst whose count is read as millions: each item draws its
+// place and is put in the store in turn, and once the store is full every one of them looks at
+// all its slots and is dropped. The game runs such scripts the same way, so these are not faults.
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -45,6 +48,9 @@ std::unique_ptr<tk::EclHarness> fresh_eclvm_harness() {
   }
   h->manager = yc::make_enemy_manager(yvex_formats::EclFile{}, 0);
   h->manager.player_pos = h->player.position;
+  // While an enemy runs, the game leaves a placeholder in use in its slot: the free-slot search
+  // of the children it spawns passes over it.
+  h->manager.enemies[h->slot]->flags = yc::enemy_flag::kInUse;
   return h;
 }
 
