@@ -117,6 +117,20 @@ int main(int argc, char** argv) {
   eclvm_seed("math", {{tk::ecl_op(0, 6, {10000, 10032}, 0b11), tk::ecl_op(0, 23, {10001, 10000, 0}, 0b11),
                        tk::ecl_op(0, 36, {tk::ecl_f32(10042.0f), 5, 7, 1, 0, tk::ecl_f32(9.0f), 0, 0})},
                       {tk::ecl_op(0, 178, {10, 2, tk::ecl_f32(1.5f)}), tk::ecl_op(0, 86, {10002, 10008, 1}, 0b11)}});
+  // A pattern fired into the store's free slots, each of its bullets firing a sub-pattern of
+  // four as it is made. Each transform instruction is stretched to a whole sub, so that every
+  // sub starts on an instruction: sub 1 sets the second entry and fires, sub 2 only fires.
+  const auto whole_sub = [](tk::EclInstrSpec in) {
+    in.args.resize(13, 0);
+    return in;
+  };
+  const std::int32_t sub_fire = 2 | (3 << 16) | (3 << 24);  // entries from 2, sprite 3, a ring
+  const std::int32_t sub_pattern = 0x1000000;
+  eclvm_seed("pattern",
+             {{whole_sub(tk::ecl_op(0, 111, {0, sub_pattern, 0, sub_fire, 4, tk::ecl_f32(2.0f), tk::ecl_f32(1.0f)}))},
+              {whole_sub(tk::ecl_op(0, 111, {1, 0, 0, 1, 0, tk::ecl_f32(0.0f), tk::ecl_f32(0.2f)}))},
+              {tk::ecl_op(0, 96, {3, 3, 2, tk::ecl_f32(2.0f), tk::ecl_f32(1.0f), tk::ecl_f32(0.0f),
+                                  tk::ecl_f32(0.1f), sub_pattern})}});
 
   write_seed(root / "msg", "three", tk::write_msg({{1, 2, 3, 4}, {5, 6, 7, 8, 9}, {0, 0, 0, 0}}));
 
