@@ -127,15 +127,6 @@ std::string score_error_text(const std::filesystem::path& path, const yvex::Regu
   return path.string();
 }
 
-// No score file yet (a first run, before any game has saved one) is a record with nothing in
-// it, as the game itself starts from; a file that is there but unreadable, a dangling link
-// among them, is an error.
-bool score_file_absent(const std::filesystem::path& path, const yvex::RegularFileError& e) {
-  if (e.kind != yvex::RegularFileError::Kind::System || e.code != std::errc::no_such_file_or_directory) return false;
-  std::error_code ec;
-  return std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::not_found;
-}
-
 ScoreFileView score_file_view(const yvex_formats::ScoreData& data, const yvex_out::PackTextMap* pack,
                               const GameCardNames& game_names) {
   ScoreFileView out;
@@ -229,9 +220,7 @@ StatsView load_stats_from(const StatsSources& src) {
   if (src.save_dir) {
     const auto path = *src.save_dir / "score.dat";
     auto bytes = yvex::read_regular_file(path, kScoreFileLimit);
-    if (!bytes.ok() && score_file_absent(path, bytes.error())) {
-      view.score = score_file_view(yvex_formats::new_score_data(), src.pack_texts, game_names);
-    } else if (!bytes.ok()) {
+    if (!bytes.ok()) {
       view.score = score_error_text(path, bytes.error());
     } else if (auto data = yvex_formats::read_score_file(*bytes, std::nullopt); !data.ok()) {
       view.score = fmt::format("{}: {}", path.string(), data.error().display());

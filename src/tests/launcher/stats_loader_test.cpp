@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <system_error>
 
 #include <fmt/format.h>
 
@@ -147,59 +148,59 @@ TEST(StatsLoader, CardNamesComeFromTheFirstDeclarationAndThePack) {
   EXPECT_EQ(game_card_names(dir.path()), GameCardNames(222));
 }
 
-// No score file yet, as on a first run (its save folder perhaps not made yet either), is a record
-// with nothing in it, the one the game starts from: every card never attempted, no high score,
-// nothing cleared; the cards keep the game data's names. A score file that is there but cannot
-// be read or parsed shows its error with the file's path.
-TEST(StatsLoader, NoScoreFileIsAnEmptyRecordAndABrokenOneAnError) {
+// A score file that cannot be read or parsed, an absent one among them (a first run, or a save
+// folder not made yet, even while the game folder holds a score file of its own), shows an error
+// made of the file's full path and the system's or the reader's error; the cards keep the game
+// data's names, and reading writes nothing.
+TEST(StatsLoader, AScoreFileThatCannotBeReadIsAnErrorWithItsPath) {
   tk::TempDir save("stats-loader-absent");
   tk::TempDir game("stats-loader-absent-game");
   const std::vector<tk::ArchiveFileInput> files = {{"STAGE1.ECL", stats_loader_ecl({{3, "Three"}})}};
   tk::write_bytes(game.path() / "yvex.dat", tk::write_archive(files));
   const fs::path file = save.path() / "score.dat";
+  const std::string absent = ": " + std::make_error_code(std::errc::no_such_file_or_directory).message();
   struct Case {
     std::string_view what;
     fs::path save_dir;
     std::function<void()> make;
-    std::string_view error;  // the error text after the path; empty: an empty record
+    std::string error;  // the text after the path
+    bool exact;         // the whole text, or only its start
   };
   const Case cases[] = {
-      {"no file", save.path(), [] {}, ""},
-      {"no save folder yet", save.path() / "new", [] {}, ""},
-      {"damaged", save.path(), [&] { tk::write_bytes(file, std::vector<std::uint8_t>(30, 7)); }, ": score.dat"},
-      {"a folder", save.path(), [&] { fs::create_directory(file); }, ": not a regular file"},
-      {"a link to nothing", save.path(), [&] { fs::create_symlink(save.path() / "gone.dat", file); }, ": "},
-      {"the save folder a file", save.path() / "plain", [&] { tk::write_bytes(save.path() / "plain", {1}); }, ": "},
+      {"no file", save.path(), [] {}, absent, true},
+      {"no save folder yet", save.path() / "new", [] {}, absent, true},
+      {"only the game folder has one",
+       save.path(),
+       [&] { tk::write_bytes(game.path() / "score.dat", tk::score_file(yvex_formats::new_score_data())); },
+       absent,
+       true},
+      {"damaged", save.path(), [&] { tk::write_bytes(file, std::vector<std::uint8_t>(30, 7)); }, ": score.dat", false},
+      {"a folder", save.path(), [&] { fs::create_directory(file); }, ": not a regular file", true},
+      {"a link to nothing", save.path(), [&] { fs::create_symlink(save.path() / "gone.dat", file); }, absent, true},
+      {"the save folder a file", save.path() / "plain", [&] { tk::write_bytes(save.path() / "plain", {1}); }, ": ", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove_all(file);
+    fs::remove(game.path() / "score.dat");
     c.make();
+    const fs::file_type there = fs::symlink_status(c.save_dir / "score.dat").type();
     StatsSources src;
     src.save_dir = c.save_dir;
     src.game_dir = game.path();
     const StatsView v = load_stats_from(src);
     ASSERT_EQ(v.card_names.size(), 222u);
     EXPECT_EQ(v.card_names[3], "Three");
-    if (c.error.empty()) {
-      const auto* score = std::get_if<ScoreFileView>(&v.score);
-      ASSERT_NE(score, nullptr) << std::get<std::string>(v.score);
-      ASSERT_EQ(score->card_rows.size(), 222u);
-      EXPECT_EQ(score->card_rows[3].name, "Three");
-      EXPECT_TRUE(std::all_of(score->card_rows.begin(), score->card_rows.end(), [](const CardRow& r) {
-        return r.story[12].second == 0 && r.practice[12].second == 0;
-      }));
-      EXPECT_TRUE(score->high_scores.empty());
-      for (const auto& row : score->clears) {
-        for (const auto& [cleared, no_continue] : row.by_difficulty) EXPECT_EQ(clear_flags_text(cleared, no_continue), "-");
-      }
-      EXPECT_FALSE(fs::exists(c.save_dir / "score.dat"));  // reading writes nothing
+    const auto* error = std::get_if<std::string>(&v.score);
+    ASSERT_NE(error, nullptr);
+    const std::string expected = (c.save_dir / "score.dat").string() + c.error;
+    if (c.exact) {
+      EXPECT_EQ(*error, expected);
     } else {
-      const auto* error = std::get_if<std::string>(&v.score);
-      ASSERT_NE(error, nullptr);
-      EXPECT_TRUE(error->starts_with((c.save_dir / "score.dat").string() + std::string(c.error))) << *error;
-      EXPECT_GT(error->size(), (c.save_dir / "score.dat").string().size() + 2) << *error;
+      EXPECT_TRUE(error->starts_with(expected)) << *error;
+      EXPECT_GT(error->size(), expected.size()) << *error;
     }
+    EXPECT_EQ(fs::symlink_status(c.save_dir / "score.dat").type(), there);  // reading writes nothing
   }
 }
 

@@ -72,19 +72,26 @@ TEST(StatsPage, WithoutASaveFolderShowsTheEmptyViewAndTheHeading) {
   EXPECT_LT(h, 47 + 34 + 120);
 }
 
-// A new install, with no score file yet, shows the score part of an empty record (its
-// selectors are drawn); a damaged score file shows only its error note under the heading.
-TEST(StatsPage, NoScoreFileShowsAnEmptyRecordAndADamagedOneItsError) {
+// A save folder without a score file (a new install) or with a damaged one shows the score
+// file's error note under its heading, the file's path in it, and nothing of the score part below.
+TEST(StatsPage, AnAbsentOrDamagedScoreFileShowsItsErrorNoteAndNothingBelow) {
   const FocusTarget shot{FocusTarget::Kind::Choice, "st_shot", 0};
   tk::TempDir save("stats-page-new");
   for (const bool damaged : {false, true}) {
     SCOPED_TRACE(damaged ? "damaged" : "no file");
     if (damaged) tk::write_bytes(save.path() / "score.dat", std::vector<std::uint8_t>(40, 3));
     StatsPageRig rig(save.path());
-    rig.frame();
+    const float h = rig.frame();
     ASSERT_TRUE(rig.s->stats_view);
-    EXPECT_EQ(std::holds_alternative<std::string>(rig.s->stats_view->score), damaged);
-    EXPECT_EQ(std::find(rig.s->targets.begin(), rig.s->targets.end(), shot) != rig.s->targets.end(), !damaged);
+    const auto* error = std::get_if<std::string>(&rig.s->stats_view->score);
+    ASSERT_NE(error, nullptr);
+    EXPECT_TRUE(error->starts_with((save.path() / "score.dat").string() + ": ")) << *error;
+    EXPECT_EQ(std::find(rig.s->targets.begin(), rig.s->targets.end(), shot), rig.s->targets.end());
+    // The same view with the empty error (the no-save-folder form) draws nothing under the heading.
+    StatsView empty = *rig.s->stats_view;
+    empty.score = std::string();
+    rig.s->stats_view = std::make_shared<const StatsView>(std::move(empty));
+    EXPECT_GT(h, rig.frame() + 14);
   }
 }
 
