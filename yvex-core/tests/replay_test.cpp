@@ -560,7 +560,6 @@ TEST(ReplayStart, TheStartUpOptionReadsParsesAndStarts) {
   for (const char* bad : {"broken.rpy", "short.rpy"}) {
     rig.world.session_options.replay = bad;
     EXPECT_FALSE(run_startup_replay(rig.world).ok()) << bad;
-    EXPECT_FALSE(start_startup_replay(rig.world)) << bad;
   }
   rig.world.session_options.replay = "good.rpy";
   rig.world.session_options.replay_speed = 2;

@@ -3,8 +3,10 @@
 #include <algorithm>
 
 #include "yvex_core/game.hpp"
+#include "yvex_core/replay.hpp"
 #include "yvex_core/supervisor.hpp"
 #include "yvex_testkit/capture.hpp"
+#include "yvex_testkit/replay_writer.hpp"
 #include "yvex_testkit/synthetic_game.hpp"
 #include "yvex_testkit/world.hpp"
 
@@ -434,7 +436,7 @@ TEST(SupervisorFlow, StartOptionsPickTheFirstScene) {
   };
   const Case cases[] = {
       {8, std::nullopt, false, false, 2, 4}, {3, std::nullopt, false, false, 2, 1}, {3, 2, false, false, 2, 2},
-      {3, std::nullopt, true, false, 1, 0},  // a replay that does not start goes to the title
+      {3, std::nullopt, true, false, 1, 0},  // a replay with no stage to play goes to the title
       {3, std::nullopt, false, true, 9, 1},  // the ending wins over the stage
   };
   for (const Case& c : cases) {
@@ -442,12 +444,50 @@ TEST(SupervisorFlow, StartOptionsPickTheFirstScene) {
     SessionOptions o;
     o.stage = c.stage;
     o.rank = c.rank;
-    if (c.replay) o.replay = "missing.rpy";
+    if (c.replay) {
+      yvex_testkit::ListedReplay none;
+      none.last_stage.reset();
+      session.host->files["empty.rpy"] = yvex_testkit::listed_replay_file(none);
+      o.replay = "empty.rpy";
+    }
     if (c.ending) o.ending = EndingRequest{EndingRequest::Route{}};
     const World w = session.boot(o);
     EXPECT_EQ(w.state.scene_request, c.request);
     EXPECT_EQ(w.state.difficulty, c.difficulty);
   }
+}
+
+// A replay named at start-up that cannot be read or parsed ends the boot with its error, so that
+// the program shows it as it shows every start-up failure; a good one starts its game.
+TEST(SupervisorFlow, AStartUpReplayThatCannotBeReadOrParsedFailsTheBoot) {
+  auto session = test_session();
+  const Bytes good = yvex_testkit::listed_replay_file({});
+  session.host->files["good.rpy"] = good;
+  session.host->files["cut.rpy"] = Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2));
+  session.host->files["text.rpy"] = Bytes{'n', 'o', ' ', 'r', 'e', 'p', 'l', 'a', 'y', '\n'};
+  struct Case {
+    std::string_view replay, error;
+  };
+  const Case cases[] = {
+      {"cut.rpy", "cut.rpy: replay checksum"},
+      {"text.rpy", "text.rpy: not a yvex replay"},
+      {"missing.rpy", "YVEX_REPLAY=missing.rpy: cannot be read"},
+      {"demo7", "demorpy7.rpy: demorpy7.rpy not in archive"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.replay);
+    SessionOptions o;
+    o.replay = std::string(c.replay);
+    auto booted = boot_world_now(session.request(o));
+    ASSERT_FALSE(booted.ok());
+    EXPECT_EQ(booted.error().chain(), c.error);
+  }
+  SessionOptions o;
+  o.replay = "good.rpy";
+  auto booted = boot_world_now(session.request(o));
+  ASSERT_TRUE(booted.ok()) << booted.error().chain();
+  EXPECT_EQ(booted->state.scene_request, 2);
+  EXPECT_NE(booted->state.game_flags & replay_flag::kPlayback, 0u);
 }
 
 TEST(SupervisorFlow, TheAnmViewerStartsAloneWithoutTextManager) {

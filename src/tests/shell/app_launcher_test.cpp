@@ -9,6 +9,7 @@
 #include "yvex_app/shell/crashlog.hpp"
 #include "yvex_testkit/capture.hpp"
 #include "yvex_testkit/render.hpp"
+#include "yvex_testkit/replay_writer.hpp"
 #include "yvex_testkit/world.hpp"
 
 using namespace yvex;
@@ -230,4 +231,47 @@ TEST(AppLauncher, PadButtonsMoveAndActivateInTheLauncher) {
   press(SDL_CONTROLLER_BUTTON_B);  // East: no quit
   serve_redraw(h.app);
   EXPECT_FALSE(h.app.loop.exit);
+}
+
+// A replay named at start-up that cannot be read or parsed fails the start: the failure screen
+// shows its error, as it shows a damaged archive's, whether the launcher was shown first or not.
+// A good one starts the game.
+TEST(AppLauncher, AStartUpReplayThatCannotBeReadFailsTheStart) {
+  const yvex_testkit::TempDir files("app-replay");
+  const std::vector<std::uint8_t> good = yvex_testkit::listed_replay_file({});
+  yvex_testkit::write_bytes(files.path() / "good.rpy", good);
+  yvex_testkit::write_bytes(files.path() / "cut.rpy", std::vector<std::uint8_t>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2)));
+  struct Case {
+    std::string file, error;  // the failure screen's text; none: the game starts
+  };
+  const std::string missing = (files.path() / "missing.rpy").string();
+  const Case cases[] = {
+      {"cut.rpy", (files.path() / "cut.rpy").string() + ": replay checksum"},
+      {"missing.rpy", "YVEX_REPLAY=" + missing + ": cannot be read"},
+      {"good.rpy", ""},
+  };
+  for (const bool show_launcher : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.file + (show_launcher ? " from the launcher" : " without the launcher"));
+      LaunchHarness h(yvex_testkit::minimal_game_folder(), show_launcher);
+      const std::string path = (files.path() / c.file).string();
+      h.app.config.replay = path;
+      reset_log_state();
+      h.start();
+      if (show_launcher) {
+        ASSERT_EQ(h.app.mode.tag, AppModeTag::Launcher);
+        set_current_value(find_slot(h.launcher().store, "replay"), SettingValue::of_text(SettingValue::Tag::Text, path));
+        start_game_from_launcher(h.app);
+        h.finish_start();
+      }
+      EXPECT_TRUE(h.boxes.empty());
+      if (c.error.empty()) {
+        EXPECT_EQ(h.app.mode.tag, AppModeTag::Game);
+      } else {
+        ASSERT_EQ(h.app.mode.tag, AppModeTag::Failed);
+        EXPECT_EQ(h.launcher().failure, c.error);
+      }
+      reset_log_state();
+    }
+  }
 }

@@ -120,8 +120,6 @@ std::optional<std::string_view> replay_version_file(const WorldState& state);
 // the option is absent or the record has no stages; a read or parse failure is the error
 // the start-up fails with.
 yvex::Result<bool, yvex::Error> run_startup_replay(World& world);
-// The same for callers that go on to the title: a failure is logged and answers false.
-bool start_startup_replay(World& world);
 void request_ending_scene(World& world, const SessionOptions& options, const EndingRequest& request);
 
 }  // namespace yvex_core

@@ -130,13 +130,6 @@ yvex::Result<bool, yvex::Error> run_startup_replay(World& world) {
   return start_replay_playback(world, std::move(parsed).value(), false, 0, demo, demo ? number.value() : 0);
 }
 
-bool start_startup_replay(World& world) {
-  auto r = run_startup_replay(world);
-  if (r.ok()) return r.value();
-  YVEX_LOG(Error, "yvex_core::replay", "{:#}", r.error());
-  return false;
-}
-
 void request_ending_scene(World& world, const SessionOptions& options, const EndingRequest& request) {
   WorldState& s = world.state;
   // A negative rank would index the difficulty tables from below.

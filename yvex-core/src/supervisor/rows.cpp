@@ -44,7 +44,10 @@ Answer supervisor_setup(Supervisor& sup, World& w) {
   if (options.anm) return new_anm_debug_viewer(w, *options.anm);
   YVEX_CHECK(new_ascii_manager(w));
   if (options.replay) {
-    if (!start_startup_replay(w)) w.state.scene_request = scene::kTitle;
+    // A replay that cannot be read or parsed ends the set-up, and so the start; one with no
+    // stage to play starts nothing, and the title follows.
+    YVEX_TRY(const bool started, run_startup_replay(w));
+    if (!started) w.state.scene_request = scene::kTitle;
   } else if (options.ending) {
     request_ending_scene(w, options, *options.ending);
   } else if (options.stage) {
