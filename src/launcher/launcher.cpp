@@ -97,6 +97,36 @@ bool launcher_nav_key(NavPresses& p, SDL_Scancode s) {
   }
 }
 
+// The event for the launcher; true when it asks for a frame.
+bool take_launcher_event(LauncherState& s, const SDL_Event& e) {
+  // A waiting binding takes the key before navigation and the GUI see it.
+  if (capture_launcher_key(s, e)) return true;
+  switch (e.type) {
+    case SDL_KEYDOWN:
+      if (launcher_nav_key(s.presses, e.key.keysym.scancode)) (void)0;
+      break;
+    case SDL_DROPBEGIN:
+      s.drop_hovering = true;
+      return true;
+    case SDL_DROPFILE:
+      if (e.drop.file) {
+        s.dropped.emplace_back(e.drop.file);
+        SDL_free(e.drop.file);
+      }
+      return true;
+    case SDL_DROPTEXT:
+      if (e.drop.file) SDL_free(e.drop.file);
+      return false;
+    case SDL_DROPCOMPLETE:
+      s.drop_hovering = false;
+      return true;
+    default:
+      break;
+  }
+  const bool gui = gui_window_event(s.window_input, e);
+  return gui || e.type == SDL_KEYDOWN;
+}
+
 }  // namespace
 
 // ---- state ----
@@ -108,32 +138,9 @@ void LauncherState::set_screen(LauncherScreen screen, std::string message) {
 }
 
 bool LauncherState::input(const SDL_Event& e) {
-  // A waiting binding takes the key before navigation and the GUI see it.
-  if (capture_launcher_key(*this, e)) return true;
-  switch (e.type) {
-    case SDL_KEYDOWN:
-      if (launcher_nav_key(presses, e.key.keysym.scancode)) (void)0;
-      break;
-    case SDL_DROPBEGIN:
-      drop_hovering = true;
-      return true;
-    case SDL_DROPFILE:
-      if (e.drop.file) {
-        dropped.emplace_back(e.drop.file);
-        SDL_free(e.drop.file);
-      }
-      return true;
-    case SDL_DROPTEXT:
-      if (e.drop.file) SDL_free(e.drop.file);
-      return false;
-    case SDL_DROPCOMPLETE:
-      drop_hovering = false;
-      return true;
-    default:
-      break;
-  }
-  const bool gui = gui_window_event(window_input, e);
-  return gui || e.type == SDL_KEYDOWN;
+  const bool asks = take_launcher_event(*this, e);
+  input_since_frame = input_since_frame || asks;
+  return asks;
 }
 
 bool LauncherState::pad_event(const SDL_Event& e) {
@@ -146,6 +153,7 @@ bool LauncherState::pad_event(const SDL_Event& e) {
   if (!pad_capture) {
     for (std::size_t index : pressed) pad_press_to_nav(presses, index);
   }
+  input_since_frame = input_since_frame || !pressed.empty();
   return !pressed.empty();
 }
 
@@ -344,7 +352,12 @@ std::optional<AppAction> launcher_pass(LauncherState& s, std::uint32_t w, std::u
                                snap(static_cast<float>(w - std::min(w, margins[2])) / ps),
                                snap(static_cast<float>(h - std::min(h, margins[3])) / ps)};
   s.wants_frame_in.reset();
+  const bool had_input = std::exchange(s.input_since_frame, false);
   drawn = launcher_screen(s, *ImGui::GetWindowDrawList(), screen_rect, static_cast<float>(ImGui::GetTime()));
+  // A control paints before it acts on the input it was given (a tab's label before its click
+  // switches the tab, a chip before its value steps): the frame that took input is followed by
+  // one more, which shows what it changed; the one after that asks nothing.
+  if (had_input) s.wants_frame_in = 0;
   ImGui::End();
   ImGui::Render();
   s.text_editing = io.WantTextInput;

@@ -645,3 +645,61 @@ TEST(Launcher, TheHelpLineLeavesARowOfAnotherTabInTheFrameOfTheSwitch) {
   EXPECT_EQ(s.focus, FocusTarget::of(FocusTarget::Kind::Play));
   EXPECT_EQ(s.help_text, tr(UiLanguage::English, "help_tab_stats"));
 }
+
+namespace {
+
+// Whether the last pass painted a vertex of this colour inside the area (in points).
+bool painted_in(const LauncherState& s, const TargetArea& a, ImU32 colour) {
+  ImGui::SetCurrentContext(s.gui.context.get());
+  const ImDrawData* data = ImGui::GetDrawData();
+  for (int l = 0; data && l < data->CmdListsCount; ++l) {
+    for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer) {
+      if (v.col == colour && v.pos.x >= a.x0 && v.pos.x <= a.x1 && v.pos.y >= a.y0 && v.pos.y <= a.y1) return true;
+    }
+  }
+  return false;
+}
+
+// One launcher frame as the program draws it; whether it asked for a further frame at once.
+bool frame_asks_another(LauncherRig& rig) {
+  rig.s->repaint_at_time.reset();
+  (void)rig.pass();
+  return rig.s->repaint_at_time && *rig.s->repaint_at_time <= MonoClock::now();
+}
+
+}  // namespace
+
+// A tab's label is painted before its click is taken, so the frame of the click still paints
+// the old tab as current: that frame asks for one more, which paints the clicked tab with the
+// current tab's colour and underline, and the launcher then rests while the pointer stays still.
+TEST(Launcher, AClickOnATabIsFollowedByAFrameThatPaintsItAsCurrent) {
+  const ImU32 current_label = IM_COL32(252, 252, 252, 255), underline = IM_COL32(202, 194, 209, 255);
+  const LauncherTab tabs[] = {LauncherTab::Settings, LauncherTab::Replays, LauncherTab::Statistics};
+  for (const LauncherTab from : tabs) {
+    for (const LauncherTab to : tabs) {
+      if (from == to) continue;
+      SCOPED_TRACE(fmt::format("from tab {} to tab {}", static_cast<int>(from), static_cast<int>(to)));
+      LauncherRig rig;
+      LauncherState& s = *rig.s;
+      switch_tab(s, from);
+      (void)frame_asks_another(rig);
+      (void)frame_asks_another(rig);
+      const TargetArea area = s.tab_areas[static_cast<std::size_t>(to)];
+      const float px = (area.x0 + area.x1) / 2 * s.zoom, py = (area.y0 + area.y1) / 2 * s.zoom;
+      s.input(mouse_event(SDL_MOUSEMOTION, px, py));
+      (void)frame_asks_another(rig);
+      s.input(mouse_event(SDL_MOUSEBUTTONDOWN, px, py));
+      (void)frame_asks_another(rig);
+      s.input(mouse_event(SDL_MOUSEBUTTONUP, px, py));
+      ASSERT_TRUE(frame_asks_another(rig));
+      ASSERT_EQ(s.tab, to);
+      EXPECT_FALSE(frame_asks_another(rig));
+      EXPECT_TRUE(painted_in(s, area, current_label));
+      EXPECT_TRUE(painted_in(s, area, underline));
+      const TargetArea old = s.tab_areas[static_cast<std::size_t>(from)];
+      EXPECT_FALSE(painted_in(s, old, current_label));
+      EXPECT_FALSE(painted_in(s, old, underline));
+      EXPECT_FALSE(frame_asks_another(rig));
+    }
+  }
+}

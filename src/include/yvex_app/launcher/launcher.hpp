@@ -147,6 +147,7 @@ struct LauncherState final : LauncherUi {
   // while out of view).
   std::vector<TargetArea> target_areas;
   TargetArea tab_bar_area;  // the tab bar's rectangle in points
+  std::array<TargetArea, 3> tab_areas;  // each tab's click area in points, in tab order
   bool scroll_to_focus = false;
   NavPresses presses;
   bool text_editing = false;  // a text field held the keyboard in the last frame
@@ -233,6 +234,7 @@ struct LauncherState final : LauncherUi {
   std::optional<MonoInstant> repaint_at_time;
   std::optional<MonoInstant> last_frame_at;
   std::optional<double> wants_frame_in;  // set by the screens for their next frame
+  bool input_since_frame = false;        // an event or pad press asked for a frame since the last
   float zoom = 0;
   bool have_gui = false;
 
