@@ -441,12 +441,19 @@ TEST(GameManagerCalc, TheStageEndWaitsForANewPressUpToStageFive) {
   }
 }
 
-// Each stage's clear pays its bonus once, whether its tally's next step or the stage's end
-// comes first: the final stages' dialogue asks for the clear and the end in the same frame,
-// and their end stops the frames that the tally would have run in. The tally shows that
-// stage's own Total from the frame of the clear, not the one its panel kept, and the game's
-// end keeps the score with the bonus in it.
+// Each stage's clear pays its bonus once, whether its tally's next step, the stage's end or the
+// game's end comes first: the final stages' dialogue asks for the clear and the end in the same
+// frame, and their end stops the frames that the tally would have run in; and a game left in the
+// frame of a clear (the pause menu's quit closing the menu in the frame where the stage goes on
+// to its clear) is gone before its tally ever runs. The tally shows that stage's own Total from
+// the frame of the clear, not the one its panel kept, and the game's end keeps the score with
+// the bonus in it.
 TEST(GameManagerCalc, EachStagePaysItsClearBonusOnceAndTheGamesEndKeepsIt) {
+  enum class After {
+    Plays,        // the tally, then the next stage
+    EndsTheGame,  // the stage's own end, into the ending or the result
+    QuitInItsFrame,  // the pause menu's quit, taking effect in the frame of the clear
+  };
   struct Case {
     std::uint64_t stage;
     std::int32_t difficulty;
@@ -454,33 +461,64 @@ TEST(GameManagerCalc, EachStagePaysItsClearBonusOnceAndTheGamesEndKeepsIt) {
     // factor; the lives, bombs and clock are the player's from the stage's play on.
     std::int32_t base_and_terms;
     std::int32_t rank_times_ten;
-    bool ends_the_game;
+    After after;
   };
   constexpr float kLives = 3, kBombs = 2;
   constexpr std::int32_t kClock = 4;
   constexpr std::int32_t kLivesAndBombs = 3 * 2500000 + 2 * 500000;
   const Case cases[] = {
-      {0, 1, 1000000, 10, false},
-      {5, 1, 3000000, 10, false},
-      {6, 1, 4000000 + kLivesAndBombs, 10, true},
-      {7, 1, 6000000 + kLivesAndBombs + (12 - kClock) * 2000000, 10, true},
-      {tk::kSyntheticExtraStage, 4, 6660000 + kLivesAndBombs, 20, true},
+      {0, 1, 1000000, 10, After::Plays},
+      {5, 1, 3000000, 10, After::Plays},
+      {6, 1, 4000000 + kLivesAndBombs, 10, After::EndsTheGame},
+      {7, 1, 6000000 + kLivesAndBombs + (12 - kClock) * 2000000, 10, After::EndsTheGame},
+      {tk::kSyntheticExtraStage, 4, 6660000 + kLivesAndBombs, 20, After::EndsTheGame},
+      {6, 1, 4000000 + kLivesAndBombs, 10, After::QuitInItsFrame},
   };
   constexpr std::int32_t kKeptTotal = 1234560;  // what the previous stage's panel would bring
-  for (const Case& c : cases) {
-    SCOPED_TRACE(fmt::format("stage index {}", c.stage));
-    tk::LogCapture log("info");
-    StageEndRun run(c.stage, c.difficulty);
+  const auto into_play = [&](StageEndRun& run) {
     for (int n = 0; n < 600 && !run.in_play(); ++n) run.step(keys::kShot);
-    ASSERT_TRUE(run.in_play());
+    if (!run.in_play()) return false;
     Player& p = *run.w.state.player;
     p.lives = kLives;
     p.bombs = kBombs;
     p.night_clock = kClock;
     run.w.state.hud->bonus = kKeptTotal;
-    // The stage played with the shot held, up to the frame of its clear request.
-    for (int n = 0; n < 3000 && (run.w.state.game_flags & replay_flag::kStageCleared) == 0; ++n) run.step(keys::kShot);
-    ASSERT_NE(run.w.state.game_flags & replay_flag::kStageCleared, 0u) << "the stage never asked for its clear";
+    return true;
+  };
+  const auto cleared = [](const StageEndRun& run) { return (run.w.state.game_flags & replay_flag::kStageCleared) != 0; };
+  // The stage played with the shot held, up to the frame of its clear request: the frames it took.
+  const auto play_to_the_clear = [&](StageEndRun& run) {
+    int n = 0;
+    for (; n < 3000 && !cleared(run); ++n) run.step(keys::kShot);
+    return n;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(fmt::format("stage index {}, after {}", c.stage, static_cast<int>(c.after)));
+    tk::LogCapture log("info");
+    StageEndRun run(c.stage, c.difficulty);
+    ASSERT_TRUE(into_play(run));
+    const bool quits = c.after == After::QuitInItsFrame;
+    if (quits) {
+      // The same play once more finds the frame of the clear. This one pauses in that frame, so
+      // that the stage stands one step short of its clear, and quits: the closing menu lets the
+      // frame go on, the stage asks for its clear, and the next frame leaves the game.
+      StageEndRun probe(c.stage, c.difficulty);
+      ASSERT_TRUE(into_play(probe));
+      const int frames = play_to_the_clear(probe);
+      ASSERT_TRUE(cleared(probe)) << "the stage never asked for its clear";
+      for (int n = 0; n < frames - 1; ++n) run.step(keys::kShot);
+      run.step(keys::kShot | keys::kPause);
+      ASSERT_NE(run.w.state.pause_state, 0);
+      ASSERT_FALSE(cleared(run));
+      run.step(keys::kShot | keys::kQuit);
+      for (int n = 0; n < 60 && run.w.state.scene_request == 2; ++n) run.step(keys::kShot);
+      ASSERT_EQ(run.w.state.scene_request, 1) << "the pause menu's quit";
+      ASSERT_EQ(run.w.state.current_scene, 2);
+    } else {
+      play_to_the_clear(run);
+    }
+    ASSERT_TRUE(cleared(run)) << "the stage never asked for its clear";
+    Player& p = *run.w.state.player;
     const std::uint64_t score_before = p.score;
     const HudTask& hud = *run.w.state.hud;
     ASSERT_EQ(hud.tally_state, 1);
@@ -494,8 +532,12 @@ TEST(GameManagerCalc, EachStagePaysItsClearBonusOnceAndTheGamesEndKeepsIt) {
       const auto& texts = run.w.state.ascii->texts[1];
       return std::any_of(texts.begin(), texts.end(), [&](const ScreenText& t) { return t.text == total; });
     };
-    EXPECT_TRUE(total_drawn()) << "the clear's own Total, in the frame of its request";
-    // On into the ending or the result, or through the tally up to its wait for a new press.
+    // A frame that leaves the game draws no play field.
+    if (!quits) {
+      EXPECT_TRUE(total_drawn()) << "the clear's own Total, in the frame of its request";
+    }
+    // On into the ending, the result or the title, or through the tally up to its wait for a
+    // new press.
     for (int n = 0; n < 120 && run.w.state.current_scene == 2; ++n) {
       run.step(keys::kShot);
       if (run.w.state.current_scene == 2 && run.w.state.hud && run.w.state.hud->tally_state != 2) {
@@ -504,7 +546,7 @@ TEST(GameManagerCalc, EachStagePaysItsClearBonusOnceAndTheGamesEndKeepsIt) {
     }
     EXPECT_EQ(log.count("clear bonus"), 1u) << fmt::format("{}", fmt::join(log.messages(), "\n"));
     EXPECT_TRUE(log.contains(fmt::format("clear bonus {}: score ", bonus))) << fmt::format("{}", fmt::join(log.messages(), "\n"));
-    if (!c.ends_the_game) {
+    if (c.after == After::Plays) {
       EXPECT_EQ(run.w.state.current_scene, 2);
       EXPECT_EQ(run.w.state.hud->bonus, bonus);
       continue;
@@ -512,8 +554,11 @@ TEST(GameManagerCalc, EachStagePaysItsClearBonusOnceAndTheGamesEndKeepsIt) {
     // The end comes first in the frame after the clear, before anything else can score.
     const std::uint64_t paid = score_before + static_cast<std::uint64_t>(bonus / 10 * 10);
     EXPECT_TRUE(log.contains(fmt::format("clear bonus {}: score {}", bonus, paid)));
-    EXPECT_NE(run.w.state.current_scene, 2) << "the final stage did not end its game";
-    EXPECT_EQ(run.w.state.last_game.score, paid) << "what the result and the score file read";
+    EXPECT_NE(run.w.state.current_scene, 2) << "the game did not end";
+    if (quits) {
+      EXPECT_EQ(run.w.state.current_scene, 1) << "the title";
+    }
+    EXPECT_EQ(run.w.state.last_game.score, paid) << "what the result, the replay and the score file read";
   }
 }
 

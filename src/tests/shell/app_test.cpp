@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "yvex_app/shell/app.hpp"
+#include "yvex_app/menuhost/host.hpp"
 #include "yvex_app/portmenu/port_menu.hpp"
 #include "yvex_app/portmenu/transition.hpp"
 #include "yvex_app/shell/crashlog.hpp"
@@ -949,6 +950,40 @@ TEST(App, EscapeClosesTheSettingsPageThenResumesAndF1ResumesAtOnce) {
     EXPECT_EQ(h.app.mode.tag, AppModeTag::PortMenu);
     handle_sdl_event(h.app, key(SDL_SCANCODE_ESCAPE, true, false));
     EXPECT_EQ(h.app.mode.tag, AppModeTag::Game);
+  }
+}
+
+// F1 opens the port menu on every screen of the game, a page of the title (the records here) as
+// much as a stage; a lost focus opens it only over a stage. Its card has the one heading over
+// both, and over the records, where no run goes on, neither a stage line nor Retry and Quit.
+TEST(App, F1OpensThePortMenuOverTheRecordsAsOverAStage) {
+  struct Case {
+    std::int32_t scene;
+    bool in_run;
+  };
+  for (const Case& c : {Case{5, false}, Case{2, true}}) {
+    SCOPED_TRACE(c.scene);
+    AppHarness h([](PortConfig& config) {
+      config.declarative_ui = true;
+      config.pause_unfocused = true;
+    });
+    h.app.seams.new_port_menu = new_port_menu;
+    h.start();
+    auto& state = h.session().world.state;
+    state.current_scene = state.scene_request = c.scene;
+    handle_sdl_event(h.app, key(SDL_SCANCODE_F1, true, false));
+    ASSERT_EQ(h.app.mode.tag, AppModeTag::PortMenu);
+    serve_redraw(h.app);
+    const std::shared_ptr<DeclarativeMenu> page = h.app.mode.menu->take_declarative_page();
+    ASSERT_TRUE(page);
+    const auto& card = page->root->card();
+    EXPECT_EQ(card.title.get(), "Game paused");
+    EXPECT_EQ(card.stage_line.get().empty(), !c.in_run) << card.stage_line.get();
+    EXPECT_EQ(card.exit_rows.get()->size(), c.in_run ? 2u : 0u);
+    handle_sdl_event(h.app, key(SDL_SCANCODE_F1, true, false));
+    ASSERT_EQ(h.app.mode.tag, AppModeTag::Game);
+    handle_sdl_event(h.app, window_event(SDL_WINDOWEVENT_FOCUS_LOST));
+    EXPECT_EQ(h.app.mode.tag, c.in_run ? AppModeTag::PortMenu : AppModeTag::Game);
   }
 }
 
