@@ -36,6 +36,7 @@ enum : std::uint16_t {
   kWaitInterrupt = 20,
   kOnInterrupt = 21,
   kTopLeft = 22,
+  kVisible = 28,
   kScaleTo = 29,
   kScrollY = 81,
 };
@@ -138,6 +139,13 @@ Bytes flash(std::int32_t sprite, std::int16_t frames, float grow) {
 
 // A script that shows nothing and waits.
 Bytes idle() { return still(-1); }
+
+// Where an anchor of lines the code writes waits while they are not shown: right of the screen,
+// where the screens leave out what they would draw there.
+constexpr float kAsideX = 660;
+
+// A script that shows nothing and waits aside.
+Bytes idle_aside() { return still(-1, {{kAsideX, 0}}); }
 
 // A sprite shown at `at` until interrupt `n`, which fades it out and ends it: the game sends that
 // interrupt when what the sprite shows is over.
@@ -380,6 +388,10 @@ DemoSheet ascii_sheet(const Typeface& face) {
   for (std::uint32_t k = 0; k < 13; ++k) {
     TextStyle st = plain;
     st.size = 11;
+    // A glyph wider than its sprite and the gap after it would paint into the next sprite: at
+    // full size the percent sign left its edge on the point, beside every figure's first digit.
+    constexpr float kRoom = 9 + 2 - 1.5f - 1.2f;  // the sprite and the gap, less the pen's start and the rim
+    st.size *= std::min(1.0f, kRoom / face.measure(kDigits[k], st.size));
     s.sprite(136 + k, 9, 14, glyph(kDigits[k], st));
     for (std::uint32_t g = 0; g < 3; ++g) {
       const std::uint32_t at = k + (g == 0 ? 0u : g == 1 ? 11u : 21u);
@@ -420,7 +432,17 @@ DemoSheet ascii_sheet(const Typeface& face) {
   s.script(25, still(283, {{528, 20}}));
   s.script(26, idle());
   s.script(3, idle());
-  s.script(4, idle());
+  // Script 4 is the pen of the digits the code writes one sprite at a time (spell practice's
+  // gauge figures, a card plate's counters): shown, with no sprite of its own until the code sets
+  // one. Hidden, it drew no figure at all.
+  {
+    AnmAsm pen;
+    pen.op(kVisible, {ai(1)}).op(kWaitInterrupt).end();
+    s.script(4, pen.code());
+  }
+  // Script 2 is the panel a card plate's counters hang from: aside, so that they stay out of
+  // sight, as the demo's plates have no room for them.
+  s.script(2, idle_aside());
   s.script(10, still(320));
   for (std::uint32_t k = 5; k <= 8; ++k) s.script(k, idle());
   return s;
@@ -446,10 +468,6 @@ DemoSheet nowloading_sheet(const Typeface& face) {
   s.script(0, pulse(0, {{520, 446}}));
   return s;
 }
-
-// Where an anchor of lines the code writes waits while they are not shown: right of the screen,
-// where the screens leave out what they would draw there.
-constexpr float kAsideX = 660;
 
 // The team choice's clear badges, chosen by the code from the team's clear table (the stages
 // passed without a continue) and stage table (the stages passed), bit 6 the lit road's last stage
@@ -480,6 +498,34 @@ void clear_badges(DemoSheet& s, const Typeface& face) {
       if (b.note != nullptr) face.draw_centred(c, b.note, {r[0], r[1] + 34, r[2], 18}, bright(13));
     });
   }
+}
+
+// Spell practice's stage list draws two gauges, each a pie of the share of the cards captured in
+// spell practice over a smaller one of the share captured in the game (the chosen team's, then
+// every team's), centred at (530, 420) with radii 24 and 12 and at (562, 438) with radii 16 and
+// 8, their percentages beside them, over the sprite of script 144, which the code centres at
+// (552, 426): their dial, a face under each pair of pies. A share of a few cards is a sliver,
+// which on its face reads as a gauge, not as a line.
+constexpr std::uint32_t kSpellGaugeDialScript = 144;
+constexpr std::array<float, 4> kSpellGaugeDial{488, 393, 128, 66};  // left, top, width, height
+
+void spell_gauge_dial(DemoSheet& s, std::uint32_t sprite) {
+  s.sprite(sprite, kSpellGaugeDial[2], kSpellGaugeDial[3], [](Canvas& c, Rect r) {
+    struct Face {
+      float x, y, radius;
+    };
+    for (const Face& f : {Face{530, 420, 24}, Face{562, 438, 16}}) {
+      // The pies' vertices stand half a pixel right of and below their centres, a sprite's half
+      // a pixel left of and above its corner.
+      const float x = r[0] + f.x - kSpellGaugeDial[0] + 1, y = r[1] + f.y - kSpellGaugeDial[1] + 1;
+      fill(c, circle(x, y, f.radius + 2), radial({34, 28, 80, 230}, {12, 10, 36, 240}, x, y, f.radius + 2), r);
+      fill(c, ring(x, y, f.radius + 1.5f, 1.5f), solid({120, 100, 200, 255}), r);
+      fill(c, ring(x, y, f.radius / 2, 1), solid({120, 100, 200, 140}), r);
+      // Where the pies start, straight up, marked on the rim.
+      fill(c, box(x - 0.75f, y - f.radius - 2.5f, 1.5f, 2.5f), solid(kGold), r);
+    }
+  });
+  s.script(kSpellGaugeDialScript, still(static_cast<std::int32_t>(sprite)));
 }
 
 DemoSheet title_sheet(const Typeface& face) {
@@ -611,6 +657,7 @@ DemoSheet title_sheet(const Typeface& face) {
     a.op(kOnInterrupt, {ai(kAnyInterrupt)}).op(kFade, {ai(0), ai(8)}).op(kWaitInterrupt).end();
     s.script(kDemoListCardItem, a.code());
   }
+  spell_gauge_dial(s, take(1));
   // The replay list: its header, the fifteen lines of a page, and for a chosen replay its rate,
   // the stages' heading and lines. While the stages and playback options show (15, 19) the
   // page's lines step aside, the chosen one (17) above the stages; 14 brings the page back.
@@ -636,7 +683,10 @@ DemoSheet title_sheet(const Typeface& face) {
   }
   for (std::uint32_t k = 0; k < 150; ++k) {
     if (k < 44) continue;
-    if ((k >= 45 && k <= 76) || (k >= 78 && k <= 104) || (k >= 108 && k <= 135) || k == 141 || k == kDemoListCardItem) continue;
+    if ((k >= 45 && k <= 76) || (k >= 78 && k <= 104) || (k >= 108 && k <= 135) || k == 141 || k == kDemoListCardItem ||
+        k == kSpellGaugeDialScript) {
+      continue;
+    }
     s.script(k, idle());
   }
   return s;

@@ -323,6 +323,68 @@ TEST(DemoScreens, SpellPracticesStageListStandsOnItsCardClearOfThePortraits) {
   expect_list_clear_of_the_portraits(g, 22, false);
 }
 
+// Spell practice's stage list shows the shares of the cards captured as pies, the larger ones
+// centred at (530, 420) and (562, 438), with their percentages beside them. A share of a few
+// cards is a sliver of a pie: drawn with no dial under it and no figures (the digit pen showed
+// nothing), the two slivers read as stray lines under "Captured / tried". Each pie stands on the
+// dial of line VM 2, and each gauge's figures spell its share.
+TEST(DemoScreens, SpellPracticesGaugesStandOnTheirDialWithTheirFigures) {
+  struct Case {
+    std::size_t captured;  // cards captured in spell practice by every shot
+    std::array<const char*, 4> figures;
+  };
+  const std::vector<Case> cases{{0, {"0.00%", "0.00%", "0.00%", "0.00%"}}, {3, {"1.35%", "0.00%", "1.35%", "0.00%"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(fmt::format("{} cards captured", c.captured));
+    DemoGame g;
+    auto& cards = g.w.state.score_record.score_data.spell_cards;
+    if (cards.size() < c.captured) cards.resize(c.captured);
+    for (std::size_t k = 0; k < c.captured; ++k) cards[k].practice_captures.fill(1);
+    ASSERT_TRUE(g.choose(2));
+    g.idle(60);  // past the gauges' growth
+    ASSERT_EQ(g.title()->state, title_state::kSpellStage);
+    const auto dial = g.drawn_vm(g.title()->line_vms[2]);
+    ASSERT_EQ(dial.size(), 1u) << "the gauges' dial";
+    EXPECT_TRUE(within(dial[0], kScreen)) << describe(dial[0]);
+    std::size_t pies = 0;
+    for (const auto& cmd : g.drawn) {
+      const auto* fan = std::get_if<yvex_out::DrawCmd::Fan>(&cmd.payload);
+      if (fan == nullptr) continue;
+      ++pies;
+      Area a{1e9f, 1e9f, -1e9f, -1e9f};
+      for (const auto& v : fan->vertices) {
+        const float x = (v.x + 1) * 320, y = (1 - v.y) * 240;
+        a = {std::min(a.left, x), std::min(a.top, y), std::max(a.right, x), std::max(a.bottom, y)};
+      }
+      EXPECT_TRUE(within(a, dial[0])) << "a pie at " << describe(a) << " off its dial " << describe(dial[0]);
+    }
+    EXPECT_EQ(pies, 4u);
+    // The glyphs drawn with the digit sprites (136 + 0..9 the digits, 146 "%", 147 "."), by
+    // their centres.
+    struct Glyph {
+      float x, y;
+      char c;
+    };
+    std::vector<Glyph> glyphs;
+    for (std::int64_t k = 0; k < 12; ++k) {
+      for (const Area& a : g.drawn_sprite(1, 136 + k)) {
+        glyphs.push_back({(a.left + a.right) / 2, (a.top + a.bottom) / 2, "0123456789%."[k]});
+      }
+    }
+    std::sort(glyphs.begin(), glyphs.end(), [](const Glyph& a, const Glyph& b) { return a.x < b.x; });
+    // Each figure centred on its place, the large glyphs' centres at its height and the small
+    // decimals' two pixels lower.
+    const std::array<std::array<float, 2>, 4> places{{{514, 404}, {514, 412}, {580, 451}, {580, 443}}};
+    for (std::size_t i = 0; i < places.size(); ++i) {
+      std::string figure;
+      for (const Glyph& gl : glyphs) {
+        if (std::abs(gl.x - places[i][0]) <= 30 && gl.y >= places[i][1] - 1 && gl.y <= places[i][1] + 3) figure += gl.c;
+      }
+      EXPECT_EQ(figure, c.figures[i]) << "gauge " << i;
+    }
+  }
+}
+
 // ---- the team choice ----
 
 // The team choice shows the clear badge that the team's clear table (stages passed without a
