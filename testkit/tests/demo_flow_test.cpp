@@ -709,6 +709,52 @@ TEST(DemoFlow, AFinalStagesTallyStandsSecondsWithItsOwnTotalAndItsBonusIsKept) {
   }
 }
 
+// The panel's number at (488, y) in the frame's HUD texts: the high score at y 40, the score at
+// y 56 (nine digits, without the continue digit that follows).
+std::optional<std::uint64_t> panel_number(const World& w, float y) {
+  if (!w.state.ascii) return std::nullopt;
+  for (const auto& layer : w.state.ascii->texts) {
+    for (const ScreenText& t : layer) {
+      if (t.x == 488.0f && t.y == y) return std::stoull(t.text);
+    }
+  }
+  return std::nullopt;
+}
+
+// A Practice Start stage sets its record: all through its tally's wait for a new press the
+// panel's HiScore stands at the Score, as it did while the stage was played, and the practice
+// list keeps that figure.
+TEST(DemoFlow, APracticeStagesTallyShowsItsRecordAsTheHighScore) {
+  ASSERT_FALSE(demo_test::demo_files().empty());
+  SessionOptions options;
+  options.invuln = true;
+  DemoPlay p(options);
+  ASSERT_TRUE(p.choose_on_the_top_menu(3));
+  // The difficulty, the team and the list's first stage.
+  ASSERT_TRUE(p.run_until([&] { return p.scene() == kGameScene; }, [&] { p.tap(keys::kShot); }, 600));
+  ASSERT_NE(p.w.state.game_flags & replay_flag::kPractice, 0u);
+  const std::size_t shot = p.w.state.shot_type % 12, stage = p.w.state.stage_index % 9;
+  const auto difficulty = static_cast<std::size_t>(std::clamp(p.w.state.difficulty, 0, 4));
+  ASSERT_EQ(p.w.state.score_record.score_data.practice[shot].best_scores[stage][difficulty], 0u) << "no record yet";
+  const auto phase = [&] { return (p.w.state.game_flags >> 5) & 3u; };
+  ASSERT_TRUE(p.play_through(0, [&] { return (p.w.state.game_flags & replay_flag::kStageCleared) != 0; }));
+  // The tally counts the clock up with no key, ends the stage and waits.
+  ASSERT_TRUE(p.run_until([&] { return phase() != 0; }, [&] { p.step(0); }, 2000));
+  std::optional<std::uint64_t> high;
+  for (int n = 0; n < 240; ++n) {
+    p.step(0);
+    ASSERT_EQ(p.scene(), kGameScene) << "the tally went on without a new press";
+    const auto score = panel_number(p.w, 56.0f);
+    high = panel_number(p.w, 40.0f);
+    ASSERT_TRUE(score && high) << "frame " << n;
+    EXPECT_EQ(*high, *score) << "frame " << n << " of the wait";
+  }
+  p.step(keys::kShot);
+  ASSERT_TRUE(p.run_until([&] { return p.scene() == kResultScene; }, [&] { p.step(0); }, 600));
+  EXPECT_EQ(p.w.state.score_record.score_data.practice[shot].best_scores[stage][difficulty], *high)
+      << "the practice list's figure";
+}
+
 // The screen-effect entries in use, and those of them that hold a scene's dim.
 std::pair<std::size_t, std::size_t> screen_effects_in_use(const World& w) {
   std::size_t used = 0, dims = 0;
