@@ -551,6 +551,58 @@ TEST(DemoFlow, StageFivesChoiceOfRoadLeadsToTheStageChosen) {
   }
 }
 
+// Stage 5's choice of road takes the shot key only once its page of answers has stood 60 frames,
+// and only a new press of it: with the shot held all along while the player moves down now and
+// then, the page stands its whole 15 seconds and takes the road marked, the dark one; with the
+// shot let go and pressed again now and then, it is answered after those 60 frames.
+TEST(DemoFlow, StageFivesChoiceOfRoadWaitsForANewPressOfTheShotKey) {
+  ASSERT_FALSE(demo_test::demo_files().empty());
+  struct Case {
+    const char* what;
+    std::uint16_t (*keys)(std::uint64_t frame);
+    std::uint64_t at_least, at_most;  // frames the page of answers stands
+  };
+  const Case cases[] = {
+      {"the shot held, moving down now and then",
+       [](std::uint64_t f) { return static_cast<std::uint16_t>(keys::kShot | (f % 20 < 10 ? keys::kDown : 0)); }, 900, 902},
+      {"the shot pressed anew now and then, moving down",
+       [](std::uint64_t f) { return static_cast<std::uint16_t>(f % 8 == 7 ? 0 : f % 16 == 3 ? keys::kDown : keys::kShot); }, 60,
+       70},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SessionOptions options;
+    options.invuln = true;
+    options.stage = 5;
+    options.player = 4;  // a single character: the choice is offered
+    DemoPlay p(options);
+    std::optional<std::uint64_t> page, answered;
+    const auto on_the_choice = [&] {
+      const auto& r = p.w.state.dialogue;
+      if (!r || !dialogue_running(*r) || r->entry != 3) return false;
+      const auto& data = r->script->data;
+      return r->cursor + 2 < data.size() && data[r->cursor + 2] == 21;
+    };
+    ASSERT_TRUE(p.run_until([&] { return p.stages.size() >= 2; },
+                            [&] {
+                              p.step(c.keys(p.frame));
+                              if (on_the_choice()) {
+                                if (!page) page = p.frame;
+                              } else if (page && !answered) {
+                                answered = p.frame;
+                              }
+                            },
+                            40000));
+    ASSERT_TRUE(page && answered) << "the choice never stood";
+    EXPECT_GE(*answered - *page, c.at_least);
+    EXPECT_LE(*answered - *page, c.at_most);
+    EXPECT_EQ(p.stages, (std::vector<std::uint64_t>{5, 7})) << "the dark road, marked by down";
+    for (const char* line : {"msg/msg5a.dat/3/1", "msg/msg5a.dat/3/2", "msg/msg5a.dat/3/3"}) {
+      EXPECT_TRUE(p.drawn.count(line)) << line;
+    }
+  }
+}
+
 // The lit road's staff roll sends the player back to stage 5 with the same team: stage 5 opens
 // the dark road to a team whose records hold the lit road's last stage cleared, and sends any
 // other team down the lit road again.
