@@ -551,6 +551,58 @@ TEST(DemoFlow, StageFivesChoiceOfRoadLeadsToTheStageChosen) {
   }
 }
 
+// Stage 5's choice of road takes the shot key only once its page of answers has stood 60 frames,
+// and only a new press of it: with the shot held all along while the player moves down now and
+// then, the page stands its whole 15 seconds and takes the road marked, the dark one; with the
+// shot let go and pressed again now and then, it is answered after those 60 frames.
+TEST(DemoFlow, StageFivesChoiceOfRoadWaitsForANewPressOfTheShotKey) {
+  ASSERT_FALSE(demo_test::demo_files().empty());
+  struct Case {
+    const char* what;
+    std::uint16_t (*keys)(std::uint64_t frame);
+    std::uint64_t at_least, at_most;  // frames the page of answers stands
+  };
+  const Case cases[] = {
+      {"the shot held, moving down now and then",
+       [](std::uint64_t f) { return static_cast<std::uint16_t>(keys::kShot | (f % 20 < 10 ? keys::kDown : 0)); }, 900, 902},
+      {"the shot pressed anew now and then, moving down",
+       [](std::uint64_t f) { return static_cast<std::uint16_t>(f % 8 == 7 ? 0 : f % 16 == 3 ? keys::kDown : keys::kShot); }, 60,
+       70},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SessionOptions options;
+    options.invuln = true;
+    options.stage = 5;
+    options.player = 4;  // a single character: the choice is offered
+    DemoPlay p(options);
+    std::optional<std::uint64_t> page, answered;
+    const auto on_the_choice = [&] {
+      const auto& r = p.w.state.dialogue;
+      if (!r || !dialogue_running(*r) || r->entry != 3) return false;
+      const auto& data = r->script->data;
+      return r->cursor + 2 < data.size() && data[r->cursor + 2] == 21;
+    };
+    ASSERT_TRUE(p.run_until([&] { return p.stages.size() >= 2; },
+                            [&] {
+                              p.step(c.keys(p.frame));
+                              if (on_the_choice()) {
+                                if (!page) page = p.frame;
+                              } else if (page && !answered) {
+                                answered = p.frame;
+                              }
+                            },
+                            40000));
+    ASSERT_TRUE(page && answered) << "the choice never stood";
+    EXPECT_GE(*answered - *page, c.at_least);
+    EXPECT_LE(*answered - *page, c.at_most);
+    EXPECT_EQ(p.stages, (std::vector<std::uint64_t>{5, 7})) << "the dark road, marked by down";
+    for (const char* line : {"msg/msg5a.dat/3/1", "msg/msg5a.dat/3/2", "msg/msg5a.dat/3/3"}) {
+      EXPECT_TRUE(p.drawn.count(line)) << line;
+    }
+  }
+}
+
 // The lit road's staff roll sends the player back to stage 5 with the same team: stage 5 opens
 // the dark road to a team whose records hold the lit road's last stage cleared, and sends any
 // other team down the lit road again.
@@ -707,6 +759,52 @@ TEST(DemoFlow, AFinalStagesTallyStandsSecondsWithItsOwnTotalAndItsBonusIsKept) {
     EXPECT_GE(last_score, *paid);
     EXPECT_EQ(p.w.state.last_game.score, last_score) << "what the result and the score file read";
   }
+}
+
+// The panel's number at (488, y) in the frame's HUD texts: the high score at y 40, the score at
+// y 56 (nine digits, without the continue digit that follows).
+std::optional<std::uint64_t> panel_number(const World& w, float y) {
+  if (!w.state.ascii) return std::nullopt;
+  for (const auto& layer : w.state.ascii->texts) {
+    for (const ScreenText& t : layer) {
+      if (t.x == 488.0f && t.y == y) return std::stoull(t.text);
+    }
+  }
+  return std::nullopt;
+}
+
+// A Practice Start stage sets its record: all through its tally's wait for a new press the
+// panel's HiScore stands at the Score, as it did while the stage was played, and the practice
+// list keeps that figure.
+TEST(DemoFlow, APracticeStagesTallyShowsItsRecordAsTheHighScore) {
+  ASSERT_FALSE(demo_test::demo_files().empty());
+  SessionOptions options;
+  options.invuln = true;
+  DemoPlay p(options);
+  ASSERT_TRUE(p.choose_on_the_top_menu(3));
+  // The difficulty, the team and the list's first stage.
+  ASSERT_TRUE(p.run_until([&] { return p.scene() == kGameScene; }, [&] { p.tap(keys::kShot); }, 600));
+  ASSERT_NE(p.w.state.game_flags & replay_flag::kPractice, 0u);
+  const std::size_t shot = p.w.state.shot_type % 12, stage = p.w.state.stage_index % 9;
+  const auto difficulty = static_cast<std::size_t>(std::clamp(p.w.state.difficulty, 0, 4));
+  ASSERT_EQ(p.w.state.score_record.score_data.practice[shot].best_scores[stage][difficulty], 0u) << "no record yet";
+  const auto phase = [&] { return (p.w.state.game_flags >> 5) & 3u; };
+  ASSERT_TRUE(p.play_through(0, [&] { return (p.w.state.game_flags & replay_flag::kStageCleared) != 0; }));
+  // The tally counts the clock up with no key, ends the stage and waits.
+  ASSERT_TRUE(p.run_until([&] { return phase() != 0; }, [&] { p.step(0); }, 2000));
+  std::optional<std::uint64_t> high;
+  for (int n = 0; n < 240; ++n) {
+    p.step(0);
+    ASSERT_EQ(p.scene(), kGameScene) << "the tally went on without a new press";
+    const auto score = panel_number(p.w, 56.0f);
+    high = panel_number(p.w, 40.0f);
+    ASSERT_TRUE(score && high) << "frame " << n;
+    EXPECT_EQ(*high, *score) << "frame " << n << " of the wait";
+  }
+  p.step(keys::kShot);
+  ASSERT_TRUE(p.run_until([&] { return p.scene() == kResultScene; }, [&] { p.step(0); }, 600));
+  EXPECT_EQ(p.w.state.score_record.score_data.practice[shot].best_scores[stage][difficulty], *high)
+      << "the practice list's figure";
 }
 
 // The screen-effect entries in use, and those of them that hold a scene's dim.

@@ -334,7 +334,8 @@ TEST(ContinueMenu, SpellPracticePreselectsTheFirstEntryWithAShortGate) {
 }
 
 // The panel's rolling score holds while the menu is up; it is put on the score only where the
-// game ends at a scene (no menu, or the menu declined), not where the game goes on again.
+// game ends at a scene (no menu, or the menu declined), not where the game goes on again. The
+// high score that followed it follows it there too.
 TEST(ContinueMenu, TheShownScoreIsTheScoreOnlyWhereTheGameEnds) {
   struct Case {
     const char* name;
@@ -359,6 +360,7 @@ TEST(ContinueMenu, TheShownScoreIsTheScoreOnlyWhereTheGameEnds) {
     Player& p = *t.w.state.player;
     p.score = 39483;
     p.score_shown = 39218;
+    p.stage_word_b = 39218;
     t.w.state.game_flags = c.flags;
     t.w.state.spell_card = 10;
     t.w.state.continue_request = 1;
@@ -370,6 +372,7 @@ TEST(ContinueMenu, TheShownScoreIsTheScoreOnlyWhereTheGameEnds) {
     }
     EXPECT_EQ(t.w.state.scene_request, c.scene);
     EXPECT_EQ(p.score_shown, c.caught_up ? 39483u : 39218u);
+    EXPECT_EQ(p.stage_word_b, p.score_shown) << "the high score";
   }
 }
 

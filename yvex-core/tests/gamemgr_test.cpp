@@ -256,6 +256,45 @@ TEST(GameManagerCalc, ThousandPointsShowInThirtyThreeFrames) {
   EXPECT_EQ(p.stage_word_b, 1000u);  // the high score follows the shown score
 }
 
+// The stage's end shows the whole score at once and the score step waits with it, so the high
+// score follows the shown score there as the step would: a record set in the stage stands at the
+// score for the whole tally, with this game's continue digit, and a stored best above it stays.
+TEST(GameManagerCalc, TheStageEndShowsTheWholeScoreWithTheRecordItSets) {
+  struct Case {
+    const char* what;
+    std::uint32_t flags;
+    std::uint8_t continues;
+    std::uint64_t high;  // the panel's, following the shown score until the end
+    std::uint64_t shown_high;
+    std::uint8_t shown_digit;
+  };
+  constexpr std::uint64_t kScore = 1271322, kShown = 1271074;
+  const Case cases[] = {
+      {"a practice stage's record", game_flag::kPractice, 0, kShown, kScore, 0},
+      {"a game's record after a continue", 0, 2, kShown, kScore, 2},
+      {"below the stored best", game_flag::kPractice, 0, 2000000, 2000000, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FlowWorld f;
+    Player& p = f.player();
+    p.continues = c.continues;
+    p.score = kScore;
+    p.score_shown = kShown;
+    p.stage_word_b = c.high;
+    p.high_score_digit = c.high == kShown ? c.continues : 1;
+    f.w.state.game_flags = 0x40u | c.flags;
+    f.calc();
+    ASSERT_EQ((f.w.state.game_flags >> 5) & 3u, 3u) << "the stage end";
+    EXPECT_EQ(p.score_shown, kScore);
+    EXPECT_EQ(p.stage_word_b, c.shown_high);
+    EXPECT_EQ(p.high_score_digit, c.shown_digit);
+    // The wait that follows leaves both where they are.
+    for (int n = 0; n < 10; ++n) f.calc();
+    EXPECT_EQ(p.stage_word_b, c.shown_high);
+  }
+}
+
 TEST(GameManagerCalc, SlowModeDropsFramesByTheBulletCount) {
   struct Case {
     std::uint64_t bullets;

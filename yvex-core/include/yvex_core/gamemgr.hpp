@@ -105,6 +105,10 @@ void settle_game_over(World& world);
 
 // The player's score display step: the shown score climbs towards the score.
 void score_display_step(Player& player);
+// The panel's high score (and its continue digit) taken up to the shown score once that passes it.
+void raise_high_score(Player& player);
+// The shown score put on the score at once, the high score following it.
+void show_whole_score(Player& player);
 
 // The player's running values, taken from and given to a player.
 CarriedState carried_from_player(const Player& player);

@@ -5,6 +5,7 @@
 #include "yvex/numeric.hpp"
 #include "yvex_core/ascii.hpp"
 #include "yvex_core/game.hpp"
+#include "yvex_core/gamemgr.hpp"
 #include "yvex_core/hud.hpp"
 
 namespace yvex_core {
@@ -250,7 +251,7 @@ void end_at_scene(World& w, AsciiManager& m, std::int32_t scene) {
   w.state.continue_request = 0;
   w.state.scene_request = scene;
   m.continue_open = 0;
-  if (w.state.player) w.state.player->score_shown = w.state.player->score;
+  if (w.state.player) show_whole_score(*w.state.player);
 }
 
 void show_continue_menu(World& w, AsciiManager& m) {

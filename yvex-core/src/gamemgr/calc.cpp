@@ -86,7 +86,9 @@ bool stage_end(World& w, Player& p) {
       s.first_clear[12][d] |= bit;
     }
   }
-  p.score_shown = p.score;
+  // The score step no longer runs while the stage end waits, so the high score follows the
+  // shown score here: a record would otherwise stand below the score for the whole tally.
+  show_whole_score(p);
   if ((s.game_flags & game_flag::kPractice) != 0) {
     f.next_scene = 6;
     return true;
@@ -281,10 +283,19 @@ void score_display_step(Player& p) {
   }
   p.score_shown = static_cast<std::uint64_t>(shown);
   p.stage_word_a = static_cast<std::uint64_t>(step);
+  raise_high_score(p);
+}
+
+void raise_high_score(Player& p) {
   if (p.score_shown > p.stage_word_b) {
     p.stage_word_b = p.score_shown;
     p.high_score_digit = p.continues;
   }
+}
+
+void show_whole_score(Player& p) {
+  p.score_shown = p.score;
+  raise_high_score(p);
 }
 
 TaskResult game_manager_calc(GameManager& gm, World& w) {
