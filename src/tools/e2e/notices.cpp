@@ -149,7 +149,10 @@ void notices_report_run(Display* d, const std::string& program, const fs::path& 
   check(wait_until(pid, std::chrono::seconds(10), [&] { return !fs::exists(report); }), "notices: Dismiss deletes the file");
 
   // Keys from here: the pointer away, the focus back on Play (the clicked Dismiss is gone), Enter.
+  // The first arrow takes the focus to what the pointer last stood over: the frame that shows
+  // the pointer gone (its highlight off the row that moved up under it) comes first.
   pointer_away(d);
+  (void)wait_pictures(d, w, pid, 1);
   for (int i = 0; i < 3; ++i) {
     send_key(d, w, XK_Up, true);
     send_key(d, w, XK_Up, false);

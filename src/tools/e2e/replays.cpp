@@ -1,5 +1,6 @@
 // ---- the Replays tab: a video export and Watch ----
 #include "common.hpp"
+#include "launcher_render.hpp"
 
 namespace yvex_e2e {
 
@@ -102,6 +103,10 @@ void replays_tab_run(Display* d, const std::string& program, const fs::path& wor
   }
   click_at(d, w, runs[1] + 8, ((*del)[1] + (*del)[3]) / 2);  // Watch, Export video…, Export…, Delete…
   (void)wait_pictures(d, w, pid, 2);
+  // The pointer stands over a row of the dialog, which it highlights, and the first arrow would
+  // take the focus there: away from the window it leaves the dialog's own focus.
+  pointer_away(d);
+  (void)wait_pictures(d, w, pid, 1);
   g = grab(d, w);
   (void)yvex::write_shot_file(root / "video-dialog.png", yvex::RgbaPicture{g.width, g.height, g.rgba});
   // The dialog opens on its Size row; the first arrow after the pointer only shows the focus,
