@@ -212,10 +212,10 @@ void draw_tab_bar(LauncherState& s, ImDrawList& painter, float x, float y, UiLan
       painter.AddLine(ImVec2(x, y + m.height + 8), ImVec2(x + m.width, y + m.height + 8), theme_colour(kUnderline), 2);
     }
     const std::string id = std::string("launcher tab ") + std::string(kTabs[i]);
-    s.tab_areas[i] = {x - 6, y - 8, x + m.width + 6, y + m.height + 10};
-    const AreaState a = interact_area(ImGui::GetID(id.c_str()), x - 6, y - 8, x + m.width + 6, y + m.height + 10);
+    const TargetArea& area = s.tab_areas[i] = {x - 6, y - 8, x + m.width + 6, y + m.height + 10};
+    const AreaState a = interact_area(ImGui::GetID(id.c_str()), area.x0, area.y0, area.x1, area.y1);
     if (a.clicked && !current) switch_tab(s, static_cast<LauncherTab>(i));
-    bottom = std::max(bottom, y + m.height + 10);
+    bottom = std::max(bottom, area.y1);
     x += m.width + 28;
   }
   float right = x - 28 + 6;

@@ -105,8 +105,6 @@ void settle_game_over(World& world);
 
 // The player's score display step: the shown score climbs towards the score.
 void score_display_step(Player& player);
-// The panel's high score (and its continue digit) taken up to the shown score once that passes it.
-void raise_high_score(Player& player);
 // The shown score put on the score at once, the high score following it.
 void show_whole_score(Player& player);
 

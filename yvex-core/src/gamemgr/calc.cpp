@@ -263,6 +263,14 @@ TaskResult transition_step(GameManager& gm, World& w) {
   return TaskResult::Stop;
 }
 
+// The panel's high score (and its continue digit) taken up to the shown score once that passes it.
+void raise_high_score(Player& p) {
+  if (p.score_shown > p.stage_word_b) {
+    p.stage_word_b = p.score_shown;
+    p.high_score_digit = p.continues;
+  }
+}
+
 }  // namespace
 
 void score_display_step(Player& p) {
@@ -284,13 +292,6 @@ void score_display_step(Player& p) {
   p.score_shown = static_cast<std::uint64_t>(shown);
   p.stage_word_a = static_cast<std::uint64_t>(step);
   raise_high_score(p);
-}
-
-void raise_high_score(Player& p) {
-  if (p.score_shown > p.stage_word_b) {
-    p.stage_word_b = p.score_shown;
-    p.high_score_digit = p.continues;
-  }
 }
 
 void show_whole_score(Player& p) {
