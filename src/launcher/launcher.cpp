@@ -292,6 +292,16 @@ std::optional<AppAction> launcher_outcome(std::optional<AppAction> drawn, const 
 
 namespace {
 
+// What a frame shows of the launcher's state beyond its controls' own looks.
+struct LauncherMarks {
+  LauncherScreen screen = LauncherScreen::Main;
+  LauncherTab tab = LauncherTab::Settings;
+  std::optional<FocusTarget> focus;
+  bool operator==(const LauncherMarks&) const = default;
+};
+
+LauncherMarks launcher_marks(const LauncherState& s) { return {s.screen_kind, s.tab, s.focus}; }
+
 // The launcher's own textures (the title picture) take ids that glyph pages, counting up from
 // 2 across font reinstalls, never reach.
 void launcher_upload_named(LauncherState& s, yvex_render::Gfx& gfx) {
@@ -352,12 +362,16 @@ std::optional<AppAction> launcher_pass(LauncherState& s, std::uint32_t w, std::u
                                snap(static_cast<float>(w - std::min(w, margins[2])) / ps),
                                snap(static_cast<float>(h - std::min(h, margins[3])) / ps)};
   s.wants_frame_in.reset();
-  const bool had_input = std::exchange(s.input_since_frame, false);
+  // A tap's release reaches the toolkit a frame after its press, with no event left to ask for
+  // that frame: it counts as the next frame's input.
+  const bool had_input = std::exchange(s.input_since_frame, s.window_input.release_owed);
+  const LauncherMarks before = launcher_marks(s);
   drawn = launcher_screen(s, *ImGui::GetWindowDrawList(), screen_rect, static_cast<float>(ImGui::GetTime()));
   // A control paints before it acts on the input it was given (a tab's label before its click
-  // switches the tab, a chip before its value steps): the frame that took input is followed by
-  // one more, which shows what it changed; the one after that asks nothing.
-  if (had_input) s.wants_frame_in = 0;
+  // switches the tab, a chip before its value steps): the frame that took input, or changed the
+  // screen, the tab or the focus, is followed by one more, which shows what it changed; the one
+  // after that asks nothing.
+  if (had_input || s.input_since_frame || launcher_marks(s) != before) s.wants_frame_in = 0;
   ImGui::End();
   ImGui::Render();
   s.text_editing = io.WantTextInput;

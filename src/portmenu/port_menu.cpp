@@ -194,6 +194,7 @@ MenuPass build_menu_pass(PortMenuState& s, const MenuLayout& layout, std::uint32
   ImGui::End();
   ImGui::Render();
   pass.cursor = ImGui::GetMouseCursor();
+  pass.owes_frame = s.window_input.release_owed || screen_of(s) != pass.screen;
   s.menu.key_navigated = false;
   return pass;
 }
@@ -404,6 +405,7 @@ std::optional<AppAction> port_menu_frame(PortMenuState& s, SDL_Window* window, y
   auto outcome = apply_menu_actions(s, pass.actions, &gfx, redraw);
   // The help line follows the pointer: a new hover target is drawn by a frame of its own.
   if (pass.hover_changed) redraw = true;
+  if (pass.owes_frame) redraw = true;
   if (pass.editor.kind == EditorOutcome::Kind::Cancelled) {
     s.editor.reset();
     redraw = true;

@@ -209,7 +209,11 @@ bool gui_window_event(GuiWindowInput& in, const SDL_Event& e) {
 
 float apply_gui_input(GuiWindowInput& in, ImGuiIO& io) {
   for (const auto& k : kKeyMap) io.KeyMap[k.key] = k.code;
-  for (std::size_t k = 0; k < kGuiKeys; ++k) io.KeysDown[k] = in.keys[k] || in.keys_pressed[k];
+  in.release_owed = false;
+  for (std::size_t k = 0; k < kGuiKeys; ++k) {
+    io.KeysDown[k] = in.keys[k] || in.keys_pressed[k];
+    in.release_owed = in.release_owed || (in.keys_pressed[k] && !in.keys[k]);
+  }
   in.keys_pressed = {};
   const auto down = [&](SDL_Scancode a, SDL_Scancode b) { return io.KeysDown[a] || io.KeysDown[b]; };
   io.KeyCtrl = down(SDL_SCANCODE_LCTRL, SDL_SCANCODE_RCTRL);
@@ -217,7 +221,10 @@ float apply_gui_input(GuiWindowInput& in, ImGuiIO& io) {
   io.KeyAlt = down(SDL_SCANCODE_LALT, SDL_SCANCODE_RALT);
   io.KeySuper = down(SDL_SCANCODE_LGUI, SDL_SCANCODE_RGUI);
   io.MousePos = in.mouse_inside ? ImVec2(in.mouse_x, in.mouse_y) : ImVec2(-FLT_MAX, -FLT_MAX);
-  for (std::size_t b = 0; b < kGuiMouseButtons; ++b) io.MouseDown[b] = in.held[b] || in.pressed[b];
+  for (std::size_t b = 0; b < kGuiMouseButtons; ++b) {
+    io.MouseDown[b] = in.held[b] || in.pressed[b];
+    in.release_owed = in.release_owed || (in.pressed[b] && !in.held[b]);
+  }
   in.pressed = {};
   io.MouseWheel += in.wheel_y;
   io.MouseWheelH += in.wheel_x;

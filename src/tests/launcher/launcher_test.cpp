@@ -669,37 +669,107 @@ bool frame_asks_another(LauncherRig& rig) {
 
 }  // namespace
 
+namespace {
+
+// A digest of what the last pass painted: its vertices and indices.
+std::uint64_t painted_digest(const LauncherState& s) {
+  ImGui::SetCurrentContext(s.gui.context.get());
+  const ImDrawData* data = ImGui::GetDrawData();
+  std::uint64_t h = 1469598103934665603ull;
+  const auto mix = [&](const void* p, std::size_t n) {
+    const auto* b = static_cast<const unsigned char*>(p);
+    for (std::size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+  };
+  for (int l = 0; data && l < data->CmdListsCount; ++l) {
+    const ImDrawList& list = *data->CmdLists[l];
+    mix(list.VtxBuffer.Data, static_cast<std::size_t>(list.VtxBuffer.Size) * sizeof(ImDrawVert));
+    mix(list.IdxBuffer.Data, static_cast<std::size_t>(list.IdxBuffer.Size) * sizeof(ImDrawIdx));
+  }
+  return h;
+}
+
+// The frames the program draws after input: one for the events, then one more each time a
+// frame asks for it at once. Answers how many it drew before the launcher rested (0: it never
+// rested within a bound far beyond any follow-up).
+int frames_until_rest(LauncherRig& rig) {
+  for (int n = 1; n <= 8; ++n) {
+    if (!frame_asks_another(rig)) return n;
+  }
+  return 0;
+}
+
+// How a pointer click reaches the launcher: the press and the release each with a frame of its
+// own (a held click), or both before the next frame (a touchpad's tap-to-click, a touch screen's
+// tap, a click sent whole).
+enum class Click : std::uint8_t { Held, Tap };
+
+void click_at(LauncherRig& rig, float px, float py, Click how) {
+  LauncherState& s = *rig.s;
+  s.input(mouse_event(SDL_MOUSEMOTION, px, py));
+  ASSERT_NE(frames_until_rest(rig), 0);
+  s.input(mouse_event(SDL_MOUSEBUTTONDOWN, px, py));
+  if (how == Click::Held) ASSERT_NE(frames_until_rest(rig), 0);
+  s.input(mouse_event(SDL_MOUSEBUTTONUP, px, py));
+}
+
+// What a frame drawn now would paint is what the program's last frame painted, and that frame
+// asks for nothing more.
+void expect_rest_shows_current_state(LauncherRig& rig) {
+  ASSERT_NE(frames_until_rest(rig), 0) << "the launcher never rests";
+  const std::uint64_t shown = painted_digest(*rig.s);
+  EXPECT_FALSE(frame_asks_another(rig));
+  EXPECT_EQ(painted_digest(*rig.s), shown) << "the last frame drawn showed an older state";
+}
+
+}  // namespace
+
 // A tab's label is painted before its click is taken, so the frame of the click still paints
-// the old tab as current: that frame asks for one more, which paints the clicked tab with the
-// current tab's colour and underline, and the launcher then rests while the pointer stays still.
-TEST(Launcher, AClickOnATabIsFollowedByAFrameThatPaintsItAsCurrent) {
+// the old tab as current; with a tap, the toolkit sees the release only in the frame after the
+// press, and no event comes for it. Either way the frames that follow paint the clicked tab
+// with the current tab's colour and underline, and the launcher then rests while the pointer
+// stays still.
+TEST(Launcher, AClickOrTapOnATabIsFollowedByFramesThatPaintItAsCurrent) {
   const ImU32 current_label = IM_COL32(252, 252, 252, 255), underline = IM_COL32(202, 194, 209, 255);
   const LauncherTab tabs[] = {LauncherTab::Settings, LauncherTab::Replays, LauncherTab::Statistics};
-  for (const LauncherTab from : tabs) {
-    for (const LauncherTab to : tabs) {
-      if (from == to) continue;
-      SCOPED_TRACE(fmt::format("from tab {} to tab {}", static_cast<int>(from), static_cast<int>(to)));
-      LauncherRig rig;
-      LauncherState& s = *rig.s;
-      switch_tab(s, from);
-      (void)frame_asks_another(rig);
-      (void)frame_asks_another(rig);
-      const TargetArea area = s.tab_areas[static_cast<std::size_t>(to)];
-      const float px = (area.x0 + area.x1) / 2 * s.zoom, py = (area.y0 + area.y1) / 2 * s.zoom;
-      s.input(mouse_event(SDL_MOUSEMOTION, px, py));
-      (void)frame_asks_another(rig);
-      s.input(mouse_event(SDL_MOUSEBUTTONDOWN, px, py));
-      (void)frame_asks_another(rig);
-      s.input(mouse_event(SDL_MOUSEBUTTONUP, px, py));
-      ASSERT_TRUE(frame_asks_another(rig));
-      ASSERT_EQ(s.tab, to);
-      EXPECT_FALSE(frame_asks_another(rig));
-      EXPECT_TRUE(painted_in(s, area, current_label));
-      EXPECT_TRUE(painted_in(s, area, underline));
-      const TargetArea old = s.tab_areas[static_cast<std::size_t>(from)];
-      EXPECT_FALSE(painted_in(s, old, current_label));
-      EXPECT_FALSE(painted_in(s, old, underline));
-      EXPECT_FALSE(frame_asks_another(rig));
+  for (const Click how : {Click::Held, Click::Tap}) {
+    for (const LauncherTab from : tabs) {
+      for (const LauncherTab to : tabs) {
+        if (from == to) continue;
+        SCOPED_TRACE(fmt::format("{} from tab {} to tab {}", how == Click::Tap ? "tap" : "held click",
+                                 static_cast<int>(from), static_cast<int>(to)));
+        LauncherRig rig;
+        LauncherState& s = *rig.s;
+        switch_tab(s, from);
+        ASSERT_NE(frames_until_rest(rig), 0);
+        const TargetArea area = s.tab_areas[static_cast<std::size_t>(to)];
+        click_at(rig, (area.x0 + area.x1) / 2 * s.zoom, (area.y0 + area.y1) / 2 * s.zoom, how);
+        expect_rest_shows_current_state(rig);
+        ASSERT_EQ(s.tab, to);
+        EXPECT_TRUE(painted_in(s, area, current_label));
+        EXPECT_TRUE(painted_in(s, area, underline));
+        const TargetArea old = s.tab_areas[static_cast<std::size_t>(from)];
+        EXPECT_FALSE(painted_in(s, old, current_label));
+        EXPECT_FALSE(painted_in(s, old, underline));
+      }
     }
+  }
+}
+
+// A control's look follows its click or tap in the frames after it, as a tab's does: here a
+// settings row, whose value steps on the release.
+TEST(Launcher, AClickOrTapOnAControlIsFollowedByFramesThatShowItsNewValue) {
+  const FocusTarget row{FocusTarget::Kind::Row, "stats", 0};
+  for (const Click how : {Click::Held, Click::Tap}) {
+    SCOPED_TRACE(how == Click::Tap ? "tap" : "held click");
+    LauncherRig rig;
+    LauncherState& s = *rig.s;
+    ASSERT_NE(frames_until_rest(rig), 0);
+    const auto area = area_of(s, row);
+    ASSERT_TRUE(area);
+    const std::string before = setting_value_text(find_slot(s.store, "stats").current);
+    click_at(rig, (area->x0 + 24) * s.zoom, (area->y0 + area->y1) / 2 * s.zoom, how);
+    expect_rest_shows_current_state(rig);
+    EXPECT_NE(setting_value_text(find_slot(s.store, "stats").current), before);
+    EXPECT_EQ(s.focus, row);
   }
 }

@@ -77,6 +77,50 @@ TEST(PortMenuFrame, AnIdleMenuAsksForNoFrame) {
   EXPECT_EQ(gfx->safe_area, (std::array<std::uint32_t, 4>{3, 4, 5, 6}));
 }
 
+// A tap's press and release come before one frame; the pages see the release only in the frame
+// after it, which no event asks for: the menu asks for it itself, then for the frame that draws
+// the page the tapped item opened, and then for nothing.
+TEST(PortMenuFrame, ATapOnAnItemIsFollowedByTheFramesThatShowItsPage) {
+  auto s = menu_state(false);
+  const yvex::MenuLayout layout = yvex::compute_menu_layout(640, 480, {0, 0, 0, 0}, 1, false, false);
+  const auto pass = [&] { return yvex::build_menu_pass(*s, layout, 640, 480, {0, 0, 0, 0}, 1.0f / 60); };
+  (void)pass();
+  const auto mouse = [&](Uint32 type, int y) {
+    SDL_Event e{};
+    e.type = type;
+    if (type == SDL_MOUSEMOTION) {
+      e.motion.x = 200;  // through the items of the overlay's list
+      e.motion.y = y;
+    } else {
+      e.button.button = SDL_BUTTON_LEFT;
+      e.button.x = 200;
+      e.button.y = y;
+    }
+    (void)yvex::gui_window_event(s->window_input, e);
+  };
+  std::optional<int> on_settings;
+  for (int y = 0; y < 480 && !on_settings; y += 4) {
+    mouse(SDL_MOUSEMOTION, y);
+    (void)pass();
+    const yvex::HoverTarget h = s->menu.hover;
+    if (h.kind == yvex::HoverTarget::kItem && h.value == static_cast<std::uint8_t>(yvex::PortMenuItem::Settings)) on_settings = y;
+  }
+  ASSERT_TRUE(on_settings);
+  (void)pass();
+  mouse(SDL_MOUSEBUTTONDOWN, *on_settings);
+  mouse(SDL_MOUSEBUTTONUP, *on_settings);
+  // The frame the events asked for, then each frame a pass asks for.
+  yvex::MenuPass last = pass();
+  int frames = 1;
+  while ((last.owes_frame || last.hover_changed) && frames < 8) {
+    last = pass();
+    ++frames;
+  }
+  EXPECT_LT(frames, 8) << "the menu never rests";
+  EXPECT_TRUE(s->menu.settings_open);
+  EXPECT_EQ(last.screen, yvex::MenuScreen::Settings);
+}
+
 TEST(PortMenuFrame, ADeclarativeSetUpFailureFallsBackOnce) {
   YVEX_NEED_GFX(gfx);
   yvex_testkit::LogCapture log;

@@ -51,6 +51,10 @@ struct GuiWindowInput {
   // The mouse moved, pressed or scrolled since the last frame; likewise.
   bool pointer_pending = false;
   bool pointer_frame = false;
+  // The frame applied last was given a button or key as down that had already come up (a tap's
+  // press and release between two frames): the toolkit sees that release only in the next
+  // frame, which is then owed even though no event may come to ask for it.
+  bool release_owed = false;
 };
 
 // A translator for a window at the scale factor (GUI points per window coordinate).
@@ -60,7 +64,8 @@ void set_gui_window_size(GuiWindowInput& input, float width, float height, float
 // Folds one event in; answers whether the GUI should repaint for it.
 bool gui_window_event(GuiWindowInput& input, const SDL_Event& event);
 // Writes what the next frame sees into the context's input (the current context's `io`) and
-// starts collecting the following frame; answers the frame's pinch factor (1 without one).
+// starts collecting the following frame; answers the frame's pinch factor (1 without one). It
+// sets `release_owed` for the frame after it.
 float apply_gui_input(GuiWindowInput& input, ImGuiIO& io);
 // Shows the cursor shape the context asks for (`ImGuiMouseCursor`) on the window; the window
 // library's cursors are made once.
