@@ -78,6 +78,23 @@ MenuScreen screen_of(const PortMenuState& s) {
   return MenuScreen::Card;
 }
 
+// What a frame shows of the menu's state beyond its controls' own looks: the page, the settings
+// tab, the focused item, row or answer, the armed reset.
+struct MenuMarks {
+  MenuScreen screen = MenuScreen::Card;
+  std::size_t tab = 0;
+  std::optional<std::size_t> selected_row;
+  PortMenuItem focused = PortMenuItem::Resume;
+  bool act_answer = false;
+  bool reset_armed = false;
+  bool operator==(const MenuMarks&) const = default;
+};
+
+MenuMarks menu_marks(const PortMenuState& s) {
+  const MenuState& m = s.menu;
+  return {screen_of(s), m.tab, m.selected_row, m.focused, m.act_answer, m.reset_armed};
+}
+
 float pass_zoom(const PortMenuState& s, const MenuLayout& layout) {
   if (!s.editor) return menu_zoom(layout);
   const float z = layout.pixels_per_point / layout.window_scale;
@@ -167,6 +184,7 @@ MenuPass build_menu_pass(PortMenuState& s, const MenuLayout& layout, std::uint32
   s.nav_queue.clear();
   pass.actions = reduce_inputs(s.menu, queued);
   pass.screen = screen_of(s);
+  const MenuMarks before = menu_marks(s);
   // A Language change inside the menu shows on the next frame, not at the next opening.
   const UiLanguage language = ui_language(s.menu.store.slots);
 
@@ -194,7 +212,7 @@ MenuPass build_menu_pass(PortMenuState& s, const MenuLayout& layout, std::uint32
   ImGui::End();
   ImGui::Render();
   pass.cursor = ImGui::GetMouseCursor();
-  pass.owes_frame = s.window_input.release_owed || screen_of(s) != pass.screen;
+  pass.owes_frame = s.window_input.release_owed || menu_marks(s) != before;
   s.menu.key_navigated = false;
   return pass;
 }

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "../input/overlay/painted_digest.hpp"
 #include "launcher_rig.hpp"
 #include "yvex_app/launcher/launcher.hpp"
 #include "yvex_app/launcher/notices.hpp"
@@ -36,6 +37,7 @@ using yvex_launcher_rig::area_of;
 using yvex_launcher_rig::LauncherRig;
 using yvex_launcher_rig::mouse_event;
 using yvex_launcher_rig::NoDialogs;
+using yvex_test_gui::painted_digest;
 
 TEST(Launcher, PointsScale) {
   struct Case {
@@ -671,23 +673,6 @@ bool frame_asks_another(LauncherRig& rig) {
 
 namespace {
 
-// A digest of what the last pass painted: its vertices and indices.
-std::uint64_t painted_digest(const LauncherState& s) {
-  ImGui::SetCurrentContext(s.gui.context.get());
-  const ImDrawData* data = ImGui::GetDrawData();
-  std::uint64_t h = 1469598103934665603ull;
-  const auto mix = [&](const void* p, std::size_t n) {
-    const auto* b = static_cast<const unsigned char*>(p);
-    for (std::size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
-  };
-  for (int l = 0; data && l < data->CmdListsCount; ++l) {
-    const ImDrawList& list = *data->CmdLists[l];
-    mix(list.VtxBuffer.Data, static_cast<std::size_t>(list.VtxBuffer.Size) * sizeof(ImDrawVert));
-    mix(list.IdxBuffer.Data, static_cast<std::size_t>(list.IdxBuffer.Size) * sizeof(ImDrawIdx));
-  }
-  return h;
-}
-
 // The frames the program draws after input: one for the events, then one more each time a
 // frame asks for it at once. Answers how many it drew before the launcher rested (0: it never
 // rested within a bound far beyond any follow-up).
@@ -716,9 +701,9 @@ void click_at(LauncherRig& rig, float px, float py, Click how) {
 // asks for nothing more.
 void expect_rest_shows_current_state(LauncherRig& rig) {
   ASSERT_NE(frames_until_rest(rig), 0) << "the launcher never rests";
-  const std::uint64_t shown = painted_digest(*rig.s);
+  const std::uint64_t shown = painted_digest(*rig.s->gui.context);
   EXPECT_FALSE(frame_asks_another(rig));
-  EXPECT_EQ(painted_digest(*rig.s), shown) << "the last frame drawn showed an older state";
+  EXPECT_EQ(painted_digest(*rig.s->gui.context), shown) << "the last frame drawn showed an older state";
 }
 
 }  // namespace

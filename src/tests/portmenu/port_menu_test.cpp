@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
+#include <functional>
 
+#include "../input/overlay/painted_digest.hpp"
 #include "yvex_app/menuhost/host.hpp"
 #include "yvex_app/menuhost/settings_page.hpp"
 #include "yvex_app/portmenu/port_menu.hpp"
@@ -77,48 +80,88 @@ TEST(PortMenuFrame, AnIdleMenuAsksForNoFrame) {
   EXPECT_EQ(gfx->safe_area, (std::array<std::uint32_t, 4>{3, 4, 5, 6}));
 }
 
-// A tap's press and release come before one frame; the pages see the release only in the frame
-// after it, which no event asks for: the menu asks for it itself, then for the frame that draws
-// the page the tapped item opened, and then for nothing.
-TEST(PortMenuFrame, ATapOnAnItemIsFollowedByTheFramesThatShowItsPage) {
-  auto s = menu_state(false);
-  const yvex::MenuLayout layout = yvex::compute_menu_layout(640, 480, {0, 0, 0, 0}, 1, false, false);
-  const auto pass = [&] { return yvex::build_menu_pass(*s, layout, 640, 480, {0, 0, 0, 0}, 1.0f / 60); };
-  (void)pass();
-  const auto mouse = [&](Uint32 type, int y) {
+// A menu on a 640 × 480 window driven as the program drives it: pointer events folded in, a pass
+// for them, then a pass each time one asks for the next frame.
+struct TapRig {
+  std::unique_ptr<yvex::PortMenuState> s = menu_state(false);
+  yvex::MenuLayout layout = yvex::compute_menu_layout(640, 480, {0, 0, 0, 0}, 1, false, false);
+
+  yvex::MenuPass pass() { return yvex::build_menu_pass(*s, layout, 640, 480, {0, 0, 0, 0}, 1.0f / 60); }
+  void mouse(Uint32 type, int x, int y) {
     SDL_Event e{};
     e.type = type;
     if (type == SDL_MOUSEMOTION) {
-      e.motion.x = 200;  // through the items of the overlay's list
+      e.motion.x = x;
       e.motion.y = y;
     } else {
       e.button.button = SDL_BUTTON_LEFT;
-      e.button.x = 200;
+      e.button.x = x;
       e.button.y = y;
     }
     (void)yvex::gui_window_event(s->window_input, e);
-  };
-  std::optional<int> on_settings;
-  for (int y = 0; y < 480 && !on_settings; y += 4) {
-    mouse(SDL_MOUSEMOTION, y);
-    (void)pass();
-    const yvex::HoverTarget h = s->menu.hover;
-    if (h.kind == yvex::HoverTarget::kItem && h.value == static_cast<std::uint8_t>(yvex::PortMenuItem::Settings)) on_settings = y;
   }
-  ASSERT_TRUE(on_settings);
-  (void)pass();
-  mouse(SDL_MOUSEBUTTONDOWN, *on_settings);
-  mouse(SDL_MOUSEBUTTONUP, *on_settings);
-  // The frame the events asked for, then each frame a pass asks for.
-  yvex::MenuPass last = pass();
-  int frames = 1;
-  while ((last.owes_frame || last.hover_changed) && frames < 8) {
-    last = pass();
-    ++frames;
+  // The passes until one asks for nothing more; none when that never comes within a bound far
+  // beyond any follow-up.
+  std::optional<yvex::MenuPass> settle() {
+    for (int n = 0; n < 8; ++n) {
+      yvex::MenuPass last = pass();
+      if (!last.owes_frame && !last.hover_changed) return last;
+    }
+    return std::nullopt;
   }
-  EXPECT_LT(frames, 8) << "the menu never rests";
-  EXPECT_TRUE(s->menu.settings_open);
-  EXPECT_EQ(last.screen, yvex::MenuScreen::Settings);
+  // The first point of a sweep of the window where the pointer hovers the control.
+  std::optional<std::pair<int, int>> find(const std::function<bool()>& hovering) {
+    for (int y = 0; y < 480; y += 4) {
+      for (int x = 8; x < 640; x += 16) {
+        mouse(SDL_MOUSEMOTION, x, y);
+        (void)pass();
+        if (hovering()) return std::pair{x, y};
+      }
+    }
+    return std::nullopt;
+  }
+  // A tap there: the press and the release before one frame.
+  std::optional<yvex::MenuPass> tap(std::pair<int, int> at) {
+    mouse(SDL_MOUSEMOTION, at.first, at.second);
+    if (!settle()) return std::nullopt;
+    mouse(SDL_MOUSEBUTTONDOWN, at.first, at.second);
+    mouse(SDL_MOUSEBUTTONUP, at.first, at.second);
+    return settle();
+  }
+};
+
+// The id the settings page gives its tab `n` (the pointer over it makes it the hovered id).
+ImGuiID settings_tab_id(std::uint64_t n) { return ImHashData(&n, sizeof n, ImHashStr("tab", 3)); }
+
+// A tap's press and release come before one frame; the pages see the release only in the frame
+// after it, which no event asks for: the menu asks for it itself, then for the frame that draws
+// what the tap changed (a page the item opened, a settings tab), and then for nothing. A frame
+// drawn after that paints what the last one painted.
+TEST(PortMenuFrame, ATapIsFollowedByTheFramesThatShowWhatItChanged) {
+  TapRig rig;
+  auto& s = *rig.s;
+  (void)rig.pass();
+  const auto settings_item = rig.find([&] {
+    const yvex::HoverTarget h = s.menu.hover;
+    return h.kind == yvex::HoverTarget::kItem && h.value == static_cast<std::uint8_t>(yvex::PortMenuItem::Settings);
+  });
+  ASSERT_TRUE(settings_item);
+  const auto opened = rig.tap(*settings_item);
+  ASSERT_TRUE(opened) << "the menu never rests";
+  EXPECT_TRUE(s.menu.settings_open);
+  EXPECT_EQ(opened->screen, yvex::MenuScreen::Settings);
+  const std::uint64_t page = yvex_test_gui::painted_digest(*s.context);
+  (void)rig.pass();
+  EXPECT_EQ(yvex_test_gui::painted_digest(*s.context), page);
+
+  ASSERT_EQ(s.menu.tab, 0u);
+  const auto second_tab = rig.find([&] { return s.context->HoveredId == settings_tab_id(1); });
+  ASSERT_TRUE(second_tab);
+  ASSERT_TRUE(rig.tap(*second_tab)) << "the menu never rests";
+  EXPECT_EQ(s.menu.tab, 1u);
+  const std::uint64_t shown = yvex_test_gui::painted_digest(*s.context);
+  EXPECT_FALSE(rig.pass().owes_frame);
+  EXPECT_EQ(yvex_test_gui::painted_digest(*s.context), shown) << "the last frame drawn showed the old tab as current";
 }
 
 TEST(PortMenuFrame, ADeclarativeSetUpFailureFallsBackOnce) {

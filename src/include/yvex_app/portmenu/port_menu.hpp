@@ -92,7 +92,7 @@ struct MenuPass {
   EditorOutcome editor;  // the touch layout editor's, while it is open
   bool hover_changed = false;
   // What the pass changed is drawn only by the next frame, which no event may ask for: a tap's
-  // release the pages see a frame after its press, or a page the pass opened or closed.
+  // release the pages see a frame after its press, or a page, tab or focus the pass changed.
   bool owes_frame = false;
   int cursor = 0;  // the toolkit's cursor shape for the window
   float zoom = 1;
