@@ -9,6 +9,7 @@
 #include "yvex/file.hpp"
 #include "yvex/log.hpp"
 #include "yvex/text.hpp"
+#include "yvex_app/replays/replays.hpp"
 #include "yvex_app/shell/platform.hpp"
 
 namespace yvex {
@@ -206,14 +207,21 @@ std::vector<yvex_core::DirEntry> file_store_entries(const FileStore& files, std:
   return out;
 }
 
-std::optional<yvex_core::Bytes> read_path_or_store(const FileStore& files, std::string_view path) {
-  if (auto r = read_file_bytes(std::filesystem::path(std::string(path))); r.ok()) return std::move(r).value();
-  return file_store_read(files, path);
+Result<yvex_core::Bytes, Error> read_path_or_store(const FileStore& files, std::string_view path) {
+  // Read as the launcher reads a replay file: the path names anything the user typed, and a
+  // FIFO would block the start for good and a device read without end.
+  const std::filesystem::path named{std::string(path)};
+  auto direct = read_replay_bytes(named);
+  if (direct.ok()) return std::move(direct).value();
+  if (files.root && store_name_ok(path)) {
+    if (auto stored = read_replay_bytes(*files.root / named); stored.ok()) return std::move(stored).value();
+  }
+  return err(Error(std::move(direct).error()));
 }
 
 std::vector<yvex_core::DirEntry> DesktopHost::list_dir(std::string_view name) { return file_store_entries(files, name); }
 
-std::optional<yvex_core::Bytes> DesktopHost::read_path(std::string_view path) { return read_path_or_store(files, path); }
+Result<yvex_core::Bytes, Error> DesktopHost::read_path(std::string_view path) { return read_path_or_store(files, path); }
 
 std::optional<std::filesystem::path> game_files_folder(const PortConfig& config) {
   return config.save_dir ? config.save_dir : config.dirs.config_dir;

@@ -491,10 +491,9 @@ Result<ExportSummary, ExportError> export_frames_in_order(const PortConfig& conf
   if (!in_range.ok()) return yvex::err(ExportError::message(in_range.error()));
   const std::uint64_t total = in_range.value();
   const auto* demo = std::get_if<DemoReplay>(&o.replay);
-  if (!yc::start_replay_playback(world, std::move(record).value(), o.stage.has_value(), o.stage.value_or(0),
-                                 demo != nullptr, demo ? demo->number : 0)) {
-    return yvex::err(export_fail("the replay has no stage"));
-  }
+  auto started = yc::try_start_replay_playback(world, std::move(record).value(), o.stage.has_value(),
+                                               o.stage.value_or(0), demo != nullptr, demo ? demo->number : 0);
+  if (!started.ok()) return yvex::err(ExportError::message(std::move(started).error()));
 
   ExportSummary summary{0, 0, width, height, 0, o.audio_rate};
   std::vector<float> audio;

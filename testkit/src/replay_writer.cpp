@@ -42,6 +42,9 @@ std::vector<std::uint8_t> listed_replay_file(const ListedReplay& replay) {
             r.info.begin() + fmts::kReplayInfoName);
   fmts::put_u32_at(r.info, fmts::kReplayInfoScore, replay.stored_score);
   r.info[fmts::kReplayInfoSlowMode] = replay.slow_mode ? 1 : 0;
+  const auto card = static_cast<std::uint16_t>(replay.spell_card);
+  r.info[fmts::kReplayInfoCard] = static_cast<std::uint8_t>(card & 0xff);
+  r.info[fmts::kReplayInfoCard + 1] = static_cast<std::uint8_t>(card >> 8);
   if (replay.last_stage) {
     fmts::ReplayStageSlot slot;
     for (std::size_t i = 0; i < replay.keys; ++i) slot.keys.push_back(static_cast<std::uint16_t>((i * 7919) & 0x1ff));

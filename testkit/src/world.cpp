@@ -169,6 +169,11 @@ std::optional<Bytes> FakeHost::read_file(std::string_view name) {
   return it->second;
 }
 
+yvex::Result<Bytes, yvex::Error> FakeHost::read_path(std::string_view path) {
+  if (auto bytes = read_file(path)) return std::move(*bytes);
+  return yvex::err(yvex::Error("cannot be read"));
+}
+
 void FakeHost::write_file(std::string_view name, std::span<const std::uint8_t> bytes) {
   if (!s_->has_save_folder) return;
   s_->writes.emplace_back(name);

@@ -184,6 +184,11 @@ yvex::Result<Bytes, yvex_formats::ArchiveError> read_data_file(const GameData& d
   return yvex::err(yvex_formats::ArchiveError(std::move(r).error()));
 }
 
+yvex::Error data_file_error(const yvex_formats::ArchiveError& error, std::string_view name) {
+  if (error.kind == yvex_formats::ArchiveError::Kind::NotFound) return yvex::Error::from(error);
+  return yvex::with_context(error, std::string(name));
+}
+
 yvex::Result<LoadedDataFile, yvex::Error> load_data_file(const GameData& data, const MountedPack* pack,
                                                          std::string_view name) {
   LoadedDataFile out;

@@ -457,14 +457,22 @@ TEST(SupervisorFlow, StartOptionsPickTheFirstScene) {
   }
 }
 
-// A replay named at start-up that cannot be read or parsed ends the boot with its error, so that
-// the program shows it as it shows every start-up failure; a good one starts its game.
+// A replay named at start-up that cannot be read, parsed or played ends the boot with its error,
+// so that the program shows it as it shows every start-up failure; a good one starts its game,
+// and a good "demoN" plays that demo.
 TEST(SupervisorFlow, AStartUpReplayThatCannotBeReadOrParsedFailsTheBoot) {
-  auto session = test_session();
-  const Bytes good = yvex_testkit::listed_replay_file({});
+  yvex_testkit::SyntheticGameSpec spec;
+  spec.stages = {0};
+  yvex_testkit::GameFolderOptions files = yvex_testkit::synthetic_game_options(spec);
+  const Bytes good = yvex_testkit::listed_replay_file({.spell_card = -1});
+  const Bytes no_card = yvex_testkit::listed_replay_file({.spell_card = static_cast<std::int16_t>(yvex_formats::kSpellCardCount)});
+  files.data_files.emplace_back("demorpy2.rpy", good);
+  files.data_files.emplace_back("demorpy3.rpy", no_card);
+  auto session = test_session(files);
   session.host->files["good.rpy"] = good;
   session.host->files["cut.rpy"] = Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2));
   session.host->files["text.rpy"] = Bytes{'n', 'o', ' ', 'r', 'e', 'p', 'l', 'a', 'y', '\n'};
+  session.host->files["card.rpy"] = no_card;
   struct Case {
     std::string_view replay, error;
   };
@@ -472,7 +480,10 @@ TEST(SupervisorFlow, AStartUpReplayThatCannotBeReadOrParsedFailsTheBoot) {
       {"cut.rpy", "cut.rpy: replay checksum"},
       {"text.rpy", "text.rpy: not a yvex replay"},
       {"missing.rpy", "YVEX_REPLAY=missing.rpy: cannot be read"},
-      {"demo7", "demorpy7.rpy: demorpy7.rpy not in archive"},
+      {"demo7", "demorpy7.rpy not in archive"},
+      // The card tables are indexed by the card: the replay is refused before the game starts.
+      {"card.rpy", "card.rpy: replay names spell card 222, which does not exist"},
+      {"demo3", "demorpy3.rpy: replay names spell card 222, which does not exist"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.replay);
@@ -487,7 +498,23 @@ TEST(SupervisorFlow, AStartUpReplayThatCannotBeReadOrParsedFailsTheBoot) {
   auto booted = boot_world_now(session.request(o));
   ASSERT_TRUE(booted.ok()) << booted.error().chain();
   EXPECT_EQ(booted->state.scene_request, 2);
-  EXPECT_NE(booted->state.game_flags & replay_flag::kPlayback, 0u);
+  EXPECT_EQ(booted->state.game_flags & (replay_flag::kPlayback | replay_flag::kDemo), replay_flag::kPlayback);
+
+  o.replay = "demo2";
+  World w = session.boot(o);
+  EXPECT_EQ(w.state.scene_request, 2);
+  EXPECT_EQ(w.state.game_flags & (replay_flag::kPlayback | replay_flag::kDemo), replay_flag::kPlayback | replay_flag::kDemo);
+  EXPECT_EQ(w.state.game_flow.demo_index, 2);
+  LogCapture log("warn");
+  for (int f = 0; f < 60 && w.state.current_scene != scene::kGame; ++f) ASSERT_TRUE(step_world_frame(session, w, 0)) << f;
+  ASSERT_EQ(w.state.current_scene, scene::kGame);
+  ASSERT_TRUE(w.state.player);
+  // The demo plays: past the stage's loading, its frames are counted towards its end.
+  for (int f = 0; f < 300 && w.state.game_flow.demo_frames < 10; ++f) ASSERT_TRUE(step_world_frame(session, w, 0)) << f;
+  EXPECT_EQ(w.state.current_scene, scene::kGame);
+  EXPECT_NE(w.state.game_flags & replay_flag::kDemo, 0u);
+  EXPECT_GE(w.state.game_flow.demo_frames, 10u);
+  EXPECT_EQ(log.count("scene switch failed: "), 0u);
 }
 
 TEST(SupervisorFlow, TheAnmViewerStartsAloneWithoutTextManager) {

@@ -1,9 +1,16 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <fstream>
 #include <thread>
 
 #include "yvex_app/launcher/launcher.hpp"
 #include "yvex_app/launcher/settings_tab.hpp"
+#include "yvex_app/replays/replays.hpp"
 #include "yvex_app/settings/i18n.hpp"
 #include "yvex_app/shell/app.hpp"
 #include "yvex_app/shell/crashlog.hpp"
@@ -71,6 +78,39 @@ std::shared_ptr<yvex_testkit::MemoryFolder> damaged_game() {
   damaged->put("yvex.dat", {'P', 'B', 'G', 'Z', 0, 0, 0, 0});
   return damaged;
 }
+
+// Opens the writing end of a FIFO whenever a reader opens it and closes it at once, so that a
+// reader blocked in its open goes on to an empty read: a start that reads the FIFO, which it
+// must not, fails its case instead of hanging the test.
+class FifoReleaser {
+ public:
+  explicit FifoReleaser(fs::path fifo) : fifo_(std::move(fifo)), thread_([this] { run(); }) {}
+  FifoReleaser(const FifoReleaser&) = delete;
+  FifoReleaser& operator=(const FifoReleaser&) = delete;
+  ~FifoReleaser() {
+    stop_ = true;
+    // A reader of our own, held until the thread has gone, lets its waiting open through.
+    const int reader = ::open(fifo_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    thread_.join();
+    if (reader >= 0) ::close(reader);
+  }
+
+ private:
+  void run() {
+    while (!stop_) {
+      const int fd = ::open(fifo_.c_str(), O_WRONLY | O_CLOEXEC);
+      if (fd >= 0) {
+        ::close(fd);
+      } else if (errno != EINTR) {
+        return;
+      }
+    }
+  }
+
+  fs::path fifo_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
 
 }  // namespace
 
@@ -235,32 +275,40 @@ TEST(AppLauncher, PadButtonsMoveAndActivateInTheLauncher) {
 
 // A replay named at start-up that cannot be read or parsed fails the start: the failure screen
 // shows its error, as it shows a damaged archive's, whether the launcher was shown first or not.
-// A good one starts the game.
+// The path is read as the launcher reads replay files: a FIFO or a file beyond the size cap is
+// refused without being read. A good one starts the game.
 TEST(AppLauncher, AStartUpReplayThatCannotBeReadFailsTheStart) {
   const yvex_testkit::TempDir files("app-replay");
   const std::vector<std::uint8_t> good = yvex_testkit::listed_replay_file({});
   yvex_testkit::write_bytes(files.path() / "good.rpy", good);
   yvex_testkit::write_bytes(files.path() / "cut.rpy", std::vector<std::uint8_t>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2)));
+  // One byte over the cap, without its bytes on the disk.
+  { std::ofstream(files.path() / "big.rpy", std::ios::binary).seekp(static_cast<std::streamoff>(kReplayFileLimit)).put('x'); }
+  const fs::path fifo = files.path() / "pipe.rpy";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   struct Case {
-    std::string file, error;  // the failure screen's text; none: the game starts
+    std::string replay, error;  // the setting; the failure screen's text (none: the game starts)
   };
-  const std::string missing = (files.path() / "missing.rpy").string();
+  const auto at = [&](std::string_view name) { return (files.path() / name).string(); };
   const Case cases[] = {
-      {"cut.rpy", (files.path() / "cut.rpy").string() + ": replay checksum"},
-      {"missing.rpy", "YVEX_REPLAY=" + missing + ": cannot be read"},
-      {"good.rpy", ""},
+      {at("cut.rpy"), at("cut.rpy") + ": replay checksum"},
+      {at("missing.rpy"), "YVEX_REPLAY=" + at("missing.rpy") + ": No such file or directory"},
+      {at("pipe.rpy"), "YVEX_REPLAY=" + at("pipe.rpy") + ": not a regular file"},
+      {at("big.rpy"), "YVEX_REPLAY=" + at("big.rpy") + ": larger than 16 MiB"},
+      {"demo7", "demorpy7.rpy not in archive"},
+      {at("good.rpy"), ""},
   };
   for (const bool show_launcher : {false, true}) {
     for (const Case& c : cases) {
-      SCOPED_TRACE(c.file + (show_launcher ? " from the launcher" : " without the launcher"));
+      SCOPED_TRACE(c.replay + (show_launcher ? " from the launcher" : " without the launcher"));
+      const FifoReleaser releaser(fifo);
       LaunchHarness h(yvex_testkit::minimal_game_folder(), show_launcher);
-      const std::string path = (files.path() / c.file).string();
-      h.app.config.replay = path;
+      h.app.config.replay = c.replay;
       reset_log_state();
       h.start();
       if (show_launcher) {
         ASSERT_EQ(h.app.mode.tag, AppModeTag::Launcher);
-        set_current_value(find_slot(h.launcher().store, "replay"), SettingValue::of_text(SettingValue::Tag::Text, path));
+        set_current_value(find_slot(h.launcher().store, "replay"), SettingValue::of_text(SettingValue::Tag::Text, c.replay));
         start_game_from_launcher(h.app);
         h.finish_start();
       }

@@ -62,7 +62,7 @@ TEST(ToolHost, ExportHostLeavesTheDiskAloneAndStillReadsWholePaths) {
 
   const auto file = dir.path() / "kept.bin";
   std::ofstream(file, std::ios::binary) << "abc";
-  EXPECT_EQ(host->read_path(file.string()), (std::vector<std::uint8_t>{'a', 'b', 'c'}));
+  EXPECT_EQ(host->read_path(file.string()).value(), (std::vector<std::uint8_t>{'a', 'b', 'c'}));
 }
 
 TEST(ToolHost, StoredDateWinsOverTheClock) {

@@ -27,7 +27,7 @@ std::vector<std::uint8_t> replay_file(const yvex_formats::ReplayRecord& record, 
 
 // A replay as a list of saved replays shows it: the stored score (info offset 72, a tenth of
 // the shown score), the player name, the date, the last recorded stage (none: no stage) with
-// `keys` key words, and the slow-mode byte.
+// `keys` key words, the slow-mode byte and the spell card (info bytes 20..21; -1: none).
 struct ListedReplay {
   std::uint32_t stored_score = 0;
   std::string_view name = "PLAYER";
@@ -35,6 +35,7 @@ struct ListedReplay {
   std::optional<std::uint8_t> last_stage = 0;
   std::size_t keys = 60;
   bool slow_mode = false;
+  std::int16_t spell_card = 0;
 };
 std::vector<std::uint8_t> listed_replay_file(const ListedReplay& replay);
 

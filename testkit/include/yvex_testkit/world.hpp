@@ -93,7 +93,7 @@ class FakeHost : public yvex_core::Host {
   void write_file(std::string_view name, std::span<const std::uint8_t> bytes) override;
   void create_dir_all(std::string_view) override {}
   std::vector<yvex_core::DirEntry> list_dir(std::string_view name) override;
-  std::optional<Bytes> read_path(std::string_view path) override { return read_file(path); }
+  yvex::Result<Bytes, yvex::Error> read_path(std::string_view path) override;
 
  private:
   std::shared_ptr<HostState> s_;

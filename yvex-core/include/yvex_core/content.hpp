@@ -101,6 +101,9 @@ bool listing_has(std::span<const std::string> names, std::string_view lower_name
 using yvex::ascii_lower;
 
 yvex::Result<Bytes, yvex_formats::ArchiveError> read_data_file(const GameData& data, std::string_view name);
+// The read error of a game-data file with the file named once: a missing file's error names it
+// already, any other error gets the name as its context.
+yvex::Error data_file_error(const yvex_formats::ArchiveError& error, std::string_view name);
 yvex::Result<LoadedDataFile, yvex::Error> load_data_file(const GameData& data, const MountedPack* pack,
                                                          std::string_view name);
 Bytes fingerprint_game_data(const yvex_formats::PackFile& pack);

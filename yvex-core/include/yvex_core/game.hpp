@@ -90,7 +90,9 @@ class Host {
   virtual void write_file(std::string_view name, std::span<const std::uint8_t> bytes) = 0;
   virtual void create_dir_all(std::string_view name) = 0;
   virtual std::vector<DirEntry> list_dir(std::string_view name) = 0;
-  virtual std::optional<Bytes> read_path(std::string_view path) = 0;
+  // The file at the path, else the save-folder file of that name; the error tells why the path
+  // could not be read.
+  virtual yvex::Result<Bytes, yvex::Error> read_path(std::string_view path) = 0;
   virtual const std::type_info& as_any() const { return typeid(*this); }
 };
 

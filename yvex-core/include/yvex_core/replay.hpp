@@ -107,6 +107,15 @@ std::string replay_slot_path(std::uint64_t slot);
 // game manager calls it (playback keeps the replay's own, set by the stage start).
 void start_run_config(WorldState& state);
 
+// Sets the game from the record's info and asks for the game scene, or refuses (the error) a
+// record that cannot be played: a short info record, no stage to start at (the first present
+// one when not from the list, else the chosen one), or a spell card that does not exist. A
+// refused record is dropped and nothing is changed.
+yvex::Result<void, yvex::Error> try_start_replay_playback(World& world, yvex_formats::ReplayRecord record,
+                                                         bool from_list, std::uint64_t start_stage, bool demo,
+                                                         std::uint8_t demo_index);
+// The same for the title's list and demo, which go on without it: a refusal is logged, and
+// the answer is whether the game was requested.
 bool start_replay_playback(World& world, yvex_formats::ReplayRecord record, bool from_list, std::uint64_t start_stage,
                            bool demo, std::uint8_t demo_index);
 // An optional "+" and decimal digits, 0..255.
@@ -117,8 +126,8 @@ yvex::Result<std::vector<std::uint8_t>, yvex::Error> replay_read_context(
 // The World's version file, which `read_replay` checks replays against (none: not checked).
 std::optional<std::string_view> replay_version_file(const WorldState& state);
 // The start-up replay of the `replay` option: true when a game was requested, false when
-// the option is absent or the record has no stages; a read or parse failure is the error
-// the start-up fails with.
+// the option is absent or the record has no stages; a read or parse failure, or any other
+// refusal of the record, is the error the start-up fails with.
 yvex::Result<bool, yvex::Error> run_startup_replay(World& world);
 void request_ending_scene(World& world, const SessionOptions& options, const EndingRequest& request);
 

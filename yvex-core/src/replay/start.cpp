@@ -31,28 +31,25 @@ std::optional<std::uint64_t> first_stage(const yf::ReplayRecord& r) {
 
 void start_run_config(WorldState& state) { state.run_config = encode_config_record(state.config); }
 
-bool start_replay_playback(World& world, yf::ReplayRecord record, bool from_list, std::uint64_t start_stage,
-                           bool demo, std::uint8_t demo_index) {
+yvex::Result<void, yvex::Error> try_start_replay_playback(World& world, yf::ReplayRecord record, bool from_list,
+                                                         std::uint64_t start_stage, bool demo, std::uint8_t demo_index) {
   WorldState& s = world.state;
   if (record.info.size() < yf::kReplayInfoSize) {
-    YVEX_LOG(Warn, "yvex_core::replay", "replay not started: its info record has {} bytes", record.info.size());
-    return false;
+    return yvex::err(yvex::Error(fmt::format("replay info record of {} bytes", record.info.size())));
   }
   if (!from_list) {
     const auto first = first_stage(record);
-    if (!first) return false;
+    if (!first) return yvex::err(yvex::Error("replay has no stage"));
     start_stage = *first;
   } else if (!record.stages[start_stage % yf::kReplayStageCount]) {
     // The stage set-up needs the stage's record; refusing here keeps it from failing there.
-    YVEX_LOG(Warn, "yvex_core::replay", "replay not started: it has no record for stage {}",
-             start_stage % yf::kReplayStageCount);
-    return false;
+    return yvex::err(
+        yvex::Error(fmt::format("replay has no record for stage {}", start_stage % yf::kReplayStageCount)));
   }
   const auto card = static_cast<std::int16_t>(yf::u16_at(record.info, yf::kReplayInfoCard));
   if (card >= static_cast<std::int16_t>(yf::kSpellCardCount)) {
     // Card tables all over the game are indexed by it.
-    YVEX_LOG(Warn, "yvex_core::replay", "replay not started: spell card {} does not exist", card);
-    return false;
+    return yvex::err(yvex::Error(fmt::format("replay names spell card {}, which does not exist", card)));
   }
   s.difficulty = std::min<std::uint8_t>(record.info[3], 4);
   s.shot_type = static_cast<std::uint8_t>(record.info[2] % 12);
@@ -73,7 +70,14 @@ bool start_replay_playback(World& world, yf::ReplayRecord record, bool from_list
   s.score_record.replay_record = std::move(record);
   s.new_game = true;
   s.scene_request = kGameScene;
-  return true;
+  return {};
+}
+
+bool start_replay_playback(World& world, yf::ReplayRecord record, bool from_list, std::uint64_t start_stage,
+                           bool demo, std::uint8_t demo_index) {
+  auto started = try_start_replay_playback(world, std::move(record), from_list, start_stage, demo, demo_index);
+  if (!started.ok()) YVEX_LOG(Warn, "yvex_core::replay", "replay not started: {}", started.error().display());
+  return started.ok();
 }
 
 yvex::Result<std::uint8_t, yvex::Error> parse_demo_number(std::string_view text) {
@@ -108,26 +112,31 @@ yvex::Result<bool, yvex::Error> run_startup_replay(World& world) {
   const std::string_view text = *option;
   const bool demo_name = text.substr(0, kDemoPrefix.size()) == kDemoPrefix;
   const std::string_view rest = demo_name ? text.substr(kDemoPrefix.size()) : std::string_view{};
+  // What the errors below name: the game-data file of a demo name, else the path.
+  const std::string what = demo_name ? fmt::format("demorpy{}.rpy", rest) : std::string(text);
   std::vector<std::uint8_t> bytes;
   if (demo_name) {
-    const std::string name = fmt::format("demorpy{}.rpy", rest);
-    if (!world.content.game_data) return yvex::err(yvex::Error(fmt::format("{}: no game data", name)));
-    auto read = read_data_file(*world.content.game_data, name);
-    if (!read.ok()) return yvex::err(yvex::with_context(read.error(), name));
+    if (!world.content.game_data) return yvex::err(yvex::Error(fmt::format("{}: no game data", what)));
+    auto read = read_data_file(*world.content.game_data, what);
+    if (!read.ok()) return yvex::err(data_file_error(read.error(), what));
     bytes = std::move(read).value();
   } else {
-    yvex::Result<std::vector<std::uint8_t>, yvex::Error> read = yvex::err(yvex::Error("cannot be read"));
-    if (world.host) {
-      if (auto got = world.host->read_path(text)) read = std::move(*got);
-    }
+    yvex::Result<std::vector<std::uint8_t>, yvex::Error> read = yvex::err(yvex::Error("no host to read it"));
+    if (world.host) read = world.host->read_path(text);
     YVEX_TRY(bytes, replay_read_context(std::move(read), text));
   }
   auto parsed = yf::read_replay(bytes, replay_version_file(world.state));
-  if (!parsed.ok()) return yvex::err(yvex::with_context(parsed.error(), std::string(text)));
+  if (!parsed.ok()) return yvex::err(yvex::with_context(parsed.error(), what));
   world.state.replay_speed = world.session_options.replay_speed;
+  // A record without stages starts nothing, and the title follows; every other refusal is the
+  // start-up's error.
+  if (!first_stage(parsed.value())) return false;
   const auto number = demo_name ? parse_demo_number(rest) : yvex::err(yvex::Error("not a demo"));
   const bool demo = number.ok();
-  return start_replay_playback(world, std::move(parsed).value(), false, 0, demo, demo ? number.value() : 0);
+  auto started =
+      try_start_replay_playback(world, std::move(parsed).value(), false, 0, demo, demo ? number.value() : 0);
+  if (!started.ok()) return yvex::err(yvex::with_context(started.error(), what));
+  return true;
 }
 
 void request_ending_scene(World& world, const SessionOptions& options, const EndingRequest& request) {

@@ -32,8 +32,8 @@ std::optional<std::vector<std::uint16_t>> load_input_script(World& world, const 
   std::string_view text = setting;
   std::string file_text;
   if (world.host) {
-    if (auto bytes = world.host->read_path(setting)) {
-      file_text.assign(bytes->begin(), bytes->end());
+    if (auto bytes = world.host->read_path(setting); bytes.ok()) {
+      file_text.assign(bytes.value().begin(), bytes.value().end());
       if (yvex::is_valid_utf8(file_text)) text = file_text;
     }
   }

@@ -44,8 +44,8 @@ Answer supervisor_setup(Supervisor& sup, World& w) {
   if (options.anm) return new_anm_debug_viewer(w, *options.anm);
   YVEX_CHECK(new_ascii_manager(w));
   if (options.replay) {
-    // A replay that cannot be read or parsed ends the set-up, and so the start; one with no
-    // stage to play starts nothing, and the title follows.
+    // A replay that cannot be read, parsed or played ends the set-up, and so the start; one
+    // with no stage to play starts nothing, and the title follows.
     YVEX_TRY(const bool started, run_startup_replay(w));
     if (!started) w.state.scene_request = scene::kTitle;
   } else if (options.ending) {

@@ -32,10 +32,11 @@ struct HostClock {
 std::uint64_t host_clock_value(const HostClock& clock, std::chrono::steady_clock::time_point now);
 // The Host operations both hosts share (the local date and time is `local_date_time_now`):
 // wall-clock milliseconds since 1970 (0 before it), a store listing as entries, and a whole
-// path read that falls back to the store's read of the same text.
+// path read that falls back to the store's file of the same name. The path is read as a replay
+// file is (`read_replay_bytes`: a regular file within its size cap); the error is the path's.
 std::uint64_t system_unix_ms();
 std::vector<yvex_core::DirEntry> file_store_entries(const FileStore& files, std::string_view name);
-std::optional<yvex_core::Bytes> read_path_or_store(const FileStore& files, std::string_view path);
+Result<yvex_core::Bytes, Error> read_path_or_store(const FileStore& files, std::string_view path);
 
 void freeze_clock(HostClock& clock, std::chrono::steady_clock::time_point now);
 void release_clock(HostClock& clock, std::chrono::steady_clock::time_point now);
@@ -86,7 +87,7 @@ class DesktopHost final : public yvex_core::Host {
   void write_file(std::string_view name, std::span<const std::uint8_t> bytes) override;
   void create_dir_all(std::string_view name) override;
   std::vector<yvex_core::DirEntry> list_dir(std::string_view name) override;
-  std::optional<yvex_core::Bytes> read_path(std::string_view path) override;
+  yvex::Result<yvex_core::Bytes, yvex::Error> read_path(std::string_view path) override;
   const std::type_info& as_any() const override { return typeid(DesktopHost); }
 
   HostClock clock;

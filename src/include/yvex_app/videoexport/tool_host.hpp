@@ -26,7 +26,9 @@ class ToolHost final : public yvex_core::Host {
   void write_file(std::string_view name, std::span<const std::uint8_t> bytes) override;
   void create_dir_all(std::string_view name) override { file_store_create_dir(files, name); }
   std::vector<yvex_core::DirEntry> list_dir(std::string_view name) override { return file_store_entries(files, name); }
-  std::optional<yvex_core::Bytes> read_path(std::string_view path) override { return read_path_or_store(files, path); }
+  yvex::Result<yvex_core::Bytes, yvex::Error> read_path(std::string_view path) override {
+    return read_path_or_store(files, path);
+  }
   const std::type_info& as_any() const override { return typeid(ToolHost); }
 
   HostClock clock;
