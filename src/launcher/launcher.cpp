@@ -132,6 +132,7 @@ bool take_launcher_event(LauncherState& s, const SDL_Event& e) {
 // ---- state ----
 
 void LauncherState::set_screen(LauncherScreen screen, std::string message) {
+  if (screen != screen_kind) leave_screen(*this, screen);
   screen_kind = screen;
   failure = std::move(message);
   repaint_at_time = MonoClock::now();
