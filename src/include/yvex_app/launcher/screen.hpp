@@ -31,7 +31,8 @@ struct ScreenRect {
 std::optional<AppAction> launcher_screen(LauncherState& state, ImDrawList& painter, const ScreenRect& screen, float time);
 std::optional<AppAction> draw_launcher(LauncherState& state, ImDrawList& painter, const ScreenRect& screen);
 // The launcher goes from its screen to another: the focus, pointer and targets of the old one
-// let go of what the new one does not draw.
+// let go of what the new one does not draw, and leaving the failure screen for the main screen
+// ends the start it reported (a Watch's replay path goes from the `replay` setting).
 void leave_screen(LauncherState& state, LauncherScreen next);
 
 struct StartView {
