@@ -132,6 +132,7 @@ bool take_launcher_event(LauncherState& s, const SDL_Event& e) {
 // ---- state ----
 
 void LauncherState::set_screen(LauncherScreen screen, std::string message) {
+  if (screen != screen_kind) leave_screen(*this, screen);
   screen_kind = screen;
   failure = std::move(message);
   repaint_at_time = MonoClock::now();
@@ -228,6 +229,8 @@ std::unique_ptr<LauncherState> new_launcher_state(App& app, yvex_render::Gfx& gf
   // A video export goes on while a game plays; the next launcher shows it.
   if (!app.carried_export) app.carried_export = std::make_shared<CarriedVideoExport>();
   s->carried_export = app.carried_export;
+  if (!app.carried_watch) app.carried_watch = std::make_shared<CarriedWatch>();
+  s->carried_watch = app.carried_watch;
   s->pads = init_gamepads();
   s->pads->bindings = pad_bindings(app.config);
   if (!app.window) fatal("window");

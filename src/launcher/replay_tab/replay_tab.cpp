@@ -443,7 +443,20 @@ ReplaysNotice delete_replay_file(const std::filesystem::path& path, const std::o
 
 void watch_replay(LauncherState& s, const std::filesystem::path& path) {
   SettingSlot& slot = find_slot(s.store, "replay");
+  const SettingSlot before = slot;
   set_current_value(slot, parse_value_of_kind(slot.entry->kind.tag, utf8_lossy(path.native())));
+  if (s.carried_watch) s.carried_watch->start = WatchedStart{before, slot.current};
+}
+
+void end_watched_start(LauncherState& s) {
+  if (!s.carried_watch) return;
+  const auto start = std::exchange(s.carried_watch->start, std::nullopt);
+  if (!start) return;
+  // The failure screen's store came from the failed start's configuration, which still names
+  // the watched replay: left as it is, every later Play would start that replay again. A value
+  // that is not the watched one is the player's own and stays.
+  SettingSlot& slot = find_slot(s.store, "replay");
+  if (slot.current == start->watched) slot = start->before;
 }
 
 std::optional<std::int32_t> take_focus_action(LauncherState& s, const FocusTarget& t) {

@@ -106,6 +106,33 @@ std::optional<AppAction> navigate_focus(LauncherState& s) {
   return outcome;
 }
 
+bool screen_draws(const LauncherState& s, LauncherScreen screen, const FocusTarget& t) {
+  switch (screen) {
+    case LauncherScreen::Failed: return error_view_has(s, t);
+    case LauncherScreen::Main: return t.kind != FocusTarget::Kind::Back && t.kind != FocusTarget::Kind::Exit;
+    case LauncherScreen::Starting:
+    case LauncherScreen::Loading: return false;
+  }
+  return false;
+}
+
+void drop_focus_off_screen(LauncherState& s, LauncherScreen next) {
+  // A focus on a control the new screen lacks would keep that screen's own default (Play on the
+  // main screen) from applying, and the keys would find nothing to act on.
+  if (s.focus && !screen_draws(s, next, *s.focus)) s.focus.reset();
+  if (s.pending_target && !screen_draws(s, next, *s.pending_target)) {
+    s.pending_target.reset();
+    s.pending_step = 0;
+  }
+  // What the pointer was over and the targets' order are the old screen's layout: the keys of
+  // the new screen's first frame must not move over the old buttons, nor the first key press
+  // take the focus to a button under the pointer that is gone.
+  s.hover.reset();
+  s.last_hover.reset();
+  s.targets.clear();
+  s.target_areas.clear();
+}
+
 bool is_focused(const LauncherState& s, const FocusTarget& t) {
   if (s.focus_mode == FocusMode::Keys) return s.focus && *s.focus == t;
   if (s.focus_mode == FocusMode::Pointer) return s.hover && *s.hover == t;

@@ -373,6 +373,11 @@ std::optional<AppAction> draw_launcher(LauncherState& s, ImDrawList& painter, co
   return outcome;
 }
 
+void leave_screen(LauncherState& s, LauncherScreen next) {
+  drop_focus_off_screen(s, next);
+  if (s.screen_kind == LauncherScreen::Failed && next == LauncherScreen::Main) end_watched_start(s);
+}
+
 std::optional<AppAction> launcher_screen(LauncherState& s, ImDrawList& painter, const ScreenRect& screen, float time) {
   switch (s.screen_kind) {
     case LauncherScreen::Starting: {

@@ -40,6 +40,15 @@ struct ErrorDetails {
   const std::string& folder_before;
 };
 
+// Choose folder (unless the build ships its game files), Back and Quit: never empty.
+std::vector<StartButton> error_view_buttons(const LauncherState& s) {
+  std::vector<StartButton> buttons;
+  if (!s.shipped_files) buttons.push_back({FocusTarget::of(FocusTarget::Kind::Folder), "choose_folder"});
+  buttons.push_back({FocusTarget::of(FocusTarget::Kind::Back), "back"});
+  buttons.push_back({FocusTarget::of(FocusTarget::Kind::Exit), "quit"});
+  return buttons;
+}
+
 // The folder button's help, or why no folder dialog came up.
 std::string folder_button_help(const LauncherState& s, UiLanguage lang) {
   const bool missing = s.dialog_missing == FocusTarget::of(FocusTarget::Kind::Folder);
@@ -92,6 +101,11 @@ std::optional<AppAction> draw_error_details(LauncherState& s, LayoutRegion& r, c
 }
 
 }  // namespace
+
+bool error_view_has(const LauncherState& s, const FocusTarget& target) {
+  const auto buttons = error_view_buttons(s);
+  return std::any_of(buttons.begin(), buttons.end(), [&](const StartButton& b) { return b.target == target; });
+}
 
 std::string_view error_class_key(std::string_view message) {
   const std::string lower = full_lower(message);
@@ -165,11 +179,8 @@ std::optional<AppAction> draw_start_panel(LauncherState& s, ImDrawList& painter,
     return std::nullopt;
   }
 
-  std::vector<StartButton> buttons;
-  if (!s.shipped_files) buttons.push_back({FocusTarget::of(FocusTarget::Kind::Folder), "choose_folder"});
-  buttons.push_back({FocusTarget::of(FocusTarget::Kind::Back), "back"});
-  buttons.push_back({FocusTarget::of(FocusTarget::Kind::Exit), "quit"});
-  if (!s.focus || std::none_of(buttons.begin(), buttons.end(), [&](const StartButton& b) { return b.target == *s.focus; })) {
+  const std::vector<StartButton> buttons = error_view_buttons(s);
+  if (!s.focus || !error_view_has(s, *s.focus)) {
     s.focus = buttons.front().target;
     s.focus_mode = FocusMode::Keys;
     // The highlighted button is in view even under a long message.

@@ -153,6 +153,65 @@ TEST(Launcher, TheFailureScreensButtons) {
   EXPECT_EQ(rig.pass()->kind, AppAction::Kind::LeaveFailure);
 }
 
+// Back on the failure screen, by the keys or by the pointer, opens the main screen as a fresh
+// start does: Play highlighted for the keys with its help line, and Z starts the game at once.
+// The folder button, a control the main screen has too, keeps the focus.
+TEST(Launcher, LeavingTheFailureScreenOpensMainWithItsOwnFocus) {
+  const FocusTarget play = FocusTarget::of(FocusTarget::Kind::Play), folder = FocusTarget::of(FocusTarget::Kind::Folder);
+  enum class Way { BackByKeys, BackByPointer, FolderKept };
+  struct Case {
+    const char* name;
+    Way way;
+    FocusTarget expected;
+  };
+  const Case cases[] = {
+      {"Back by keys", Way::BackByKeys, play},
+      {"Back by the pointer", Way::BackByPointer, play},
+      {"the folder button", Way::FolderKept, folder},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LauncherRig rig;
+    (void)rig.pass();
+    rig.s->set_screen(LauncherScreen::Failed, "pack manifest hash mismatch");
+    EXPECT_FALSE(rig.pass());
+    ASSERT_EQ(rig.s->focus, folder);
+    if (c.way == Way::BackByKeys) {
+      rig.key(SDL_SCANCODE_DOWN);
+      EXPECT_FALSE(rig.pass());
+      rig.key(SDL_SCANCODE_Z);
+      const auto left = rig.pass();
+      ASSERT_TRUE(left);
+      EXPECT_EQ(left->kind, AppAction::Kind::LeaveFailure);
+    } else if (c.way == Way::BackByPointer) {
+      const auto b = *area_of(*rig.s, FocusTarget::of(FocusTarget::Kind::Back));
+      const float px = (b.x0 + b.x1) / 2 * rig.s->zoom, py = (b.y0 + b.y1) / 2 * rig.s->zoom;
+      rig.s->input(mouse_event(SDL_MOUSEMOTION, px, py));
+      (void)rig.pass();
+      rig.s->input(mouse_event(SDL_MOUSEBUTTONDOWN, px, py));
+      (void)rig.pass();
+      rig.s->input(mouse_event(SDL_MOUSEBUTTONUP, px, py));
+      const auto left = rig.pass();
+      ASSERT_TRUE(left);
+      EXPECT_EQ(left->kind, AppAction::Kind::LeaveFailure);
+      EXPECT_EQ(rig.s->focus_mode, FocusMode::Pointer);
+    }
+    // What the App does with the outcome.
+    rig.s->set_screen(LauncherScreen::Main, {});
+    EXPECT_FALSE(rig.pass());
+    EXPECT_EQ(rig.s->focus, c.expected);
+    EXPECT_EQ(rig.s->focus_mode, FocusMode::Keys);
+    EXPECT_EQ(rig.s->help_text, help_line(*rig.s, c.expected, UiLanguage::English));
+    EXPECT_FALSE(rig.s->help_text.empty());
+    if (c.expected == play) {
+      rig.key(SDL_SCANCODE_Z);
+      const auto started = rig.pass();
+      ASSERT_TRUE(started);
+      EXPECT_EQ(started->kind, AppAction::Kind::Play);
+    }
+  }
+}
+
 // A launcher that opens on the failure screen on a touch device takes the touch style there:
 // the device is known, a finger's press may wander 8 points and still click, the key hints go.
 TEST(Launcher, TheFailureScreenOnATouchDeviceHasTheTouchStyle) {

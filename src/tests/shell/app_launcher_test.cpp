@@ -9,11 +9,14 @@
 #include <thread>
 
 #include "yvex_app/launcher/launcher.hpp"
+#include "yvex_app/launcher/replay_tab.hpp"
+#include "yvex_app/launcher/screen.hpp"
 #include "yvex_app/launcher/settings_tab.hpp"
 #include "yvex_app/replays/replays.hpp"
 #include "yvex_app/settings/i18n.hpp"
 #include "yvex_app/shell/app.hpp"
 #include "yvex_app/shell/crashlog.hpp"
+#include "yvex_app/shell/desktop_host.hpp"
 #include "yvex_testkit/capture.hpp"
 #include "yvex_testkit/render.hpp"
 #include "yvex_testkit/replay_writer.hpp"
@@ -321,5 +324,73 @@ TEST(AppLauncher, AStartUpReplayThatCannotBeReadFailsTheStart) {
       }
       reset_log_state();
     }
+  }
+}
+
+// A Watch whose start fails: the replay's path was for that start, so Back on the failure screen
+// gives the `replay` setting back as it stood before the Watch, and Play then starts what the
+// player had set (the plain game when nothing). A replay the player set himself and started with
+// Play stays through its failure.
+TEST(AppLauncher, BackAfterAFailedWatchGivesTheReplaySettingBack) {
+  const yvex_testkit::TempDir files("app-watch");
+  const std::vector<std::uint8_t> good = yvex_testkit::listed_replay_file({});
+  const std::vector<std::uint8_t> cut(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2));
+  yvex_testkit::write_bytes(files.path() / "good.rpy", good);
+  yvex_testkit::write_bytes(files.path() / "cut.rpy", cut);
+  struct Case {
+    const char* name;
+    std::string own;    // the player's own `replay` value before the start; empty: none
+    bool watch;         // the start is a Watch of a replay that fails it, else Play
+    AppModeTag second;  // what Play after Back comes to
+  };
+  const Case cases[] = {
+      {"a Watch with no replay set", "", true, AppModeTag::Game},
+      {"a Watch over a replay the player set", (files.path() / "good.rpy").string(), true, AppModeTag::Game},
+      {"Play of a replay the player set", (files.path() / "cut.rpy").string(), false, AppModeTag::Failed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LaunchHarness h(yvex_testkit::minimal_game_folder(), true);
+    // The launcher's folder check looks for the data's name on disk; the game comes from memory.
+    const fs::path game = h.dir.path() / "game", folder = h.dir.path() / "save" / "replay";
+    fs::create_directories(game);
+    yvex_testkit::write_bytes(game / "yvex.dat", std::vector<std::uint8_t>{'x'});
+    ASSERT_TRUE(apply_named_setting(h.app.config, ValueSource::CommandLine, "game_dir", game.string()));
+    fs::create_directories(folder);
+    yvex_testkit::write_bytes(folder / "run.rpy", good);
+    reset_log_state();
+    h.start();
+    ASSERT_EQ(h.app.mode.tag, AppModeTag::Launcher);
+    if (!c.own.empty()) {
+      set_current_value(find_slot(h.launcher().store, "replay"), SettingValue::of_text(SettingValue::Tag::Text, c.own));
+    }
+    const std::string before = setting_value_text(find_slot(h.launcher().store, "replay").current);
+    if (c.watch) {
+      switch_tab(h.launcher(), LauncherTab::Replays);
+      h.app.loop.redraw = true;
+      serve_redraw(h.app);  // the list is read while the replay is whole
+      ASSERT_EQ(h.launcher().replays_tab->replays.size(), 1u);
+      yvex_testkit::write_bytes(folder / "run.rpy", cut);
+      const FocusTarget row{FocusTarget::Kind::Replay, {}, 0};
+      h.launcher().focus = row;
+      h.launcher().pending_target = row;
+      h.launcher().pending_step = 0;
+      h.app.loop.redraw = true;
+      serve_redraw(h.app);  // Watch: the start is asked for and carried out
+      ASSERT_NE(h.app.mode.tag, AppModeTag::Launcher);
+    } else {
+      start_game_from_launcher(h.app);
+    }
+    h.finish_start();
+    ASSERT_EQ(h.app.mode.tag, AppModeTag::Failed);
+    EXPECT_NE(h.launcher().failure.find("replay checksum"), std::string::npos) << h.launcher().failure;
+    apply_port_menu_action(h.app, AppAction{AppAction::Kind::LeaveFailure});
+    ASSERT_EQ(h.app.mode.tag, AppModeTag::Launcher);
+    ASSERT_EQ(h.app.mode.launcher->ui->screen(), LauncherScreen::Main);
+    EXPECT_EQ(setting_value_text(find_slot(h.launcher().store, "replay").current), before);
+    start_game_from_launcher(h.app);
+    h.finish_start();
+    EXPECT_EQ(h.app.mode.tag, c.second);
+    reset_log_state();
   }
 }

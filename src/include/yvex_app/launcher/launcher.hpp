@@ -103,6 +103,7 @@ struct TranslationsState {
 // The Replays tab's own state (its module's record), and a video export carried across a game.
 struct ReplaysTabState;
 struct CarriedVideoExport;
+struct CarriedWatch;
 
 // Asked from any thread: the launcher draws a new frame soon.
 using RepaintHandle = std::function<void()>;
@@ -207,6 +208,8 @@ struct LauncherState final : LauncherUi {
   // before the tab, which hands its export to it when the launcher goes.
   std::shared_ptr<CarriedVideoExport> carried_export;
   std::shared_ptr<ReplaysTabState> replays_tab;  // made by the tab on first use
+  // The App's record of a Watch's start, from launcher to launcher (none: a Watch keeps nothing).
+  std::shared_ptr<CarriedWatch> carried_watch;
 
   // ---- the settings tab's notices ----
   UpdateCheckFields update;

@@ -52,6 +52,18 @@ struct CarriedVideoExport {
   ~CarriedVideoExport();
 };
 
+// The start a Watch asked for, kept by the App across its launchers like the export: the
+// `replay` slot as it stood before the Watch put the replay's path there, and that path's value.
+// The path is for that one start, so the failure screen of a start that failed gives the slot
+// back when it is left (`end_watched_start`).
+struct WatchedStart {
+  SettingSlot before;
+  SettingValue watched;
+};
+struct CarriedWatch {
+  std::optional<WatchedStart> start;
+};
+
 struct ReplaysTabState {
   // The notice is the launcher's `replays_notice` (the replay import writes it too), and the
   // list is valid while the launcher's `replays_cached` holds (a tab switch or an import
@@ -109,8 +121,12 @@ bool replay_start_allowed(const LauncherState& state);
 // inside the replay folder; the notice text and whether it is an error.
 ReplaysNotice delete_replay_file(const std::filesystem::path& path, const std::optional<std::filesystem::path>& folder,
                                  UiLanguage language);
-// Watch: the `replay` slot's current value becomes the path (a changed value).
+// Watch: the `replay` slot's current value becomes the path (a changed value); the slot as it
+// was goes to the carried watch, when the launcher has one.
 void watch_replay(LauncherState& state, const std::filesystem::path& path);
+// After a Watch's start failed: the `replay` slot as it was before the Watch, unless it holds
+// another value than the watched path by now; the carried watch is emptied either way.
+void end_watched_start(LauncherState& state);
 
 // ---- the video dialog and the export ----
 

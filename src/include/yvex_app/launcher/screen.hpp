@@ -30,6 +30,10 @@ struct ScreenRect {
 // The body of the pass: the main screen or the start panel by the launcher's screen.
 std::optional<AppAction> launcher_screen(LauncherState& state, ImDrawList& painter, const ScreenRect& screen, float time);
 std::optional<AppAction> draw_launcher(LauncherState& state, ImDrawList& painter, const ScreenRect& screen);
+// The launcher goes from its screen to another: the focus, pointer and targets of the old one
+// let go of what the new one does not draw, and leaving the failure screen for the main screen
+// ends the start it reported (a Watch's replay path goes from the `replay` setting).
+void leave_screen(LauncherState& state, LauncherScreen next);
 
 struct StartView {
   enum class Kind : std::uint8_t { Starting, Loading, Error };
@@ -40,6 +44,8 @@ struct StartView {
 std::optional<AppAction> draw_start_panel(LauncherState& state, ImDrawList& painter, const ScreenRect& screen,
                                           const StartView& view, float time);
 
+// Whether the error view shows the target among its buttons.
+bool error_view_has(const LauncherState& state, const FocusTarget& target);
 // The help text of a target, first letter in upper case unless its first word holds a ".".
 std::string help_line(const LauncherState& state, const FocusTarget& target, UiLanguage language);
 // The UI key of the explanation of a start error: missing, denied, damaged or the general one.
@@ -58,6 +64,12 @@ std::optional<AppAction> navigate_focus(LauncherState& state);
 // Registers a focus target's rectangle for this frame and paints its highlight.
 AreaState focus_target_widget(LauncherState& state, ImDrawList& painter, const ScreenRect& rect, const FocusTarget& target);
 bool is_focused(const LauncherState& state, const FocusTarget& target);
+// Whether a screen draws the control: the error view its buttons, the main screen all but the
+// error view's own Back and Quit, the Starting and Loading views none.
+bool screen_draws(const LauncherState& state, LauncherScreen screen, const FocusTarget& target);
+// Before another screen is shown: a focus or pending activation on a control it does not draw
+// is dropped, and the pointer's and the targets' record of the old screen with them.
+void drop_focus_off_screen(LauncherState& state, LauncherScreen next);
 bool hover_changed(LauncherState& state);
 // The focus mode from this frame's pointer and touch activity.
 void update_focus_mode(LauncherState& state);

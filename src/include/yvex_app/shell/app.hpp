@@ -103,6 +103,7 @@ class PortMenuUi {
 
 struct App;
 struct CarriedVideoExport;
+struct CarriedWatch;
 struct AppSeams {
   GfxFactory new_gfx;
   SessionSeams session;
@@ -172,6 +173,9 @@ struct App {
   // A replay video export started in a launcher, kept while the game the player went on to
   // plays (made by the first launcher).
   std::shared_ptr<CarriedVideoExport> carried_export;
+  // The last start a Watch asked for, so that its failure screen gives the `replay` setting back
+  // (made by the first launcher).
+  std::shared_ptr<CarriedWatch> carried_watch;
 };
 
 App new_app(std::shared_ptr<yvex_core::GameSource> source, PortConfig config, bool show_launcher, AppSeams seams);
