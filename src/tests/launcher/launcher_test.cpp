@@ -752,7 +752,9 @@ void click_at(LauncherRig& rig, float px, float py, Click how) {
   s.input(mouse_event(SDL_MOUSEMOTION, px, py));
   ASSERT_NE(frames_until_rest(rig), 0);
   s.input(mouse_event(SDL_MOUSEBUTTONDOWN, px, py));
-  if (how == Click::Held) ASSERT_NE(frames_until_rest(rig), 0);
+  if (how == Click::Held) {
+    ASSERT_NE(frames_until_rest(rig), 0);
+  }
   s.input(mouse_event(SDL_MOUSEBUTTONUP, px, py));
 }
 
