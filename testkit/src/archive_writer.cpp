@@ -37,15 +37,25 @@ std::vector<std::uint8_t> archive_record(std::string_view name, std::uint32_t of
   return out;
 }
 
+ArchiveEntry encode_archive_entry(const ArchiveFileInput& file) {
+  const auto decoded = tagged(file);
+  return {file.name, yf::lzss_encode(decoded), static_cast<std::uint32_t>(decoded.size())};
+}
+
 std::vector<std::uint8_t> write_archive(std::span<const ArchiveFileInput> files, const ArchiveOverrides& overrides) {
+  std::vector<ArchiveEntry> entries;
+  entries.reserve(files.size());
+  for (const ArchiveFileInput& f : files) entries.push_back(encode_archive_entry(f));
+  return write_archive_entries(entries, overrides);
+}
+
+std::vector<std::uint8_t> write_archive_entries(std::span<const ArchiveEntry> entries, const ArchiveOverrides& overrides) {
   std::vector<std::uint8_t> out(kArchiveDataStart, 0);
   std::vector<std::uint8_t> table;
-  for (const ArchiveFileInput& f : files) {
-    const auto decoded = tagged(f);
-    const auto stream = yf::lzss_encode(decoded);
-    const auto rec = archive_record(f.name, static_cast<std::uint32_t>(out.size()), static_cast<std::uint32_t>(decoded.size()));
+  for (const ArchiveEntry& e : entries) {
+    const auto rec = archive_record(e.name, static_cast<std::uint32_t>(out.size()), e.size);
     table.insert(table.end(), rec.begin(), rec.end());
-    out.insert(out.end(), stream.begin(), stream.end());
+    out.insert(out.end(), e.stream.begin(), e.stream.end());
   }
   if (overrides.table) table = *overrides.table;
   const auto table_off = static_cast<std::uint32_t>(out.size());
@@ -54,7 +64,7 @@ std::vector<std::uint8_t> write_archive(std::span<const ArchiveFileInput> files,
   out.insert(out.end(), stored_table.begin(), stored_table.end());
 
   std::vector<std::uint8_t> header;
-  put_u32(header, overrides.count.value_or(static_cast<std::uint32_t>(files.size())) + keys::kArchiveCountBias);
+  put_u32(header, overrides.count.value_or(static_cast<std::uint32_t>(entries.size())) + keys::kArchiveCountBias);
   put_u32(header, overrides.table_offset.value_or(table_off) + keys::kArchiveTableOffsetBias);
   put_u32(header, overrides.table_size.value_or(static_cast<std::uint32_t>(table.size())) + keys::kArchiveTableSizeBias);
   header = yf::descramble_block(header, keys::kArchiveHeader, yf::ScrambleDirection::Scramble);

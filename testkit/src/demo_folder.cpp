@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <stdexcept>
 
 #include <fmt/format.h>
 
@@ -22,6 +23,7 @@
 #include "yvex_testkit/archive_writer.hpp"
 #include "yvex_testkit/audio.hpp"
 #include "yvex_testkit/demo_pack.hpp"
+#include "yvex_testkit/demo_replays.hpp"
 #include "yvex_testkit/demo_sheets.hpp"
 #include "yvex_testkit/demo_story.hpp"
 #include "yvex_testkit/music_writer.hpp"
@@ -315,9 +317,21 @@ DemoFiles demo_folder_files(const Typeface& face) {
   add("lyrix.fmt", write_bgm_format(table));
   add("musiccmt.txt", write_music_comments(music_comments()));
   const std::string note = "A small game made by yvex-demo-folder to try the program; nothing in it comes from the real game.\n";
-  DemoFiles out{{"yvex.dat", write_archive(data)}, {"lyrix.dat", std::move(music)}, {kDemoMarkerName, Bytes(note.begin(), note.end())}};
-  for (auto& file : demo_pack_files(game_texts(spec.stages))) out.push_back(std::move(file));
-  return out;
+  const DemoFiles packs = demo_pack_files(game_texts(spec.stages));
+  std::vector<ArchiveEntry> entries;
+  entries.reserve(data.size());
+  for (const ArchiveFileInput& file : data) entries.push_back(encode_archive_entry(file));
+  const auto folder = [&] {
+    DemoFiles out{{"yvex.dat", write_archive_entries(entries)}, {"lyrix.dat", music}, {kDemoMarkerName, Bytes(note.begin(), note.end())}};
+    out.insert(out.end(), packs.begin(), packs.end());
+    return out;
+  };
+  // The title's idle demos play this very game: they are recorded on the folder as it stands
+  // without them.
+  auto replays = record_demo_replays(folder());
+  if (!replays.ok()) throw std::runtime_error("the demo replays could not be recorded: " + replays.error().display());
+  for (const DemoReplayFile& replay : replays.value()) entries.push_back(encode_archive_entry({replay.name, replay.bytes, 'A'}));
+  return folder();
 }
 
 std::string demo_folder_refusal(const std::string& folder) {

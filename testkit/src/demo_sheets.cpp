@@ -955,20 +955,46 @@ DemoSheet loading_sheet(const Typeface& face, const std::string& image) {
   return s;
 }
 
-DemoSheet times_sheet(const Typeface& face) {
+// The night clock, one dial per hour of the night (sprites 0..15): the hand on the hour, the
+// hours gone shaded from the top. The continue menu shows it under its answers (script 1), at
+// the hour the code sets, from its opening on, shown with no sprite of its own (a sprite of its
+// own would hide the code's hour behind its first); a continue that moves
+// the hour on (interrupt 1) makes it beat once, and it leaves with the menu (2).
+DemoSheet times_sheet() {
   DemoSheet s("data/times.png", 512, 128);
+  constexpr float kSize = 48, kRadius = 21;
   for (std::uint32_t k = 0; k < 16; ++k) {
-    s.sprite(k, 30, 30, [&face, k](Canvas& c, Rect r) {
-      const float cx = r[0] + 15, cy = r[1] + 15;
-      fill(c, circle(cx, cy, 13), radial({250, 245, 230, 255}, {200, 190, 160, 255}, cx, cy, 13), r);
-      fill(c, ring(cx, cy, 13, 2), solid({90, 60, 40, 255}), r);
-      const float a = (static_cast<float>(k) / 24.0f) * 6.2831853f * 2 - 1.5707963f;
-      fill(c, capsule(cx, cy, cx + 9 * std::cos(a), cy + 9 * std::sin(a), 1.2f), solid({40, 30, 60, 255}), r);
-      (void)face;
+    s.sprite(k, kSize, kSize, [k](Canvas& c, Rect r) {
+      const float cx = r[0] + kSize / 2, cy = r[1] + kSize / 2;
+      const auto at = [&](float hours, float radius) {
+        const float a = hours / 12.0f * 6.2831853f - 1.5707963f;
+        return std::array<float, 2>{cx + radius * std::cos(a), cy + radius * std::sin(a)};
+      };
+      fill(c, circle(cx, cy, kRadius), radial({250, 245, 230, 255}, {205, 195, 165, 255}, cx, cy, kRadius), r);
+      const float gone = std::min(static_cast<float>(k), 12.0f);
+      if (gone > 0) {
+        std::vector<std::array<float, 2>> sector{{cx, cy}};
+        for (int step = 0; step <= 48; ++step) sector.push_back(at(gone * static_cast<float>(step) / 48.0f, kRadius - 1));
+        fill(c, polygon(std::move(sector)), solid({52, 40, 110, 150}), r);
+      }
+      for (int h = 0; h < 12; ++h) {
+        const auto [x0, y0] = at(static_cast<float>(h), kRadius - 5);
+        const auto [x1, y1] = at(static_cast<float>(h), kRadius - 2);
+        fill(c, capsule(x0, y0, x1, y1, h % 3 == 0 ? 1.4f : 0.8f), solid({90, 60, 40, 255}), r);
+      }
+      fill(c, ring(cx, cy, kRadius, 2.5f), solid({90, 60, 40, 255}), r);
+      const auto [hx, hy] = at(static_cast<float>(k), kRadius - 6);
+      fill(c, capsule(cx, cy, hx, hy, 1.8f), solid({40, 30, 60, 255}), r);
+      fill(c, circle(cx, cy, 2.8f), solid({40, 30, 60, 255}), r);
     });
   }
   s.script(0, idle());
-  s.script(1, menu_item({0, {kFieldCentre, 340}, false, {1}, {2}}));
+  AnmAsm clock;
+  clock.op(kVisible, {ai(1)}).op(kPos, {af(kFieldCentre), af(352), af(0)}).op(kAlpha, {ai(0)}).op(kFade, {ai(255), ai(8)}).op(kWaitInterrupt);
+  clock.op(kOnInterrupt, {ai(1)}).op(kScale, {af(1.35f), af(1.35f)}).op(kScaleTo, {af(1), af(1), ai(14)}).op(kWaitInterrupt);
+  clock.op(kOnInterrupt, {ai(2)}).op(kFade, {ai(0), ai(8)}).op(kWaitInterrupt);
+  clock.end();
+  s.script(1, clock.code());
   s.script(2, idle());
   return s;
 }
@@ -1266,7 +1292,7 @@ DemoFiles demo_sheet_files(const Typeface& face, const std::vector<std::string>&
   put("nowloading.anm", nowloading_sheet(face));
   put("title01.anm", title_sheet(face));
   put("front.anm", front_sheet(face));
-  put("times.anm", times_sheet(face));
+  put("times.anm", times_sheet());
   put("etama.anm", etama_sheet(face));
   put("enemy.anm", enemy_sheet("data/enemy.png"));
   put("result00.anm", result_sheet(face));

@@ -17,6 +17,7 @@
 #include "demo_files.hpp"
 #include "yvex_core/ending.hpp"
 #include "yvex_core/game.hpp"
+#include "yvex_core/gamemgr.hpp"
 #include "yvex_core/menu.hpp"
 #include "yvex_core/msg.hpp"
 #include "yvex_core/replay.hpp"
@@ -28,6 +29,7 @@
 #include "yvex_out/textref.hpp"
 #include "yvex_testkit/capture.hpp"
 #include "yvex_testkit/demo_pack.hpp"
+#include "yvex_testkit/demo_replays.hpp"
 #include "yvex_testkit/drawlist.hpp"
 #include "yvex_testkit/frame_loop.hpp"
 
@@ -1043,3 +1045,52 @@ TEST(DemoFlow, EveryTeamsEndingsPlayToTheResult) {
 
 }  // namespace
 
+
+// The title left alone plays the folder's own demo replays in turn (1, 2, 3, then 0), which
+// are this game recorded anew: each its stage in demo mode, as recorded to the stage's clear
+// (its frame and score), then back to the title by itself; no file is missing and no life is
+// lost for good.
+TEST(DemoFlow, TheIdleTitlePlaysEachOfTheFoldersDemoReplaysAsRecordedToItsStagesClear) {
+  ASSERT_FALSE(demo_test::demo_files().empty());
+  const auto data = demo_test::archive();
+  ASSERT_NE(data, nullptr);
+  const auto recorded = tk::record_demo_replays(demo_test::demo_files());
+  ASSERT_TRUE(recorded.ok()) << recorded.error().display();
+  tk::LogCapture log("info");
+  DemoPlay p({});
+  const auto& version = *p.w.state.score_record.version_text;
+  for (const std::uint8_t number : {1, 2, 3, 0}) {
+    const tk::DemoReplayPlan& plan = tk::demo_replay_plans().at(number);
+    const tk::DemoReplayFile& made = recorded.value().at(number);
+    SCOPED_TRACE(made.name);
+    ASSERT_TRUE(made.clear.has_value()) << "the scripted player clears its stage within the demo's length";
+    const auto bytes = read_data_file(*data, made.name);
+    ASSERT_TRUE(bytes.ok()) << "the archive holds it";
+    EXPECT_EQ(bytes.value(), made.bytes) << "the archive's is the game's recording";
+    auto record = yf::read_replay(bytes.value(), std::string_view(reinterpret_cast<const char*>(version.data()), version.size()));
+    ASSERT_TRUE(record.ok()) << record.error().display();
+    for (std::uint64_t k = 0; k < record.value().stages.size(); ++k) {
+      EXPECT_EQ(record.value().stages[k].has_value(), k == plan.stage) << "slot " << k;
+    }
+
+    ASSERT_TRUE(p.run_until([&] { return p.scene() == kGameScene && p.w.state.player; }, [&] { p.step(0); }, 2000));
+    EXPECT_EQ(p.w.state.game_flow.demo_index, number);
+    EXPECT_NE(p.w.state.game_flags & replay_flag::kDemo, 0u);
+    EXPECT_EQ(p.w.state.stage_index, plan.stage);
+    EXPECT_EQ(p.w.state.shot_type, plan.player);
+    std::optional<tk::DemoReplayClear> clear;
+    bool game_over = false;
+    const auto back = [&] { return p.scene() == kTitleScene && p.scene_object<TitleMenu>() != nullptr; };
+    const auto watch = [&] {
+      p.step(0);
+      game_over = game_over || p.w.state.continue_request != 0;
+      if (!clear && p.w.state.player && p.w.state.replay && (p.w.state.game_flags & replay_flag::kStageCleared) != 0) {
+        clear = {p.w.state.replay->frame, p.w.state.player->score};
+      }
+    };
+    ASSERT_TRUE(p.run_until(back, watch, demo_length(number) + 600));
+    EXPECT_FALSE(game_over);
+    EXPECT_EQ(clear, made.clear) << "the stage's clear: its frame and score";
+  }
+  EXPECT_EQ(warnings(log), "");
+}

@@ -658,3 +658,48 @@ TEST(DemoScreens, ALastCardsNameIsDrawnOnceAndLeavesAtItsEnd) {
   g.idle(20);
   EXPECT_TRUE(g.drawn_sprite(kTextSlot, kCardName).empty()) << "the name leaves at the card's end";
 }
+
+// ---- the continue menu ----
+
+// The continue menu shows the night clock under its two answers (the times sheet's script 1,
+// whose sprite the code sets to the clock's hour): from the menu's opening, at the hour the
+// game has reached, and once a continue is taken at the next hour before the menu leaves.
+TEST(DemoScreens, TheContinueMenuShowsTheNightClockAtItsHourUnderItsAnswers) {
+  SessionOptions o;
+  o.stage = 0;
+  o.player = 0;
+  o.rank = 1;
+  DemoGame g(o);
+  const auto listening = [&] {
+    const AsciiManager* m = g.w.state.ascii.get();
+    return m != nullptr && m->continue_open != 0 && m->continue_frames >= 30;
+  };
+  // Up into the enemies and their fire, the shot pressed now and then: the lives go soon.
+  for (int f = 0; f < 20000 && !listening(); ++f) g.frame(f % 8 == 7 ? keys::kShot : keys::kUp);
+  ASSERT_TRUE(listening()) << "the continue menu";
+  const std::int32_t hour = g.w.state.night_clock;
+  // Hours have gone by in the stages played: the clock's first sprite would be another hour.
+  ASSERT_GT(hour, 0);
+  ASSERT_LT(hour, 15);
+  constexpr std::size_t kTimesSlot = 14;
+  const AsciiManager& m = *g.w.state.ascii;
+  const auto clock = g.drawn_sprite(kTimesSlot, hour);
+  ASSERT_EQ(clock.size(), 1u) << "the clock at hour " << hour << ", drawn once";
+  EXPECT_TRUE(within(clock[0], Area{32, 16, 416, 464})) << "in the play field: " << describe(clock[0]);
+  std::size_t items = 0;
+  for (const AnmVm& item : m.continue_items) {
+    for (const Area& a : g.drawn_vm(item)) {
+      ++items;
+      EXPECT_FALSE(overlap(clock[0], a)) << describe(clock[0]) << " over " << describe(a);
+    }
+  }
+  EXPECT_EQ(items, 3u) << "the heading and the two answers";
+  // Down onto "continue", taken: the clock moves on an hour and shows it.
+  g.press(keys::kDown);
+  g.press(keys::kShot);
+  ASSERT_EQ(m.continue_step, 3);
+  while (m.step_frames < 40) g.frame();
+  ASSERT_EQ(g.w.state.night_clock, hour + 1);
+  EXPECT_EQ(g.drawn_sprite(kTimesSlot, hour + 1).size(), 1u) << "the clock at its next hour";
+  EXPECT_TRUE(g.drawn_sprite(kTimesSlot, hour).empty());
+}

@@ -26,6 +26,18 @@ struct ArchiveOverrides {
 // The archive: magic, scrambled header, the entries' LZSS streams, the table.
 std::vector<std::uint8_t> write_archive(std::span<const ArchiveFileInput> files, const ArchiveOverrides& overrides = {});
 
+// An entry as the archive holds it: its name, its LZSS stream and its decoded size. Encoding is
+// the slow part of writing an archive; a writer that lays out the same entries twice encodes
+// them once.
+struct ArchiveEntry {
+  std::string name;
+  std::vector<std::uint8_t> stream;
+  std::uint32_t size = 0;
+};
+ArchiveEntry encode_archive_entry(const ArchiveFileInput& file);
+// The archive of entries already encoded, in their order.
+std::vector<std::uint8_t> write_archive_entries(std::span<const ArchiveEntry> entries, const ArchiveOverrides& overrides = {});
+
 // One table record: the name, a 0 byte, offset, size, a reserved word.
 std::vector<std::uint8_t> archive_record(std::string_view name, std::uint32_t offset, std::uint32_t size);
 

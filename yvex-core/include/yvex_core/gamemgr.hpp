@@ -99,6 +99,9 @@ void update_game_from_player(Player& player, AnmManager& anm, Sys& sys);
 yvex::Result<void, yvex::Error> game_manager_setup(World& world, GameManager& gm);
 // One frame of the game flow: `Stop` skips the rest of the calc list.
 TaskResult game_manager_calc(GameManager& gm, World& world);
+// The demo frame at which the attract demo of this index (mod 4) has faded out and the title
+// returns.
+std::uint32_t demo_length(std::uint8_t index);
 // The kind-4 teardown of a calc entry: the player's run goes back into the World and every
 // task of the stage is removed.
 void settle_game_over(World& world);

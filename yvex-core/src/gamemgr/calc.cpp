@@ -14,6 +14,17 @@ namespace yvex_core {
 
 namespace {
 
+struct DemoRow {
+  std::uint32_t end, fade_end;
+};
+constexpr std::array<DemoRow, 4> kDemoRows{{{6000, 6120}, {4800, 4920}, {4920, 5040}, {6900, 7020}}};
+
+}  // namespace
+
+std::uint32_t demo_length(std::uint8_t index) { return kDemoRows[index % 4].fade_end; }
+
+namespace {
+
 std::uint32_t count_up(std::uint32_t v) { return std::min(v + 1, kCounterCap); }
 
 void draw_n(GameRng& rng, int n) {
@@ -146,11 +157,6 @@ bool stage_end(World& w, Player& p) {
   f.next_scene = 6;
   return true;
 }
-
-struct DemoRow {
-  std::uint32_t end, fade_end;
-};
-constexpr std::array<DemoRow, 4> kDemoRows{{{6000, 6120}, {4800, 4920}, {4920, 5040}, {6900, 7020}}};
 
 // Answers true when the frame stops here.
 bool demo_step(World& w) {
