@@ -374,7 +374,7 @@ std::optional<AppAction> launcher_pass(LauncherState& s, std::uint32_t w, std::u
   // switches the tab, a chip before its value steps): the frame that took input, or changed the
   // screen, the tab or the focus, is followed by one more, which shows what it changed; the one
   // after that asks nothing.
-  if (had_input || s.input_since_frame || launcher_marks(s) != before) s.wants_frame_in = 0;
+  if (had_input || launcher_marks(s) != before) s.wants_frame_in = 0;
   ImGui::End();
   ImGui::Render();
   s.text_editing = io.WantTextInput;

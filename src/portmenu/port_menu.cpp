@@ -421,9 +421,9 @@ std::optional<AppAction> port_menu_frame(PortMenuState& s, SDL_Window* window, y
   const std::array<std::uint32_t, 4> window_insets = gfx.safe_area;
   MenuPass pass = build_menu_pass(s, layout, w, h, window_insets, dt);
   auto outcome = apply_menu_actions(s, pass.actions, &gfx, redraw);
-  // The help line follows the pointer: a new hover target is drawn by a frame of its own.
-  if (pass.hover_changed) redraw = true;
-  if (pass.owes_frame) redraw = true;
+  // The help line follows the pointer: a new hover target is drawn by a frame of its own, as is
+  // what the pass owes the next frame.
+  if (pass.hover_changed || pass.owes_frame) redraw = true;
   if (pass.editor.kind == EditorOutcome::Kind::Cancelled) {
     s.editor.reset();
     redraw = true;

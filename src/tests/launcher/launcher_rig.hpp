@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../input/overlay/gui_test.hpp"
 #include "yvex_app/launcher/launcher.hpp"
 #include "yvex_app/launcher/screen.hpp"
 #include "yvex_app/shell/desktop_host.hpp"
@@ -32,19 +33,7 @@ class NoDialogs final : public yvex::DialogService {
   std::optional<std::string> unavailable() const override { return missing; }
 };
 
-inline SDL_Event mouse_event(Uint32 type, float x, float y) {
-  SDL_Event e{};
-  e.type = type;
-  if (type == SDL_MOUSEMOTION) {
-    e.motion.x = static_cast<Sint32>(x);
-    e.motion.y = static_cast<Sint32>(y);
-  } else {
-    e.button.button = SDL_BUTTON_LEFT;
-    e.button.x = static_cast<Sint32>(x);
-    e.button.y = static_cast<Sint32>(y);
-  }
-  return e;
-}
+using yvex_test_gui::mouse_event;
 
 // The rectangle a target was drawn in by the last pass.
 inline std::optional<yvex::TargetArea> area_of(const yvex::LauncherState& s, const yvex::FocusTarget& t) {

@@ -9,7 +9,6 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "../input/overlay/painted_digest.hpp"
 #include "launcher_rig.hpp"
 #include "yvex_app/launcher/launcher.hpp"
 #include "yvex_app/launcher/notices.hpp"

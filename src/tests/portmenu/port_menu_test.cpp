@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "../input/overlay/painted_digest.hpp"
+#include "../input/overlay/gui_test.hpp"
 #include "yvex_app/menuhost/host.hpp"
 #include "yvex_app/menuhost/settings_page.hpp"
 #include "yvex_app/portmenu/port_menu.hpp"
@@ -88,17 +88,7 @@ struct TapRig {
 
   yvex::MenuPass pass() { return yvex::build_menu_pass(*s, layout, 640, 480, {0, 0, 0, 0}, 1.0f / 60); }
   void mouse(Uint32 type, int x, int y) {
-    SDL_Event e{};
-    e.type = type;
-    if (type == SDL_MOUSEMOTION) {
-      e.motion.x = x;
-      e.motion.y = y;
-    } else {
-      e.button.button = SDL_BUTTON_LEFT;
-      e.button.x = x;
-      e.button.y = y;
-    }
-    (void)yvex::gui_window_event(s->window_input, e);
+    (void)yvex::gui_window_event(s->window_input, yvex_test_gui::mouse_event(type, static_cast<float>(x), static_cast<float>(y)));
   }
   // The passes until one asks for nothing more; none when that never comes within a bound far
   // beyond any follow-up.

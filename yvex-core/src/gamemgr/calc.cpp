@@ -14,17 +14,6 @@ namespace yvex_core {
 
 namespace {
 
-struct DemoRow {
-  std::uint32_t end, fade_end;
-};
-constexpr std::array<DemoRow, 4> kDemoRows{{{6000, 6120}, {4800, 4920}, {4920, 5040}, {6900, 7020}}};
-
-}  // namespace
-
-std::uint32_t demo_length(std::uint8_t index) { return kDemoRows[index % 4].fade_end; }
-
-namespace {
-
 std::uint32_t count_up(std::uint32_t v) { return std::min(v + 1, kCounterCap); }
 
 void draw_n(GameRng& rng, int n) {
@@ -157,6 +146,11 @@ bool stage_end(World& w, Player& p) {
   f.next_scene = 6;
   return true;
 }
+
+struct DemoRow {
+  std::uint32_t end, fade_end;
+};
+constexpr std::array<DemoRow, 4> kDemoRows{{{6000, 6120}, {4800, 4920}, {4920, 5040}, {6900, 7020}}};
 
 // Answers true when the frame stops here.
 bool demo_step(World& w) {
@@ -376,5 +370,7 @@ TaskResult game_manager_calc(GameManager& gm, World& w) {
   if (fx && fx->frame == s.game_frame) push_screen_effect(s.effects, fx->kind, fx->params[0], fx->params[1], fx->params[2], fx->params[3]);
   return TaskResult::Next;
 }
+
+std::uint32_t demo_length(std::uint8_t index) { return kDemoRows[index % 4].fade_end; }
 
 }  // namespace yvex_core

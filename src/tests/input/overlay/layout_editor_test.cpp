@@ -9,6 +9,7 @@
 #include <limits>
 #include <optional>
 
+#include "gui_test.hpp"
 #include "yvex_app/input/overlay/gui_input.hpp"
 #include "yvex_app/input/overlay/gui_widgets.hpp"
 #include "yvex_app/input/overlay/layout_editor.hpp"
@@ -34,20 +35,7 @@ const TouchControl& control(const std::vector<TouchControl>& list, K kind) {
   return list.front();
 }
 
-SDL_Event mouse(Uint32 type, int x, int y) {
-  SDL_Event e;
-  SDL_zero(e);
-  e.type = type;
-  if (type == SDL_MOUSEMOTION) {
-    e.motion.x = x;
-    e.motion.y = y;
-  } else {
-    e.button.button = SDL_BUTTON_LEFT;
-    e.button.x = x;
-    e.button.y = y;
-  }
-  return e;
-}
+using yvex_test_gui::mouse_event;
 
 SDL_Event editor_finger(Uint32 type, SDL_FingerID id, float x, float y) {
   SDL_Event e;
@@ -82,15 +70,15 @@ struct EditorRig {
   }
   void feed(const SDL_Event& e) { gui_window_event(in, e); }
   void drag(float x0, float y0, float dx, float dy, int steps) {
-    feed(mouse(SDL_MOUSEMOTION, static_cast<int>(x0), static_cast<int>(y0)));
+    feed(mouse_event(SDL_MOUSEMOTION, static_cast<int>(x0), static_cast<int>(y0)));
     frame();
-    feed(mouse(SDL_MOUSEBUTTONDOWN, static_cast<int>(x0), static_cast<int>(y0)));
+    feed(mouse_event(SDL_MOUSEBUTTONDOWN, static_cast<int>(x0), static_cast<int>(y0)));
     frame();
     for (int i = 1; i <= steps; ++i) {
-      feed(mouse(SDL_MOUSEMOTION, static_cast<int>(x0 + dx * i / steps), static_cast<int>(y0 + dy * i / steps)));
+      feed(mouse_event(SDL_MOUSEMOTION, static_cast<int>(x0 + dx * i / steps), static_cast<int>(y0 + dy * i / steps)));
       frame();
     }
-    feed(mouse(SDL_MOUSEBUTTONUP, static_cast<int>(x0 + dx), static_cast<int>(y0 + dy)));
+    feed(mouse_event(SDL_MOUSEBUTTONUP, static_cast<int>(x0 + dx), static_cast<int>(y0 + dy)));
     frame();
   }
   const std::vector<TouchControl>& landscape() const { return editor.input.layout.landscape; }
@@ -289,7 +277,7 @@ std::optional<ImVec2> find_panel_widget(EditorRig& r, const char* name) {
   const ImVec2 lo = w->Pos, hi(w->Pos.x + w->Size.x, w->Pos.y + w->Size.y);
   for (float y = lo.y + 2; y < hi.y; y += 4) {
     for (float x = lo.x + 2; x < hi.x; x += 4) {
-      r.feed(mouse(SDL_MOUSEMOTION, static_cast<int>(x), static_cast<int>(y)));
+      r.feed(mouse_event(SDL_MOUSEMOTION, static_cast<int>(x), static_cast<int>(y)));
       r.frame();
       if (hovered_item() == id) return ImVec2(x, y);
     }
@@ -298,8 +286,8 @@ std::optional<ImVec2> find_panel_widget(EditorRig& r, const char* name) {
 }
 
 void click(EditorRig& r, ImVec2 at) {
-  r.feed(mouse(SDL_MOUSEBUTTONDOWN, static_cast<int>(at.x), static_cast<int>(at.y)));
-  r.feed(mouse(SDL_MOUSEBUTTONUP, static_cast<int>(at.x), static_cast<int>(at.y)));
+  r.feed(mouse_event(SDL_MOUSEBUTTONDOWN, static_cast<int>(at.x), static_cast<int>(at.y)));
+  r.feed(mouse_event(SDL_MOUSEBUTTONUP, static_cast<int>(at.x), static_cast<int>(at.y)));
   r.frame();
   r.frame();
 }
@@ -324,7 +312,7 @@ TEST(LayoutEditor, TheControlPanelShowsAHiddenControlAgainAndSizesIt) {
   const ImGuiID slider = hovered_item();
   float end = size->x;
   for (float x = end; x < 640; x += 2) {
-    r.feed(mouse(SDL_MOUSEMOTION, static_cast<int>(x), static_cast<int>(size->y)));
+    r.feed(mouse_event(SDL_MOUSEMOTION, static_cast<int>(x), static_cast<int>(size->y)));
     r.frame();
     if (hovered_item() != slider) break;
     end = x;
@@ -450,18 +438,18 @@ TEST(LayoutEditorPass, AClickThroughTheWindowInputSelectsAndReleaseRebuildsTheRe
   YVEX_NEED_GFX(gfx);
   EditorPass& p = attach_editor(*gfx);
   draw(*gfx);
-  gui_window_event(p.input, mouse(SDL_MOUSEMOTION, 400, 240));
+  gui_window_event(p.input, mouse_event(SDL_MOUSEMOTION, 400, 240));
   draw(*gfx);
-  gui_window_event(p.input, mouse(SDL_MOUSEBUTTONDOWN, 400, 240));
-  gui_window_event(p.input, mouse(SDL_MOUSEBUTTONUP, 400, 240));
+  gui_window_event(p.input, mouse_event(SDL_MOUSEBUTTONDOWN, 400, 240));
+  gui_window_event(p.input, mouse_event(SDL_MOUSEBUTTONUP, 400, 240));
   draw(*gfx);
   EXPECT_EQ(p.editor.selected, kNoControlSelected);  // (400, 240) is outside every control
   const auto& bomb = control(p.editor.input.layout.landscape, K::Bomb);
   const int bx = static_cast<int>(bomb.x * 640), by = static_cast<int>(bomb.y * 480);
-  gui_window_event(p.input, mouse(SDL_MOUSEMOTION, bx, by));
+  gui_window_event(p.input, mouse_event(SDL_MOUSEMOTION, bx, by));
   draw(*gfx);
-  gui_window_event(p.input, mouse(SDL_MOUSEBUTTONDOWN, bx, by));
-  gui_window_event(p.input, mouse(SDL_MOUSEBUTTONUP, bx, by));
+  gui_window_event(p.input, mouse_event(SDL_MOUSEBUTTONDOWN, bx, by));
+  gui_window_event(p.input, mouse_event(SDL_MOUSEBUTTONUP, bx, by));
   draw(*gfx);
   EXPECT_EQ(p.editor.selected, static_cast<std::uint8_t>(K::Bomb));
   // The selection mark: a ring 3 points outside the button in (202, 194, 209).

@@ -1,6 +1,7 @@
 #pragma once
-// A digest of what a GUI context's last frame painted (its vertices and indices): two frames
-// with the same digest show the same picture.
+// What the GUI tests share: a pointer event as the window library sends it, and a digest of
+// what a GUI context's last frame painted.
+#include <SDL2/SDL.h>
 #include <imgui.h>
 
 #include <cstddef>
@@ -8,6 +9,23 @@
 
 namespace yvex_test_gui {
 
+// A motion to (x, y), or the left button pressed or released there (window coordinates).
+inline SDL_Event mouse_event(Uint32 type, float x, float y) {
+  SDL_Event e{};
+  e.type = type;
+  if (type == SDL_MOUSEMOTION) {
+    e.motion.x = static_cast<Sint32>(x);
+    e.motion.y = static_cast<Sint32>(y);
+  } else {
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.x = static_cast<Sint32>(x);
+    e.button.y = static_cast<Sint32>(y);
+  }
+  return e;
+}
+
+// The vertices and indices of the context's last frame: two frames with the same digest show
+// the same picture.
 inline std::uint64_t painted_digest(ImGuiContext& context) {
   ImGuiContext* previous = ImGui::GetCurrentContext();
   ImGui::SetCurrentContext(&context);
