@@ -2,6 +2,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <utility>
 
 #include <yvex/fatal.hpp>
 #include <yvex/log.hpp>
@@ -145,12 +146,27 @@ bool hover_changed(LauncherState& s) {
   return changed;
 }
 
+namespace {
+
+bool touch_look(const LauncherState& s, FocusMode mode) { return mode == FocusMode::Touch || s.touch_device; }
+
+}  // namespace
+
 void update_focus_mode(LauncherState& s) {
   const auto& in = s.window_input;
   if (in.touch_frame || in.finger_count > 0) {
-    s.focus_mode = FocusMode::Touch;
+    s.mode_after_press = FocusMode::Touch;
   } else if (in.pointer_frame) {
-    s.focus_mode = s.touch_device ? FocusMode::Touch : FocusMode::Pointer;
+    s.mode_after_press = s.touch_device ? FocusMode::Touch : FocusMode::Pointer;
+  }
+  // The toolkit takes a press where it went down and its release where it comes up, both against
+  // the layout drawn then: a change between the touch look and the others moves the controls, so
+  // it waits until the press has ended, and a tap acts on what the person saw when touching.
+  const ImGuiIO& io = ImGui::GetIO();
+  const bool pressing = io.MouseDown[0] || io.MouseReleased[0];
+  if (s.mode_after_press &&
+      (!pressing || touch_look(s, *s.mode_after_press) == touch_look(s, s.focus_mode))) {
+    s.focus_mode = *std::exchange(s.mode_after_press, std::nullopt);
   }
   s.hover.reset();
 }

@@ -87,6 +87,13 @@ struct LauncherRig {
   std::optional<yvex::AppAction> pass(std::uint32_t w = 1024, std::uint32_t h = 768) {
     return yvex::launcher_pass(*s, w, h, {0, 0, 0, 0}, 1);
   }
+  // A finger's tap at (x, y) in points on a window of `pass`'s size: down and up before the next
+  // frame, as a touch screen sends a quick one.
+  void tap(float x, float y, std::uint32_t w = 1024, std::uint32_t h = 768) {
+    const float nx = x * s->zoom / static_cast<float>(w), ny = y * s->zoom / static_cast<float>(h);
+    s->input(yvex_test_gui::finger_event(SDL_FINGERDOWN, 1, nx, ny));
+    s->input(yvex_test_gui::finger_event(SDL_FINGERUP, 1, nx, ny));
+  }
   void key(SDL_Scancode code) {
     SDL_Event e{};
     e.type = SDL_KEYDOWN;

@@ -818,3 +818,43 @@ TEST(Launcher, AClickOrTapOnAControlIsFollowedByFramesThatShowItsNewValue) {
     EXPECT_EQ(s.focus, row);
   }
 }
+
+// A finger tap acts on the tab drawn where the finger touched. The first tap from the key or
+// mouse look (key caps beside the tabs) is taken against that look, and the touch look (no key
+// caps, the tabs further left) follows it; later taps are taken against the touch look, and a
+// mouse move between taps brings the mouse look back for the next one.
+TEST(Launcher, AFingerTapSwitchesToTheTabDrawnWhereItTouched) {
+  struct Case {
+    const char* name;
+    bool mouse_first;    // the mouse has moved before the first tap
+    bool mouse_between;  // and moves again before each later one
+  };
+  const Case cases[] = {{"from the key look", false, false},
+                        {"from the mouse look", true, false},
+                        {"with the mouse moved between taps", true, true}};
+  const LauncherTab order[] = {LauncherTab::Replays, LauncherTab::Statistics, LauncherTab::Settings,
+                               LauncherTab::Statistics, LauncherTab::Replays, LauncherTab::Settings};
+  for (const Case& c : cases) {
+    LauncherRig rig;
+    LauncherState& s = *rig.s;
+    ASSERT_NE(frames_until_rest(rig), 0);
+    for (std::size_t i = 0; i < std::size(order); ++i) {
+      SCOPED_TRACE(fmt::format("{}, tap {}", c.name, i));
+      if (i == 0 ? c.mouse_first : c.mouse_between) {
+        s.input(mouse_event(SDL_MOUSEMOTION, 4, 4));
+        ASSERT_NE(frames_until_rest(rig), 0);
+        ASSERT_EQ(s.focus_mode, FocusMode::Pointer);
+      }
+      const bool caps_shown = s.focus_mode != FocusMode::Touch;
+      const TargetArea area = s.tab_areas[static_cast<std::size_t>(order[i])];
+      rig.tap((area.x0 + area.x1) / 2, (area.y0 + area.y1) / 2);
+      expect_rest_shows_current_state(rig);
+      EXPECT_EQ(s.tab, order[i]);
+      EXPECT_EQ(s.focus_mode, FocusMode::Touch);
+      // The tabs moved left when the key caps went.
+      if (caps_shown) {
+        EXPECT_LT(s.tab_areas[static_cast<std::size_t>(order[i])].x0, area.x0);
+      }
+    }
+  }
+}

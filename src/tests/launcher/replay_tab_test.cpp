@@ -290,6 +290,31 @@ TEST(ReplayTab, ARowsExportNoticeIsDrawnAtOnceAndLeavesTheRowsInPlace) {
   EXPECT_EQ(none.shown, 0);
 }
 
+// Rows are taller in the touch look: the first finger tap from the mouse look watches the row
+// drawn where it touched, not the one the touch look later puts there.
+TEST(ReplayTab, AFirstFingerTapFromTheMouseLookWatchesTheRowItTouched) {
+  for (std::size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(fmt::format("row {}", i));
+    ReplayTabRig rig;
+    for (const char* name : {"a.rpy", "b.rpy", "c.rpy"}) rig.put(name, 10);
+    (void)rig.pass();
+    rig.s->input(yvex_launcher_rig::mouse_event(SDL_MOUSEMOTION, 4, 4));
+    for (int n = 0; n < 3; ++n) (void)rig.pass();
+    ASSERT_EQ(rig.s->focus_mode, FocusMode::Pointer);
+    ASSERT_EQ(rig.tab().replays.size(), 3u);
+    const auto row = yvex_launcher_rig::area_of(*rig.s, rp_row(i));
+    ASSERT_TRUE(row);
+    // On the title line, left of the row's buttons.
+    rig.tap(row->x0 + 30, row->y0 + 10);
+    std::optional<AppAction> played;
+    for (int n = 0; n < 3 && !played; ++n) played = rig.pass();
+    ASSERT_TRUE(played);
+    EXPECT_EQ(played->kind, AppAction::Kind::Play);
+    EXPECT_EQ(setting_value_text(find_slot(rig.s->store, "replay").current),
+              utf8_lossy(rig.tab().replays[i].path.native()));
+  }
+}
+
 TEST(ReplayTab, RowsDamagedEntriesAndTheGameCheck) {
   ReplayTabRig rig(std::nullopt, false);  // no game data
   rig.put("a.rpy", 1234567);

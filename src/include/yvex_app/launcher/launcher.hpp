@@ -141,6 +141,8 @@ struct LauncherState final : LauncherUi {
   std::optional<std::optional<FocusTarget>> last_hover;  // unset until a frame recorded one
   std::optional<FocusTarget> hover;
   FocusMode focus_mode = FocusMode::Keys;
+  // The mode the last pointer or finger input asks for, until a press under the old look ends.
+  std::optional<FocusMode> mode_after_press;
   std::optional<FocusTarget> pending_target;
   std::int32_t pending_step = 0;
   std::vector<FocusTarget> targets;

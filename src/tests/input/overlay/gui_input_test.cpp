@@ -5,10 +5,12 @@
 
 #include <cfloat>
 
+#include "gui_test.hpp"
 #include "yvex_app/input/overlay/gui_input.hpp"
 #include "yvex_app/input/overlay/overlay_gui.hpp"
 
 using namespace yvex;
+using yvex_test_gui::finger_event;
 
 namespace {
 
@@ -38,17 +40,6 @@ SDL_Event key(bool down, SDL_Scancode code) {
   SDL_zero(e);
   e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
   e.key.keysym.scancode = code;
-  return e;
-}
-
-SDL_Event finger(Uint32 type, SDL_FingerID id, float x, float y, SDL_TouchID device = 3) {
-  SDL_Event e;
-  SDL_zero(e);
-  e.type = type;
-  e.tfinger.touchId = device;
-  e.tfinger.fingerId = id;
-  e.tfinger.x = x;
-  e.tfinger.y = y;
   return e;
 }
 
@@ -124,7 +115,7 @@ TEST(GuiInput, TouchesThatSdlTurnedIntoMouseEventsAreIgnored) {
   Rig r;
   EXPECT_FALSE(r.feed(motion(50, 50, SDL_TOUCH_MOUSEID)));
   EXPECT_FALSE(r.feed(button(true, SDL_BUTTON_LEFT, 50, 50, SDL_TOUCH_MOUSEID)));
-  EXPECT_FALSE(r.feed(finger(SDL_FINGERDOWN, 1, 0.5f, 0.5f, SDL_MOUSE_TOUCHID)));
+  EXPECT_FALSE(r.feed(finger_event(SDL_FINGERDOWN, 1, 0.5f, 0.5f, SDL_MOUSE_TOUCHID)));
   ImGuiIO& io = r.frame();
   EXPECT_FALSE(io.MouseDown[0]);
   EXPECT_EQ(io.MousePos.x, -FLT_MAX);
@@ -199,7 +190,7 @@ TEST(GuiInput, WheelAndTextCollectUntilTheFrameWithinBounds) {
 TEST(GuiInput, TheFirstFingerPointsAndTwoFingersPinch) {
   Rig r;
   // Fingers come in window fractions: (0.25, 0.5) of 640 × 480.
-  EXPECT_TRUE(r.feed(finger(SDL_FINGERDOWN, 7, 0.25f, 0.5f)));
+  EXPECT_TRUE(r.feed(finger_event(SDL_FINGERDOWN, 7, 0.25f, 0.5f)));
   ImGuiIO& io = r.frame();
   EXPECT_EQ(io.MousePos.x, 160);
   EXPECT_EQ(io.MousePos.y, 240);
@@ -207,33 +198,33 @@ TEST(GuiInput, TheFirstFingerPointsAndTwoFingersPinch) {
   EXPECT_EQ(r.pinch, 1);
   r.end();
   // A second finger 20 points away, then 60: a factor of 3 in this frame only, the pointer still.
-  r.feed(finger(SDL_FINGERDOWN, 8, 180.0f / 640, 0.5f));
-  r.feed(finger(SDL_FINGERMOTION, 8, 200.0f / 640, 0.5f));
-  r.feed(finger(SDL_FINGERMOTION, 8, 220.0f / 640, 0.5f));
-  EXPECT_FALSE(r.feed(finger(SDL_FINGERDOWN, 9, 0.9f, 0.9f)));  // a third is not followed
-  EXPECT_FALSE(r.feed(finger(SDL_FINGERMOTION, 9, 0.8f, 0.9f)));
+  r.feed(finger_event(SDL_FINGERDOWN, 8, 180.0f / 640, 0.5f));
+  r.feed(finger_event(SDL_FINGERMOTION, 8, 200.0f / 640, 0.5f));
+  r.feed(finger_event(SDL_FINGERMOTION, 8, 220.0f / 640, 0.5f));
+  EXPECT_FALSE(r.feed(finger_event(SDL_FINGERDOWN, 9, 0.9f, 0.9f)));  // a third is not followed
+  EXPECT_FALSE(r.feed(finger_event(SDL_FINGERMOTION, 9, 0.8f, 0.9f)));
   r.frame();
   EXPECT_NEAR(r.pinch, 3, 1e-4);
   EXPECT_EQ(io.MousePos.x, 160);
   r.end();
-  r.feed(finger(SDL_FINGERMOTION, 7, 150.0f / 640, 0.5f));
+  r.feed(finger_event(SDL_FINGERMOTION, 7, 150.0f / 640, 0.5f));
   r.frame();
   EXPECT_NEAR(r.pinch, 70.0f / 60, 1e-4);
   EXPECT_EQ(io.MousePos.x, 160);
   EXPECT_TRUE(io.MouseDown[0]);
   r.end();
   // The second lifts: the pointer follows the first finger from where it stood.
-  r.feed(finger(SDL_FINGERUP, 8, 220.0f / 640, 0.5f));
-  r.feed(finger(SDL_FINGERMOTION, 7, 160.0f / 640, 0.5f));
+  r.feed(finger_event(SDL_FINGERUP, 8, 220.0f / 640, 0.5f));
+  r.feed(finger_event(SDL_FINGERMOTION, 7, 160.0f / 640, 0.5f));
   r.frame();
   EXPECT_EQ(r.pinch, 1);
   EXPECT_NEAR(io.MousePos.x, 170, 1e-3);
   r.end();
-  r.feed(finger(SDL_FINGERUP, 7, 160.0f / 640, 0.5f));
+  r.feed(finger_event(SDL_FINGERUP, 7, 160.0f / 640, 0.5f));
   r.frame();
   EXPECT_FALSE(io.MouseDown[0]);
   r.end();
-  EXPECT_FALSE(r.feed(finger(SDL_FINGERUP, 7, 0, 0)));
+  EXPECT_FALSE(r.feed(finger_event(SDL_FINGERUP, 7, 0, 0)));
   SDL_Event other;
   SDL_zero(other);
   other.type = SDL_JOYAXISMOTION;
@@ -242,8 +233,8 @@ TEST(GuiInput, TheFirstFingerPointsAndTwoFingersPinch) {
 
 TEST(GuiInput, AQuickTapIsOneClick) {
   Rig r;
-  r.feed(finger(SDL_FINGERDOWN, 1, 0.5f, 0.5f));
-  r.feed(finger(SDL_FINGERUP, 1, 0.5f, 0.5f));
+  r.feed(finger_event(SDL_FINGERDOWN, 1, 0.5f, 0.5f));
+  r.feed(finger_event(SDL_FINGERUP, 1, 0.5f, 0.5f));
   r.frame();
   EXPECT_TRUE(ImGui::IsMouseClicked(ImGuiMouseButton_Left));
   r.end();

@@ -1,6 +1,6 @@
 #pragma once
-// What the GUI tests share: a pointer event as the window library sends it, and a digest of
-// what a GUI context's last frame painted.
+// What the GUI tests share: a pointer or finger event as the window library sends it, and a
+// digest of what a GUI context's last frame painted.
 #include <SDL2/SDL.h>
 #include <imgui.h>
 
@@ -21,6 +21,18 @@ inline SDL_Event mouse_event(Uint32 type, float x, float y) {
     e.button.x = static_cast<Sint32>(x);
     e.button.y = static_cast<Sint32>(y);
   }
+  return e;
+}
+
+// A finger `id` of a touch device going down, moving or coming up at (x, y), normalised to the
+// window's size as the window library sends it.
+inline SDL_Event finger_event(Uint32 type, SDL_FingerID id, float x, float y, SDL_TouchID device = 3) {
+  SDL_Event e{};
+  e.type = type;
+  e.tfinger.touchId = device;
+  e.tfinger.fingerId = id;
+  e.tfinger.x = x;
+  e.tfinger.y = y;
   return e;
 }
 
