@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <map>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -1093,4 +1095,125 @@ TEST(DemoFlow, TheIdleTitlePlaysEachOfTheFoldersDemoReplaysAsRecordedToItsStages
     EXPECT_EQ(clear, made.clear) << "the stage's clear: its frame and score";
   }
   EXPECT_EQ(warnings(log), "");
+}
+
+namespace {
+
+// ---- what a demo leaves for the next game ----
+
+bool demo_playing(DemoPlay& p) {
+  return p.scene() == kGameScene && p.w.state.player && (p.w.state.game_flags & replay_flag::kDemo) != 0;
+}
+
+bool title_menu_up(DemoPlay& p) { return p.scene() == kTitleScene && p.scene_object<TitleMenu>() != nullptr; }
+
+// A key pressed once the demo's stage has played a second ends it, back to the title.
+bool end_the_demo_by_a_key(DemoPlay& p) {
+  const auto played = [&] { return p.w.state.replay && p.w.state.replay->frame > 60; };
+  if (!p.run_until(played, [&] { p.step(0); }, 600)) return false;
+  p.step(keys::kShot);
+  return p.run_until([&] { return title_menu_up(p); }, [&] { p.step(0); }, 600);
+}
+
+// The title left idle until it plays demo `number`, each demo before it ended by a key.
+bool idle_until_the_demo(DemoPlay& p, std::uint8_t number) {
+  for (int shown = 0; shown < 4; ++shown) {
+    if (!p.run_until([&] { return demo_playing(p); }, [&] { p.step(0); }, 4000)) return false;
+    if (p.w.state.game_flow.demo_index == number) return true;
+    if (!end_the_demo_by_a_key(p)) return false;
+  }
+  return false;
+}
+
+// From the title, a game of team `team` on the default difficulty.
+bool start_a_game_as(DemoPlay& p, std::uint32_t team) {
+  if (!p.choose_on_the_top_menu(0)) return false;
+  TitleMenu* m = nullptr;
+  if (!p.run_until([&] { return (m = p.title_listening(title_state::kShot)) != nullptr; }, [&] { p.tap(keys::kEnter); }, 600)) {
+    return false;
+  }
+  if (!p.run_until([&] { return m->cursor == team; }, [&] { p.tap(keys::kRight); }, 40)) return false;
+  p.step(0);
+  p.step(keys::kEnter);
+  return p.run_until([&] { return p.scene() == kGameScene && p.w.state.player; }, [&] { p.step(0); }, 600);
+}
+
+// The rows the result draws this frame.
+std::vector<std::string> result_rows(const DemoPlay& p) {
+  std::vector<std::string> out;
+  if (!p.w.state.ascii) return out;
+  for (const auto& layer : p.w.state.ascii->texts) {
+    for (const ScreenText& t : layer) out.push_back(t.text);
+  }
+  return out;
+}
+
+}  // namespace
+
+// A game played after a demo is the team played everywhere: the high score lands in that team's
+// table, the result shows that table, and the save list's row names the team. The demos of an
+// odd team byte, whose character bit shifted each of these to the neighbouring team: the idle
+// title's demo 2 (team 1) ended by a key, its demo 0 (team 3) played to its end, and the start
+// option's "demo2".
+TEST(DemoFlow, AGameAfterADemoIsFiledUnderTheTeamPlayed) {
+  ASSERT_FALSE(demo_test::demo_files().empty());
+  static constexpr std::array<const char*, 4> kLabels{"Tv & Or", "Kd & Nv", "Iv & Dv", "Ts & Bm"};
+  struct Case {
+    const char* name;
+    const char* start;  // the `replay` start option, or none: the idle title
+    std::uint8_t demo;
+    bool by_a_key;
+    std::uint32_t team;
+  };
+  for (const Case c : {Case{"idle demo 2 ended by a key, then team 1", nullptr, 2, true, 1},
+                       Case{"idle demo 2 ended by a key, then team 0", nullptr, 2, true, 0},
+                       Case{"idle demo 0 played to its end, then team 0", nullptr, 0, false, 0},
+                       Case{"demo2 at the start, ended by a key, then team 2", "demo2", 2, true, 2}}) {
+    SCOPED_TRACE(c.name);
+    SessionOptions options;
+    if (c.start) options.replay = c.start;
+    DemoPlay p(options);
+    if (c.start) {
+      ASSERT_TRUE(p.run_until([&] { return demo_playing(p); }, [&] { p.step(0); }, 600));
+    } else {
+      ASSERT_TRUE(idle_until_the_demo(p, c.demo));
+    }
+    ASSERT_EQ(p.w.state.game_flow.demo_index, c.demo);
+    if (c.by_a_key) {
+      ASSERT_TRUE(end_the_demo_by_a_key(p));
+    } else {
+      ASSERT_TRUE(p.run_until([&] { return title_menu_up(p); }, [&] { p.step(0); }, demo_length(c.demo) + 600));
+    }
+
+    ASSERT_TRUE(start_a_game_as(p, c.team));
+    ASSERT_EQ(p.w.state.shot_type, c.team);
+    ASSERT_EQ(p.w.state.game_flags & (replay_flag::kDemo | replay_flag::kPlayback), 0u);
+    p.w.state.player->score = 90'000'000;  // a score that makes its table
+    ASSERT_TRUE(p.answer_the_continue_menu(false)) << "frame " << p.frame;
+    ASSERT_TRUE(p.run_until([&] { return p.scene() == kResultScene; }, [&] { p.step(0); }, 600));
+    ResultScene* s = p.scene_object<ResultScene>();
+    ASSERT_EQ(s->state, 9) << "the score did not make its table";
+    EXPECT_EQ(s->score_shot, static_cast<std::int32_t>(c.team)) << "the table the result shows";
+    ASSERT_TRUE(p.name_the_score());
+    const auto* filed = yf::find_new_high_score(std::span<const yf::HighScoreRecord>(p.w.state.score_record.score_data.high_scores));
+    ASSERT_NE(filed, nullptr);
+    EXPECT_EQ(yf::high_score_shot(*filed), c.team) << "the table the score went into";
+
+    // Yes to the replay question, slot 1: its row, being named, names the team.
+    ASSERT_TRUE(p.run_until([&] { return s->state == 10; }, [&] { p.tap(keys::kShot); }, 2000));
+    ASSERT_TRUE(p.run_until([&] { return s->frames_in_state >= 12; }, [&] { p.step(0); }, 60));
+    p.step(0);
+    p.step(keys::kShot);
+    ASSERT_EQ(s->state, 12);
+    p.step(0);
+    p.step(keys::kShot);
+    ASSERT_EQ(s->state, 13);
+    p.step(0);
+    std::vector<std::string> rows;
+    for (const std::string& t : result_rows(p)) {
+      if (t.rfind("No.01", 0) == 0) rows.push_back(t);
+    }
+    ASSERT_EQ(rows.size(), 1u) << fmt::format("{}", fmt::join(result_rows(p), " | "));
+    EXPECT_NE(rows[0].find(kLabels[c.team]), std::string::npos) << rows[0];
+  }
 }

@@ -440,6 +440,9 @@ yvex::Result<void, yvex::Error> setup_menu(TitleMenu& menu, World& world) {
   menu.label_index = 0;
   if ((s.game_flags & flag::kReplay) != 0) s.shot_type = 0;
   if ((s.game_flags & flag::kDemo) != 0) s.game_flags &= ~flag::kReplay;
+  // Whatever led here, no demo plays any more: the character bit a demo started with would
+  // otherwise file the next game's score, result and replay under the neighbouring team.
+  s.demo_shot_offset = 0;
   const bool practice = (s.game_flags & flag::kPractice) != 0;
   const bool spell = (s.game_flags & flag::kSpellPractice) != 0;
   menu.return_mode = practice && spell ? 2 : practice ? 1 : 0;
