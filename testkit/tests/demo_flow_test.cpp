@@ -872,6 +872,64 @@ TEST(DemoFlow, ALaterGamesTallyIsDimmedOnceAfterReturnsToTheTitleAndAReplay) {
   expect_the_tally_to_wait_dimmed_once(p, 0);
 }
 
+// ---- a new game's first frames ----
+
+// The picture a frame leaves over the whole screen: the last slot it draws whole at the origin
+// that is as large as the screen, named by its file, or "a copy of the screen". Frames that
+// draw none leave the one before.
+struct ScreenPicture {
+  std::string shown = "nothing";
+
+  void follow(const yvex_out::DrawList& list, const yvex_out::DrawCmd& c) {
+    const auto* at = std::get_if<yvex_out::DrawCmd::SlotAt>(&c.payload);
+    if (at == nullptr || at->x != 0.0f || at->y != 0.0f) return;
+    const yvex_out::TextureSlot* slot = yvex_out::live_slot(list, at->slot);
+    if (slot == nullptr || slot->width != 640 || slot->height != 480) return;
+    shown = slot->kind == yvex_out::TextureSlotKind::Screen
+                ? "a copy of the screen"
+                : std::string(slot->name.span().begin(), slot->name.span().end());
+  }
+};
+
+// The loading screen of a game is a copy of the picture the title's last frame left; that is
+// the title's own picture whichever way the title was reached: after the start-up (where the
+// logo, the title's backdrop, is what its last frame shows), after an idle demo played to its
+// end, and for a game the player starts after one. The demo's last picture (its stage-clear tally)
+// is never what a later game opens on.
+TEST(DemoFlow, ANewGameOpensOnTheTitleItWasStartedFromNotOnTheGameBeforeIt) {
+  ASSERT_FALSE(demo_test::demo_files().empty());
+  DemoPlay p({});
+  ScreenPicture screen;
+  std::vector<std::string> copied;  // what each game's loading screen copied
+  p.on_frame = [&](const yvex_out::DrawFrame& f) {
+    std::size_t next_job = 0;
+    for (std::size_t i = 0; i <= f.commands.size(); ++i) {
+      for (; next_job < f.texture_jobs.size() && f.texture_jobs[next_job].at <= i; ++next_job) {
+        if (std::holds_alternative<yvex_out::TextureJob::ScreenSlot>(f.texture_jobs[next_job].job) &&
+            p.scene() == kGameScene) {
+          copied.push_back(screen.shown);
+        }
+      }
+      if (i < f.commands.size()) screen.follow(p.w.draw_list, f.commands[i]);
+    }
+  };
+  const auto back_at_the_title = [&] {
+    return p.run_until([&] { return p.scene() == kTitleScene && p.scene_object<TitleMenu>() != nullptr; },
+                       [&] { p.step(0); }, 20000);
+  };
+  for (const std::uint8_t demo : {1, 2}) {
+    SCOPED_TRACE(fmt::format("demo {}", demo));
+    ASSERT_TRUE(p.run_until([&] { return p.scene() == kGameScene; }, [&] { p.step(0); }, 3000));
+    ASSERT_EQ(p.w.state.game_flow.demo_index, demo);
+    ASSERT_TRUE(back_at_the_title());
+  }
+  ASSERT_TRUE(p.start_a_game());
+  ASSERT_EQ(p.w.state.game_flags & replay_flag::kDemo, 0u);
+  for (int n = 0; n < 5; ++n) p.step(0);
+  // The player's game leaves from the shot-type page, whose picture is the selection's.
+  EXPECT_EQ(copied, (std::vector<std::string>{"yvexlogo.jpg", "title00.png", "select00.png"}));
+}
+
 // ---- unlock notices ----
 
 // `p`'s host takes records saved by this session in which the first `teams` teams have cleared

@@ -99,6 +99,9 @@ yvex::Result<void, yvex::Error> show_title_logo(Supervisor& sup, World& world);
 void show_loading_sprites(Supervisor& sup, World& world, float x, float y);
 // Frees the held picture slot, if any.
 void release_supervisor_texture(Supervisor& sup, World& world);
+// Frees the held picture when it is a copy of the screen (the last picture of the scene before,
+// taken for the wait of the scene after it); a picture read from the game data stays.
+void release_screen_copy(World& world);
 
 // ---- emission ----
 

@@ -14,6 +14,7 @@
 #include "yvex_core/effect.hpp"
 #include "yvex_core/replay.hpp"
 #include "yvex_core/sound.hpp"
+#include "yvex_core/supervisor.hpp"
 #include "yvex_formats/replay.hpp"
 #include "yvex_out/builtin.hpp"
 #include "yvex_core/musicroom.hpp"
@@ -337,6 +338,11 @@ TaskResult title_menu_calc(TitleMenu& menu, World& world) {
   // Back from a game the title waits over a dimmed loading picture; that dim is the wait's, and
   // the title, its own background being that same picture, shows itself undimmed.
   end_held_scene_dims(world);
+  // So is that picture, the copy of the screen the game (or the music room) left. Kept under the
+  // title, it was all the title's last frame showed (the title's own picture goes with its
+  // teardown in that frame), and the next game's loading screen, a copy of that frame, opened
+  // on the old game's last picture. Without it that frame leaves the title on screen.
+  release_screen_copy(world);
   if (menu.pending == 1) menu.pending_delay = std::max(menu.pending_delay - 1, 0);
   for (;;) {
     report(menu, world);

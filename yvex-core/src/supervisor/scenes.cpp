@@ -50,6 +50,13 @@ void release_supervisor_texture(Supervisor& sup, World& w) {
   yvex_out::free_texture_slot(w.draw_list, sup.texture_slot);
 }
 
+void release_screen_copy(World& w) {
+  Supervisor* sup = w.state.supervisor.get();
+  if (sup == nullptr || !sup->texture_held) return;
+  const yvex_out::TextureSlot* slot = yvex_out::live_slot(w.draw_list, sup->texture_slot);
+  if (slot != nullptr && slot->kind == yvex_out::TextureSlotKind::Screen) release_supervisor_texture(*sup, w);
+}
+
 void teardown_scene_tasks(Supervisor& sup, World& w) {
   if (sup.scene_tasks) {
     const TaskKind kind = *sup.scene_tasks;
