@@ -84,16 +84,25 @@ TEST(PortMenuFrame, AnIdleMenuAsksForNoFrame) {
   EXPECT_EQ(gfx->safe_area, (std::array<std::uint32_t, 4>{3, 4, 5, 6}));
 }
 
-// A menu on a 640 × 480 window driven as the program drives it: pointer events folded in, a pass
+// A menu on a window (640 × 480 unless said) driven as the program drives it: pointer events folded in, a pass
 // for them, then a pass each time one asks for the next frame.
 struct TapRig {
+  int width = 640, height = 480;
   std::unique_ptr<yvex::PortMenuState> s = menu_state(false);
   yvex::MenuLayout layout = yvex::compute_menu_layout(640, 480, {0, 0, 0, 0}, 1, false, false);
+
+  TapRig() = default;
+  // A touch device's menu, in the card layout on a wide window.
+  TapRig(int w, int h, bool touch)
+      : width(w), height(h), s(menu_state(touch)),
+        layout(yvex::compute_menu_layout(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), {0, 0, 0, 0}, 1,
+                                         false, touch)) {}
 
   yvex::PortMenuActions taken;  // every pass's actions, in order
 
   yvex::MenuPass pass() {
-    yvex::MenuPass p = yvex::build_menu_pass(*s, layout, 640, 480, {0, 0, 0, 0}, 1.0f / 60);
+    yvex::MenuPass p = yvex::build_menu_pass(*s, layout, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
+                                             {0, 0, 0, 0}, 1.0f / 60);
     taken.insert(taken.end(), p.actions.begin(), p.actions.end());
     return p;
   }
@@ -134,8 +143,8 @@ struct TapRig {
     e.tfinger.touchId = 1;
     e.tfinger.fingerId = 1;
     // On the middle of the pixel, as the pointer's whole coordinates stand for it.
-    e.tfinger.x = (static_cast<float>(x) + 0.5f) / 640;
-    e.tfinger.y = (static_cast<float>(y) + 0.5f) / 480;
+    e.tfinger.x = (static_cast<float>(x) + 0.5f) / static_cast<float>(width);
+    e.tfinger.y = (static_cast<float>(y) + 0.5f) / static_cast<float>(height);
     (void)yvex::gui_window_event(s->window_input, e);
   }
   enum class Press { Held, Tapped, Finger };
@@ -161,10 +170,10 @@ struct TapRig {
   struct Spot {
     int x = 0, y = 0, last_x = 0;
   };
-  std::unordered_map<ImGuiID, Spot> spots() {
+  std::unordered_map<ImGuiID, Spot> spots(int step = 6) {
     std::unordered_map<ImGuiID, Spot> out;
-    for (int y = 2; y < 480; y += 6) {
-      for (int x = 4; x < 640; x += 12) {
+    for (int y = step / 3; y < height; y += step) {
+      for (int x = step * 2 / 3; x < width; x += 2 * step) {
         mouse(SDL_MOUSEMOTION, x, y);
         (void)pass();
         auto [it, fresh] = out.try_emplace(s->context->HoveredId, Spot{x, y, x});
@@ -324,6 +333,53 @@ TEST(PortMenuFrame, ThePauseVolumeFollowsThePointer) {
     to(SDL_MOUSEBUTTONUP, SDL_FINGERUP, x1);
     ASSERT_TRUE(rig.settle()) << "the menu never rests";
     EXPECT_NEAR(std::stoi(slot_text(*rig.s, "volume_master")), 75, 1);
+  }
+}
+
+// The card layout's quick column: a press on a Hit boxes tile picks it, on a Volume step button
+// steps it, on its track sets the value there.
+TEST(PortMenuFrame, APressOnTheQuickColumnsValuesPicksThem) {
+  const auto quick_id = [](yvex::PortMenuItem item) {
+    const std::uint64_t n = static_cast<std::uint8_t>(item);
+    return ImHashData(&n, sizeof n, ImHashStr("quick", 5));
+  };
+  const ImGuiID hitboxes = quick_id(yvex::PortMenuItem::Hitboxes), volume = quick_id(yvex::PortMenuItem::Volume);
+  const std::size_t first_grid_row = 0;
+  const ImGuiID tiles = ImHashData(&first_grid_row, sizeof first_grid_row, hitboxes);
+  const int down = -1, up = 1;
+  const auto found = TapRig(2400, 1080, true).spots(20);
+  struct Case {
+    ImGuiID target;
+    std::uint8_t from_mode, to_mode;  // Hit boxes (3: not pressed)
+    int from_volume;
+    std::function<bool(int)> volume_ok;
+  };
+  const auto is = [](int v) { return [v](int got) { return got == v; }; };
+  const Case cases[] = {
+      {value_part_id(tiles, "chip", 2), 0, 2, 50, is(50)},
+      {value_part_id(tiles, "chip", 1), 1, 1, 50, is(50)},
+      {ImHashData(&down, sizeof down, volume), 0, 3, 50, is(45)},
+      {ImHashData(&up, sizeof up, volume), 0, 3, 50, is(55)},
+      {ImHashStr("track", 0, volume), 0, 3, 100, [](int got) { return got < 50; }},
+  };
+  for (const Case& c : cases) {
+    const auto spot = found.find(c.target);
+    ASSERT_NE(spot, found.end()) << "no point of the window hovers " << c.target;
+    for (const TapRig::Press how : kPresses) {
+      SCOPED_TRACE(testing::Message() << "target " << c.target << ", press kind " << static_cast<int>(how));
+      TapRig rig(2400, 1080, true);
+      ASSERT_EQ(rig.layout.kind, yvex::LayoutKind::SidePanels);
+      rig.s->menu.options.hitbox_mode = c.from_mode;
+      set_slot_text(*rig.s, "volume_master", std::to_string(c.from_volume));
+      ASSERT_TRUE(rig.press({spot->second.x, spot->second.y}, how)) << "the menu never rests";
+      std::vector<std::uint8_t> modes;
+      for (const PortMenuAction& a : rig.taken) {
+        if (a.kind == PortMenuAction::kHitboxes) modes.push_back(a.hitbox_mode);
+      }
+      EXPECT_EQ(modes, c.to_mode < 3 ? std::vector<std::uint8_t>{c.to_mode} : std::vector<std::uint8_t>{});
+      const int got = std::stoi(slot_text(*rig.s, "volume_master"));
+      EXPECT_TRUE(c.volume_ok(got)) << got;
+    }
   }
 }
 
