@@ -99,6 +99,7 @@ struct TapRig {
                                          false, touch)) {}
 
   yvex::PortMenuActions taken;  // every pass's actions, in order
+  std::vector<yvex::HoverTarget> hovers_held;  // what each frame of a held press showed hovered
 
   yvex::MenuPass pass() {
     yvex::MenuPass p = yvex::build_menu_pass(*s, layout, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
@@ -161,8 +162,13 @@ struct TapRig {
     mouse(SDL_MOUSEMOTION, at.first, at.second);
     if (!settle()) return std::nullopt;
     mouse(SDL_MOUSEBUTTONDOWN, at.first, at.second);
-    for (int i = 0; i < 3; ++i) (void)pass();
+    for (int i = 0; i < 3; ++i) {
+      (void)pass();
+      hovers_held.push_back(s->menu.hover);
+    }
     mouse(SDL_MOUSEBUTTONUP, at.first, at.second);
+    (void)pass();
+    hovers_held.push_back(s->menu.hover);  // the frame of the release
     return settle();
   }
   // Where a sweep of the window finds the pointer hovering each control: the first point, and
@@ -276,6 +282,11 @@ TEST(PortMenuFrame, APressOnAPauseItemsOptionPicksIt) {
         if (a.kind == PortMenuAction::kHitboxes) modes.push_back(a.hitbox_mode);
       }
       EXPECT_EQ(modes, std::vector<std::uint8_t>{c.to});
+      // The row stays lit under the pointer while the press is held, wherever on the row it fell.
+      for (const yvex::HoverTarget& h : rig.hovers_held) {
+        EXPECT_EQ(h.kind, yvex::HoverTarget::kItem);
+        EXPECT_EQ(h.value, static_cast<std::uint8_t>(yvex::PortMenuItem::Hitboxes));
+      }
     }
   }
 }
