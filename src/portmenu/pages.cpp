@@ -81,6 +81,23 @@ void paint_fitted_label(ImDrawList& p, std::string_view text, float x, float y0,
   paint_text_outlined(p, fixed, x, (y0 + y1 - m.height) / 2, s, GuiFamily::Serif, colour, thick, std::max(width, 10.0f));
 }
 
+// A row's own click area. The value controls drawn inside it afterwards take the pointer over
+// it: a click on a value picks that value, and the row keeps the clicks on the rest of it.
+// While a press that began on the row is held on it, the row stays under the pointer, whichever
+// of its controls took the press.
+AreaState row_area(std::uint32_t id, float x0, float y0, float x1, float y1, bool enabled = true) {
+  AreaState a = interact_area(id, x0, y0, x1, y1, enabled);
+  if (ImGui::GetItemID() != id) return a;
+  ImGui::SetItemAllowOverlap();
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  const ImRect r(ImVec2(x0, y0), ImVec2(x1, y1));
+  if (g.ActiveId != 0 && g.ActiveIdWindow == g.CurrentWindow && r.Contains(g.IO.MouseClickedPos[0]) &&
+      ImGui::IsMouseHoveringRect(r.Min, r.Max)) {
+    a.hovered = true;
+  }
+  return a;
+}
+
 struct ItemRow {
   PortMenuItem item;
   float x0, y0, x1, y1;  // content
@@ -92,7 +109,7 @@ struct ItemRow {
 void draw_menu_item(PortMenuActions& out, ImDrawList& p, const ItemRow& r, const PageMetrics& pm, const MenuView& view,
                     MenuState& st, const MenuLayout& layout, UiLanguage lang) {
   const auto item_byte = static_cast<std::uint8_t>(r.item);
-  const AreaState area = interact_area(item_id("card item", item_byte), r.hx0, r.y0, r.hx1, r.y1, !r.disabled);
+  const AreaState area = row_area(item_id("card item", item_byte), r.hx0, r.y0, r.hx1, r.y1, !r.disabled);
   const bool live = !r.disabled && st.confirmation == ConfirmKind::None;
   if (live && area.hovered) hover(st, HoverTarget::kItem, item_byte);
   const bool focused = st.input_mode == InputMode::Keys && st.focused == r.item;
@@ -524,7 +541,7 @@ void draw_quick_block(PortMenuActions& out, ImDrawList& p, PortMenuItem item, co
                       bool prompt) {
   const auto item_byte = static_cast<std::uint8_t>(item);
   const std::uint32_t id = item_id("quick", item_byte);
-  const AreaState area = interact_area(id, span0, y, span1, y + height, !prompt);
+  const AreaState area = row_area(id, span0, y, span1, y + height, !prompt);
   if (!prompt && area.hovered) hover(st, HoverTarget::kItem, item_byte);
   const bool focused = st.input_mode == InputMode::Keys && st.focused == item;
   const bool hovered = st.input_mode == InputMode::Pointer && pending_is(st, HoverTarget::kItem, item_byte);
@@ -1104,7 +1121,7 @@ void draw_settings_page(PortMenuActions& out, ImDrawList& p, const MenuView& vie
   for (std::size_t i = 0; i < n; ++i) {
     if (!whole(i)) continue;
     const float y0 = top + stops[i] - O, y1 = y0 + heights[i];
-    const AreaState a = interact_area(ImHashStr(rows[i].data(), rows[i].size(), ImHashStr("row")), span0, y0, span1, y1);
+    const AreaState a = row_area(ImHashStr(rows[i].data(), rows[i].size(), ImHashStr("row")), span0, y0, span1, y1);
     if (a.hovered) hover(st, HoverTarget::kRow, 0, i);
     const bool focused = st.input_mode == InputMode::Keys && st.selected_row == i;
     const bool lit = focused || (st.input_mode == InputMode::Pointer && pending_is(st, HoverTarget::kRow, 0, i));

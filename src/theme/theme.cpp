@@ -328,6 +328,9 @@ AreaState interact_area(std::uint32_t id, float x0, float y0, float x1, float y1
   AreaState out;
   if (!enabled || !(x1 > x0) || !(y1 > y0) || !ImGui::GetCurrentWindow()) return out;
   const ImRect r(ImVec2(x0, y0), ImVec2(x1, y1));
+  // Callers hash their ids themselves instead of asking the window for them, which would keep
+  // them alive: without this the toolkit drops a press held over more than two frames.
+  ImGui::KeepAliveID(id);
   if (!ImGui::ItemAdd(r, id)) return out;
   out.clicked = ImGui::ButtonBehavior(r, id, &out.hovered, &out.held);
   return out;

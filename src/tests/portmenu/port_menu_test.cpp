@@ -5,6 +5,10 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "../input/overlay/gui_test.hpp"
 #include "yvex_app/menuhost/host.hpp"
@@ -80,13 +84,29 @@ TEST(PortMenuFrame, AnIdleMenuAsksForNoFrame) {
   EXPECT_EQ(gfx->safe_area, (std::array<std::uint32_t, 4>{3, 4, 5, 6}));
 }
 
-// A menu on a 640 × 480 window driven as the program drives it: pointer events folded in, a pass
+// A menu on a window (640 × 480 unless said) driven as the program drives it: pointer events folded in, a pass
 // for them, then a pass each time one asks for the next frame.
 struct TapRig {
+  int width = 640, height = 480;
   std::unique_ptr<yvex::PortMenuState> s = menu_state(false);
   yvex::MenuLayout layout = yvex::compute_menu_layout(640, 480, {0, 0, 0, 0}, 1, false, false);
 
-  yvex::MenuPass pass() { return yvex::build_menu_pass(*s, layout, 640, 480, {0, 0, 0, 0}, 1.0f / 60); }
+  TapRig() = default;
+  // A touch device's menu, in the card layout on a wide window.
+  TapRig(int w, int h, bool touch)
+      : width(w), height(h), s(menu_state(touch)),
+        layout(yvex::compute_menu_layout(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), {0, 0, 0, 0}, 1,
+                                         false, touch)) {}
+
+  yvex::PortMenuActions taken;  // every pass's actions, in order
+  std::vector<yvex::HoverTarget> hovers_held;  // what each frame of a held press showed hovered
+
+  yvex::MenuPass pass() {
+    yvex::MenuPass p = yvex::build_menu_pass(*s, layout, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
+                                             {0, 0, 0, 0}, 1.0f / 60);
+    taken.insert(taken.end(), p.actions.begin(), p.actions.end());
+    return p;
+  }
   void mouse(Uint32 type, int x, int y) {
     (void)yvex::gui_window_event(s->window_input, yvex_test_gui::mouse_event(type, static_cast<float>(x), static_cast<float>(y)));
   }
@@ -118,7 +138,68 @@ struct TapRig {
     mouse(SDL_MOUSEBUTTONUP, at.first, at.second);
     return settle();
   }
+  void finger(Uint32 type, int x, int y) {
+    SDL_Event e{};
+    e.type = type;
+    e.tfinger.touchId = 1;
+    e.tfinger.fingerId = 1;
+    // On the middle of the pixel, as the pointer's whole coordinates stand for it.
+    e.tfinger.x = (static_cast<float>(x) + 0.5f) / static_cast<float>(width);
+    e.tfinger.y = (static_cast<float>(y) + 0.5f) / static_cast<float>(height);
+    (void)yvex::gui_window_event(s->window_input, e);
+  }
+  enum class Press { Held, Tapped, Finger };
+  // A press there: the button held over frames, a tap's press and release before one frame, or
+  // a finger's; then the passes until the menu rests.
+  std::optional<yvex::MenuPass> press(std::pair<int, int> at, Press how) {
+    if (how == Press::Tapped) return tap(at);
+    if (how == Press::Finger) {
+      (void)pass();  // the window's size, which places the finger
+      finger(SDL_FINGERDOWN, at.first, at.second);
+      finger(SDL_FINGERUP, at.first, at.second);
+      return settle();
+    }
+    mouse(SDL_MOUSEMOTION, at.first, at.second);
+    if (!settle()) return std::nullopt;
+    mouse(SDL_MOUSEBUTTONDOWN, at.first, at.second);
+    for (int i = 0; i < 3; ++i) {
+      (void)pass();
+      hovers_held.push_back(s->menu.hover);
+    }
+    mouse(SDL_MOUSEBUTTONUP, at.first, at.second);
+    (void)pass();
+    hovers_held.push_back(s->menu.hover);  // the frame of the release
+    return settle();
+  }
+  // Where a sweep of the window finds the pointer hovering each control: the first point, and
+  // the last x on that point's line.
+  struct Spot {
+    int x = 0, y = 0, last_x = 0;
+  };
+  std::unordered_map<ImGuiID, Spot> spots(int step = 6) {
+    std::unordered_map<ImGuiID, Spot> out;
+    for (int y = step / 3; y < height; y += step) {
+      for (int x = step * 2 / 3; x < width; x += 2 * step) {
+        mouse(SDL_MOUSEMOTION, x, y);
+        (void)pass();
+        auto [it, fresh] = out.try_emplace(s->context->HoveredId, Spot{x, y, x});
+        if (!fresh && it->second.y == y) it->second.last_x = x;
+      }
+    }
+    return out;
+  }
+  // The first x of [from, to) on line y where the pointer hovers the control.
+  std::optional<int> first_hover(ImGuiID id, int from, int to, int y) {
+    for (int x = from; x != to; x += from < to ? 1 : -1) {
+      mouse(SDL_MOUSEMOTION, x, y);
+      (void)pass();
+      if (s->context->HoveredId == id) return x;
+    }
+    return std::nullopt;
+  }
 };
+
+constexpr TapRig::Press kPresses[] = {TapRig::Press::Held, TapRig::Press::Tapped, TapRig::Press::Finger};
 
 // The id the settings page gives its tab `n` (the pointer over it makes it the hovered id).
 ImGuiID settings_tab_id(std::uint64_t n) { return ImHashData(&n, sizeof n, ImHashStr("tab", 3)); }
@@ -152,6 +233,216 @@ TEST(PortMenuFrame, ATapIsFollowedByTheFramesThatShowWhatItChanged) {
   const std::uint64_t shown = yvex_test_gui::painted_digest(*s.context);
   EXPECT_FALSE(rig.pass().owes_frame);
   EXPECT_EQ(yvex_test_gui::painted_digest(*s.context), shown) << "the last frame drawn showed the old tab as current";
+}
+
+// The ids the pages give the value controls (the pointer over one makes it the hovered id): a
+// pause item's row and its value, a settings row's value, and a part of a value (an option,
+// a step arrow, the track).
+ImGuiID item_row_id(yvex::PortMenuItem item) {
+  const std::uint64_t n = static_cast<std::uint8_t>(item);
+  return ImHashData(&n, sizeof n, ImHashStr("card item", 9));
+}
+ImGuiID item_value_id(yvex::PortMenuItem item) {
+  const std::uint64_t n = static_cast<std::uint8_t>(item);
+  return ImHashData(&n, sizeof n, ImHashStr("card value", 10));
+}
+ImGuiID row_value_id(std::string_view key) { return ImHashStr(key.data(), key.size(), ImHashStr("value")); }
+ImGuiID value_part_id(ImGuiID value, const char* part, std::int64_t n) {
+  return ImHashData(&n, sizeof n, ImHashStr(part, 0, value));
+}
+
+std::string slot_text(yvex::PortMenuState& s, std::string_view key) {
+  return yvex::setting_value_text(yvex::find_slot(s.menu.store, key).current);
+}
+void set_slot_text(yvex::PortMenuState& s, std::string_view key, std::string_view text) {
+  yvex::SettingSlot& slot = yvex::find_slot(s.menu.store, key);
+  yvex::set_current_value(slot, yvex::parse_value_of_kind(slot.entry->kind.tag, text));
+}
+
+// A press on an option of the pause page's Hit boxes picks that option; a press on the row's
+// label steps to the next one.
+TEST(PortMenuFrame, APressOnAPauseItemsOptionPicksIt) {
+  const ImGuiID value = item_value_id(yvex::PortMenuItem::Hitboxes);
+  const auto found = TapRig{}.spots();
+  struct Case {
+    ImGuiID target;
+    std::uint8_t from, to;
+  };
+  for (const Case& c : {Case{value_part_id(value, "chip", 2), 0, 2}, Case{value_part_id(value, "chip", 1), 1, 1},
+                        Case{item_row_id(yvex::PortMenuItem::Hitboxes), 1, 2}}) {
+    const auto spot = found.find(c.target);
+    ASSERT_NE(spot, found.end()) << "no point of the window hovers " << c.target;
+    for (const TapRig::Press how : kPresses) {
+      SCOPED_TRACE(testing::Message() << "from " << int{c.from} << ", press kind " << static_cast<int>(how));
+      TapRig rig;
+      rig.s->menu.options.hitbox_mode = c.from;
+      ASSERT_TRUE(rig.press({spot->second.x, spot->second.y}, how)) << "the menu never rests";
+      std::vector<std::uint8_t> modes;
+      for (const PortMenuAction& a : rig.taken) {
+        if (a.kind == PortMenuAction::kHitboxes) modes.push_back(a.hitbox_mode);
+      }
+      EXPECT_EQ(modes, std::vector<std::uint8_t>{c.to});
+      // The row stays lit under the pointer while the press is held, wherever on the row it fell.
+      for (const yvex::HoverTarget& h : rig.hovers_held) {
+        EXPECT_EQ(h.kind, yvex::HoverTarget::kItem);
+        EXPECT_EQ(h.value, static_cast<std::uint8_t>(yvex::PortMenuItem::Hitboxes));
+      }
+    }
+  }
+}
+
+// The pause page's Volume: its arrows step it, a press on its track sets the value there.
+TEST(PortMenuFrame, ThePauseVolumeFollowsThePointer) {
+  const ImGuiID value = item_value_id(yvex::PortMenuItem::Volume);
+  const ImGuiID track = value_part_id(value, "track", 0);
+  TapRig finder;
+  const auto found = finder.spots();
+  const auto on_track = found.find(track);
+  ASSERT_NE(on_track, found.end()) << "no point of the window hovers the track";
+  const TapRig::Spot t = on_track->second;
+  const auto left = finder.first_hover(track, t.x - 12, t.x + 1, t.y);
+  const auto right = finder.first_hover(track, t.last_x + 12, t.last_x - 1, t.y);
+  ASSERT_TRUE(left && right);
+  struct Case {
+    std::pair<int, int> at;
+    const char *from, *to;
+  };
+  std::vector<Case> cases{{{*left + (*right - *left) / 4, t.y}, "100", "25"}};
+  for (int dir : {-1, 1}) {
+    const auto arrow = found.find(value_part_id(value, "step", dir));
+    ASSERT_NE(arrow, found.end()) << "no point of the window hovers the arrow " << dir;
+    cases.push_back({{arrow->second.x, arrow->second.y}, "50", dir < 0 ? "45" : "55"});
+  }
+  for (const Case& c : cases) {
+    for (const TapRig::Press how : kPresses) {
+      SCOPED_TRACE(testing::Message() << "at " << c.at.first << "," << c.at.second << ", press kind " << static_cast<int>(how));
+      TapRig rig;
+      set_slot_text(*rig.s, "volume_master", c.from);
+      ASSERT_TRUE(rig.press(c.at, how)) << "the menu never rests";
+      const int got = std::stoi(slot_text(*rig.s, "volume_master"));
+      EXPECT_NEAR(got, std::stoi(c.to), 1);
+    }
+  }
+  // A drag along the track, by the mouse or a finger, over many frames: the value follows it.
+  for (const bool by_finger : {false, true}) {
+    SCOPED_TRACE(by_finger ? "finger" : "mouse");
+    TapRig rig;
+    (void)rig.pass();
+    const int x0 = *left + (*right - *left) / 4, x1 = *left + 3 * (*right - *left) / 4;
+    const auto to = [&](Uint32 mouse_type, Uint32 finger_type, int x) {
+      if (by_finger) {
+        rig.finger(finger_type, x, t.y);
+      } else {
+        rig.mouse(mouse_type, x, t.y);
+      }
+      (void)rig.pass();
+    };
+    to(SDL_MOUSEBUTTONDOWN, SDL_FINGERDOWN, x0);
+    for (int x = x0; x <= x1; x += 4) to(SDL_MOUSEMOTION, SDL_FINGERMOTION, x);
+    to(SDL_MOUSEMOTION, SDL_FINGERMOTION, x1);
+    EXPECT_NEAR(std::stoi(slot_text(*rig.s, "volume_master")), 75, 1);
+    to(SDL_MOUSEBUTTONUP, SDL_FINGERUP, x1);
+    ASSERT_TRUE(rig.settle()) << "the menu never rests";
+    EXPECT_NEAR(std::stoi(slot_text(*rig.s, "volume_master")), 75, 1);
+  }
+}
+
+// The card layout's quick column: a press on a Hit boxes tile picks it, on a Volume step button
+// steps it, on its track sets the value there.
+TEST(PortMenuFrame, APressOnTheQuickColumnsValuesPicksThem) {
+  const auto quick_id = [](yvex::PortMenuItem item) {
+    const std::uint64_t n = static_cast<std::uint8_t>(item);
+    return ImHashData(&n, sizeof n, ImHashStr("quick", 5));
+  };
+  const ImGuiID hitboxes = quick_id(yvex::PortMenuItem::Hitboxes), volume = quick_id(yvex::PortMenuItem::Volume);
+  const std::size_t first_grid_row = 0;
+  const ImGuiID tiles = ImHashData(&first_grid_row, sizeof first_grid_row, hitboxes);
+  const int down = -1, up = 1;
+  const auto found = TapRig(2400, 1080, true).spots(20);
+  struct Case {
+    ImGuiID target;
+    std::uint8_t from_mode, to_mode;  // Hit boxes (3: not pressed)
+    int from_volume;
+    std::function<bool(int)> volume_ok;
+  };
+  const auto is = [](int v) { return [v](int got) { return got == v; }; };
+  const Case cases[] = {
+      {value_part_id(tiles, "chip", 2), 0, 2, 50, is(50)},
+      {value_part_id(tiles, "chip", 1), 1, 1, 50, is(50)},
+      {ImHashData(&down, sizeof down, volume), 0, 3, 50, is(45)},
+      {ImHashData(&up, sizeof up, volume), 0, 3, 50, is(55)},
+      {ImHashStr("track", 0, volume), 0, 3, 100, [](int got) { return got < 50; }},
+  };
+  for (const Case& c : cases) {
+    const auto spot = found.find(c.target);
+    ASSERT_NE(spot, found.end()) << "no point of the window hovers " << c.target;
+    for (const TapRig::Press how : kPresses) {
+      SCOPED_TRACE(testing::Message() << "target " << c.target << ", press kind " << static_cast<int>(how));
+      TapRig rig(2400, 1080, true);
+      ASSERT_EQ(rig.layout.kind, yvex::LayoutKind::SidePanels);
+      rig.s->menu.options.hitbox_mode = c.from_mode;
+      set_slot_text(*rig.s, "volume_master", std::to_string(c.from_volume));
+      ASSERT_TRUE(rig.press({spot->second.x, spot->second.y}, how)) << "the menu never rests";
+      std::vector<std::uint8_t> modes;
+      for (const PortMenuAction& a : rig.taken) {
+        if (a.kind == PortMenuAction::kHitboxes) modes.push_back(a.hitbox_mode);
+      }
+      EXPECT_EQ(modes, c.to_mode < 3 ? std::vector<std::uint8_t>{c.to_mode} : std::vector<std::uint8_t>{});
+      const int got = std::stoi(slot_text(*rig.s, "volume_master"));
+      EXPECT_TRUE(c.volume_ok(got)) << got;
+    }
+  }
+}
+
+// On the settings page a press on an option picks it, on a slider's arrow steps it, and on the
+// row's label steps to the next value.
+TEST(PortMenuFrame, APressOnASettingsRowsValuePicksIt) {
+  const auto open_on_row_of = [](TapRig& rig, std::string_view key) {
+    rig.s->menu.settings_open = true;
+    for (rig.s->menu.tab = 0; rig.s->menu.tab < 16; ++rig.s->menu.tab) {
+      const auto rows = yvex::current_tab_rows(rig.s->menu);
+      const auto at = std::find(rows.begin(), rows.end(), key);
+      if (at == rows.end()) continue;
+      rig.s->menu.selected_row = static_cast<std::size_t>(at - rows.begin());
+      return true;
+    }
+    return false;
+  };
+  struct Case {
+    std::string_view key, part;
+    std::int64_t n;
+    std::string_view from, to;
+  };
+  const Case cases[] = {
+      {"scale_filter", "chip", 2, "smooth", "nearest"},
+      {"scale_filter", "chip", 1, "sharp", "sharp"},
+      {"integer_scale", "chip", 1, "on", "on"},
+      {"integer_scale", "chip", 0, "off", "off"},
+      {"volume_master", "step", -1, "50", "45"},
+      {"integer_scale", "label", 0, "off", "on"},
+  };
+  std::map<std::string_view, std::unordered_map<ImGuiID, TapRig::Spot>> found_on;  // by the row in view
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.key << " " << c.part << " " << c.n << " from " << c.from);
+    if (!found_on.count(c.key)) {
+      TapRig finder;
+      ASSERT_TRUE(open_on_row_of(finder, c.key));
+      found_on[c.key] = finder.spots();
+    }
+    const auto& found = found_on[c.key];
+    const ImGuiID target =
+        c.part == "label" ? ImHashStr(c.key.data(), c.key.size(), ImHashStr("row")) : value_part_id(row_value_id(c.key), c.part.data(), c.n);
+    const auto spot = found.find(target);
+    ASSERT_NE(spot, found.end()) << "no point of the window hovers it";
+    for (const TapRig::Press how : kPresses) {
+      SCOPED_TRACE(testing::Message() << "press kind " << static_cast<int>(how));
+      TapRig rig;
+      ASSERT_TRUE(open_on_row_of(rig, c.key));
+      set_slot_text(*rig.s, c.key, c.from);
+      ASSERT_TRUE(rig.press({spot->second.x, spot->second.y}, how)) << "the menu never rests";
+      EXPECT_EQ(slot_text(*rig.s, c.key), c.to);
+    }
+  }
 }
 
 TEST(PortMenuFrame, ADeclarativeSetUpFailureFallsBackOnce) {
