@@ -74,6 +74,14 @@ CharKind kind_of(char32_t c) {
   return CharKind::Glyph;
 }
 
+// A line may end after a slash that a name follows, so that a long path breaks between its
+// folders and keeps each name whole; "3/4" and "12/30" stay together.
+bool breaks_after_slash(const std::vector<Placed>& chars, std::size_t i) {
+  if (chars[i].c != U'/' || i + 1 >= chars.size()) return false;
+  const Placed& next = chars[i + 1];
+  return next.kind == CharKind::Glyph && next.c != U'/' && !(next.c >= U'0' && next.c <= U'9');
+}
+
 std::uint32_t to_26_6(float v) { return saturate_cast<std::uint32_t>(std::floor(v * 64.0f + 0.5f)); }
 
 std::uint64_t glyph_key(int font, std::uint32_t glyph, std::uint32_t size) {
@@ -250,6 +258,10 @@ struct GuiText::State {
           break;
         }
         pen += p.advance;
+        if (breaks_after_slash(chars, i)) {
+          brk = brk_end = i + 1;
+          have_brk = true;
+        }
       }
     }
     if (n == 0) line = 0;
