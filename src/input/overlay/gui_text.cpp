@@ -65,6 +65,7 @@ using gui_text_detail::Raster;
 
 constexpr const char* kTarget = "yvex::platform::overlay";
 constexpr std::size_t kMaxAdvances = 1 << 16;
+constexpr float kLeastSpaceAdvance = 2.0f;  // pixels
 
 CharKind kind_of(char32_t c) {
   if (c == U'\n') return CharKind::Newline;
@@ -148,6 +149,9 @@ struct GuiText::State {
         std::tie(p.font, p.glyph) = find_glyph(c, fam);
         if (p.font < 0 && p.kind == CharKind::Space) std::tie(p.font, p.glyph) = find_glyph(U' ', fam);
         if (p.font >= 0) p.advance = advance(p.font, p.glyph, size);
+        // The UI font's space is about a sixth of the size: under a pixel and a half on small
+        // text, where the words ran together between their rounded places.
+        if (p.kind == CharKind::Space) p.advance = std::max(p.advance, kLeastSpaceAdvance);
       }
       out.push_back(p);
     }

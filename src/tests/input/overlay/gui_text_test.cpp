@@ -176,6 +176,23 @@ TEST(GuiText, ALongPathBreaksAfterASlashAndKeepsItsFileNameWhole) {
   }
 }
 
+// The UI font's space is narrow (about a sixth of the size): on small text, as a menu drawn
+// below full scale paints it, it came under a pixel and a half, and the words to either side
+// ran together between their rounded places ("Gamepaused"). A space keeps two pixels at least.
+TEST(GuiText, ASpaceStaysVisibleBetweenTheWordsOfSmallText) {
+  GuiText text = ui_text();
+  for (float size : {6.0f, 8.0f, 9.0f, 9.5f, 12.0f, 17.0f}) {
+    const auto spaced = text.layout("Game paused", size);
+    const auto joined = text.layout("Gamepaused", size);
+    ASSERT_EQ(spaced->quads.size(), 10u);
+    ASSERT_EQ(joined->quads.size(), 10u);
+    // The pictures of "e" and "p": apart by the space's pixels more than in the joined word.
+    const float gap = spaced->quads[4].x0 - spaced->quads[3].x1, joined_gap = joined->quads[4].x0 - joined->quads[3].x1;
+    EXPECT_GE(gap - joined_gap, 2.0f) << size;
+    EXPECT_GE(text.width("Game paused", size) - text.width("Gamepaused", size), 2.0f) << size;
+  }
+}
+
 TEST(GuiText, OddSizesAndEndlessTextsStayBounded) {
   GuiText text = ui_text();
   for (float size : {0.0f, -3.0f, std::nanf(""), -INFINITY}) {
