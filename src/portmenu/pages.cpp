@@ -722,6 +722,15 @@ void draw_pause_page(PortMenuActions& out, ImDrawList& p, const MenuView& view, 
   const float hint_last = draw_glyph_hints(nullptr, 0, 0, hints, pm.hint_size, w).last_y;
   const auto notices = nosave_notice(lang, view);
   const std::string help(item_help(st, lang));
+  const float wrap = std::max(w, 10.0f);
+  // The right panel gives each line of a notice 26 points, a notice as many lines as it wraps to.
+  std::vector<float> notice_lines;
+  float notice_room = 0;
+  for (const auto& n : notices) {
+    const auto lines = std::max(measure_text(n, pm.notice_size, GuiFamily::Proportional, wrap).lines, 1u);
+    notice_lines.push_back(26 * static_cast<float>(lines));
+    notice_room += notice_lines.back();
+  }
   float bottom, hint_top = 0, device_y = 0;
   bool tight = false;
   if (right) {
@@ -735,7 +744,7 @@ void draw_pause_page(PortMenuActions& out, ImDrawList& p, const MenuView& view, 
     if (st.input_mode == InputMode::Pointer) {
       for (std::string_view h : pointer_helps(st, lang)) help_h = std::max(help_h, help_height(h, pm.help_size, w));
     }
-    bottom = device_y - 26 * static_cast<float>(notices.size()) - (compact ? 10.0f : 18.0f) - help_h - (compact ? 8.0f : 14.0f);
+    bottom = device_y - notice_room - (compact ? 10.0f : 18.0f) - help_h - (compact ? 8.0f : 14.0f);
   } else {
     bottom = r.view.y0 + 336 * s + 12;
   }
@@ -801,13 +810,13 @@ void draw_pause_page(PortMenuActions& out, ImDrawList& p, const MenuView& view, 
       y += prompt_h;
     }
   }
-  const float wrap = std::max(w, 10.0f);
   if (right) {
     paint_rule(p, x0, x0 + w, bottom);
     if (!help.empty()) paint_text_shadowed(p, help, x0, bottom + 14, pm.help_size, GuiFamily::Proportional, kTextNote, wrap);
+    float notice_y = device_y - notice_room;
     for (std::size_t i = 0; i < notices.size(); ++i) {
-      paint_text(p, notices[i], x0, device_y - 26 * static_cast<float>(notices.size() - i), pm.notice_size,
-                 GuiFamily::Proportional, kTextMuted, wrap);
+      paint_text(p, notices[i], x0, notice_y, pm.notice_size, GuiFamily::Proportional, kTextMuted, wrap);
+      notice_y += notice_lines[i];
     }
     if (!tight) {
       const std::string device = view.gamepad_name ? *view.gamepad_name

@@ -463,15 +463,12 @@ std::optional<AppAction> port_menu_frame(PortMenuState& s, SDL_Window* window, y
 
 // ---- the shell's port menu ----
 
-namespace {
-
-std::optional<StageInfo> stage_of(const GameView& v) {
+std::optional<StageInfo> menu_stage_info(const GameView& v) {
   static constexpr std::string_view kLabels[] = {"1", "2", "3", "4A", "4B", "5", "6A", "6B", "Extra"};
-  if (v.scene != 2 || v.stage > 8 || v.difficulty < 0 || v.difficulty > 4) return std::nullopt;
-  return StageInfo{std::string(kLabels[v.stage]), static_cast<std::uint8_t>(v.difficulty), v.shot};
+  const std::uint64_t stage = v.tally_stage.value_or(v.stage);
+  if (v.scene != 2 || stage > 8 || v.difficulty < 0 || v.difficulty > 4) return std::nullopt;
+  return StageInfo{std::string(kLabels[stage]), static_cast<std::uint8_t>(v.difficulty), v.shot};
 }
-
-}  // namespace
 
 void refresh_speed_display(PortMenuState& state, GameSession& session) {
   const GameView v = view_of(session.world);
@@ -564,7 +561,7 @@ std::unique_ptr<PortMenuUi> new_port_menu(App& app, GameSession& session) {
   const GameView v = view_of(session.world);
   state->retry_quit_offered = session.quit.phase == 2 && v.scene == 2 && (v.flags & (2u | 8u)) == 0 && !v.continue_screen;
   state->active_developer_settings = active_cheats(session.session_config);
-  state->stage = stage_of(v);
+  state->stage = menu_stage_info(v);
   refresh_speed_display(*state, session);
   state->declarative = session.session_config.declarative_ui;
   return std::make_unique<ImmediatePortMenu>(std::move(state));

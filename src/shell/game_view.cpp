@@ -48,6 +48,7 @@ GameView scene_view_of(const yvex_core::World& world) {
   v.shot = s.shot_type;
   v.difficulty = s.difficulty;
   v.stage = s.stage_index;
+  if ((s.game_flags & yvex_core::game_flag::kStageEndMask) != 0) v.tally_stage = s.game_flow.ended_stage;
   v.pause_menu = s.pause_state != 0;
   v.continue_screen = s.continue_request != 0;
   v.replay_object = static_cast<bool>(s.replay);

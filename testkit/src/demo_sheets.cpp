@@ -420,9 +420,11 @@ DemoSheet ascii_sheet(const Typeface& face) {
   const float y0 = 190;
   s.script(12, menu_item({300, {kFieldCentre, y0 + 20}, false, {1}, {2}}));
   for (std::uint32_t k = 1; k <= 3; ++k) s.script(12 + k, menu_item({static_cast<std::int32_t>(300 + k), {kFieldCentre, y0 + 40 + 40.0f * k}, false, {1}, {2}}));
-  s.script(16, menu_item({304, {kFieldCentre, y0 + 196}, false, {1}, {2}}));
-  s.script(17, menu_item({305, {kFieldCentre - 70, y0 + 234}, false, {1}, {2}}));
-  s.script(18, menu_item({306, {kFieldCentre + 70, y0 + 234}, false, {1}, {2}}));
+  // The question replaces the list, which the menu hides while it asks, and stands where the
+  // list stood: under it, it ran into the practice label at the field's foot.
+  s.script(16, menu_item({304, {kFieldCentre, y0 + 80}, false, {1}, {2}}));
+  s.script(17, menu_item({305, {kFieldCentre - 70, y0 + 130}, false, {1}, {2}}));
+  s.script(18, menu_item({306, {kFieldCentre + 70, y0 + 130}, false, {1}, {2}}));
   s.script(19, still(283, {{kFieldCentre, 70}}));
   s.script(20, still(307, {{kFieldCentre, 420}}));
   s.script(21, still(308, {{kFieldCentre, 440}}));

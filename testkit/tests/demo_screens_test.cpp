@@ -659,6 +659,42 @@ TEST(DemoScreens, ALastCardsNameIsDrawnOnceAndLeavesAtItsEnd) {
   EXPECT_TRUE(g.drawn_sprite(kTextSlot, kCardName).empty()) << "the name leaves at the card's end";
 }
 
+// ---- the pause menu ----
+
+// In practice the pause menu shows its practice label (item 8) under the list. Asked "Really?"
+// on the way back to the title, the question and its two answers stand clear of that label:
+// once they were drawn through it.
+TEST(DemoScreens, APracticePauseMenusQuestionStandsClearOfItsPracticeLabel) {
+  DemoGame g;
+  ASSERT_TRUE(g.choose(3));
+  for (int i = 0; i < 200 && g.w.state.current_scene != 2; ++i) g.press(keys::kShot);
+  ASSERT_EQ(g.w.state.current_scene, 2);
+  ASSERT_NE(g.w.state.game_flags & 0x1u, 0u) << "a practice game";
+  g.idle(30);
+  g.press(keys::kPause);
+  g.idle(10);
+  g.press(keys::kDown);  // "Return to title"
+  g.idle(10);
+  g.press(keys::kShot);
+  g.idle(30);
+  const AsciiManager& m = *g.w.state.ascii;
+  ASSERT_EQ(m.menu_state, 6) << "the question, \"No\" chosen";
+  // Each sprite's box, drawn once: the question (4), its answers (5, 6) and the practice label (8).
+  std::map<std::size_t, Area> shown;
+  for (std::size_t i : {4u, 5u, 6u, 8u}) {
+    SCOPED_TRACE(i);
+    ASSERT_NE(m.items[i].colour >> 24, 0u) << "shown";
+    const auto quads = g.drawn_vm(m.items[i]);
+    ASSERT_EQ(quads.size(), 1u) << "drawn once";
+    shown[i] = quads[0];
+  }
+  // The answers stand side by side, their wide boxes meeting; the rest keep clear of each other.
+  for (auto [a, b] : std::initializer_list<std::pair<std::size_t, std::size_t>>{{4, 5}, {4, 6}, {4, 8}, {5, 8}, {6, 8}}) {
+    EXPECT_FALSE(overlap(shown[a], shown[b])) << "item " << a << " " << describe(shown[a]) << " over item " << b << " "
+                                              << describe(shown[b]);
+  }
+}
+
 // ---- the continue menu ----
 
 // The continue menu shows the night clock under its two answers (the times sheet's script 1,

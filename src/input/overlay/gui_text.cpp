@@ -65,6 +65,7 @@ using gui_text_detail::Raster;
 
 constexpr const char* kTarget = "yvex::platform::overlay";
 constexpr std::size_t kMaxAdvances = 1 << 16;
+constexpr float kLeastSpaceAdvance = 2.0f;  // pixels
 
 CharKind kind_of(char32_t c) {
   if (c == U'\n') return CharKind::Newline;
@@ -72,6 +73,14 @@ CharKind kind_of(char32_t c) {
   if (c == 0x200B) return CharKind::Break;
   if (c < 0x20 || c == 0x2060 || c == 0xFEFF || c == 0x7F) return CharKind::Skip;
   return CharKind::Glyph;
+}
+
+// A line may end after a slash that a name follows, so that a long path breaks between its
+// folders and keeps each name whole; "3/4" and "12/30" stay together.
+bool breaks_after_slash(const std::vector<Placed>& chars, std::size_t i) {
+  if (chars[i].c != U'/' || i + 1 >= chars.size()) return false;
+  const Placed& next = chars[i + 1];
+  return next.kind == CharKind::Glyph && next.c != U'/' && !(next.c >= U'0' && next.c <= U'9');
 }
 
 std::uint32_t to_26_6(float v) { return saturate_cast<std::uint32_t>(std::floor(v * 64.0f + 0.5f)); }
@@ -140,6 +149,9 @@ struct GuiText::State {
         std::tie(p.font, p.glyph) = find_glyph(c, fam);
         if (p.font < 0 && p.kind == CharKind::Space) std::tie(p.font, p.glyph) = find_glyph(U' ', fam);
         if (p.font >= 0) p.advance = advance(p.font, p.glyph, size);
+        // The UI font's space is about a sixth of the size: under a pixel and a half on small
+        // text, where the words ran together between their rounded places.
+        if (p.kind == CharKind::Space) p.advance = std::max(p.advance, kLeastSpaceAdvance);
       }
       out.push_back(p);
     }
@@ -250,6 +262,10 @@ struct GuiText::State {
           break;
         }
         pen += p.advance;
+        if (breaks_after_slash(chars, i)) {
+          brk = brk_end = i + 1;
+          have_brk = true;
+        }
       }
     }
     if (n == 0) line = 0;

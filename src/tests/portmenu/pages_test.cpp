@@ -3,8 +3,11 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "yvex_app/input/overlay/overlay_gui.hpp"
@@ -338,6 +341,66 @@ TEST(Pages, AStillPointerOnTheLastWholeSettingsRowKeepsItHoveredAndAsksForNothin
       EXPECT_EQ(t.hover.row, i);
       EXPECT_FLOAT_EQ(t.viewport_height, list) << i;
     }
+  }
+}
+
+// Where the frame painted a glyph of `text` laid out at `size`: the ink rectangles (top-left,
+// bottom-right) of every quad with the glyph's place in the atlas.
+std::vector<std::pair<ImVec2, ImVec2>> painted_glyph(const ImDrawList& p, std::string_view glyph, float size) {
+  std::vector<std::pair<ImVec2, ImVec2>> out;
+  const auto laid = yvex::current_gui_text()->layout(glyph, size);
+  if (laid->quads.empty()) return out;
+  const yvex::GuiQuad& q = laid->quads.front();
+  for (int i = 0; i + 2 < p.VtxBuffer.Size; ++i) {
+    const ImDrawVert& a = p.VtxBuffer[i];
+    const ImDrawVert& b = p.VtxBuffer[i + 2];
+    if (a.uv.x == q.u0 && a.uv.y == q.v0 && b.uv.x == q.u1 && b.uv.y == q.v1) out.emplace_back(a.pos, b.pos);
+  }
+  return out;
+}
+
+// The right panel's notices stand above the device line and the key hints however many lines
+// they wrap to: the screenshot's notice with its long path took three lines, placed as if it
+// took one, and its last lines ran over the hints below.
+TEST(Pages, AWrappedNoticeOfTheRightPanelEndsAboveTheDeviceLineAndTheHints) {
+  for (auto [w, h] : {std::pair<std::uint32_t, std::uint32_t>{1100, 620}, {1600, 1000}}) {
+    SCOPED_TRACE(testing::Message() << w << " x " << h);
+    MenuFrames f(w, h);
+    ASSERT_EQ(f.layout.kind, yvex::LayoutKind::RightPanel);
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(f.rects.screen.x1, f.rects.screen.y1);
+    io.DeltaTime = 1.0f / 60;
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(io.DisplaySize);
+    ImGui::Begin("##notices", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground);
+    ImDrawList& p = *ImGui::GetWindowDrawList();
+    yvex::MenuState s = pages_menu_state(false);
+    yvex::MenuView view;
+    std::string notice;
+    for (int i = 0; i < 40; ++i) notice += "Щщщ ";
+    view.extra_notice = notice;
+    yvex::PortMenuActions out;
+    yvex::draw_pause_page(out, p, view, s, f.layout, f.rects, yvex::UiLanguage::English);
+    const float ch = f.rects.content.height();
+    const float k = f.layout.window_scale / f.layout.menu_scale;
+    const yvex::PageMetrics pm =
+        yvex::page_metrics(f.layout.kind, k, f.layout.menu_scale, ch < 640 ? std::clamp(ch / 640, 0.72f, 1.0f) : 1.0f);
+    const auto notice_glyphs = painted_glyph(p, "Щ", pm.notice_size);
+    ASSERT_GE(notice_glyphs.size(), 40u);
+    float notice_top = 1e9f, notice_bottom = -1e9f;
+    for (const auto& [a, b] : notice_glyphs) {
+      notice_top = std::min(notice_top, a.y);
+      notice_bottom = std::max(notice_bottom, b.y);
+    }
+    ASSERT_GT(notice_bottom - notice_top, 2 * pm.notice_size) << "the notice wraps to three lines at least";
+    // Below it: the key hints' arrow caps and, unless the footer is tight, the device word.
+    const auto arrows = painted_glyph(p, "↑", 0.86f * pm.hint_size);
+    ASSERT_FALSE(arrows.empty());
+    EXPECT_LE(notice_bottom, arrows.front().first.y);
+    for (const auto& [a, b] : painted_glyph(p, "K", pm.notice_size)) EXPECT_LE(notice_bottom, a.y);
+    ImGui::End();
+    ImGui::Render();
   }
 }
 

@@ -16,6 +16,7 @@
 #include "yvex_app/portmenu/port_menu.hpp"
 #include "yvex_testkit/capture.hpp"
 #include "yvex_testkit/render.hpp"
+#include "yvex_testkit/world.hpp"
 
 namespace {
 
@@ -45,6 +46,33 @@ TEST(PortMenuFrame, TheLastRequestOfAFrameWins) {
   EXPECT_EQ(out->kind, AppAction::Kind::Speed);
   EXPECT_EQ(out->num, 3u);
   EXPECT_EQ(out->den, 4u);
+}
+
+// The menu's stage line names the stage on the screen. A stage's end already sets the stage
+// index to the stage that follows, while the cleared stage's tally waits for a key: opened over
+// that tally, the menu named the next stage.
+TEST(PortMenuFrame, TheStageLineOverAWaitingTallyNamesTheStageThatEnded) {
+  yvex_core::World w = yvex_testkit::test_session().boot();
+  w.state.current_scene = 2;
+  w.state.difficulty = 1;
+  struct Case {
+    const char* name;
+    std::uint64_t stage_index;
+    std::uint32_t end_phase;
+    std::uint8_t ended_stage;
+    const char* line;
+  };
+  for (const Case& c : {Case{"in stage 3", 2, 0, 1, "Stage 3 · Normal"}, Case{"stage 2's tally", 2, 3, 1, "Stage 2 · Normal"},
+                        Case{"stage 3's tally, 4A next", 3, 3, 2, "Stage 3 · Normal"},
+                        Case{"stage 6A's tally", 6, 3, 6, "Stage 6A · Normal"}}) {
+    SCOPED_TRACE(c.name);
+    w.state.stage_index = c.stage_index;
+    w.state.game_flags = (w.state.game_flags & ~yvex_core::game_flag::kStageEndMask) | (c.end_phase << 5);
+    w.state.game_flow.ended_stage = c.ended_stage;
+    const auto stage = yvex::menu_stage_info(yvex::view_of(w));
+    ASSERT_TRUE(stage);
+    EXPECT_EQ(yvex::stage_line(yvex::UiLanguage::English, &*stage, false), c.line);
+  }
 }
 
 TEST(PortMenuFrame, EditTouchLayoutNeedsALayout) {

@@ -261,6 +261,15 @@ TEST(ReplayExport, ErrorsOfTheRangeAndTheReplay) {
 
   o.replay = DemoReplay{7};
   EXPECT_NE(export_run_into(DiscardFrames{}, o).result.error().debug_text().find("demorpy7.rpy"), std::string::npos);
+
+  // Without a chosen stage the range of a record without stages is empty, and the playback's
+  // start refuses it.
+  const auto stageless = dir.path() / "stageless.rpy";
+  const auto none = yvex_testkit::replay_file(record_with_stages({}));
+  std::ofstream(stageless, std::ios::binary).write(reinterpret_cast<const char*>(none.data()), static_cast<std::streamsize>(none.size()));
+  o = fx::export_whole_options(game, VideoOutput::Kind::PngWav, {});
+  o.replay = stageless;
+  EXPECT_EQ(export_run_into(DiscardFrames{}, o).result.error().debug_text(), "the replay has no stage");
 }
 
 // A replay that starts on a stage the game folder lacks never reaches the game scene: the

@@ -39,7 +39,7 @@ yvex::Result<void, yvex::Error> try_start_replay_playback(World& world, yf::Repl
   }
   if (!from_list) {
     const auto first = first_stage(record);
-    if (!first) return yvex::err(yvex::Error("replay has no stage"));
+    if (!first) return yvex::err(yvex::Error("the replay has no stage"));
     start_stage = *first;
   } else if (!record.stages[start_stage % yf::kReplayStageCount]) {
     // The stage set-up needs the stage's record; refusing here keeps it from failing there.

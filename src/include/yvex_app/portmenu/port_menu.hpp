@@ -18,6 +18,7 @@
 #include "yvex_app/portmenu/menu_layout.hpp"
 #include "yvex_app/portmenu/transition.hpp"
 #include "yvex_app/shell/app.hpp"
+#include "yvex_app/shell/game_view.hpp"
 
 namespace yvex {
 
@@ -108,6 +109,9 @@ MenuPass run_menu_pass(PortMenuState& state, const MenuLayout& layout, std::uint
 // The speed shown in the menu and its slow-motion flag, from the session: at the opening and
 // after every speed choice.
 void refresh_speed_display(PortMenuState& state, GameSession& session);
+
+// The stage line's stage, difficulty and team, while a game scene runs.
+std::optional<StageInfo> menu_stage_info(const GameView& v);
 
 // The shell's port menu over a running session.
 std::unique_ptr<PortMenuUi> new_port_menu(App& app, GameSession& session);

@@ -39,6 +39,9 @@ struct GameView {
   std::uint8_t shot = 0;
   std::int32_t difficulty = 0;
   std::uint64_t stage = 0;
+  // While a stage's clear tally waits for a key, the stage that ended: the stage index already
+  // names the one that follows.
+  std::optional<std::uint64_t> tally_stage;
   bool pause_menu = false;       // the pause menu is asked for or open
   bool continue_screen = false;  // the continue menu is asked for or open
   bool replay_object = false;

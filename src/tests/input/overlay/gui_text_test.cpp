@@ -154,6 +154,45 @@ TEST(GuiText, LinesBreakAfterSpacesAtLineFeedsAndInsideLongWords) {
   EXPECT_EQ(text.layout("abc", 16, 0.1f)->lines, 3u);
 }
 
+// A path too long for its line breaks after a folder's slash: the file name goes whole onto the
+// next line instead of being cut between two of its digits. Numbers with a slash stay whole.
+TEST(GuiText, ALongPathBreaksAfterASlashAndKeepsItsFileNameWhole) {
+  GuiText text = ui_text();
+  const std::string folder = "~/config/yvex/screenshots/", name = "yvex_2026-12-30_221006.png";
+  const auto l = text.layout(folder + name, 16, text.width(folder + name, 16) - 20);
+  ASSERT_EQ(l->lines, 2u);
+  EXPECT_NEAR(l->width, std::max(text.width(folder, 16), text.width(name, 16)), 0.01f);
+  const auto below = [](const GuiLayout& g) {
+    return std::count_if(g.quads.begin(), g.quads.end(), [](const GuiQuad& q) { return q.y0 >= 16; });
+  };
+  EXPECT_EQ(below(*l), static_cast<std::ptrdiff_t>(name.size())) << "the file name's glyphs, all on the second line";
+  struct Case {
+    const char* text;
+    std::ptrdiff_t second_line;  // glyphs
+  };
+  for (const Case& c : {Case{"speed 3/4", 3}, Case{"on 12/30", 5}, Case{"a//b", 1}}) {
+    const auto cut = text.layout(c.text, 16, text.width(c.text, 16) - 2);
+    EXPECT_EQ(below(*cut), c.second_line) << c.text;
+  }
+}
+
+// The UI font's space is narrow (about a sixth of the size): on small text, as a menu drawn
+// below full scale paints it, it came under a pixel and a half, and the words to either side
+// ran together between their rounded places ("Gamepaused"). A space keeps two pixels at least.
+TEST(GuiText, ASpaceStaysVisibleBetweenTheWordsOfSmallText) {
+  GuiText text = ui_text();
+  for (float size : {6.0f, 8.0f, 9.0f, 9.5f, 12.0f, 17.0f}) {
+    const auto spaced = text.layout("Game paused", size);
+    const auto joined = text.layout("Gamepaused", size);
+    ASSERT_EQ(spaced->quads.size(), 10u);
+    ASSERT_EQ(joined->quads.size(), 10u);
+    // The pictures of "e" and "p": apart by the space's pixels more than in the joined word.
+    const float gap = spaced->quads[4].x0 - spaced->quads[3].x1, joined_gap = joined->quads[4].x0 - joined->quads[3].x1;
+    EXPECT_GE(gap - joined_gap, 2.0f) << size;
+    EXPECT_GE(text.width("Game paused", size) - text.width("Gamepaused", size), 2.0f) << size;
+  }
+}
+
 TEST(GuiText, OddSizesAndEndlessTextsStayBounded) {
   GuiText text = ui_text();
   for (float size : {0.0f, -3.0f, std::nanf(""), -INFINITY}) {
