@@ -125,6 +125,8 @@ struct DemoPlay {
     if (s.grid_cursor == 95) return tap(keys::kShot);
     return tap(s.grid_cursor % 16 != 15 ? keys::kLeft : keys::kUp);
   }
+  // The title's menu runs.
+  bool title_menu_up() { return scene() == kTitleScene && scene_object<TitleMenu>() != nullptr; }
   // The result after a game: a name typed for the high score.
   bool name_the_score() {
     ResultScene* s = scene_object<ResultScene>();
@@ -138,13 +140,13 @@ struct DemoPlay {
     if (!run_until([&] { return s->state == 10; }, [&] { tap(keys::kShot); }, 2000)) return false;
     if (!run_until([&] { return s->frames_in_state >= 12; }, [&] { step(0); }, 60)) return false;
     if (!run_until([&] { return s->cursor == 1; }, [&] { tap(keys::kRight); }, 20)) return false;
-    return run_until([&] { return scene() == kTitleScene && scene_object<TitleMenu>() != nullptr; }, [&] { tap(keys::kShot); },
+    return run_until([&] { return title_menu_up(); }, [&] { tap(keys::kShot); },
                      600);
   }
   // From the result's final page to the title: the confirm turns the pages, the cancel with it
   // says no to keeping the replay, or passes the notice that a game with a continue keeps none.
   bool leave_the_result() {
-    return run_until([&] { return scene() == kTitleScene && scene_object<TitleMenu>() != nullptr; },
+    return run_until([&] { return title_menu_up(); },
                      [&] { tap(keys::kShot | keys::kBomb); }, 2000);
   }
   // Up into the enemies and their fire, the shot pressed now and then so that the dialogue and
@@ -834,7 +836,7 @@ TEST(DemoFlow, ALaterGamesTallyIsDimmedOnceAfterReturnsToTheTitleAndAReplay) {
   DemoPlay p(options);
   p.w.state.saves_enabled = true;
   const auto back_at_the_title = [&] {
-    const bool back = p.run_until([&] { return p.scene() == kTitleScene && p.scene_object<TitleMenu>() != nullptr; },
+    const bool back = p.run_until([&] { return p.title_menu_up(); },
                                   [&] { p.step(0); }, 20000);
     for (int n = 0; n < 60; ++n) p.step(0);
     return back;
@@ -913,10 +915,7 @@ TEST(DemoFlow, ANewGameOpensOnTheTitleItWasStartedFromNotOnTheGameBeforeIt) {
       if (i < f.commands.size()) screen.follow(p.w.draw_list, f.commands[i]);
     }
   };
-  const auto back_at_the_title = [&] {
-    return p.run_until([&] { return p.scene() == kTitleScene && p.scene_object<TitleMenu>() != nullptr; },
-                       [&] { p.step(0); }, 20000);
-  };
+  const auto back_at_the_title = [&] { return p.run_until([&] { return p.title_menu_up(); }, [&] { p.step(0); }, 20000); };
   for (const std::uint8_t demo : {1, 2}) {
     SCOPED_TRACE(fmt::format("demo {}", demo));
     ASSERT_TRUE(p.run_until([&] { return p.scene() == kGameScene; }, [&] { p.step(0); }, 3000));
@@ -1140,7 +1139,7 @@ TEST(DemoFlow, TheIdleTitlePlaysEachOfTheFoldersDemoReplaysAsRecordedToItsStages
     EXPECT_EQ(p.w.state.shot_type, plan.player);
     std::optional<tk::DemoReplayClear> clear;
     bool game_over = false;
-    const auto back = [&] { return p.scene() == kTitleScene && p.scene_object<TitleMenu>() != nullptr; };
+    const auto back = [&] { return p.title_menu_up(); };
     const auto watch = [&] {
       p.step(0);
       game_over = game_over || p.w.state.continue_request != 0;
@@ -1163,14 +1162,12 @@ bool demo_playing(DemoPlay& p) {
   return p.scene() == kGameScene && p.w.state.player && (p.w.state.game_flags & replay_flag::kDemo) != 0;
 }
 
-bool title_menu_up(DemoPlay& p) { return p.scene() == kTitleScene && p.scene_object<TitleMenu>() != nullptr; }
-
 // A key pressed once the demo's stage has played a second ends it, back to the title.
 bool end_the_demo_by_a_key(DemoPlay& p) {
   const auto played = [&] { return p.w.state.replay && p.w.state.replay->frame > 60; };
   if (!p.run_until(played, [&] { p.step(0); }, 600)) return false;
   p.step(keys::kShot);
-  return p.run_until([&] { return title_menu_up(p); }, [&] { p.step(0); }, 600);
+  return p.run_until([&] { return p.title_menu_up(); }, [&] { p.step(0); }, 600);
 }
 
 // The title left idle until it plays demo `number`, each demo before it ended by a key.
@@ -1240,7 +1237,7 @@ TEST(DemoFlow, AGameAfterADemoIsFiledUnderTheTeamPlayed) {
     if (c.by_a_key) {
       ASSERT_TRUE(end_the_demo_by_a_key(p));
     } else {
-      ASSERT_TRUE(p.run_until([&] { return title_menu_up(p); }, [&] { p.step(0); }, demo_length(c.demo) + 600));
+      ASSERT_TRUE(p.run_until([&] { return p.title_menu_up(); }, [&] { p.step(0); }, demo_length(c.demo) + 600));
     }
 
     ASSERT_TRUE(start_a_game_as(p, c.team));

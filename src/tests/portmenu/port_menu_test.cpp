@@ -167,14 +167,10 @@ struct TapRig {
     return settle();
   }
   void finger(Uint32 type, int x, int y) {
-    SDL_Event e{};
-    e.type = type;
-    e.tfinger.touchId = 1;
-    e.tfinger.fingerId = 1;
     // On the middle of the pixel, as the pointer's whole coordinates stand for it.
-    e.tfinger.x = (static_cast<float>(x) + 0.5f) / static_cast<float>(width);
-    e.tfinger.y = (static_cast<float>(y) + 0.5f) / static_cast<float>(height);
-    (void)yvex::gui_window_event(s->window_input, e);
+    const float nx = (static_cast<float>(x) + 0.5f) / static_cast<float>(width);
+    const float ny = (static_cast<float>(y) + 0.5f) / static_cast<float>(height);
+    (void)yvex::gui_window_event(s->window_input, yvex_test_gui::finger_event(type, 1, nx, ny, 1));
   }
   enum class Press { Held, Tapped, Finger };
   // A press there: the button held over frames, a tap's press and release before one frame, or
@@ -287,6 +283,15 @@ void set_slot_text(yvex::PortMenuState& s, std::string_view key, std::string_vie
   yvex::set_current_value(slot, yvex::parse_value_of_kind(slot.entry->kind.tag, text));
 }
 
+// The Hit boxes modes the rig's passes asked for, in order.
+std::vector<std::uint8_t> hitbox_modes_taken(const TapRig& rig) {
+  std::vector<std::uint8_t> modes;
+  for (const PortMenuAction& a : rig.taken) {
+    if (a.kind == PortMenuAction::kHitboxes) modes.push_back(a.hitbox_mode);
+  }
+  return modes;
+}
+
 // A press on an option of the pause page's Hit boxes picks that option; a press on the row's
 // label steps to the next one.
 TEST(PortMenuFrame, APressOnAPauseItemsOptionPicksIt) {
@@ -305,10 +310,7 @@ TEST(PortMenuFrame, APressOnAPauseItemsOptionPicksIt) {
       TapRig rig;
       rig.s->menu.options.hitbox_mode = c.from;
       ASSERT_TRUE(rig.press({spot->second.x, spot->second.y}, how)) << "the menu never rests";
-      std::vector<std::uint8_t> modes;
-      for (const PortMenuAction& a : rig.taken) {
-        if (a.kind == PortMenuAction::kHitboxes) modes.push_back(a.hitbox_mode);
-      }
+      const std::vector<std::uint8_t> modes = hitbox_modes_taken(rig);
       EXPECT_EQ(modes, std::vector<std::uint8_t>{c.to});
       // The row stays lit under the pointer while the press is held, wherever on the row it fell.
       for (const yvex::HoverTarget& h : rig.hovers_held) {
@@ -411,10 +413,7 @@ TEST(PortMenuFrame, APressOnTheQuickColumnsValuesPicksThem) {
       rig.s->menu.options.hitbox_mode = c.from_mode;
       set_slot_text(*rig.s, "volume_master", std::to_string(c.from_volume));
       ASSERT_TRUE(rig.press({spot->second.x, spot->second.y}, how)) << "the menu never rests";
-      std::vector<std::uint8_t> modes;
-      for (const PortMenuAction& a : rig.taken) {
-        if (a.kind == PortMenuAction::kHitboxes) modes.push_back(a.hitbox_mode);
-      }
+      const std::vector<std::uint8_t> modes = hitbox_modes_taken(rig);
       EXPECT_EQ(modes, c.to_mode < 3 ? std::vector<std::uint8_t>{c.to_mode} : std::vector<std::uint8_t>{});
       const int got = std::stoi(slot_text(*rig.s, "volume_master"));
       EXPECT_TRUE(c.volume_ok(got)) << got;
