@@ -83,8 +83,8 @@ void paint_fitted_label(ImDrawList& p, std::string_view text, float x, float y0,
 
 // A row's own click area. The value controls drawn inside it afterwards take the pointer over
 // it: a click on a value picks that value, and the row keeps the clicks on the rest of it.
-// While a press that began on the row is held on it, the row stays under the pointer, whichever
-// of its controls took the press.
+// While a press that began on the row is held on it, the row stays under the pointer and shows
+// the press, whichever of its controls took it.
 AreaState row_area(std::uint32_t id, float x0, float y0, float x1, float y1, bool enabled = true) {
   AreaState a = interact_area(id, x0, y0, x1, y1, enabled);
   if (ImGui::GetItemID() != id) return a;
@@ -94,6 +94,7 @@ AreaState row_area(std::uint32_t id, float x0, float y0, float x1, float y1, boo
   if (g.ActiveId != 0 && g.ActiveIdWindow == g.CurrentWindow && r.Contains(g.IO.MouseClickedPos[0]) &&
       ImGui::IsMouseHoveringRect(r.Min, r.Max)) {
     a.hovered = true;
+    a.held = a.held || g.IO.MouseDown[0];
   }
   return a;
 }

@@ -48,7 +48,9 @@ GameView scene_view_of(const yvex_core::World& world) {
   v.shot = s.shot_type;
   v.difficulty = s.difficulty;
   v.stage = s.stage_index;
-  if ((s.game_flags & yvex_core::game_flag::kStageEndMask) != 0) v.tally_stage = s.game_flow.ended_stage;
+  // Only phase 3 is the tally's wait; in the phases before it the stage that ended is not yet
+  // recorded, and the record still names the last stage end, perhaps of an earlier game.
+  if ((s.game_flags & yvex_core::game_flag::kStageEndMask) == 3u << 5) v.tally_stage = s.game_flow.ended_stage;
   v.pause_menu = s.pause_state != 0;
   v.continue_screen = s.continue_request != 0;
   v.replay_object = static_cast<bool>(s.replay);

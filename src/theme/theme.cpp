@@ -324,6 +324,21 @@ std::uint8_t drag_direction(ImGuiContext& context) {
   return dir;
 }
 
+namespace {
+
+bool press_ended_as_drag(const ImGuiIO& io) {
+  if (!io.MouseReleased[0]) return false;
+  float farthest = io.MouseDragMaxDistanceSqr[0];
+  // A finger's last move and its lift can come in the same frame: the release point counts too.
+  if (ImGui::IsMousePosValid(&io.MousePos)) {
+    const ImVec2 d(io.MousePos.x - io.MouseClickedPos[0].x, io.MousePos.y - io.MouseClickedPos[0].y);
+    farthest = std::max(farthest, d.x * d.x + d.y * d.y);
+  }
+  return farthest > io.MouseDragThreshold * io.MouseDragThreshold;
+}
+
+}  // namespace
+
 AreaState interact_area(std::uint32_t id, float x0, float y0, float x1, float y1, bool enabled) {
   AreaState out;
   if (!enabled || !(x1 > x0) || !(y1 > y0) || !ImGui::GetCurrentWindow()) return out;
@@ -333,6 +348,10 @@ AreaState interact_area(std::uint32_t id, float x0, float y0, float x1, float y1
   ImGui::KeepAliveID(id);
   if (!ImGui::ItemAdd(r, id)) return out;
   out.clicked = ImGui::ButtonBehavior(r, id, &out.hovered, &out.held);
+  // The toolkit calls any release over the pressed area a click, however far the press went on
+  // the way; a press that moved past the click tolerance was a drag or the list's scroll, and
+  // what it began on is not chosen by it.
+  if (out.clicked && press_ended_as_drag(ImGui::GetIO())) out.clicked = false;
   return out;
 }
 

@@ -328,6 +328,37 @@ TEST(HighScoreEntry, PauseFinishesTheName) {
   EXPECT_EQ(std::string(last.begin(), last.end()), "OLDNAME!");
 }
 
+// Pause finishes a name as the end key does, with every letter typed; bomb takes the last one
+// back and the entry goes on.
+TEST(HighScoreEntry, PauseKeepsEveryLetterTypedAndBombTakesOneBack) {
+  struct Case {
+    const char* name;
+    std::uint16_t key;
+    std::int32_t state;
+    const char* shown;  // the record's name in the table
+  };
+  for (const Case& c : {Case{"pause", kPause, 15, "TODNAME!"}, Case{"bomb", kBomb, 9, "T  NAME!"}}) {
+    SCOPED_TRACE(c.name);
+    ResultWorld r = finished_game(150000);
+    r.frame();
+    r.until(10);
+    for (const std::int32_t cell : {19, 14}) {  // 'T', 'O'
+      r.s().grid_cursor = cell;
+      r.frame(kShot);
+      r.frame();
+    }
+    r.frame(c.key);
+    EXPECT_EQ(r.s().state, c.state);
+    const auto* record = yf::find_new_high_score(r.w.state.score_record.score_data.high_scores);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(yf::high_score_name(*record), c.shown);
+    if (c.state == 15) {
+      const auto& last = r.w.state.score_record.score_data.last_name;
+      EXPECT_EQ(std::string(last.begin(), last.end()), c.shown);
+    }
+  }
+}
+
 TEST(HighScoreEntry, NoPlaceOrSlowModeGoesToTheFinalPage) {
   ResultWorld low = finished_game(1);
   low.frame();

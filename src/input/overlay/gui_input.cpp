@@ -63,6 +63,7 @@ void point_at(GuiWindowInput& in, float x, float y) {
   in.mouse_x = x;
   in.mouse_y = y;
   in.mouse_inside = true;
+  in.pointer_lifted = false;
 }
 
 bool finger_down(GuiWindowInput& in, const SDL_TouchFingerEvent& e) {
@@ -100,6 +101,7 @@ bool finger_up(GuiWindowInput& in, const SDL_TouchFingerEvent& e) {
   if (i == 0 && in.first_is_pointer) {
     in.first_is_pointer = false;
     in.held[0] = false;
+    in.pointer_lifted = true;
   }
   if (i == 0) in.fingers[0] = in.fingers[1];
   in.finger_count -= 1;
@@ -226,6 +228,12 @@ float apply_gui_input(GuiWindowInput& in, ImGuiIO& io) {
     in.release_owed = in.release_owed || (in.pressed[b] && !in.held[b]);
   }
   in.pressed = {};
+  // This frame takes the lifted finger's release where it came up; the next one has no pointer.
+  if (in.pointer_lifted && !io.MouseDown[0]) {
+    in.pointer_lifted = false;
+    in.mouse_inside = false;
+    in.release_owed = true;
+  }
   io.MouseWheel += in.wheel_y;
   io.MouseWheelH += in.wheel_x;
   in.wheel_x = in.wheel_y = 0;

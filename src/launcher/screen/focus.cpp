@@ -175,9 +175,16 @@ bool launcher_touch_device(const SettingsStore& store) {
   return setting_value_text(find_slot(store, "touch").current) == "on";
 }
 
+bool widget_touch_input(const LauncherState& s) {
+  // A finger's press from the mouse look is taken against the mouse look's layout, but a track
+  // must still tell its sideways drag from the list's scroll.
+  const bool finger = s.window_input.touch_frame || s.window_input.finger_count > 0;
+  return touch_look(s, s.focus_mode) || finger;
+}
+
 void set_touch_style(LauncherState& s) {
   s.touch_device = launcher_touch_device(s.store);
-  set_widget_touch_mode(s.focus_mode == FocusMode::Touch || s.touch_device);
+  set_widget_touch_mode(widget_touch_input(s));
   // A finger wanders further than a mouse between press and release and still means a click.
   ImGui::GetIO().MouseDragThreshold = s.touch_device ? 8.0f : 6.0f;
 }

@@ -59,7 +59,7 @@ std::optional<AppAction> scroll_body_area(LauncherState& s, std::string_view id,
   ImGui::BeginChild(std::string(id).c_str(), ImVec2(area.width(), area.height()), false, kFlags);
   ImGui::PopStyleVar();
   ImGuiWindow* window = ImGui::GetCurrentWindow();
-  set_widget_touch_mode(s.focus_mode == FocusMode::Touch || s.touch_device);
+  set_widget_touch_mode(widget_touch_input(s));
   // Down on the last target (or Up on the first) scrolls the list on.
   if (auto amount = take_focus_scroll()) {
     ImGui::SetScrollY(window, std::max(window->Scroll.y + *amount, 0.0f));

@@ -90,9 +90,13 @@ struct LauncherRig {
   // A finger's tap at (x, y) in points on a window of `pass`'s size: down and up before the next
   // frame, as a touch screen sends a quick one.
   void tap(float x, float y, std::uint32_t w = 1024, std::uint32_t h = 768) {
+    finger(SDL_FINGERDOWN, x, y, w, h);
+    finger(SDL_FINGERUP, x, y, w, h);
+  }
+  // The finger going down, moving or coming up at (x, y) in points.
+  void finger(Uint32 type, float x, float y, std::uint32_t w = 1024, std::uint32_t h = 768) {
     const float nx = x * s->zoom / static_cast<float>(w), ny = y * s->zoom / static_cast<float>(h);
-    s->input(yvex_test_gui::finger_event(SDL_FINGERDOWN, 1, nx, ny));
-    s->input(yvex_test_gui::finger_event(SDL_FINGERUP, 1, nx, ny));
+    s->input(yvex_test_gui::finger_event(type, 1, nx, ny));
   }
   void key(SDL_Scancode code) {
     SDL_Event e{};

@@ -710,14 +710,7 @@ namespace {
 
 // Whether the last pass painted a vertex of this colour inside the area (in points).
 bool painted_in(const LauncherState& s, const TargetArea& a, ImU32 colour) {
-  ImGui::SetCurrentContext(s.gui.context.get());
-  const ImDrawData* data = ImGui::GetDrawData();
-  for (int l = 0; data && l < data->CmdListsCount; ++l) {
-    for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer) {
-      if (v.col == colour && v.pos.x >= a.x0 && v.pos.x <= a.x1 && v.pos.y >= a.y0 && v.pos.y <= a.y1) return true;
-    }
-  }
-  return false;
+  return yvex_test_gui::painted_colour_in(*s.gui.context, a.x0, a.y0, a.x1, a.y1, colour);
 }
 
 // One launcher frame as the program draws it; whether it asked for a further frame at once.
@@ -816,6 +809,63 @@ TEST(Launcher, AClickOrTapOnAControlIsFollowedByFramesThatShowItsNewValue) {
     expect_rest_shows_current_state(rig);
     EXPECT_NE(setting_value_text(find_slot(s.store, "stats").current), before);
     EXPECT_EQ(s.focus, row);
+  }
+}
+
+// A finger's drag on a settings track, from the touch look or from the mouse look: one that goes
+// down the window leaves the value (the list may scroll instead), a tap sets the value under it
+// and a sideways drag moves it along.
+TEST(Launcher, AFingersVerticalDragOnATrackLeavesItsValue) {
+  const FocusTarget row{FocusTarget::Kind::Row, "volume_master", 0};
+  struct Case {
+    const char* name;
+    float dx, dy;
+    int moves;  // none: a tap
+    bool acts;
+  };
+  const Case cases[] = {{"a vertical drag", 0, 14, 7, false}, {"a tap", 0, 0, 0, true}, {"a sideways drag", 40, 0, 8, true}};
+  for (const FocusMode look : {FocusMode::Touch, FocusMode::Pointer}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(fmt::format("{} from the {} look", c.name, look == FocusMode::Touch ? "touch" : "mouse"));
+      LauncherRig rig;
+      LauncherState& s = *rig.s;
+      SettingSlot& volume = find_slot(s.store, "volume_master");
+      set_current_value(volume, parse_value_of_kind(volume.entry->kind.tag, "100"));
+      s.focus = row;
+      s.scroll_to_focus = true;
+      ASSERT_NE(frames_until_rest(rig), 0);
+      s.focus_mode = look;
+      ASSERT_NE(frames_until_rest(rig), 0);
+      const auto area = area_of(s, row);
+      ASSERT_TRUE(area);
+      // The track's ends, where its bar is painted on the row.
+      float t0 = 1e9f, t1 = -1e9f;
+      ImGui::SetCurrentContext(s.gui.context.get());
+      for (int l = 0; l < ImGui::GetDrawData()->CmdListsCount; ++l) {
+        for (const ImDrawVert& v : ImGui::GetDrawData()->CmdLists[l]->VtxBuffer) {
+          if (v.col != theme_colour(palette::kTrack) || v.pos.y < area->y0 || v.pos.y > area->y1) continue;
+          t0 = std::min(t0, v.pos.x);
+          t1 = std::max(t1, v.pos.x);
+        }
+      }
+      ASSERT_LT(t0 + 60, t1) << "no track painted on the row";
+      const float x = t0 + 0.3f * (t1 - t0), y = (area->y0 + area->y1) / 2;
+      rig.finger(SDL_FINGERDOWN, x, y);
+      (void)rig.pass();
+      for (int i = 1; i <= c.moves; ++i) {
+        rig.finger(SDL_FINGERMOTION, x + c.dx * static_cast<float>(i) / static_cast<float>(c.moves),
+                   y + c.dy * static_cast<float>(i) / static_cast<float>(c.moves));
+        (void)rig.pass();
+      }
+      rig.finger(SDL_FINGERUP, x + c.dx, y + c.dy);
+      ASSERT_NE(frames_until_rest(rig), 0) << "the launcher never rests";
+      const std::string now = setting_value_text(volume.current);
+      if (c.acts) {
+        EXPECT_NE(now, "100");
+      } else {
+        EXPECT_EQ(now, "100");
+      }
+    }
   }
 }
 

@@ -315,6 +315,43 @@ TEST(ReplayTab, AFirstFingerTapFromTheMouseLookWatchesTheRowItTouched) {
   }
 }
 
+// A first finger tap on the sort order's "Date" from the mouse look picks it; the touch look that
+// follows lays the choices out anew, and the lifted finger lights none of them, not "Score"
+// that now lies under the point it left.
+TEST(ReplayTab, ALiftedFingerLightsNoSortChoice) {
+  ReplayTabRig rig;
+  for (const char* name : {"a.rpy", "b.rpy"}) rig.put(name, 10);
+  rig.tab().sort_by_score = true;
+  (void)rig.pass();
+  rig.s->input(yvex_launcher_rig::mouse_event(SDL_MOUSEMOTION, 4, 4));
+  for (int n = 0; n < 3; ++n) (void)rig.pass();
+  ASSERT_EQ(rig.s->focus_mode, FocusMode::Pointer);
+  const auto bar = yvex_launcher_rig::area_of(*rig.s, kRpSort);
+  ASSERT_TRUE(bar);
+  // The choices are the last two controls on the bar's middle line, "Date" then "Score".
+  const float y = (bar->y0 + bar->y1) / 2;
+  std::vector<std::pair<ImGuiID, float>> runs;  // each control met left to right, and its first x
+  for (float x = bar->x0; x < bar->x1; x += 2) {
+    rig.s->input(yvex_launcher_rig::mouse_event(SDL_MOUSEMOTION, x * rig.s->zoom, y * rig.s->zoom));
+    (void)rig.pass();
+    const ImGuiID id = rig.s->gui.context->HoveredId;
+    if (id != 0 && (runs.empty() || runs.back().first != id)) runs.emplace_back(id, x);
+  }
+  ASSERT_GE(runs.size(), 3u);
+  const float date_x = runs[runs.size() - 2].second + 6;
+  rig.s->input(yvex_launcher_rig::mouse_event(SDL_MOUSEMOTION, 4, 4));
+  for (int n = 0; n < 3; ++n) (void)rig.pass();
+  rig.tap(date_x, y);
+  for (int n = 0; n < 6; ++n) (void)rig.pass();
+  EXPECT_FALSE(rig.tab().sort_by_score);
+  EXPECT_EQ(rig.s->focus_mode, FocusMode::Touch);
+  const auto touch_bar = yvex_launcher_rig::area_of(*rig.s, kRpSort);
+  ASSERT_TRUE(touch_bar);
+  EXPECT_FALSE(yvex_test_gui::painted_colour_in(*rig.s->gui.context, touch_bar->x0, touch_bar->y0, touch_bar->x1,
+                                                touch_bar->y1, theme_colour(palette::kFocusFillPressed)))
+      << "a choice is lit under the lifted finger";
+}
+
 TEST(ReplayTab, RowsDamagedEntriesAndTheGameCheck) {
   ReplayTabRig rig(std::nullopt, false);  // no game data
   rig.put("a.rpy", 1234567);

@@ -63,6 +63,8 @@ TEST(PortMenuFrame, TheStageLineOverAWaitingTallyNamesTheStageThatEnded) {
     const char* line;
   };
   for (const Case& c : {Case{"in stage 3", 2, 0, 1, "Stage 3 · Normal"}, Case{"stage 2's tally", 2, 3, 1, "Stage 2 · Normal"},
+                        Case{"stage 3's end asked, stage 1 ended last", 2, 1, 0, "Stage 3 · Normal"},
+                        Case{"stage 3's end due, an earlier game's 6A ended last", 2, 2, 6, "Stage 3 · Normal"},
                         Case{"stage 3's tally, 4A next", 3, 3, 2, "Stage 3 · Normal"},
                         Case{"stage 6A's tally", 6, 3, 6, "Stage 6A · Normal"}}) {
     SCOPED_TRACE(c.name);
@@ -128,6 +130,7 @@ struct TapRig {
 
   yvex::PortMenuActions taken;  // every pass's actions, in order
   std::vector<yvex::HoverTarget> hovers_held;  // what each frame of a held press showed hovered
+  std::vector<bool> pressed_look_held;         // whether each frame of it showed a row pressed near it
 
   yvex::MenuPass pass() {
     yvex::MenuPass p = yvex::build_menu_pass(*s, layout, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
@@ -186,13 +189,30 @@ struct TapRig {
     mouse(SDL_MOUSEMOTION, at.first, at.second);
     if (!settle()) return std::nullopt;
     mouse(SDL_MOUSEBUTTONDOWN, at.first, at.second);
+    const ImU32 pressed = yvex::theme_colour(yvex::palette::kFocusFillPressed);
     for (int i = 0; i < 3; ++i) {
       (void)pass();
       hovers_held.push_back(s->menu.hover);
+      const ImGuiIO& io = s->context->IO;  // in the menu's points
+      pressed_look_held.push_back(yvex_test_gui::painted_colour_in(*s->context, 0, io.MousePos.y - 80, io.DisplaySize.x,
+                                                                   io.MousePos.y + 80, pressed));
     }
     mouse(SDL_MOUSEBUTTONUP, at.first, at.second);
     (void)pass();
     hovers_held.push_back(s->menu.hover);  // the frame of the release
+    return settle();
+  }
+  // A finger put down there, moved by (dx, dy) in even steps with a frame after each, and lifted;
+  // then the passes until the menu rests.
+  std::optional<yvex::MenuPass> finger_drag(std::pair<int, int> at, int dx, int dy, int moves) {
+    (void)pass();  // the window's size, which places the finger
+    finger(SDL_FINGERDOWN, at.first, at.second);
+    (void)pass();
+    for (int i = 1; i <= moves; ++i) {
+      finger(SDL_FINGERMOTION, at.first + dx * i / moves, at.second + dy * i / moves);
+      (void)pass();
+    }
+    finger(SDL_FINGERUP, at.first + dx, at.second + dy);
     return settle();
   }
   // Where a sweep of the window finds the pointer hovering each control: the first point, and
@@ -421,20 +441,22 @@ TEST(PortMenuFrame, APressOnTheQuickColumnsValuesPicksThem) {
   }
 }
 
+// The settings page opened on the tab that holds a setting, that row selected.
+bool open_on_row_of(TapRig& rig, std::string_view key) {
+  rig.s->menu.settings_open = true;
+  for (rig.s->menu.tab = 0; rig.s->menu.tab < 16; ++rig.s->menu.tab) {
+    const auto rows = yvex::current_tab_rows(rig.s->menu);
+    const auto at = std::find(rows.begin(), rows.end(), key);
+    if (at == rows.end()) continue;
+    rig.s->menu.selected_row = static_cast<std::size_t>(at - rows.begin());
+    return true;
+  }
+  return false;
+}
+
 // On the settings page a press on an option picks it, on a slider's arrow steps it, and on the
 // row's label steps to the next value.
 TEST(PortMenuFrame, APressOnASettingsRowsValuePicksIt) {
-  const auto open_on_row_of = [](TapRig& rig, std::string_view key) {
-    rig.s->menu.settings_open = true;
-    for (rig.s->menu.tab = 0; rig.s->menu.tab < 16; ++rig.s->menu.tab) {
-      const auto rows = yvex::current_tab_rows(rig.s->menu);
-      const auto at = std::find(rows.begin(), rows.end(), key);
-      if (at == rows.end()) continue;
-      rig.s->menu.selected_row = static_cast<std::size_t>(at - rows.begin());
-      return true;
-    }
-    return false;
-  };
   struct Case {
     std::string_view key, part;
     std::int64_t n;
@@ -468,6 +490,64 @@ TEST(PortMenuFrame, APressOnASettingsRowsValuePicksIt) {
       set_slot_text(*rig.s, c.key, c.from);
       ASSERT_TRUE(rig.press({spot->second.x, spot->second.y}, how)) << "the menu never rests";
       EXPECT_EQ(slot_text(*rig.s, c.key), c.to);
+      // The row shows the press held on it, whichever of its parts took it.
+      EXPECT_EQ(rig.pressed_look_held, std::vector<bool>(how == TapRig::Press::Held ? 3 : 0, true));
+    }
+  }
+}
+
+// A finger's drag is no tap. One that goes up or down scrolls the list (or nothing) and picks,
+// sets or steps nothing it began on, wherever on a row it began, on the settings page and on the
+// pause page; a tap there still acts, and so does a sideways drag along a track.
+TEST(PortMenuFrame, AFingersVerticalDragActsOnNothingItBeganOn) {
+  struct Case {
+    const char* name;
+    std::string_view key;  // a settings row, or empty for the pause page's Volume
+    std::string_view part;
+    std::int64_t n;
+    std::string_view from;
+    int dx, dy, moves;  // no moves: a tap
+    bool acts;
+  };
+  const Case cases[] = {
+      {"a scroll from an option", "scale_filter", "chip", 2, "sharp", 0, -40, 8, false},
+      {"a tap on the option", "scale_filter", "chip", 2, "sharp", 0, 0, 0, true},
+      {"a scroll from a label", "integer_scale", "label", 0, "off", 0, -40, 8, false},
+      {"a tap on the label", "integer_scale", "label", 0, "off", 0, 0, 0, true},
+      {"a vertical drag on a track", "volume_se", "track", 0, "100", 0, 14, 7, false},
+      {"a tap on the track", "volume_se", "track", 0, "100", 0, 0, 0, true},
+      {"a sideways drag along the track", "volume_se", "track", 0, "100", 40, 0, 8, true},
+      {"a vertical drag on the pause Volume", "", "track", 0, "100", 0, 14, 7, false},
+      {"a tap on the pause Volume", "", "track", 0, "100", 0, 0, 0, true},
+      {"a sideways drag along the pause Volume", "", "track", 0, "100", 40, 0, 8, true},
+  };
+  std::map<std::string_view, std::unordered_map<ImGuiID, TapRig::Spot>> found_on;  // by the page's row in view
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string_view key = c.key.empty() ? "volume_master" : c.key;
+    const auto open = [&](TapRig& rig) { return c.key.empty() || open_on_row_of(rig, c.key); };
+    if (!found_on.count(c.key)) {
+      TapRig finder;
+      ASSERT_TRUE(open(finder));
+      found_on[c.key] = finder.spots();
+    }
+    const ImGuiID value = c.key.empty() ? item_value_id(yvex::PortMenuItem::Volume) : row_value_id(c.key);
+    const ImGuiID target = c.part == "label" ? ImHashStr(c.key.data(), c.key.size(), ImHashStr("row"))
+                                             : value_part_id(value, c.part.data(), c.n);
+    const auto spot = found_on[c.key].find(target);
+    ASSERT_NE(spot, found_on[c.key].end()) << "no point of the window hovers it";
+    // Well inside the control: a little below the first line that hovers it, a little right of
+    // its first point.
+    const std::pair<int, int> at{spot->second.x + 6, spot->second.y + 4};
+    TapRig rig;
+    ASSERT_TRUE(open(rig));
+    set_slot_text(*rig.s, key, c.from);
+    const auto rested = c.moves == 0 ? rig.press(at, TapRig::Press::Finger) : rig.finger_drag(at, c.dx, c.dy, c.moves);
+    ASSERT_TRUE(rested) << "the menu never rests";
+    if (c.acts) {
+      EXPECT_NE(slot_text(*rig.s, key), c.from);
+    } else {
+      EXPECT_EQ(slot_text(*rig.s, key), c.from);
     }
   }
 }

@@ -118,13 +118,16 @@ NameEntryOutcome name_entry_step(ResultScene& s, World& w) {
       sound(w, 10);
     }
   }
-  if (in::moving(w, taken(in::kCancel)) && s.name_length > 0) {
+  out.pause_pressed = in::pressed(w, taken(keys::kPause));
+  // Pause finishes the name as the end key does, so the press that finishes it deletes nothing;
+  // bomb, and pause held on with the repeat, still take a letter back.
+  const std::uint16_t back = out.pause_pressed ? keys::kBomb : in::kCancel;
+  if (in::moving(w, taken(back)) && s.name_length > 0) {
     s.name[static_cast<std::size_t>(std::min(s.name_length, 7))] = ' ';
     s.name[static_cast<std::size_t>(s.name_length - 1)] = ' ';
     --s.name_length;
     sound(w, 11);
   }
-  out.pause_pressed = in::pressed(w, taken(keys::kPause));
   return out;
 }
 

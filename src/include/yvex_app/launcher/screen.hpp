@@ -77,6 +77,9 @@ void update_focus_mode(LauncherState& state);
 bool launcher_touch_device(const SettingsStore& store);
 // The touch look for the selectors and, on a touch device, the wider click tolerance.
 void set_touch_style(LauncherState& state);
+// Whether the selectors take the pointer as a finger: in the touch look, and for a finger's
+// press while the look still waits to follow it.
+bool widget_touch_input(const LauncherState& state);
 // The list scroll asked by Down on the last target or Up on the first.
 void request_focus_scroll(float amount);
 std::optional<float> take_focus_scroll();

@@ -231,14 +231,25 @@ TEST(GuiInput, TheFirstFingerPointsAndTwoFingersPinch) {
   EXPECT_FALSE(r.feed(other));
 }
 
-TEST(GuiInput, AQuickTapIsOneClick) {
+// A tap is one click; the frame of its release sees it where it came up, and the frame after
+// that has no pointer, for a lifted finger hovers nothing until the mouse moves or a finger
+// comes down again.
+TEST(GuiInput, AQuickTapIsOneClickAndTheLiftedFingerLeavesNoPointer) {
   Rig r;
   r.feed(finger_event(SDL_FINGERDOWN, 1, 0.5f, 0.5f));
   r.feed(finger_event(SDL_FINGERUP, 1, 0.5f, 0.5f));
   r.frame();
   EXPECT_TRUE(ImGui::IsMouseClicked(ImGuiMouseButton_Left));
   r.end();
-  r.frame();
+  ImGuiIO& io = r.frame();
   EXPECT_TRUE(ImGui::IsMouseReleased(ImGuiMouseButton_Left));
+  EXPECT_EQ(io.MousePos.x, 320);
+  r.end();
+  r.frame();
+  EXPECT_FALSE(ImGui::IsMousePosValid());
+  r.end();
+  r.feed(motion(10, 20));
+  r.frame();
+  EXPECT_TRUE(ImGui::IsMousePosValid());
   r.end();
 }

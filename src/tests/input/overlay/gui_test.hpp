@@ -1,6 +1,6 @@
 #pragma once
-// What the GUI tests share: a pointer or finger event as the window library sends it, and a
-// digest of what a GUI context's last frame painted.
+// What the GUI tests share: a pointer or finger event as the window library sends it, a digest
+// of what a GUI context's last frame painted and whether it painted a colour in a rectangle.
 #include <SDL2/SDL.h>
 #include <imgui.h>
 
@@ -54,6 +54,24 @@ inline std::uint64_t painted_digest(ImGuiContext& context) {
   }
   ImGui::SetCurrentContext(previous);
   return h;
+}
+
+// Whether the context's last frame put a vertex of `colour` inside (x0, y0)–(x1, y1).
+inline bool painted_colour_in(ImGuiContext& context, float x0, float y0, float x1, float y1, ImU32 colour) {
+  ImGuiContext* previous = ImGui::GetCurrentContext();
+  ImGui::SetCurrentContext(&context);
+  const ImDrawData* data = ImGui::GetDrawData();
+  bool found = false;
+  for (int l = 0; data && l < data->CmdListsCount && !found; ++l) {
+    for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer) {
+      if (v.col == colour && v.pos.x >= x0 && v.pos.x <= x1 && v.pos.y >= y0 && v.pos.y <= y1) {
+        found = true;
+        break;
+      }
+    }
+  }
+  ImGui::SetCurrentContext(previous);
+  return found;
 }
 
 }  // namespace yvex_test_gui

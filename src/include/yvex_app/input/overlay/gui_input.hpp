@@ -45,6 +45,9 @@ struct GuiWindowInput {
   // from where it stood.
   float pointer_dx = 0, pointer_dy = 0;
   float pinch = 1;  // product of this frame's distance ratios
+  // The pointer finger came up: the frame that takes its release still sees it where it was,
+  // and then the pointer leaves the window, for a lifted finger hovers nothing.
+  bool pointer_lifted = false;
   // A finger went down, moved or went up since the last frame; the frame applied last had one.
   bool touch_pending = false;
   bool touch_frame = false;
@@ -65,7 +68,8 @@ void set_gui_window_size(GuiWindowInput& input, float width, float height, float
 bool gui_window_event(GuiWindowInput& input, const SDL_Event& event);
 // Writes what the next frame sees into the context's input (the current context's `io`) and
 // starts collecting the following frame; answers the frame's pinch factor (1 without one). It
-// sets `release_owed` for the frame after it.
+// sets `release_owed` for the frame after it (also for the frame that shows a lifted finger's
+// pointer gone).
 float apply_gui_input(GuiWindowInput& input, ImGuiIO& io);
 // Shows the cursor shape the context asks for (`ImGuiMouseCursor`) on the window; the window
 // library's cursors are made once.
