@@ -342,7 +342,8 @@ std::optional<AppAction> launcher_pass(LauncherState& s, std::uint32_t w, std::u
   (void)apply_gui_input(s.window_input, io);
   io.DisplaySize = ImVec2(static_cast<float>(w) / ps, static_cast<float>(h) / ps);
   io.DisplayFramebufferScale = ImVec2(1, 1);
-  const float dt = s.last_frame_at ? std::chrono::duration<float>(now - *s.last_frame_at).count() : 1.0f / 60;
+  float dt = s.last_frame_at ? std::chrono::duration<float>(now - *s.last_frame_at).count() : 1.0f / 60;
+  if (s.fixed_frame_seconds) dt = *s.fixed_frame_seconds;
   s.last_frame_at = now;
   io.DeltaTime = std::isfinite(dt) ? std::clamp(dt, 1e-4f, 1.0f) : 1.0f / 60;
   set_gui_touch_styles(*s.gui.context, s.touch_device);

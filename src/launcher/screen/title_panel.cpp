@@ -99,6 +99,12 @@ void start_title_art(LauncherState& s) {
   s.title_art = TitleArt{TitleArt::State::Fetching, std::move(mailbox), 0, 0, 0};
 }
 
+bool title_art_worker_done(const LauncherState& s) {
+  if (s.title_art.state != TitleArt::State::Fetching || !s.title_art.mailbox) return true;
+  std::lock_guard<std::mutex> hold(s.title_art.mailbox->lock);
+  return s.title_art.mailbox->done;
+}
+
 void poll_title_art(LauncherState& s) {
   if (s.title_art.state != TitleArt::State::Fetching || !s.title_art.mailbox) return;
   std::optional<TitlePicture> picture;

@@ -3,9 +3,11 @@
 // nothing is painted; the configuration's folders live in a temporary folder of the test.
 #include <imgui.h>
 
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,9 +54,17 @@ struct LauncherRigSetup {
   std::vector<std::filesystem::path> folders;
 };
 
+// The launcher's repaint handle as the rig's own: the title picture's worker calls it when it
+// is done, which a pass waits for.
+struct RepaintSignal {
+  std::mutex lock;
+  std::condition_variable rang;
+};
+
 struct LauncherRig {
   yvex_testkit::TempDir dir;
   std::unique_ptr<yvex::LauncherState> s;
+  std::shared_ptr<RepaintSignal> repainted = std::make_shared<RepaintSignal>();
 
   explicit LauncherRig(bool with_game = true) : LauncherRig(LauncherRigSetup{"launcher", std::nullopt, with_game, {}}) {}
   explicit LauncherRig(const LauncherRigSetup& setup) : dir(setup.dir_name) {
@@ -75,6 +85,12 @@ struct LauncherRig {
     yvex::apply_theme(*s->gui.context, 32, false);
     s->window_input = yvex::new_gui_window_input(1);
     s->env = [](std::string_view) { return std::optional<std::string>(); };
+    // The toolkit's clock goes by the rig's passes, not by how long a loaded machine takes.
+    s->fixed_frame_seconds = 1.0f / 60;
+    s->repaint = [signal = repainted] {
+      { std::lock_guard<std::mutex> hold(signal->lock); }
+      signal->rang.notify_all();
+    };
   }
   // The state goes first: it may wait for a worker of its own, and its GUI context with it.
   ~LauncherRig() {
@@ -84,8 +100,17 @@ struct LauncherRig {
   LauncherRig(const LauncherRig&) = delete;
   LauncherRig& operator=(const LauncherRig&) = delete;
 
+  // One pass. The title picture read by a worker arrives in the pass after the one that asked
+  // for it, however long the worker takes on a loaded machine, as it does in the program when
+  // the machine is idle.
   std::optional<yvex::AppAction> pass(std::uint32_t w = 1024, std::uint32_t h = 768) {
-    return yvex::launcher_pass(*s, w, h, {0, 0, 0, 0}, 1);
+    auto out = yvex::launcher_pass(*s, w, h, {0, 0, 0, 0}, 1);
+    wait_title_art();
+    return out;
+  }
+  void wait_title_art() {
+    std::unique_lock<std::mutex> hold(repainted->lock);
+    repainted->rang.wait(hold, [&] { return yvex::title_art_worker_done(*s); });
   }
   // A finger's tap at (x, y) in points on a window of `pass`'s size: down and up before the next
   // frame, as a touch screen sends a quick one.

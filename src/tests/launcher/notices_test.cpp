@@ -58,6 +58,7 @@ struct NoticesRig {
     apply_theme(*s->gui.context, 32, false);
     s->window_input = new_gui_window_input(1);
     s->env = yvex_testkit::fake_env({});
+    s->fixed_frame_seconds = 1.0f / 60;  // the toolkit's clock goes by the passes
     s->opener = &opener;
     s->clipboard = &clipboard;
   }

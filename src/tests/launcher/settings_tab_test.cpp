@@ -37,6 +37,7 @@ struct SettingsRig {
     apply_theme(*s->gui.context, 32, false);
     s->window_input = new_gui_window_input(1);
     s->env = [](std::string_view) { return std::optional<std::string>(); };
+    s->fixed_frame_seconds = 1.0f / 60;  // the toolkit's clock goes by the passes
   }
   ~SettingsRig() { ImGui::SetCurrentContext(nullptr); }
   std::optional<AppAction> pass(std::uint32_t w = 1024, std::uint32_t h = 768) {

@@ -238,6 +238,9 @@ struct LauncherState final : LauncherUi {
   std::vector<NamedTextureUpload> named_uploads;
   std::optional<MonoInstant> repaint_at_time;
   std::optional<MonoInstant> last_frame_at;
+  // The toolkit's time per pass when set (a test rig's own frame time); else the time measured
+  // since the last pass.
+  std::optional<float> fixed_frame_seconds;
   std::optional<double> wants_frame_in;  // set by the screens for their next frame
   bool input_since_frame = false;        // an event or pad press asked for a frame since the last
   float zoom = 0;

@@ -103,6 +103,9 @@ TitlePanel draw_title_panel(LauncherState& state, ImDrawList& painter, const Scr
 // mailbox, so the worker always ends whether or not the panel polls again.
 void start_title_art(LauncherState& state);
 void poll_title_art(LauncherState& state);
+// Whether a worker started for the picture has finished (the next poll takes its result); true
+// when none is fetching.
+bool title_art_worker_done(const LauncherState& state);
 void reset_title_art(LauncherState& state);
 void title_art_textures_lost(LauncherState& state);
 struct TitlePicture {
