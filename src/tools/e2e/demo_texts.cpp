@@ -62,6 +62,44 @@ void read_until(Display* d, const Session& s, const fs::path& err, const fs::pat
   check(key.empty(), "demo texts: no text key on the " + name + (key.empty() ? "" : " (read \"" + key + "\")"));
 }
 
+// The pictures the window shows next, each new one kept as it comes, until `n` are kept (or the
+// program ends, or a minute has passed).
+std::vector<Grab> keep_new_pictures(Display* d, const Session& s, std::size_t n) {
+  std::vector<Grab> kept{grab(d, s.w)};
+  (void)wait_until(s.pid, std::chrono::seconds(60), [&] {
+    Grab now = grab(d, s.w);
+    if (!now.rgba.empty() && now.rgba != kept.back().rgba) kept.push_back(std::move(now));
+    return kept.size() > n;
+  });
+  kept.erase(kept.begin());
+  return kept;
+}
+
+// Reads kept pictures until one reads every one of `words`: every `stride`-th first, then the
+// others; the last picture read is kept; fails on any text key read on the way.
+void read_kept(const std::vector<Grab>& pictures, std::size_t stride, const fs::path& work, const std::string& name,
+               const std::vector<std::string>& words) {
+  std::vector<std::size_t> order;
+  for (std::size_t i = 0; i < pictures.size(); i += stride) order.push_back(i);
+  for (std::size_t i = 0; i < pictures.size(); ++i) {
+    if (i % stride != 0) order.push_back(i);
+  }
+  std::vector<std::string> missing = words;
+  std::string read, key;
+  const Grab* last = nullptr;
+  for (std::size_t i : order) {
+    last = &pictures[i];
+    read = read_words(*last, work / (name + "-x2.png"), false);
+    if (key.empty()) key = text_key_in(read);
+    missing = missing_words(read, words);
+    if (missing.empty()) break;
+  }
+  if (last) (void)yvex::write_shot_file(work / (name + ".png"), yvex::RgbaPicture{last->width, last->height, last->rgba});
+  check(!pictures.empty() && missing.empty(),
+        "demo texts: the " + name + " reads " + joined(words) + " (read: " + read + ")");
+  check(key.empty(), "demo texts: no text key on the " + name + (key.empty() ? "" : " (read \"" + key + "\")"));
+}
+
 }  // namespace
 
 // The demo folder as a newcomer plays it: the first stage, one bomb, whose name the window
@@ -79,8 +117,10 @@ void demo_texts_run(Display* d, const std::string& program, const fs::path& demo
       check(wait_for_moving_picture(d, s.w, s.pid, err, std::chrono::seconds(30)).ready, "demo texts: the stage moves");
       check(wait_pictures(d, s.w, s.pid, 90), "demo texts: the stage's first seconds");
       check(hold_key_until(d, s.w, s.pid, XK_x, std::chrono::seconds(2), two_new_pictures(d, s.w)), "demo texts: X bombs");
-      // The bomb's name under the ship ("… Sign "…"").
-      read_until(d, s, err, work, "bomb", {"Sign"});
+      // The bomb's name under the ship ("… Sign "…""). It shows for a few seconds of the game,
+      // and on a loaded machine a reading takes seconds of its own: the pictures are kept as
+      // they come and read afterwards.
+      read_kept(keep_new_pictures(d, s, 48), 6, work, "bomb", {"Sign"});
     }
     stop(s);
   }
