@@ -11,6 +11,7 @@
 
 #include <yvex/fatal.hpp>
 #include <yvex/log.hpp>
+#include <yvex/text.hpp>
 
 #include "yvex_app/shell/crashlog.hpp"
 #include "yvex_app/shell/desktop_host.hpp"
@@ -46,8 +47,8 @@ void exit_with_status(int code) {
   std::exit(code);
 }
 
-// No display, no video device or no window: the machine's want, not the program's fault, so no
-// crash report. One plain line on standard error (no dialog can show without a display) and the
+// No display, no video device or no window: what the machine lacks, not a fault of the program,
+// so no crash report. One plain line on standard error (no dialog can show without a display) and the
 // same in yvex.log; the run ends with status 1.
 int no_display(std::string_view reason) {
   const std::string line = fmt::format("no display or video device could be opened: {}", reason);
@@ -1182,7 +1183,7 @@ int run_app(std::shared_ptr<yvex_core::GameSource> source, PortConfig config, bo
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     const char* display = std::getenv("DISPLAY");
     const int code = no_display(fmt::format("{} ({})", SDL_GetError(),
-                                            display && *display ? fmt::format("DISPLAY={}", display)
+                                            display && *display ? fmt::format("DISPLAY={}", excerpt_as_written(display))
                                                                 : std::string("DISPLAY is not set")));
     SDL_Quit();
     return code;
