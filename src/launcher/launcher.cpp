@@ -200,6 +200,7 @@ void pad_press_to_nav(NavPresses& p, std::size_t index) {
 std::unique_ptr<LauncherState> launcher_start_state(const PortConfig& config) {
   auto s = std::make_unique<LauncherState>();
   s->last_error = read_last_error_report(config.dirs.config_dir);
+  s->file_faults = config.file_faults;
   s->store = store_from_config(config);
   s->store.row_mode = 2;
   s->update.state = arm_update_check(config, s->env);

@@ -330,11 +330,25 @@ NoticeBlock last_error_block(UiLanguage lang, std::string_view report, const std
   return b;
 }
 
+NoticeBlock setting_files_block(UiLanguage lang, std::span<const SettingFileFault> faults, const EnvLookup& env) {
+  NoticeBlock b{NoticeBlock::Kind::FileNote, false, {}};
+  for (const SettingFileFault& f : faults) {
+    const std::string_view key = f.fault == FileFault::Missing      ? "file_missing"
+                                 : f.fault == FileFault::Unreadable ? "file_unreadable"
+                                                                    : "file_malformed";
+    const std::string label(tr_lookup(lang, fmt::format("entry.{}.label", f.key), setting_row(f.key).label));
+    const std::string text = fill_placeholder(fill_placeholder(tr(lang, key), "setting", label), "file", tilde_path(f.file, env));
+    b.lines.push_back({notice_text(text, kNoticeNote)});
+  }
+  return b;
+}
+
 std::vector<NoticeBlock> notice_column(const LauncherState& s, UiLanguage lang, const std::optional<ReleaseInfo>& release,
                                        const std::optional<UpdateProgress>& stage) {
   std::vector<NoticeBlock> out;
   if (release) out.push_back(update_card_block(lang, *release, stage, s.update.installed_by_installer));
   if (s.last_error) out.push_back(last_error_block(lang, *s.last_error, s.store.dirs.config_dir, s.env));
+  if (!s.file_faults.empty()) out.push_back(setting_files_block(lang, s.file_faults, s.env));
   if (!s.store.show_developer) {
     const auto labels = setting_label_list(s.store.slots, lang);
     if (!labels.empty()) {

@@ -8,6 +8,15 @@
 
 namespace yvex {
 
+std::string_view file_fault_word(FileFault fault) {
+  switch (fault) {
+    case FileFault::Missing: return "missing";
+    case FileFault::Unreadable: return "unreadable";
+    case FileFault::Malformed: return "malformed";
+  }
+  return "unreadable";
+}
+
 std::string_view value_source_label(ValueSource source) {
   switch (source) {
     case ValueSource::Default: return "default";
@@ -71,15 +80,22 @@ std::string refusal_text(ValueSource source, std::string_view key, std::string_v
 
 }  // namespace
 
+void log_setting_warning(ValueSource source, std::string_view line) {
+  if (source == ValueSource::PortCfg) {
+    YVEX_LOG(Warn, "yvex::settings", "{}", line);
+  } else {
+    YVEX_LOG(Error, "yvex::settings", "{}", line);
+  }
+}
+
+std::string_view setting_name_from(const SettingEntry& row, ValueSource source) {
+  return source == ValueSource::Env ? row.env : row.key;
+}
+
 void set_from_text(PortConfig& config, ValueSource source, std::string_view key, const SettingEntry& row,
                    std::string_view text) {
   auto r = try_set_from_text(config, source, row, text);
-  if (r.ok()) return;
-  if (source == ValueSource::PortCfg) {
-    YVEX_LOG(Warn, "yvex::settings", "{}", refusal_text(source, key, text, r.error()));
-  } else {
-    YVEX_LOG(Error, "yvex::settings", "{}", refusal_text(source, key, text, r.error()));
-  }
+  if (!r.ok()) log_setting_warning(source, refusal_text(source, key, text, r.error()));
 }
 
 PortConfig load_settings(PortDirs dirs, const EnvLookup& env) {
@@ -138,7 +154,11 @@ PortConfig apply_env(PortConfig config, const EnvLookup& env) {
 }
 
 bool is_tool_run(const PortConfig& c) {
-  return c.shot || c.drawlog || c.input || c.anm || c.slot_test;
+  if (c.shot || c.drawlog || c.input || c.anm || c.slot_test) return true;
+  for (std::string_view key : {"shot", "drawlog", "input", "anm", "slot_test"}) {
+    if (c.given_texts.contains(std::string(key))) return true;
+  }
+  return false;
 }
 
 PortConfig tool_run_config(const PortDirs& dirs, const EnvLookup& env) {

@@ -16,6 +16,7 @@
 #include "yvex_app/shell/crashlog.hpp"
 #include "yvex_app/shell/desktop_dialogs.hpp"
 #include "yvex_app/shell/desktop_host.hpp"
+#include "yvex_app/shell/setting_files.hpp"
 #include "yvex_app/translations/import.hpp"
 
 namespace yvex {
@@ -156,6 +157,8 @@ int start_program(std::span<const std::string> args, StartupSystem& sys) {
   }
   open_log_file(dirs.config_dir);
   install_panic_hook();
+  // A file a setting names that cannot be used is said once, here, and its default taken.
+  check_setting_files(config);
   // A translation install that a crash cut off between its two moves gets its pack back.
   if (dirs.config_dir) recover_pack_installs(*dirs.config_dir / "packs");
 

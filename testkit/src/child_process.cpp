@@ -268,15 +268,24 @@ TestChild::TestChild(const std::string& test_name, const std::vector<std::string
     start_error_ = "the child of " + test_name + " ran the parent's part";
     return;
   }
+  // The running program's own file, even when a build has since put another at its path.
+  start("/proc/self/exe", {program_path(), "--gtest_filter=" + test_name}, child_environment(test_name, notes));
+}
+
+TestChild::TestChild(const std::string& program, const std::vector<std::string>& args,
+                     const std::vector<std::string>& environment) {
+  std::vector<std::string> all{program};
+  all.insert(all.end(), args.begin(), args.end());
+  start(program.c_str(), std::move(all), environment);
+}
+
+void TestChild::start(const char* path, std::vector<std::string> args, std::vector<std::string> environment) {
   int in[2], out[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, in) != 0 || ::pipe2(out, O_CLOEXEC) != 0) {
     start_error_ = std::string("no pipe: ") + std::strerror(errno);
     return;
   }
-  std::string program = program_path();
-  std::vector<std::string> args{program, "--gtest_filter=" + test_name};
-  std::vector<std::string> env = child_environment(test_name, notes);
-  std::vector<char*> argv = c_strings(args), envp = c_strings(env);
+  std::vector<char*> argv = c_strings(args), envp = c_strings(environment);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, in[1], 0);
@@ -284,8 +293,7 @@ TestChild::TestChild(const std::string& test_name, const std::vector<std::string
   posix_spawn_file_actions_adddup2(&actions, out[1], 2);
   // Nothing else of the parent's (a server's sockets would stay open while the child lives).
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  // The running program's own file, even when a build has since put another at its path.
-  const int spawned = ::posix_spawn(&pid_, "/proc/self/exe", &actions, nullptr, argv.data(), envp.data());
+  const int spawned = ::posix_spawn(&pid_, path, &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   ::close(in[1]);
   ::close(out[1]);

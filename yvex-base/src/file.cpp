@@ -153,6 +153,19 @@ class FileDescriptor {
 
 RegularFileError regular_file_error(RegularFileError::Kind kind) { return {kind, {}}; }
 
+// A file named from outside, opened without blocking (a FIFO or a device would stall the reader)
+// and its status taken: the descriptor, which the caller owns, or the system's error.
+Result<int, RegularFileError> open_for_reading(const std::filesystem::path& path, struct stat& st) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return err(RegularFileError{RegularFileError::Kind::System, last_errno()});
+  if (::fstat(fd, &st) != 0) {
+    const std::error_code e = last_errno();
+    ::close(fd);
+    return err(RegularFileError{RegularFileError::Kind::System, e});
+  }
+  return fd;
+}
+
 struct SaveFailureQueue {
   std::mutex mutex;
   std::deque<SaveFailure> entries;
@@ -272,15 +285,35 @@ Result<std::vector<std::uint8_t>, RegularFileError> read_regular_file(const std:
   return read_regular_file(path, limit, status);
 }
 
+Result<std::vector<std::uint8_t>, RegularFileError> read_regular_file_head(const std::filesystem::path& path,
+                                                                            std::size_t count) {
+  struct stat st {};
+  YVEX_TRY(const int opened, open_for_reading(path, st));
+  const FileDescriptor fd(opened);
+  if (!S_ISREG(st.st_mode)) return err(regular_file_error(RegularFileError::Kind::NotRegular));
+  std::vector<std::uint8_t> bytes(count);
+  std::size_t got = 0;
+  while (got < count) {
+    const ssize_t n = ::read(fd.get(), bytes.data() + got, count - got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return err(RegularFileError{RegularFileError::Kind::System, last_errno()});
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  bytes.resize(got);
+  return bytes;
+}
+
 Result<std::vector<std::uint8_t>, RegularFileError> read_regular_file(const std::filesystem::path& path,
                                                                        std::uint64_t limit,
                                                                        std::optional<OpenedFileStatus>& status) {
   using Kind = RegularFileError::Kind;
   status.reset();
-  const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-  if (fd.get() < 0) return err(RegularFileError{Kind::System, last_errno()});
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return err(RegularFileError{Kind::System, last_errno()});
+  YVEX_TRY(const int opened, open_for_reading(path, st));
+  const FileDescriptor fd(opened);
   status = OpenedFileStatus{static_cast<std::int64_t>(st.st_mtim.tv_sec), st.st_size < 0 ? 0 : static_cast<std::uint64_t>(st.st_size)};
   if (!S_ISREG(st.st_mode)) return err(regular_file_error(Kind::NotRegular));
   if (st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > limit) return err(regular_file_error(Kind::TooLarge));

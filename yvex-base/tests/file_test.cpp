@@ -216,6 +216,24 @@ TEST(WriteFileSafely, ParentThatIsAFileGivesItsError) {
   EXPECT_EQ(slurp(dir.path / "blocker"), "x");
 }
 
+// A file's head is read without the rest: a longer file gives the count, a shorter one all it
+// holds; a FIFO is refused at once rather than waited on, an absent file gives the system's error.
+TEST(ReadRegularFileHead, GivesTheFirstBytesOfRegularFilesOnly) {
+  TempDir dir("head");
+  std::ofstream(dir.path / "long", std::ios::binary) << "RIFF1234sfbk and the rest";
+  std::ofstream(dir.path / "short", std::ios::binary) << "RIF";
+  ASSERT_EQ(::mkfifo((dir.path / "fifo").c_str(), 0600), 0);
+  const auto head = [](const fs::path& p) {
+    auto r = yvex::read_regular_file_head(p, 12);
+    return r.ok() ? std::string(r.value().begin(), r.value().end()) : std::string("error");
+  };
+  EXPECT_EQ(head(dir.path / "long"), "RIFF1234sfbk");
+  EXPECT_EQ(head(dir.path / "short"), "RIF");
+  EXPECT_EQ(yvex::read_regular_file_head(dir.path / "fifo", 12).error().kind, yvex::RegularFileError::Kind::NotRegular);
+  EXPECT_EQ(yvex::read_regular_file_head(dir.path, 12).error().kind, yvex::RegularFileError::Kind::NotRegular);
+  EXPECT_EQ(yvex::read_regular_file_head(dir.path / "none", 12).error().code, std::errc::no_such_file_or_directory);
+}
+
 TEST(SaveFailures, KeepsTheLastFourNamesAndTheFirstTextPerName) {
   while (yvex::take_save_failure()) {
   }

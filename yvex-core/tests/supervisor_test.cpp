@@ -67,7 +67,11 @@ TEST_F(ScriptSource, FileInlineAndFallbacks) {
   session.host->files["bad.txt"] = {'1', 0xff};
   LogCapture log("warn");
   EXPECT_EQ(boot_with("bad.txt").state.supervisor->input_script, std::nullopt);
-  EXPECT_TRUE(log.has("malformed"));
+  EXPECT_TRUE(log.has("input script bad.txt: malformed"));
+  // A file that is not there is said so, not called malformed.
+  EXPECT_EQ(boot_with("missing.txt").state.supervisor->input_script, std::nullopt);
+  EXPECT_TRUE(log.has("input script missing.txt: no script, and the file does not read (cannot be read)"));
+  EXPECT_FALSE(log.has("input script missing.txt: malformed"));
 }
 
 TEST_F(ScriptSource, ACountTooLargeForMemoryIsCappedWithAWarning) {

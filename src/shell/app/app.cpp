@@ -4,12 +4,14 @@
 #include "yvex_app/shell/exit_stop.hpp"
 
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include <fmt/format.h>
 
 #include <yvex/fatal.hpp>
 #include <yvex/log.hpp>
+#include <yvex/text.hpp>
 
 #include "yvex_app/shell/crashlog.hpp"
 #include "yvex_app/shell/desktop_host.hpp"
@@ -45,18 +47,41 @@ void exit_with_status(int code) {
   std::exit(code);
 }
 
-void create_window(App& app) {
+// No display, no video device or no window: what the machine lacks, not a fault of the program,
+// so no crash report. One plain line on standard error (no dialog can show without a display) and the
+// same in yvex.log; the run ends with status 1.
+int no_display(std::string_view reason) {
+  const std::string line = fmt::format("no display or video device could be opened: {}", reason);
+  std::fprintf(stderr, "yvex: %s\n", line.c_str());
+  app_log_record(LogLevel::Error, kApp, line);
+  return 1;
+}
+
+// Why SDL's video driver cannot serve the renderer, when it cannot: only SDL_VIDEODRIVER can name
+// another driver than the one whose windows the renderer draws on.
+std::optional<std::string> unusable_video_driver(const char* driver) {
+  const std::string_view name = driver ? driver : "";
+  if (name == yvex_render::kWindowVideoDriver) return std::nullopt;
+  return fmt::format("SDL_VIDEODRIVER={}: only {} windows can be drawn on", name, yvex_render::kWindowVideoDriver);
+}
+
+bool create_window(App& app) {
   const int scale = static_cast<int>(std::max<std::uint32_t>(app.config.scale, 1));
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (app.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   SDL_Window* w = SDL_CreateWindow("yvex", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640 * scale, 480 * scale,
                                    flags);
-  if (!w) fatal("window");
+  if (!w) {
+    app.exit_code = no_display(fmt::format("no window: {}", SDL_GetError()));
+    app.loop.exit = true;
+    return false;
+  }
   if (SDL_Surface* icon = window_icon()) {
     SDL_SetWindowIcon(w, icon);
     SDL_FreeSurface(icon);
   }
   app.window = yvex_render::WindowHandle(w, SDL_DestroyWindow);
+  return true;
 }
 
 GameSession* session_of(App& app) { return app.mode.session.get(); }
@@ -574,9 +599,7 @@ std::function<void()> app_repaint_handle() {
 }
 
 void app_resume(App& app) {
-  if (!app.window) {
-    create_window(app);
-  }
+  if (!app.window && !create_window(app)) return;
   if (!app.display_handle) {
     app.display_handle = true;
     app.pending = renderer_start(app.window, app.config.vsync, app.seams.new_gfx);
@@ -1153,7 +1176,22 @@ int run_app(std::shared_ptr<yvex_core::GameSource> source, PortConfig config, bo
   // Fingers and the mouse stay apart: the `touch_mouse` setting alone makes the mouse a finger.
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
-  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) fatal("event loop");
+  // SDL is asked for the renderer's driver unless SDL_VIDEODRIVER names one: without a display it
+  // would otherwise fall back to its offscreen driver, whose windows have nothing to draw on, and
+  // the start fail later without SDL's reason.
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, yvex_render::kWindowVideoDriver);
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    const char* display = std::getenv("DISPLAY");
+    const int code = no_display(fmt::format("{} ({})", SDL_GetError(),
+                                            display && *display ? fmt::format("DISPLAY={}", excerpt_as_written(display))
+                                                                : std::string("DISPLAY is not set")));
+    SDL_Quit();
+    return code;
+  }
+  if (const auto unusable = unusable_video_driver(SDL_GetCurrentVideoDriver())) {
+    SDL_Quit();
+    return no_display(*unusable);
+  }
   int exit_code = 0;
   {
     App app = new_app(std::move(source), std::move(config), show_launcher, std::move(seams));

@@ -408,6 +408,25 @@ TEST(Notices, WhatTheCardShowsByStage) {
             std::vector<std::string>{heading + " | [update_notes] | [update_download]"});
 }
 
+// The files start-up could not use: a line each in the screen's language, the setting by its
+// label, the file with the home folder as "~", the fault and the default taken.
+TEST(Notices, EachFileStartUpCouldNotUseHasItsLine) {
+  const auto env = yvex_testkit::fake_env({{"HOME", "/home/u"}});
+  const std::vector<SettingFileFault> faults{
+      {"font", ValueSource::CommandLine, "/home/u/fonts/none.ttf", FileFault::Missing, {}},
+      {"soundfont", ValueSource::PortCfg, "/srv/gm.sf2", FileFault::Unreadable, "Permission denied"},
+      {"font", ValueSource::Env, "bad.ttf", FileFault::Malformed, "not a font"}};
+  const auto english = setting_files_block(UiLanguage::English, faults, env);
+  EXPECT_EQ(english.kind, NoticeBlock::Kind::FileNote);
+  EXPECT_EQ(notices_lines(english), (std::vector<std::string>{
+                                        "Dialogue font: ~/fonts/none.ttf was not found; the default is used.",
+                                        "SoundFont: /srv/gm.sf2 cannot be read; the default is used.",
+                                        "Dialogue font: bad.ttf is not a file of the right kind; the default is used.",
+                                    }));
+  EXPECT_EQ(notices_lines(setting_files_block(UiLanguage::Japanese, faults, env)).front(),
+            "会話のフォント：~/fonts/none.ttf が見つかりません。初期設定を使います。");
+}
+
 TEST(Notices, ColumnOrderAndTheDeveloperToggle) {
   NoticesRig rig(kNoticesPanic);
   rig.s->update.state = UpdateCheckState::Started;
@@ -427,6 +446,7 @@ TEST(Notices, ColumnOrderAndTheDeveloperToggle) {
   }
   ASSERT_TRUE(developer && cheat);
   rig.s->store.game_dir_found = true;
+  rig.s->file_faults = {{"font", ValueSource::CommandLine, "none.ttf", FileFault::Missing, {}}};
   using K = NoticeBlock::Kind;
   const auto kinds = [&] {
     std::vector<K> out;
@@ -434,9 +454,10 @@ TEST(Notices, ColumnOrderAndTheDeveloperToggle) {
       out.push_back(b.kind);
     return out;
   };
-  EXPECT_EQ(kinds(), (std::vector<K>{K::UpdateCard, K::LastError, K::DeveloperNote, K::CheatsNote, K::ShippedNote}));
+  EXPECT_EQ(kinds(),
+            (std::vector<K>{K::UpdateCard, K::LastError, K::FileNote, K::DeveloperNote, K::CheatsNote, K::ShippedNote}));
   rig.s->store.show_developer = true;
-  EXPECT_EQ(kinds(), (std::vector<K>{K::UpdateCard, K::LastError, K::CheatsNote, K::ShippedNote}));
+  EXPECT_EQ(kinds(), (std::vector<K>{K::UpdateCard, K::LastError, K::FileNote, K::CheatsNote, K::ShippedNote}));
 
   // Drawn: the card above the report, each one's buttons side by side on one line.
   rig.pass();

@@ -18,6 +18,7 @@
 #include "yvex/file.hpp"
 #include "yvex_core/replay.hpp"
 #include "yvex_testkit/capture.hpp"
+#include "yvex_testkit/child_process.hpp"
 #include "yvex_testkit/env.hpp"
 #include "yvex_testkit/fidelity.hpp"
 #include "yvex_testkit/ipc_peer.hpp"
@@ -1103,6 +1104,42 @@ TEST(App, ARefusedRowIsLoggedAndTheOldValueStays) {
   apply_row_setting(c, "volume_master", "900");
   EXPECT_EQ(c.volume_master, before);
   EXPECT_TRUE(log.contains("port menu: volume_master = 900: "));
+}
+
+namespace {
+
+// The child's part of the test below, in a process of its own: SDL's video system is not
+// started there by any other test, and the environment is changed where no other thread runs.
+[[noreturn]] void resume_where_no_window_opens(const std::vector<std::string>& notes) {
+  if (notes.size() != 1) std::exit(2);
+  // SDL starts its video system for the window itself, on a driver that finds no display here.
+  ::unsetenv("DISPLAY");
+  ::setenv("SDL_VIDEODRIVER", "x11", 1);
+  open_log_file(fs::path(notes[0]));
+  install_panic_hook();
+  PortConfig c = new_config();
+  apply_defaults(c);
+  c.dirs.config_dir = fs::path(notes[0]);
+  App app = new_app(nullptr, std::move(c), true, {});
+  app_resume(app);
+  const bool ended = app.exit_code == 1 && app.loop.exit && !app.window && !app.pending;
+  std::exit(ended ? 0 : 3);
+}
+
+}  // namespace
+
+// A window that cannot be opened ends the run with status 1 and SDL's reason, not a panic and
+// its crash report.
+TEST(App, AWindowThatCannotBeOpenedEndsTheRunWithSdlsReason) {
+  if (const auto notes = yvex_testkit::child_notes()) resume_where_no_window_opens(*notes);
+  yvex_testkit::TempDir dir("app-no-window");
+  const auto end = yvex_testkit::run_this_test_in_child({dir.path().string()});
+  EXPECT_TRUE(yvex_testkit::child_exited_with(end, 0));
+  EXPECT_NE(end.output.find("yvex: no display or video device could be opened: no window: x11 not available"),
+            std::string::npos)
+      << end.output;
+  EXPECT_FALSE(fs::exists(dir.path() / "last_error.txt"));
+  EXPECT_NE(read_text(dir.path() / "yvex.log").find("no window: x11 not available"), std::string::npos);
 }
 
 // Chat presence: the first game frame's status reaches the chat client, also while the pacer

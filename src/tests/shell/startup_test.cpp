@@ -200,6 +200,27 @@ TEST(Startup, CommandLineErrorsAndHelp) {
   EXPECT_FALSE(h.ran);
 }
 
+// Files named on the command line that cannot be used are said once, on standard error and in
+// yvex.log, and the run goes on with the defaults, which the launcher's notice is handed too.
+TEST(Startup, NamedFilesThatCannotBeUsedAreSaidAndTheirDefaultsTaken) {
+  Harness h;
+  make_game(h.dir.path() / "g");
+  const std::string font = (h.dir.path() / "none.ttf").string(), soundfont = (h.dir.path() / "none.sf2").string();
+  // The program's sink for yvex.log, as its start installs it, for this test alone.
+  const LogSink before = set_log_sink(app_log_record);
+  yvex_testkit::LogCapture log("error");
+  EXPECT_EQ(h.start({(h.dir.path() / "g").string(), "--font", font, "--soundfont", soundfont}), 0);
+  set_log_sink(before);
+  ASSERT_TRUE(h.ran);
+  EXPECT_FALSE(h.ran->config.font);
+  EXPECT_FALSE(h.ran->config.soundfont);
+  for (const std::string& said : {"font=" + font + ": missing", "soundfont=" + soundfont + ": missing"}) {
+    EXPECT_EQ(log.count(said), 1u) << said;
+    EXPECT_NE(read_text(h.config_dir() / "yvex.log").find(said), std::string::npos) << said;
+  }
+  EXPECT_EQ(h.ran->config.file_faults.size(), 2u);
+}
+
 TEST(Startup, FoldersWithoutTheKnownFolders) {
   const PortDirs dirs = startup_dirs(std::nullopt, fs::path("/opt/yvex"));
   EXPECT_EQ(dirs.soundfonts.size(), 7u);

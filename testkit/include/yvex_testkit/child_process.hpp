@@ -38,6 +38,9 @@ class TestChild {
   // Starts the program again with `--gtest_filter=<test_name>` and the notes in its
   // environment (the GoogleTest variables of the parent, its shards among them, left out).
   TestChild(const std::string& test_name, const std::vector<std::string>& notes);
+  // Another program (a path) with its arguments, started with `environment` alone ("NAME=value"
+  // entries): a test of what the program does in an environment of the test's making.
+  TestChild(const std::string& program, const std::vector<std::string>& args, const std::vector<std::string>& environment);
   ~TestChild();  // a child not waited for is killed
   TestChild(const TestChild&) = delete;
   TestChild& operator=(const TestChild&) = delete;
@@ -47,6 +50,8 @@ class TestChild {
   ChildEnd wait(std::chrono::seconds guard = std::chrono::seconds(120));
 
  private:
+  void start(const char* path, std::vector<std::string> args, std::vector<std::string> environment);
+
   pid_t pid_ = -1;
   int pidfd_ = -1;
   int input_ = -1;

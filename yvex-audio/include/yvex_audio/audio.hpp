@@ -175,6 +175,11 @@ void load_sound_bank_from(AudioBackend& backend, std::span<const std::string_vie
 std::string midi_file_key(std::string_view name);
 // The SoundFont that the options name or the search finds; logs why there is none.
 std::optional<std::string> find_soundfont(const AudioOptions& options);
+// How many bytes a SoundFont file begins with that tell it one: a RIFF form of type "sfbk".
+inline constexpr std::size_t kSoundFontSignatureSize = 12;
+// Whether a file's first bytes are a SoundFont's signature, so that a file of another kind named
+// as the SoundFont is told apart without reading it whole.
+bool has_soundfont_signature(std::span<const std::uint8_t> head);
 void set_midi_slot(AudioBackend& backend, std::uint32_t slot, std::string_view name);
 void start_midi_slot(AudioBackend& backend, std::uint32_t slot);
 void stop_midi(AudioBackend& backend);

@@ -79,6 +79,14 @@ std::optional<std::string> find_soundfont(const AudioOptions& options) {
   return std::nullopt;
 }
 
+bool has_soundfont_signature(std::span<const std::uint8_t> head) {
+  const auto is = [&](std::size_t at, std::string_view tag) {
+    return std::equal(tag.begin(), tag.end(), head.begin() + static_cast<std::ptrdiff_t>(at),
+                      [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
+  };
+  return head.size() >= kSoundFontSignatureSize && is(0, "RIFF") && is(8, "sfbk");
+}
+
 bool AudioBackend::set_music_mode() {
   const auto path = find_soundfont(options);
   if (!path) return false;

@@ -63,6 +63,11 @@ struct RegularFileError {
 Result<std::vector<std::uint8_t>, RegularFileError> read_regular_file(const std::filesystem::path& path,
                                                                        std::uint64_t limit);
 
+// The first `count` bytes of a regular file (all of a shorter one), opened as read_regular_file
+// opens it: a file's signature judged without reading a large file whole.
+Result<std::vector<std::uint8_t>, RegularFileError> read_regular_file_head(const std::filesystem::path& path,
+                                                                            std::size_t count);
+
 // What the opened file's status told, for a caller listing files that shows them too.
 struct OpenedFileStatus {
   std::int64_t modified_seconds = 0;  // the modification time, whole seconds since 1970

@@ -31,15 +31,22 @@ bool is_separator(char c) { return c == ' ' || c == '\t' || c == ','; }
 std::optional<std::vector<std::uint16_t>> load_input_script(World& world, const std::string& setting) {
   std::string_view text = setting;
   std::string file_text;
+  std::optional<std::string> unread;  // why the setting does not read as a file
   if (world.host) {
     if (auto bytes = world.host->read_path(setting); bytes.ok()) {
       file_text.assign(bytes.value().begin(), bytes.value().end());
       if (yvex::is_valid_utf8(file_text)) text = file_text;
+    } else {
+      unread = bytes.error().display();
     }
   }
   bool cut = false;
   auto script = parse_input_script(text, kMaxInputScriptFrames, &cut);
-  if (!script) {
+  if (!script && unread) {
+    // Neither a script nor a file that reads: most often a file that is not there.
+    YVEX_LOG(Warn, kConstructTarget, "input script {}: no script, and the file does not read ({}); the keyboard is read instead",
+             yvex::excerpt(setting), yvex::excerpt(*unread));
+  } else if (!script) {
     YVEX_LOG(Warn, kConstructTarget, "input script {}: malformed; the keyboard is read instead", yvex::excerpt(setting));
   } else if (cut) {
     YVEX_LOG(Warn, kConstructTarget, "input script {}: longer than {} frames; the rest is dropped", yvex::excerpt(setting),

@@ -330,6 +330,9 @@ yvex::Result<std::shared_ptr<gpu::Adapter>, yvex::Error> init_gpu_adapter(gpu::I
                                                                           const gpu::Surface* surface);
 yvex::Result<std::pair<std::shared_ptr<gpu::Device>, std::shared_ptr<gpu::Queue>>, yvex::Error> init_gpu_device(
     gpu::Adapter& adapter);
+// The SDL video driver whose windows the renderer draws on: EGL takes the window's X11 display
+// and window, which no other driver's windows have.
+inline constexpr const char* kWindowVideoDriver = "x11";
 yvex::Result<std::unique_ptr<Gfx>, yvex::Error> create_gfx_for_window(WindowHandle window, bool vsync);
 // A Gfx without a window, on a device of its own (one per thread may exist).
 yvex::Result<std::unique_ptr<Gfx>, yvex::Error> create_headless_gfx(gpu::TextureFormat format = gpu::TextureFormat::Rgba8Unorm);

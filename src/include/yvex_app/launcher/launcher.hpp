@@ -219,6 +219,7 @@ struct LauncherState final : LauncherUi {
   SelfUpdateAgent update_agent;
   std::optional<std::pair<UpdateProgressHandle, UpdateCancelFlag>> self_update;
   std::optional<std::string> last_error;  // the last run's report while its notice shows
+  std::vector<SettingFileFault> file_faults;  // the files start-up could not use (its notice)
   Opener* opener = nullptr;               // none: the system's
   Clipboard* clipboard = nullptr;         // none: the GUI context's
 

@@ -1,6 +1,7 @@
 #pragma once
 // The settings tab's notices column: the update card (with the self-update's user side), the
-// last run's crash report, and the developer, cheats and shipped-folder notes. Also what the
+// last run's crash report, the files settings name that start-up could not use, and the
+// developer, cheats and shipped-folder notes. Also what the
 // column needs around it: the report file, the system opener and the clipboard as seams.
 #include <filesystem>
 #include <optional>
@@ -75,7 +76,7 @@ struct NoticeItem {
 // One notice of the column. Each line is laid out from left to right and wraps onto further
 // lines when it runs out of width; framed notices sit in a group with a margin of 6.
 struct NoticeBlock {
-  enum class Kind : std::uint8_t { UpdateCard, LastError, DeveloperNote, CheatsNote, ShippedNote };
+  enum class Kind : std::uint8_t { UpdateCard, LastError, FileNote, DeveloperNote, CheatsNote, ShippedNote };
   Kind kind = Kind::UpdateCard;
   bool framed = false;
   std::vector<std::vector<NoticeItem>> lines;
@@ -88,8 +89,11 @@ NoticeBlock update_card_block(UiLanguage language, const ReleaseInfo& release, c
 // the home folder shown as "~".
 NoticeBlock last_error_block(UiLanguage language, std::string_view report,
                              const std::optional<std::filesystem::path>& config_dir, const EnvLookup& env);
-// What the column shows this frame, in its order: card, report, developer note (only while the
-// developer rows are hidden), cheats note, shipped-folder note.
+// The files that settings name and start-up could not use: a line each, the setting's label,
+// the file (the home folder as "~") and its fault, the default taken.
+NoticeBlock setting_files_block(UiLanguage language, std::span<const SettingFileFault> faults, const EnvLookup& env);
+// What the column shows this frame, in its order: card, report, the settings' files, developer
+// note (only while the developer rows are hidden), cheats note, shipped-folder note.
 std::vector<NoticeBlock> notice_column(const LauncherState& state, UiLanguage language,
                                        const std::optional<ReleaseInfo>& release, const std::optional<UpdateProgress>& stage);
 

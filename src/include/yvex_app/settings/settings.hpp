@@ -192,6 +192,20 @@ struct EndingChoice {
   std::string letter;
 };
 
+// A file that a setting names and that start-up could not use (`shell/setting_files`); the
+// setting went back to its default.
+enum class FileFault : std::uint8_t { Missing, Unreadable, Malformed };
+std::string_view file_fault_word(FileFault fault);  // "missing", "unreadable", "malformed"
+
+struct SettingFileFault {
+  std::string key;  // the row's key ("font")
+  ValueSource source = ValueSource::Default;
+  std::string file;    // the value as given
+  FileFault fault = FileFault::Missing;
+  std::string detail;  // the system's or the reader's words; none for a missing file
+  bool operator==(const SettingFileFault&) const = default;
+};
+
 struct PortConfig {
   std::optional<std::filesystem::path> game_dir;
   std::optional<UiLanguage> language;   // none = auto
@@ -279,6 +293,8 @@ struct PortConfig {
 
   PortDirs dirs;
   std::map<std::string, GivenText> given_texts;
+  // What start-up found wrong with the files that settings name, for the launcher's notices.
+  std::vector<SettingFileFault> file_faults;
 };
 
 // The twelve key lists and the eight pad lists in table order.
@@ -293,12 +309,20 @@ Result<void, std::string> try_set_from_text(PortConfig& config, ValueSource sour
 // The same, with a refusal logged.
 void set_from_text(PortConfig& config, ValueSource source, std::string_view key, const SettingEntry& row,
                    std::string_view text);
+// A line about a value the settings could not take: one from port.cfg goes to the log (the
+// launcher shows port.cfg's values), one from the environment or the command line to standard
+// error too.
+void log_setting_warning(ValueSource source, std::string_view line);
+// The name a value was given by in messages: the variable for the environment, else the key.
+std::string_view setting_name_from(const SettingEntry& row, ValueSource source);
 // Defaults, folders, port.cfg and the environment.
 PortConfig load_settings(PortDirs dirs, const EnvLookup& env = process_env);
 PortConfig apply_env(PortConfig config, const EnvLookup& env = process_env);
 std::vector<std::string_view> active_cheats(const PortConfig& config);
 // A developer tool run (shot, drawlog, input, anm or slot_test given) starts again from
-// tool_run_config and the same arguments: no port.cfg, no configuration or save folder.
+// tool_run_config and the same arguments: no port.cfg, no configuration or save folder. A tool
+// setting given whose value start-up could not use (an input script that does not read, which
+// leaves the keyboard to play) still makes a tool run.
 bool is_tool_run(const PortConfig& config);
 PortConfig tool_run_config(const PortDirs& dirs, const EnvLookup& env = process_env);
 
