@@ -47,6 +47,7 @@ const UiString UI[kUiStringCount] = {
     {"err_missing", "The game files were not found: choose the folder that holds yvex.dat and lyrix.dat."},
     {"err_damaged", "yvex.dat could not be read: it is damaged, or it is not from Vesperhollow."},
     {"err_denied", "The port may not read this folder: check its permissions or choose another folder."},
+    {"err_in_use", "Another copy of yvex is running on this save folder, so this one writes nothing there: close the other one and press Play again, or choose another save folder in the settings."},
     {"err_details", "Details"},
     {"help_reset", "Put every setting on this screen back to its default."},
     {"help_tab_replays", "Your recorded replays: watch, export or delete one."},
