@@ -231,6 +231,7 @@ const UiString UI[kUiStringCount] = {
     {"rp_exported", "Saved to {path}"},
     {"rp_export_failed", "Export failed: {err}"},
     {"rp_no_save", "No save folder: replays cannot be imported"},
+    {"save_in_use", "{path} is in use by another running copy of yvex: nothing was written there. Close that copy and try again."},
     {"rp_video", "Export video…"},
     {"rp_video_hint", "Renders the replay with its music and sound effects into an .mp4 or .mkv file (needs ffmpeg)."},
     {"rp_video_title", "Export video: {file}"},

@@ -14,6 +14,7 @@
 
 #include "yvex/log.hpp"
 #include "yvex/text.hpp"
+#include "yvex_app/replays/replays.hpp"
 
 namespace yvex {
 namespace {
@@ -130,6 +131,11 @@ SaveFolderClaim claim_save_folder(const std::filesystem::path& folder) {
       fmt::format("save folder {}: no lock ({}); another copy on it would not be noticed", shown, attempt.error);
   YVEX_LOG(Warn, kSaveLockTarget, "{}", message);
   return {SaveLockStatus::Unavailable, std::move(message)};
+}
+
+std::optional<std::string> save_folder_refusal_notice(const std::filesystem::path& folder, UiLanguage language) {
+  if (claim_save_folder(folder).status != SaveLockStatus::InUse) return std::nullopt;
+  return fill_placeholder(tr(language, "save_in_use"), "path", tilde_path(shown_folder(folder)));
 }
 
 }  // namespace yvex

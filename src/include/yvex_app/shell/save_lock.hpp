@@ -10,8 +10,11 @@
 // that folder and says so.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "yvex_app/settings/i18n.hpp"
 
 namespace yvex {
 
@@ -62,5 +65,9 @@ struct SaveFolderClaim {
 // it. Logged: a lock taken (info), a folder in use (error: standard error shows it), no lock
 // (warning: the writes go on unguarded, as they would without this).
 SaveFolderClaim claim_save_folder(const std::filesystem::path& folder);
+
+// For a write the player asked for in the launcher (an import, a deletion): nothing when this
+// copy may write the save folder, else the notice in `language` saying why nothing was written.
+std::optional<std::string> save_folder_refusal_notice(const std::filesystem::path& folder, UiLanguage language);
 
 }  // namespace yvex
