@@ -10,6 +10,7 @@
 #include "yvex_app/launcher/launcher.hpp"
 #include "yvex_app/saves/saves_export.hpp"
 #include "yvex_app/saves/saves_import.hpp"
+#include "yvex_app/shell/save_lock.hpp"
 
 namespace yvex {
 namespace {
@@ -99,6 +100,9 @@ void saves_import_command(SavesCommandContext& c) {
   const LocalDateTime stamp = c.clock();
   auto files = make_folder_save_files(c.store);
   if (!files.ok()) return import_failed(c, language, {files.error(), false});
+  if (auto refused = save_folder_refusal_notice(files.value().save_folder(), language)) {
+    return set_message(c.message, SavesMessage::Kind::Error, std::move(*refused));
+  }
   remove_dead_backup_temporaries(files.value().save_folder());
   auto imported = import_saves(files.value(), bytes.value(), c.import_settings, stamp);
   if (!imported.ok()) return import_failed(c, language, imported.error());

@@ -15,6 +15,7 @@
 
 #include "yvex_app/packs/mount.hpp"
 #include "yvex_app/shell/desktop_host.hpp"
+#include "yvex_app/shell/save_lock.hpp"
 
 namespace yvex {
 namespace {
@@ -114,6 +115,16 @@ std::vector<MusicTitle> build_music_titles(std::span<const std::uint8_t> text, c
 std::optional<std::filesystem::path> save_dir_of_config(const PortConfig& config) {
   if (config.save_dir) return config.save_dir;
   return config.dirs.save_dir;
+}
+
+bool session_uses_save_folder(const PortConfig& config) { return config.save_dir.has_value() || !is_tool_run(config); }
+
+std::optional<std::string> session_save_folder_refusal(const PortConfig& config) {
+  const auto folder = save_dir_of_config(config);
+  if (!folder || !session_uses_save_folder(config)) return std::nullopt;
+  SaveFolderClaim claim = claim_save_folder(*folder);
+  if (claim.status != SaveLockStatus::InUse) return std::nullopt;
+  return std::move(claim.message);
 }
 
 yvex_audio::AudioOptions audio_options_from_config(const PortConfig& c) {
@@ -317,7 +328,7 @@ class SessionStart final : public StartTask {
     req.host = new_desktop_host(config_);
     req.mounted_pack = std::move(mounted_pack_);
     req.source = source_;
-    req.use_save_files = config_.save_dir.has_value() || !is_tool_run(config_);
+    req.use_save_files = session_uses_save_folder(config_);
     req.dispatch = seams_.dispatch;
     boot_.emplace(yvex_core::boot_world(std::move(req)));
   }

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <utility>
 
 extern char** environ;
 
@@ -139,14 +140,25 @@ std::string program_path() {
   return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string("/proc/self/exe");
 }
 
-std::vector<std::string> child_environment(const std::string& test_name, const std::vector<std::string>& notes) {
+std::string_view variable_name(std::string_view entry) { return entry.substr(0, entry.find('=')); }
+
+// The parent's environment without its shard, repeat, filter and output settings, which are not
+// the child's, and without the variables `own` gives anew.
+std::vector<std::string> parent_environment(const std::vector<std::string>& own) {
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string_view entry(*e);
-    // The parent's shard, repeat, filter and output settings are not the child's.
     if (entry.starts_with("GTEST_") || entry.starts_with("YVEX_TEST_CHILD")) continue;
-    env.emplace_back(entry);
+    const bool replaced = std::any_of(own.begin(), own.end(),
+                                      [&](const std::string& o) { return variable_name(o) == variable_name(entry); });
+    if (!replaced) env.emplace_back(entry);
   }
+  env.insert(env.end(), own.begin(), own.end());
+  return env;
+}
+
+std::vector<std::string> child_environment(const std::string& test_name, const std::vector<std::string>& notes) {
+  std::vector<std::string> env = parent_environment({});
   std::string joined;
   for (std::size_t i = 0; i < notes.size(); ++i) {
     if (i > 0) joined += kNoteSeparator;
@@ -272,20 +284,19 @@ TestChild::TestChild(const std::string& test_name, const std::vector<std::string
   start("/proc/self/exe", {program_path(), "--gtest_filter=" + test_name}, child_environment(test_name, notes));
 }
 
-TestChild::TestChild(const std::string& program, const std::vector<std::string>& args,
-                     const std::vector<std::string>& environment) {
-  std::vector<std::string> all{program};
-  all.insert(all.end(), args.begin(), args.end());
-  start(program.c_str(), std::move(all), environment);
+TestChild::TestChild(const ChildProgram& program) {
+  std::vector<std::string> args{program.path};
+  args.insert(args.end(), program.args.begin(), program.args.end());
+  start(program.path.c_str(), std::move(args), program.own_environment ? program.env : parent_environment(program.env));
 }
 
-void TestChild::start(const char* path, std::vector<std::string> args, std::vector<std::string> environment) {
+void TestChild::start(const char* exec_path, std::vector<std::string> args, std::vector<std::string> env) {
   int in[2], out[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, in) != 0 || ::pipe2(out, O_CLOEXEC) != 0) {
     start_error_ = std::string("no pipe: ") + std::strerror(errno);
     return;
   }
-  std::vector<char*> argv = c_strings(args), envp = c_strings(environment);
+  std::vector<char*> argv = c_strings(args), envp = c_strings(env);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, in[1], 0);
@@ -293,7 +304,7 @@ void TestChild::start(const char* path, std::vector<std::string> args, std::vect
   posix_spawn_file_actions_adddup2(&actions, out[1], 2);
   // Nothing else of the parent's (a server's sockets would stay open while the child lives).
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  const int spawned = ::posix_spawn(&pid_, path, &actions, nullptr, argv.data(), envp.data());
+  const int spawned = ::posix_spawn(&pid_, exec_path, &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   ::close(in[1]);
   ::close(out[1]);
@@ -331,8 +342,23 @@ bool TestChild::tell(std::string_view line) {
   return true;
 }
 
+bool TestChild::wait_for_output(std::string_view text, std::chrono::seconds guard) {
+  const auto holds = [&](const std::string& out) { return out.find(text) != std::string::npos; };
+  if (start_error_.empty() && !exited_) {
+    exited_ = follow(output_, pidfd_, seen_, std::chrono::steady_clock::now() + guard, holds);
+    // What it printed before it ended.
+    if (exited_) (void)drain(output_, seen_);
+  }
+  return holds(seen_);
+}
+
+void TestChild::signal(int number) {
+  if (pid_ > 0) ::kill(pid_, number);
+}
+
 ChildEnd TestChild::wait(std::chrono::seconds guard) {
   ChildEnd end;
+  end.output = std::exchange(seen_, {});
   if (input_ >= 0) {
     ::close(input_);
     input_ = -1;

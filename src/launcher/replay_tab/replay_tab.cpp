@@ -15,6 +15,7 @@
 #include "yvex_app/launcher/replay_tab.hpp"
 #include "yvex_app/launcher/screen.hpp"
 #include "yvex_app/settings/i18n.hpp"
+#include "yvex_app/shell/save_lock.hpp"
 
 namespace yvex {
 
@@ -435,6 +436,8 @@ ReplaysNotice delete_replay_file(const std::filesystem::path& path, const std::o
   if (!folder || !rp_is_regular_inside(path, *folder)) {
     return {1, fmt::format("{}: {}", utf8_lossy(path.native()), "not a replay file in the replay folder")};
   }
+  // The replay folder is the save folder's "replay": another running copy's folder keeps its files.
+  if (auto refused = save_folder_refusal_notice(folder->parent_path(), lang)) return {1, std::move(*refused)};
   if (::unlink(path.c_str()) != 0) {
     return {1, fmt::format("{}: {}", utf8_lossy(path.native()), std::strerror(errno))};
   }

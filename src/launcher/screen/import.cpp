@@ -11,6 +11,7 @@
 #include "yvex_app/launcher/screen.hpp"
 #include "yvex_app/replays/replays.hpp"
 #include "yvex_app/settings/i18n.hpp"
+#include "yvex_app/shell/save_lock.hpp"
 
 namespace yvex {
 
@@ -18,6 +19,11 @@ void import_replays(LauncherState& s, std::span<const std::filesystem::path> pat
   const auto folder = replay_folder(s.store);
   if (!folder) {
     s.replays_notice = {1, std::string(tr(language, "rp_no_save"))};
+    return;
+  }
+  // The replay folder is the save folder's "replay": another running copy's folder takes none.
+  if (auto refused = save_folder_refusal_notice(folder->parent_path(), language)) {
+    s.replays_notice = {1, std::move(*refused)};
     return;
   }
   std::size_t count = 0;

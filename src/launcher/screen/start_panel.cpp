@@ -40,10 +40,13 @@ struct ErrorDetails {
   const std::string& folder_before;
 };
 
-// Choose folder (unless the build ships its game files), Back and Quit: never empty.
+// Choose folder (unless the build ships its game files, or the game folder was not the fault: a
+// save folder another copy holds), Back and Quit: never empty.
 std::vector<StartButton> error_view_buttons(const LauncherState& s) {
   std::vector<StartButton> buttons;
-  if (!s.shipped_files) buttons.push_back({FocusTarget::of(FocusTarget::Kind::Folder), "choose_folder"});
+  if (!s.shipped_files && error_class_key(s.failure) != "err_in_use") {
+    buttons.push_back({FocusTarget::of(FocusTarget::Kind::Folder), "choose_folder"});
+  }
   buttons.push_back({FocusTarget::of(FocusTarget::Kind::Back), "back"});
   buttons.push_back({FocusTarget::of(FocusTarget::Kind::Exit), "quit"});
   return buttons;
@@ -114,8 +117,10 @@ std::string_view error_class_key(std::string_view message) {
     std::initializer_list<std::string_view> words;
   };
   // The pack container's own texts ("not a ZOPU pack", "pack manifest hash mismatch") are
-  // damaged data as much as the archive's.
+  // damaged data as much as the archive's. A save folder held by another copy comes first: its
+  // message names a folder, whose name may hold any of the other words.
   static const Class kClasses[] = {
+      {"err_in_use", {"in use by another running copy"}},
       {"err_missing", {"os error 2)", "no such file", "cannot find", "not found"}},
       {"err_denied", {"os error 13", "os error 5)", "permission denied", "access is denied"}},
       {"err_damaged", {"pbgz", "archive", "truncated", "missing or short", "zopu", "pack"}},

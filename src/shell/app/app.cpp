@@ -842,12 +842,16 @@ void finish_start_up(App& app, StartOutcome outcome) {
 }
 
 void report_start_failure(App& app, std::unique_ptr<yvex_render::Gfx> gfx, const std::string& message) {
+  if (!is_tool_run(app.config)) (void)write_error_report("start-up failure", message, std::nullopt);
+  end_start(app, std::move(gfx), message);
+}
+
+void end_start(App& app, std::unique_ptr<yvex_render::Gfx> gfx, const std::string& message) {
   if (is_tool_run(app.config)) {
     app.seams.exit_process(1);
     app.loop.exit = true;
     return;
   }
-  (void)write_error_report("start-up failure", message, std::nullopt);
   show_start_failure(app, std::move(gfx), message);
 }
 
@@ -863,6 +867,16 @@ std::unique_ptr<yvex_render::Gfx> take_renderer(yvex_core::World& world) {
 void begin_session(App& app, std::unique_ptr<yvex_render::Gfx> gfx, std::unique_ptr<LauncherUi> shown,
                    PortConfig config, std::shared_ptr<yvex_core::GameSource> source) {
   if (!app.window) fatal("window");
+  // Every game starts here, directly or from the launcher: a save folder that another copy holds
+  // keeps the game from starting, before anything is read or written there. The run did not
+  // fail, so no report of it is left for the next launcher.
+  if (auto refusal = session_save_folder_refusal(config)) {
+    shown.reset();
+    app.mode = AppMode{};
+    app.auto_start_at.reset();
+    end_start(app, std::move(gfx), *refusal);
+    return;
+  }
   set_safe_margins(app, *gfx, config.screen_margin);
   if (shown && !app.suspended) (void)shown->frame(app.window.get(), *gfx);
   shown.reset();

@@ -12,6 +12,7 @@
 #include "launcher_rig.hpp"
 #include "yvex_app/launcher/replay_tab.hpp"
 #include "yvex_app/launcher/screen.hpp"
+#include "yvex_app/shell/save_lock.hpp"
 #include "yvex_app/theme/theme.hpp"
 #include "yvex_testkit/capture.hpp"
 #include "yvex_testkit/replay_writer.hpp"
@@ -547,6 +548,36 @@ TEST(ReplayTab, DeletionIsConfirmedAndStaysInTheFolder) {
   EXPECT_NE(delete_replay_file(rig.replays / "gone.rpy", folder, UiLanguage::English).text.find("No such file"),
             std::string::npos);
   EXPECT_EQ(delete_replay_file(victim, std::nullopt, UiLanguage::English).kind, 1);
+}
+
+// Another running copy holds the save folder: an import or a deletion changes nothing in its
+// replay folder and the notice says why; once that copy has gone, both go ahead.
+TEST(ReplayTab, ASaveFolderAnotherCopyHoldsKeepsItsReplays) {
+  ReplayTabRig rig;
+  const fs::path kept = rig.put("kept.rpy", 5);
+  yvex_testkit::TempDir outside("replay-tab-in-use");
+  yvex_testkit::write_bytes(outside.path() / "new.rpy", yvex_testkit::listed_replay_file({}));
+  const std::vector<fs::path> incoming{outside.path() / "new.rpy"};
+  const std::optional<fs::path> folder = rig.replays;
+  SaveLockAttempt other = lock_save_folder(rig.replays.parent_path());
+  ASSERT_EQ(other.status, SaveLockStatus::Held);
+  const std::string why = "is in use by another running copy of yvex: nothing was written there";
+
+  import_replays(*rig.s, incoming, UiLanguage::English);
+  EXPECT_EQ(rig.s->replays_notice.kind, 1);
+  EXPECT_NE(rig.s->replays_notice.text.find(why), std::string::npos) << rig.s->replays_notice.text;
+  const ReplaysNotice deleted = delete_replay_file(kept, folder, UiLanguage::English);
+  EXPECT_EQ(deleted.kind, 1);
+  EXPECT_NE(deleted.text.find(why), std::string::npos) << deleted.text;
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(rig.replays)) names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"kept.rpy"});
+
+  other.lock = SaveFolderLock();
+  import_replays(*rig.s, incoming, UiLanguage::English);
+  EXPECT_EQ(rig.s->replays_notice.text, "1 replays imported");
+  EXPECT_EQ(delete_replay_file(kept, folder, UiLanguage::English).text, "kept.rpy deleted");
+  EXPECT_TRUE(fs::exists(rig.replays / "new.rpy"));
 }
 
 TEST(ReplayTab, AVanishedFolderListsNothing) {

@@ -3,12 +3,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "yvex_app/saves/saves_commands.hpp"
 #include "yvex_app/saves/saves_import.hpp"
+#include "yvex_app/shell/save_lock.hpp"
 #include "yvex_formats/scoredat.hpp"
 #include "yvex_testkit/capture.hpp"
 #include "yvex_testkit/env.hpp"
@@ -51,6 +53,17 @@ struct Installation {
   bool import_settings = false;
   tk::ScriptedDialogs dialogs;
 };
+
+// The archive an installation below `root` exports when it holds a fresh score.dat alone.
+fs::path export_fresh_scores(const fs::path& root) {
+  Installation from(root / "from");
+  tk::write_bytes(from.config / "score.dat", tk::score_file(yvex_formats::new_score_data()));
+  const fs::path zip = root / "s.zip";
+  from.dialogs.answers.push_back(zip);
+  auto c = from.context();
+  yvex::saves_export_command(c);
+  return zip;
+}
 
 TEST(SavesCommands, NoSaveFolder) {
   yvex::SettingsStore store = yvex::store_from_config(yvex::new_config());
@@ -139,12 +152,7 @@ TEST(SavesCommands, ExportThenImportCarriesTheFilesAcross) {
 // that still runs, nor anything else of the folder.
 TEST(SavesCommands, ImportRemovesTheBackupTemporariesOfDeadWriters) {
   tk::TempDir dir("saves-cmd-leftover");
-  Installation from(dir.path() / "from");
-  tk::write_bytes(from.config / "score.dat", tk::score_file(yvex_formats::new_score_data()));
-  const fs::path zip = dir.path() / "s.zip";
-  from.dialogs.answers.push_back(zip);
-  auto cf = from.context();
-  yvex::saves_export_command(cf);
+  const fs::path zip = export_fresh_scores(dir.path());
   ASSERT_TRUE(fs::exists(zip));
 
   Installation to(dir.path() / "to");
@@ -168,6 +176,37 @@ TEST(SavesCommands, ImportRemovesTheBackupTemporariesOfDeadWriters) {
   EXPECT_EQ(to.message, (yvex::SavesMessage{Kind::Info, "1 files imported"}));
   EXPECT_FALSE(fs::exists(to.config / crashed));
   for (const auto& name : kept) EXPECT_TRUE(fs::exists(to.config / name)) << name;
+}
+
+// Another running copy holds the save folder: the import writes nothing there, not even the
+// backup, and says why; once that copy has gone, the same archive imports.
+TEST(SavesCommands, ImportIntoASaveFolderAnotherCopyHoldsChangesNothing) {
+  tk::TempDir dir("saves-cmd-in-use");
+  const fs::path zip = export_fresh_scores(dir.path());
+  ASSERT_TRUE(fs::exists(zip));
+
+  Installation to(dir.path() / "to");
+  tk::write_bytes(to.config / "score.dat", Bytes(7, 1));
+  yvex::SaveLockAttempt other = yvex::lock_save_folder(to.config);
+  ASSERT_EQ(other.status, yvex::SaveLockStatus::Held);
+  to.dialogs.answers.push_back(zip);
+  auto ct = to.context();
+  yvex::saves_import_command(ct);
+  EXPECT_EQ(to.message.kind, Kind::Error);
+  EXPECT_NE(to.message.text.find("is in use by another running copy of yvex: nothing was written there"),
+            std::string::npos)
+      << to.message.text;
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(to.config)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"score.dat", std::string(yvex::kSaveLockName)}));
+  EXPECT_EQ(tk::read_bytes(to.config / "score.dat"), Bytes(7, 1));
+
+  other.lock = yvex::SaveFolderLock();
+  to.dialogs.answers.push_back(zip);
+  yvex::saves_import_command(ct);
+  EXPECT_EQ(to.message.kind, Kind::Info) << to.message.text;
+  EXPECT_EQ(tk::read_bytes(to.config / "score.dat"), tk::score_file(yvex_formats::new_score_data()));
 }
 
 TEST(SavesCommands, ImportRefusesBeforeReading) {

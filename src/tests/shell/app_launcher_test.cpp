@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "yvex_app/launcher/launcher.hpp"
+#include "yvex_app/launcher/notices.hpp"
 #include "yvex_app/launcher/replay_tab.hpp"
 #include "yvex_app/launcher/screen.hpp"
 #include "yvex_app/launcher/settings_tab.hpp"
@@ -17,6 +18,7 @@
 #include "yvex_app/shell/app.hpp"
 #include "yvex_app/shell/crashlog.hpp"
 #include "yvex_app/shell/desktop_host.hpp"
+#include "yvex_app/shell/save_lock.hpp"
 #include "yvex_testkit/capture.hpp"
 #include "yvex_testkit/render.hpp"
 #include "yvex_testkit/replay_writer.hpp"
@@ -324,6 +326,51 @@ TEST(AppLauncher, AStartUpReplayThatCannotBeReadFailsTheStart) {
       }
       reset_log_state();
     }
+  }
+}
+
+// Another running copy holds the save folder: a game started directly or by Play does not start.
+// The failure screen says why, in the class of a folder in use; the start left no report of a
+// failed run for the next launcher and nothing in the folder but its lock's file. Once the other
+// copy has gone, Back and Play start the game.
+TEST(AppLauncher, ASaveFolderAnotherCopyHoldsKeepsTheGameFromStarting) {
+  for (const bool show_launcher : {false, true}) {
+    SCOPED_TRACE(show_launcher ? "by Play" : "directly");
+    LaunchHarness h(yvex_testkit::minimal_game_folder(), show_launcher);
+    const fs::path save = h.dir.path() / "save";
+    SaveLockAttempt other = lock_save_folder(save);
+    ASSERT_EQ(other.status, SaveLockStatus::Held);
+    reset_log_state();
+    h.start();
+    if (show_launcher) {
+      ASSERT_EQ(h.app.mode.tag, AppModeTag::Launcher);
+      start_game_from_launcher(h.app);
+      h.finish_start();
+    }
+    ASSERT_EQ(h.app.mode.tag, AppModeTag::Failed);
+    EXPECT_EQ(h.launcher().failure,
+              "save folder " + save.string() + ": in use by another running copy of yvex; this copy writes nothing there");
+    EXPECT_EQ(error_class_key(h.launcher().failure), "err_in_use");
+    // The game folder was not at fault: no Choose folder; Back is the button lit first.
+    h.app.loop.redraw = true;
+    serve_redraw(h.app);
+    const auto& drawn = h.launcher().targets;
+    EXPECT_EQ(std::count(drawn.begin(), drawn.end(), FocusTarget::of(FocusTarget::Kind::Folder)), 0);
+    EXPECT_EQ(h.launcher().focus, FocusTarget::of(FocusTarget::Kind::Back));
+    EXPECT_TRUE(h.boxes.empty());
+    EXPECT_FALSE(read_last_error_report(h.app.config.dirs.config_dir));
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(save)) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{std::string(kSaveLockName)});
+
+    other.lock = SaveFolderLock();
+    apply_port_menu_action(h.app, AppAction{AppAction::Kind::LeaveFailure});
+    ASSERT_EQ(h.app.mode.tag, AppModeTag::Launcher);
+    start_game_from_launcher(h.app);
+    h.finish_start();
+    EXPECT_EQ(h.app.mode.tag, AppModeTag::Game);
+    EXPECT_EQ(lock_save_folder(save).status, SaveLockStatus::InUse);  // this copy's now
+    reset_log_state();
   }
 }
 

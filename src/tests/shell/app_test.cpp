@@ -14,6 +14,7 @@
 #include "yvex_app/portmenu/transition.hpp"
 #include "yvex_app/shell/crashlog.hpp"
 #include "yvex_app/shell/desktop_host.hpp"
+#include "yvex_app/shell/save_lock.hpp"
 #include "yvex_app/input/transport.hpp"
 #include "yvex/file.hpp"
 #include "yvex_core/replay.hpp"
@@ -160,6 +161,35 @@ TEST(App, TheCloseLineTellsWhetherScoreDatWasWritten) {
     EXPECT_FALSE(fs::exists(h.dir.path() / "save" / "score.dat"));
     EXPECT_TRUE(log.contains(c.line));
     EXPECT_FALSE(log.contains("score.dat saved"));
+  }
+}
+
+// Another running copy holds the save folder: no game starts, so nothing is read or written
+// there. Without a launcher the box says why and the program ends with 1; a tool run given that
+// folder ends with 1 as its failed starts do.
+TEST(App, ADirectStartOnASaveFolderAnotherCopyHoldsStartsNoGame) {
+  for (const bool tool_run : {false, true}) {
+    SCOPED_TRACE(tool_run ? "a tool run" : "a game");
+    AppHarness h([&](PortConfig& c) {
+      if (tool_run) c.shot = 30;
+    });
+    const fs::path save = h.dir.path() / "save";
+    SaveLockAttempt other = lock_save_folder(save);
+    ASSERT_EQ(other.status, SaveLockStatus::Held);
+    h.start();
+    EXPECT_NE(h.app.mode.tag, AppModeTag::Game);
+    EXPECT_TRUE(h.app.loop.exit);
+    const std::string why = "save folder " + save.string() + ": in use by another running copy of yvex; this copy writes nothing there";
+    if (tool_run) {
+      EXPECT_EQ(h.exited, 1);
+      EXPECT_TRUE(h.boxes.empty());
+    } else {
+      EXPECT_EQ(h.app.exit_code, 1);
+      EXPECT_EQ(h.boxes, std::vector<std::string>{"The game could not start:\n" + why});
+    }
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(save)) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{std::string(kSaveLockName)});
   }
 }
 

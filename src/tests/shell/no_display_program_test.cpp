@@ -45,7 +45,7 @@ TEST(NoDisplayProgram, SaysNoDisplayCouldBeOpenedAndEndsWithStatusOneWithoutARep
       if (const char* value = std::getenv(kept)) env.push_back(std::string(kept) + "=" + value);
     }
     if (c.video_driver) env.push_back(std::string("SDL_VIDEODRIVER=") + c.video_driver);
-    tk::TestChild child(program, {}, env);
+    tk::TestChild child(tk::ChildProgram{program, {}, env, true});
     const tk::ChildEnd end = child.wait();
     EXPECT_TRUE(tk::child_exited_with(end, 1));
     EXPECT_NE(end.output.find(std::string("yvex: no display or video device could be opened: ") + c.reason),

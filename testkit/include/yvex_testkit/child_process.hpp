@@ -33,30 +33,47 @@ struct ChildEnd {
 // What became of the child, in words: "exit 3", "signal 6", "no end by the guard".
 std::string child_end_text(const ChildEnd& end);
 
+// Another program of the build, run as a child the same way: the real program, say.
+struct ChildProgram {
+  std::string path;
+  std::vector<std::string> args;  // after the program's name
+  std::vector<std::string> env;   // "NAME=value", each in place of the parent's variable of that name
+  // The program gets `env` alone, none of the parent's variables: a test of what it does in an
+  // environment of the test's making.
+  bool own_environment = false;
+};
+
 class TestChild {
  public:
   // Starts the program again with `--gtest_filter=<test_name>` and the notes in its
   // environment (the GoogleTest variables of the parent, its shards among them, left out).
   TestChild(const std::string& test_name, const std::vector<std::string>& notes);
-  // Another program (a path) with its arguments, started with `environment` alone ("NAME=value"
-  // entries): a test of what the program does in an environment of the test's making.
-  TestChild(const std::string& program, const std::vector<std::string>& args, const std::vector<std::string>& environment);
+  // Starts that program with the parent's environment (but its GoogleTest and child variables)
+  // and the program's own variables, or with its own variables alone.
+  explicit TestChild(const ChildProgram& program);
   ~TestChild();  // a child not waited for is killed
   TestChild(const TestChild&) = delete;
   TestChild& operator=(const TestChild&) = delete;
   // A line for the child's standard input (`child_hears`); false once the child has gone.
   bool tell(std::string_view line);
+  // Reads the child's output until it holds `text` (true), or until the child ends or the guard
+  // passes (false); what it read stays for `wait`'s answer.
+  bool wait_for_output(std::string_view text, std::chrono::seconds guard = std::chrono::seconds(120));
+  // A signal for the child while it runs (SIGTERM: the program's end as a logout ends it).
+  void signal(int number);
   // Its end. Its input is closed first, so that a child waiting to hear something sees the end.
   ChildEnd wait(std::chrono::seconds guard = std::chrono::seconds(120));
 
  private:
-  void start(const char* path, std::vector<std::string> args, std::vector<std::string> environment);
+  void start(const char* exec_path, std::vector<std::string> args, std::vector<std::string> env);
 
   pid_t pid_ = -1;
   int pidfd_ = -1;
   int input_ = -1;
   int output_ = -1;
   std::string start_error_;
+  std::string seen_;  // the output read by `wait_for_output`
+  bool exited_ = false;
 };
 
 // In the child started for `test_name`: the parent's notes (which may hold any byte but NUL

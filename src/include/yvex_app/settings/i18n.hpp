@@ -20,7 +20,7 @@ struct UiString {
   std::string_view text;
 };
 
-inline constexpr std::size_t kUiStringCount = 272;
+inline constexpr std::size_t kUiStringCount = 274;
 // The built-in English texts, in their fixed order.
 extern const UiString UI[kUiStringCount];
 

@@ -201,6 +201,8 @@ std::function<void()> app_repaint_handle();
 // ---- start-up and sessions ----
 
 void finish_start_up(App& app, StartOutcome outcome);
+// Starts a game's session, the launcher `shown` until then; first the claim of the save folder,
+// whose refusal ends the start as `end_start` does (the failure screen, or the box).
 void begin_session(App& app, std::unique_ptr<yvex_render::Gfx> gfx, std::unique_ptr<LauncherUi> shown,
                    PortConfig config, std::shared_ptr<yvex_core::GameSource> source);
 void start_game_from_launcher(App& app);
@@ -209,6 +211,9 @@ SurfaceChange surface_change(const App& app);
 // the process ends with 1; otherwise the report is written and the failure screen, or without
 // one the message box, shows the message.
 void report_start_failure(App& app, std::unique_ptr<yvex_render::Gfx> gfx, const std::string& message);
+// The same without the report: a start refused before it began (the save folder is another
+// copy's), which is no failure of the run.
+void end_start(App& app, std::unique_ptr<yvex_render::Gfx> gfx, const std::string& message);
 // The session's renderer taken out of its World for the failure screen, without the game's
 // overlay passes; none when the World's sink is another.
 std::unique_ptr<yvex_render::Gfx> take_renderer(yvex_core::World& world);

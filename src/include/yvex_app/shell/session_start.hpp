@@ -52,6 +52,12 @@ std::string file_stem(std::string_view name);
 std::vector<MusicTitle> build_music_titles(std::span<const std::uint8_t> text, const yvex_out::MountedPack* pack);
 
 std::optional<std::filesystem::path> save_dir_of_config(const PortConfig& config);
+// Whether a session of this configuration uses the save folder's files: every game, and a tool
+// run only when it is given a save folder.
+bool session_uses_save_folder(const PortConfig& config);
+// The session's claim of its save folder (`claim_save_folder`), made before anything is written
+// there: the refusal when another running copy of the program holds the folder, else nothing.
+std::optional<std::string> session_save_folder_refusal(const PortConfig& config);
 // The audio engine's options of the configuration's audio settings.
 yvex_audio::AudioOptions audio_options_from_config(const PortConfig& config);
 
