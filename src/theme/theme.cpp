@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include <yvex_ui/wrap.hpp>
 
@@ -309,17 +310,24 @@ std::uint8_t drag_direction(ImGuiContext& context) {
   const ImGuiIO& io = context.IO;
   if (!io.MouseDown[0] || !context.CurrentWindow) return 0;
   ImGuiStorage& store = context.CurrentWindow->StateStorage;
-  static const ImGuiID kOriginX = ImHashStr("drag direction x"), kOriginY = ImHashStr("drag direction y"),
-                       kDirection = ImHashStr("drag direction");
-  const ImVec2 origin = io.MouseClickedPos[0];
+  static const ImGuiID kPressLow = ImHashStr("drag direction press low"),
+                       kPressHigh = ImHashStr("drag direction press high"), kDirection = ImHashStr("drag direction");
+  // The direction once decided holds for the press, which is known by the toolkit's time of its
+  // click: no two presses share it, while a press that begins where the last one began (a
+  // finger put down again on the same track) must be decided anew.
+  std::uint64_t press = 0;
+  static_assert(sizeof press == sizeof io.MouseClickedTime[0]);
+  std::memcpy(&press, &io.MouseClickedTime[0], sizeof press);
+  const auto low = static_cast<int>(static_cast<std::uint32_t>(press)), high = static_cast<int>(press >> 32);
   std::uint8_t dir = static_cast<std::uint8_t>(store.GetInt(kDirection, 0));
-  if (dir == 0 || store.GetFloat(kOriginX, NAN) != origin.x || store.GetFloat(kOriginY, NAN) != origin.y) {
+  if (dir == 0 || store.GetInt(kPressLow, 0) != low || store.GetInt(kPressHigh, 0) != high) {
+    const ImVec2 origin = io.MouseClickedPos[0];
     const float dx = io.MousePos.x - origin.x, dy = io.MousePos.y - origin.y;
     const float t = io.MouseDragThreshold;
     dir = dx * dx + dy * dy <= t * t ? 0 : (std::fabs(dy) > std::fabs(dx) ? 2 : 1);
     store.SetInt(kDirection, dir);
-    store.SetFloat(kOriginX, origin.x);
-    store.SetFloat(kOriginY, origin.y);
+    store.SetInt(kPressLow, low);
+    store.SetInt(kPressHigh, high);
   }
   return dir;
 }

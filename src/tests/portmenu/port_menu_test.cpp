@@ -498,7 +498,8 @@ TEST(PortMenuFrame, APressOnASettingsRowsValuePicksIt) {
 
 // A finger's drag is no tap. One that goes up or down scrolls the list (or nothing) and picks,
 // sets or steps nothing it began on, wherever on a row it began, on the settings page and on the
-// pause page; a tap there still acts, and so does a sideways drag along a track.
+// pause page; a tap there still acts, and so does a sideways drag along a track, also one that
+// begins where a vertical drag began before it.
 TEST(PortMenuFrame, AFingersVerticalDragActsOnNothingItBeganOn) {
   struct Case {
     const char* name;
@@ -508,6 +509,7 @@ TEST(PortMenuFrame, AFingersVerticalDragActsOnNothingItBeganOn) {
     std::string_view from;
     int dx, dy, moves;  // no moves: a tap
     bool acts;
+    bool after_vertical = false;  // a vertical drag from the same point first
   };
   const Case cases[] = {
       {"a scroll from an option", "scale_filter", "chip", 2, "sharp", 0, -40, 8, false},
@@ -520,6 +522,7 @@ TEST(PortMenuFrame, AFingersVerticalDragActsOnNothingItBeganOn) {
       {"a vertical drag on the pause Volume", "", "track", 0, "100", 0, 14, 7, false},
       {"a tap on the pause Volume", "", "track", 0, "100", 0, 0, 0, true},
       {"a sideways drag along the pause Volume", "", "track", 0, "100", 40, 0, 8, true},
+      {"a sideways drag where a vertical one began", "", "track", 0, "100", 40, 0, 8, true, true},
   };
   std::map<std::string_view, std::unordered_map<ImGuiID, TapRig::Spot>> found_on;  // by the page's row in view
   for (const Case& c : cases) {
@@ -542,6 +545,7 @@ TEST(PortMenuFrame, AFingersVerticalDragActsOnNothingItBeganOn) {
     TapRig rig;
     ASSERT_TRUE(open(rig));
     set_slot_text(*rig.s, key, c.from);
+    if (c.after_vertical) ASSERT_TRUE(rig.finger_drag(at, 0, 14, 7)) << "the menu never rests";
     const auto rested = c.moves == 0 ? rig.press(at, TapRig::Press::Finger) : rig.finger_drag(at, c.dx, c.dy, c.moves);
     ASSERT_TRUE(rested) << "the menu never rests";
     if (c.acts) {
