@@ -545,7 +545,9 @@ TEST(PortMenuFrame, AFingersVerticalDragActsOnNothingItBeganOn) {
     TapRig rig;
     ASSERT_TRUE(open(rig));
     set_slot_text(*rig.s, key, c.from);
-    if (c.after_vertical) ASSERT_TRUE(rig.finger_drag(at, 0, 14, 7)) << "the menu never rests";
+    if (c.after_vertical) {
+      ASSERT_TRUE(rig.finger_drag(at, 0, 14, 7)) << "the menu never rests";
+    }
     const auto rested = c.moves == 0 ? rig.press(at, TapRig::Press::Finger) : rig.finger_drag(at, c.dx, c.dy, c.moves);
     ASSERT_TRUE(rested) << "the menu never rests";
     if (c.acts) {
