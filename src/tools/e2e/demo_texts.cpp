@@ -115,8 +115,10 @@ void demo_texts_run(Display* d, const std::string& program, const fs::path& demo
       check(press_until_logged(d, s.w, s.pid, err, XK_z, "yvex_core::gamemgr] stage 0 start", 8),
             "demo texts: Z from the title starts the first stage");
       check(wait_for_moving_picture(d, s.w, s.pid, err, std::chrono::seconds(30)).ready, "demo texts: the stage moves");
-      check(wait_pictures(d, s.w, s.pid, 90), "demo texts: the stage's first seconds");
-      check(hold_key_until(d, s.w, s.pid, XK_x, std::chrono::seconds(2), two_new_pictures(d, s.w)), "demo texts: X bombs");
+      // At once, by the game's own word that the bomb started: on a loaded machine the window
+      // shows fewer of the game's frames, and a wait counted in pictures ran into the boss's
+      // dialogue, where X bombs nothing.
+      check(press_until_logged(d, s.w, s.pid, err, XK_x, "yvex_core::player] bomb ", 8), "demo texts: X bombs");
       // The bomb's name under the ship ("… Sign "…""). It shows for a few seconds of the game,
       // and on a loaded machine a reading takes seconds of its own: the pictures are kept as
       // they come and read afterwards.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "../player_fx.hpp"
+#include "yvex/log.hpp"
 #include "yvex/numeric.hpp"
 #include "yvex_core/gamemgr.hpp"
 
@@ -43,6 +44,7 @@ void update_game_from_player(Player& p, AnmManager& anm, Sys& sys) {
   p.bombed = 1;
   p.bomb_serial = yvex::wrap_add(p.bomb_serial, 1);
   p.bomb_kind = kind;
+  YVEX_LOG(Info, "yvex_core::player", "bomb {} at frame {}", kind, p.frame);
   p.bomb_timer = kFreshClock;
   p.bomb_duration = 999;
   p.bomb_char = bomb_character(p.shot_type, kind);
